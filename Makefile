@@ -1,0 +1,44 @@
+# make run  - install what is missing, build, start the program with a simulated QM-X as COM1
+# make test - install what is missing, build, run every test
+BUILD ?= build
+PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
+            libbenchmark-dev fonts-wqy-microhei xvfb xauth
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps build test run bench clean
+
+all: build
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | \
+	  grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:" $$missing; \
+	  $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+$(BUILD)/build.ninja: CMakeLists.txt
+	cmake -S . -B $(BUILD) -G Ninja
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+bench: build
+	$(BUILD)/bin/qmx-bench
+
+# The simulator opens a pseudo-terminal and maps it as COM1 in the program's config.ini, so a
+# newcomer sees a live recording without an instrument. Without a display the program runs on a
+# virtual one.
+run: build
+	@$(BUILD)/bin/qmx-sim --model QM-X --groups 2 --attach COM1 > $(BUILD)/sim.log 2>&1 & \
+	sim=$$!; trap 'kill $$sim 2>/dev/null' EXIT INT TERM; sleep 0.5; \
+	if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(BUILD)/bin/qmx $(ARGS); \
+	else echo "No display: running under xvfb-run"; xvfb-run -a $(BUILD)/bin/qmx $(ARGS); fi
+
+clean:
+	rm -rf $(BUILD)

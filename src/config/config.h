@@ -1,0 +1,33 @@
+// config.ini: the one reader and writer of the program's settings, and the summary SysSet.cfg.
+#pragma once
+
+#include <string>
+
+#include "acquisition/store.h"
+
+// "%s/config.ini" of g_programDir.
+std::string ConfigPath();
+
+// An optional sign or a digit, then only digits and points ("1.2.3" and "+" pass).
+bool IsNumericText(const std::string& text);
+
+// Reads every setting into the store and the program-wide values. Values outside what the
+// program can use are brought into range (see the README). On an error part-way, shows
+// "读取配置信息出错！" and returns false; what was read so far stays.
+bool ReadConfig(CRecordingStore& store);
+
+// Writes every setting, in the file's fixed key order. On an error part-way, shows
+// "写入配置信息出错！" and returns false.
+bool WriteConfig(const CRecordingStore& store);
+
+// SysSet.cfg beside config.ini: seven CRLF-terminated lines; silently nothing if it cannot be
+// created.
+void WriteSystemSummary(const CRecordingStore& store);
+
+// The device behind a port name: a name beginning with '/' is a device path; COM1..COM4 map
+// through section PORTS of config.ini, else to /dev/ttyUSBn-1 when it exists, else
+// /dev/ttySn-1. Any other name is used as it is.
+std::string ResolvePortDevice(const std::string& portName);
+
+// Maps COMn to a device in section PORTS of config.ini (used by the simulator's --attach).
+bool WritePortMapping(const std::string& portName, const std::string& device);

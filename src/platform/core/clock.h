@@ -1,0 +1,30 @@
+// Local time and sleeping, replaceable so that tests run hours of recording in moments.
+#pragma once
+
+#include <memory>
+
+namespace platform {
+
+struct LocalTime {
+    int year, month, day; // month 1..12
+    int hour, minute, second;
+};
+
+class IClock {
+public:
+    virtual ~IClock() = default;
+    virtual LocalTime Now() = 0;
+    virtual void Sleep(int milliseconds) = 0;
+};
+
+// The clock in force; the system clock unless a test installed another.
+IClock& Clock();
+
+// Installs a clock (nullptr restores the system clock). The caller keeps it alive while installed.
+void SetClock(IClock* clock);
+
+} // namespace platform
+
+// The names the program uses.
+inline platform::LocalTime GetLocalTime() { return platform::Clock().Now(); }
+inline void Sleep(int milliseconds) { platform::Clock().Sleep(milliseconds); }

@@ -1,0 +1,20 @@
+// Text in files: written as UTF-8; read as UTF-8, or as GB18030 when the bytes are not valid
+// UTF-8 (files written on a system with a Chinese code page).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+bool IsValidUtf8(std::string_view bytes);
+
+// The bytes as UTF-8: unchanged when valid, else decoded from GB18030 (undecodable bytes become
+// U+FFFD).
+std::string ToUtf8(std::string_view bytes);
+
+// The longest prefix of at most maxBytes bytes that does not split a UTF-8 character.
+std::string_view CutUtf8(std::string_view text, std::size_t maxBytes);
+
+} // namespace platform

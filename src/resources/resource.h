@@ -1,0 +1,128 @@
+// Resource numbers shared by the program and its language libraries. The numbers are fixed:
+// both libraries carry the same resources under them.
+#pragma once
+
+// Templates and the main resource (menu, toolbar, icon, document string).
+constexpr unsigned IDR_MAINFRAME = 128;
+constexpr unsigned IDD_ABOUTBOX = 100;
+constexpr unsigned IDD_MAIN_FORM = 101;
+constexpr unsigned IDD_SETTINGS = 130;
+constexpr unsigned IDD_REPORT_HEADER = 132;
+
+// Framework commands.
+constexpr unsigned ID_FILE_NEW = 57600;
+constexpr unsigned ID_FILE_OPEN = 57601;
+constexpr unsigned ID_FILE_SAVE = 57603;
+constexpr unsigned ID_FILE_SAVE_AS = 57604;
+constexpr unsigned ID_FILE_PRINT_SETUP = 57606;
+constexpr unsigned ID_FILE_PRINT = 57607;
+constexpr unsigned ID_FILE_PRINT_DIRECT = 57608;
+constexpr unsigned ID_FILE_PRINT_PREVIEW = 57609;
+constexpr unsigned ID_FILE_MRU_FILE1 = 57616; // 57616..57619: the four recent files
+constexpr unsigned ID_APP_ABOUT = 57664;
+constexpr unsigned ID_APP_EXIT = 57665;
+
+// The program's own commands.
+constexpr unsigned ID_REPORT_HEADER = 32771;
+constexpr unsigned ID_VIEW_TABLE = 32772;
+constexpr unsigned ID_FILE_IMPORT_UDISK = 32778;
+constexpr unsigned ID_FILE_OPEN_XLS = 32780;
+constexpr unsigned ID_RECORD_START = 32785;
+constexpr unsigned ID_RECORD_PAUSE = 32786;
+constexpr unsigned ID_RECORD_RESUME = 32787;
+constexpr unsigned ID_FILE_EXPORT_XLS = 32792;
+constexpr unsigned ID_SYSTEM_SETTINGS = 32793;
+
+// Status bar panes and framework child windows.
+constexpr unsigned ID_SEPARATOR = 0;
+constexpr unsigned ID_INDICATOR_CAPS = 59137;
+constexpr unsigned ID_INDICATOR_NUM = 59138;
+constexpr unsigned ID_INDICATOR_SCRL = 59139;
+constexpr unsigned AFX_IDS_IDLEMESSAGE = 57345; // text of the separator pane when idle
+constexpr unsigned AFX_IDW_TOOLBAR = 59392;
+constexpr unsigned AFX_IDW_STATUS_BAR = 59393;
+
+// Dialog results and their buttons.
+constexpr unsigned IDOK = 1;
+constexpr unsigned IDCANCEL = 2;
+
+// Main form (template 101).
+constexpr unsigned IDC_DATA_LIST = 1001;
+constexpr unsigned IDC_CHART = 1002;
+constexpr unsigned IDC_TIME_SCROLL = 1003;
+constexpr unsigned IDC_SCALE_FRAME = 1026;
+constexpr unsigned IDC_CHANNEL_LIST = 1027;
+constexpr unsigned IDC_ELAPSED_TIME = 1062;
+constexpr unsigned IDC_SHOW_ALL = 1063;
+constexpr unsigned IDC_TIME_UNIT = 1064;
+constexpr unsigned IDC_TEMP_DIV_LABEL = 1066;
+constexpr unsigned IDC_TEMP_BOTTOM_LABEL = 1067;
+constexpr unsigned IDC_APPLY = 1068;
+constexpr unsigned IDC_FIT_TIME = 1069;
+constexpr unsigned IDC_FIT_TEMP = 1070;
+constexpr unsigned IDC_FIT_TEMP2 = 1071;
+constexpr unsigned IDC_TIME_DIV_SPIN = 1072;
+constexpr unsigned IDC_TIME_DIV_EDIT = 1073;
+constexpr unsigned IDC_TEMP_DIV_SPIN = 1074;
+constexpr unsigned IDC_TEMP_DIV_EDIT = 1075;
+constexpr unsigned IDC_TEMP_BOTTOM_SPIN = 1095;
+constexpr unsigned IDC_TEMP_BOTTOM_EDIT = 1096;
+constexpr unsigned IDC_ELAPSED_LABEL = 1097;
+constexpr unsigned IDC_CELL_EDIT = 103; // the channel list's in-place editor
+
+// Settings dialog (template 130).
+constexpr unsigned IDC_DETECT = 1000;
+constexpr unsigned IDC_GROUP1 = 1028; // 1028..1035: groups 1 to 8
+constexpr unsigned IDC_READ_CHANNELS = 1037;
+constexpr unsigned IDC_WRITE_CHANNELS = 1038;
+constexpr unsigned IDC_COM_PORT = 1048;
+constexpr unsigned IDC_GROUP_COUNT = 1049;
+constexpr unsigned IDC_COLOR_PRINT = 1079;
+constexpr unsigned IDC_PRINT_CH_MARK = 1080;
+constexpr unsigned IDC_SAMP_INTERVAL = 1083;
+constexpr unsigned IDC_INSTRUMENT_TYPE = 1084;
+constexpr unsigned IDC_AUTO_SAVE = 1086;
+constexpr unsigned IDC_SAVE_TIME = 1087;
+constexpr unsigned IDC_PRINT_HEADER = 1088;
+constexpr unsigned IDC_CH1 = 1100; // 1100..1163: channels 1 to 64
+
+// Report-header dialog (template 132).
+constexpr unsigned IDC_HEADER_MANUFACTURER = 1080;
+constexpr unsigned IDC_HEADER_TYPE = 1081;
+constexpr unsigned IDC_HEADER_NUMBER = 1082;
+constexpr unsigned IDC_HEADER_HUMIDITY = 1083;
+constexpr unsigned IDC_HEADER_OPERATOR = 1084;
+constexpr unsigned IDC_HEADER_DATE = 1085;
+
+// Numbered strings of the language libraries.
+constexpr unsigned IDS_COL_INDEX = 62446;         // data table: sample number heading
+constexpr unsigned IDS_COL_TIME = 62447;          // time heading; first word of spreadsheet text
+constexpr unsigned IDS_CHANNEL_LABEL = 62448;     // format, one integer: channel within its group
+constexpr unsigned IDS_UNIT_HOURS = 62449;
+constexpr unsigned IDS_UNIT_MINUTES = 62450;
+constexpr unsigned IDS_UNIT_SECONDS = 62451;
+constexpr unsigned IDS_UNKNOWN_MODEL = 62454;     // recording file with an unknown model tag
+constexpr unsigned IDS_PRINT_TITLE_LINE = 62455;
+constexpr unsigned IDS_HEADER_TYPE = 62457;
+constexpr unsigned IDS_HEADER_MANUFACTURER = 62458;
+constexpr unsigned IDS_HEADER_HUMIDITY = 62460;
+constexpr unsigned IDS_HEADER_OPERATOR = 62461;
+constexpr unsigned IDS_HEADER_DATE = 62462;
+constexpr unsigned IDS_HEADER_NUMBER = 62463;
+constexpr unsigned IDS_PRINT_FOOTER = 62465;      // format, two integers: page, page count
+constexpr unsigned IDS_REPORT_TITLE = 62466;
+constexpr unsigned IDS_COL_READING = 62467;       // readings heading; table caption on paper
+constexpr unsigned IDS_COMM_FAILED = 62468;
+constexpr unsigned IDS_PORT_OPEN_FAILED = 62469;  // shown after the port name
+constexpr unsigned IDS_NO_ANSWER = 62470;
+constexpr unsigned IDS_READING_OUT_OF_RANGE = 62471;
+constexpr unsigned IDS_READING_ERROR = 62472;
+constexpr unsigned IDS_COL_NAME = 62473;          // channel list column 1
+constexpr unsigned IDS_COL_CHANNEL = 62474;       // channel list column 0
+constexpr unsigned IDS_GROUP_LABEL = 62475;       // format, one integer: group number
+constexpr unsigned IDS_GROUP_COLLAPSED = 62476;
+constexpr unsigned IDS_GROUP_EXPANDED = 62477;
+constexpr unsigned IDS_FIRST_READ_FAILED = 62478;
+constexpr unsigned IDS_READING_CODE7777 = 62479;
+constexpr unsigned IDS_COL_SHIFT = 62480;         // channel list column 3
+constexpr unsigned IDS_NOT_UDISK_FILE = 62481;
