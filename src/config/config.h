@@ -20,6 +20,9 @@ bool ReadConfig(CRecordingStore& store);
 // "写入配置信息出错！" and returns false.
 bool WriteConfig(const CRecordingStore& store);
 
+// WriteConfig into another file (qmx-cli settings shows what config.ini was understood as).
+bool WriteConfigTo(const CRecordingStore& store, const std::string& path);
+
 // SysSet.cfg beside config.ini: seven CRLF-terminated lines; silently nothing if it cannot be
 // created.
 void WriteSystemSummary(const CRecordingStore& store);
