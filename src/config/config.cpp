@@ -1,1 +1,233 @@
 #include "config/config.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+
+#include "platform/core/msgbox.h"
+#include "platform/core/paths.h"
+#include "platform/core/profile.h"
+
+using platform::GetPrivateProfileInt;
+using platform::GetPrivateProfileString;
+using platform::WritePrivateProfileString;
+
+namespace {
+
+// Every string is read into a buffer of this size, so at most 99 bytes of a value count.
+constexpr std::size_t kValueBuffer = 100;
+
+const char* const kOption = "OPTION";
+const char* const kPorts = "PORTS";
+const char* const kCaption = "错误";
+
+// Default curve colour by position within a group (0x00BBGGRR).
+constexpr std::uint32_t kDefaultColor[kChannelsPerGroup] = {
+    16512, 255, 33023, 65535, 65280, 16776960, 8388736, 8421504};
+
+std::string Format(const char* format, int value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+std::string GroupSection(int group) { return Format("GROUP%d", group); }
+
+// atoi of the runtime, saturating instead of overflowing: digits after an optional sign.
+int LeadingInt(const std::string& text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        if (value < 10000000000LL)
+            value = value * 10 + (text[i] - '0');
+    if (negative)
+        value = -value;
+    if (value > 2147483647LL)
+        return 2147483647;
+    if (value < -2147483647LL - 1)
+        return -2147483647 - 1;
+    return static_cast<int>(value);
+}
+
+int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+
+int ClampUnsigned(unsigned value, int low, int high) {
+    return value > static_cast<unsigned>(high) ? high : Clamp(static_cast<int>(value), low, high);
+}
+
+void ReadAll(CRecordingStore& s, const std::string& path) {
+    auto str = [&path](const char* section, const std::string& key, const std::string& def) {
+        return GetPrivateProfileString(section, key, def, kValueBuffer, path);
+    };
+    auto num = [&path](const char* section, const std::string& key, int def) {
+        return GetPrivateProfileInt(section, key, def, path);
+    };
+
+    s.m_humidity = str(kOption, "HUMIDITY", "65");
+    s.m_manufacturer = str(kOption, "MANUFACTORY", "admin");
+    s.m_instrumentType = str(kOption, "TYPE", "admin");
+    s.m_instrumentNumber = str(kOption, "NUMBER", "admin");
+    s.m_operatorName = str(kOption, "OPERATOR", "admin");
+    s.m_testDate = str(kOption, "DATE", "2000-01-01");
+    s.m_comPort = str(kOption, "COM PORT", "COM1");
+    s.m_baudRate = ClampUnsigned(num(kOption, "BAUDRATE", 9600), 0, 2147483647);
+
+    std::string interval = str(kOption, "SAMP INTERVAL", "10");
+    // The sampling thread needs a positive interval: 0 and below become one second.
+    g_sampleInterval = IsNumericText(interval) ? std::max(1, LeadingInt(interval)) : 10;
+
+    std::string hours = str(kOption, "SAVE TIME", "10");
+    s.m_recordHours = IsNumericText(hours) ? static_cast<float>(std::atof(hours.c_str())) : 10.0f;
+
+    s.m_autoSaveMinutes = ClampUnsigned(num(kOption, "AUTO SAVE", 10), 0, 2147483647);
+    s.m_colorPrint = num(kOption, "COLOR PRINT", 0) != 0;
+    s.m_printHeader = num(kOption, "PRINT HANDER", 0) != 0;
+    s.m_printChannelMark = num(kOption, "PRINT CH MARK", 0) != 0;
+    // Model and group count index the channel loops: never out of range.
+    g_instrumentType = ClampUnsigned(num(kOption, "INSTRMER TYPE", kModelQM1), kModelQM1, kModelQMX);
+    g_groupCount = ClampUnsigned(num(kOption, "GROUP COUNT", 1), 1, kMaxGroups);
+
+    for (int g = 1; g <= kMaxGroups; ++g) {
+        const std::string section = GroupSection(g);
+        const std::string used = str(section.c_str(), "CHANNEL USED", "11111111");
+        for (int k = 1; k <= kChannelsPerGroup; ++k) {
+            const int c = kChannelsPerGroup * (g - 1) + (k - 1);
+            // Colour values carry 24 bits.
+            s.m_channelColor[c] =
+                num(section.c_str(), Format("COLOR%d", k), static_cast<int>(kDefaultColor[k - 1])) &
+                0xFFFFFFu;
+            s.m_channelName[c] = str(section.c_str(), Format("NAME%d", k), Format("CH%d", c + 1));
+            s.m_channelUsed[c] = static_cast<std::size_t>(k - 1) < used.size() && used[k - 1] == '1';
+        }
+    }
+}
+
+bool WriteAll(const CRecordingStore& s, const std::string& path) {
+    bool ok = true;
+    auto put = [&](const std::string& section, const std::string& key, const std::string& value) {
+        ok = WritePrivateProfileString(section, key, value, path) && ok;
+    };
+    char hours[64];
+    std::snprintf(hours, sizeof hours, "%.1f", static_cast<double>(s.m_recordHours));
+
+    put(kOption, "HUMIDITY", s.m_humidity);
+    put(kOption, "MANUFACTORY", s.m_manufacturer);
+    put(kOption, "TYPE", s.m_instrumentType);
+    put(kOption, "NUMBER", s.m_instrumentNumber);
+    put(kOption, "OPERATOR", s.m_operatorName);
+    put(kOption, "DATE", s.m_testDate);
+    put(kOption, "COM PORT", s.m_comPort);
+    put(kOption, "BAUDRATE", Format("%d", s.m_baudRate));
+    put(kOption, "SAMP INTERVAL", Format("%d", g_sampleInterval));
+    put(kOption, "SAVE TIME", hours);
+    put(kOption, "AUTO SAVE", Format("%d", s.m_autoSaveMinutes));
+    put(kOption, "COLOR PRINT", Format("%d", s.m_colorPrint));
+    put(kOption, "PRINT HANDER", Format("%d", s.m_printHeader));
+    put(kOption, "PRINT CH MARK", Format("%d", s.m_printChannelMark));
+    put(kOption, "INSTRMER TYPE", Format("%d", g_instrumentType));
+    put(kOption, "GROUP COUNT", Format("%d", g_groupCount));
+
+    for (int g = 1; g <= kMaxGroups; ++g) {
+        const std::string section = GroupSection(g);
+        std::string used = "11111111";
+        for (int k = 1; k <= kChannelsPerGroup; ++k) {
+            const int c = kChannelsPerGroup * (g - 1) + (k - 1);
+            put(section, Format("COLOR%d", k), Format("%d", static_cast<int>(s.m_channelColor[c])));
+            put(section, Format("NAME%d", k), s.m_channelName[c]);
+            used[k - 1] = s.m_channelUsed[c] != 0 ? '1' : '0';
+        }
+        put(section, "CHANNEL USED", used);
+    }
+    return ok;
+}
+
+} // namespace
+
+static std::string ProgramDir() {
+    return g_programDir[0] != '\0' ? std::string(g_programDir) : platform::ProgramDirectory();
+}
+
+std::string ConfigPath() { return ProgramDir() + "/config.ini"; }
+
+bool IsNumericText(const std::string& text) {
+    if (text.empty())
+        return false;
+    const char first = text[0];
+    if (first != '-' && first != '+' && (first < '0' || first > '9'))
+        return false;
+    for (std::size_t i = 1; i < text.size(); ++i)
+        if ((text[i] < '0' || text[i] > '9') && text[i] != '.')
+            return false;
+    return true;
+}
+
+bool ReadConfig(CRecordingStore& store) {
+    try {
+        ReadAll(store, ConfigPath());
+        return true;
+    } catch (const std::exception&) {
+        MessageBoxWithCaption("读取配置信息出错！", kCaption, MB_OK);
+        return false;
+    }
+}
+
+bool WriteConfigTo(const CRecordingStore& store, const std::string& path) {
+    try {
+        // A file that cannot be written (read-only folder, full disk) is reported too: the
+        // settings would otherwise be lost silently at the next start.
+        if (WriteAll(store, path))
+            return true;
+        MessageBoxWithCaption("写入配置信息出错！", kCaption, MB_OK);
+        return false;
+    } catch (const std::exception&) {
+        MessageBoxWithCaption("写入配置信息出错！", kCaption, MB_OK);
+        return false;
+    }
+}
+
+bool WriteConfig(const CRecordingStore& store) { return WriteConfigTo(store, ConfigPath()); }
+
+void WriteSystemSummary(const CRecordingStore& store) {
+    std::FILE* f = platform::OpenFile(ProgramDir() + "\\SysSet.cfg", "wb");
+    if (!f)
+        return;
+    // Text mode of the original runtime: every line ends in CR LF, on every platform.
+    std::fprintf(f, "Instrmer Type:%d\r\n", static_cast<int>(g_instrumentType));
+    std::fprintf(f, "Com Port:%s\r\n", store.m_comPort.c_str());
+    std::fprintf(f, "Samp Interval:%d\r\n", static_cast<int>(g_sampleInterval));
+    std::fprintf(f, "Auto Save:%d\r\n", store.m_autoSaveMinutes);
+    std::fprintf(f, "Color Print:%d\r\n", store.m_colorPrint);
+    std::fprintf(f, "Print Ch Mark:%d\r\n", store.m_printChannelMark);
+    std::fprintf(f, "Channel Samp:");
+    for (int c = 0; c < 16; ++c)
+        std::fprintf(f, "%d,", store.m_channelUsed[c] != 0 ? 1 : 0);
+    std::fprintf(f, "\r\n");
+    std::fclose(f);
+}
+
+std::string ResolvePortDevice(const std::string& portName) {
+    if (!portName.empty() && portName[0] == '/')
+        return portName;
+    if (portName.size() == 4 && portName.compare(0, 3, "COM") == 0 && portName[3] >= '1' &&
+        portName[3] <= '4') {
+        std::string mapped = GetPrivateProfileString(kPorts, portName, "", 4096, ConfigPath());
+        if (!mapped.empty())
+            return mapped;
+        const int n = portName[3] - '1';
+        std::string usb = Format("/dev/ttyUSB%d", n);
+        std::error_code error;
+        if (std::filesystem::exists(usb, error))
+            return usb;
+        return Format("/dev/ttyS%d", n);
+    }
+    return portName;
+}
+
+bool WritePortMapping(const std::string& portName, const std::string& device) {
+    return WritePrivateProfileString(kPorts, portName, device, ConfigPath());
+}
