@@ -1,0 +1,92 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/core/clock.h"
+
+// A clock that moves only when the test says so. A thread that sleeps on it blocks until the
+// test has advanced the time past its wake-up; the test can wait until that thread sleeps, so
+// hours of sampling run in a deterministic series of steps.
+class ManualClock final : public platform::IClock {
+public:
+    // Starts at the given time of day on 2026-12-12.
+    explicit ManualClock(int hour = 8, int minute = 0, int second = 0)
+        : m_nowMs((hour * 3600LL + minute * 60LL + second) * 1000) {}
+
+    platform::LocalTime Now() override {
+        std::lock_guard<std::mutex> hold(m_lock);
+        long long s = m_nowMs / 1000;
+        long long day = s / 86400;
+        s %= 86400;
+        return {2026, 12, 12 + static_cast<int>(day), static_cast<int>(s / 3600),
+                static_cast<int>(s % 3600 / 60), static_cast<int>(s % 60)};
+    }
+
+    void Sleep(int milliseconds) override {
+        std::unique_lock<std::mutex> hold(m_lock);
+        const long long wake = m_nowMs + milliseconds;
+        m_sleeping = true;
+        m_wakeMs = wake;
+        ++m_sleeps;
+        m_changed.notify_all();
+        m_changed.wait(hold, [&] { return m_nowMs >= wake || m_released; });
+        m_sleeping = false;
+        m_changed.notify_all();
+    }
+
+    long long NowMs() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_nowMs;
+    }
+
+    // Waits (real time, bounded) until the other thread sleeps; false if it never does.
+    bool WaitUntilSleeping(int timeoutMs = 10000) {
+        std::unique_lock<std::mutex> hold(m_lock);
+        return m_changed.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return m_sleeping || m_released; });
+    }
+
+    // Lets the sleeping thread run up to the given time: each of its sleeps that ends by then
+    // ends, and its work between sleeps runs in real time. Returns false if it stopped
+    // sleeping (ended, or stuck elsewhere) before reaching the time.
+    bool RunUntil(long long targetMs, int timeoutMs = 10000) {
+        for (;;) {
+            std::unique_lock<std::mutex> hold(m_lock);
+            if (!m_changed.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                                    [&] { return m_sleeping; }))
+                return false;
+            if (m_wakeMs > targetMs) {
+                m_nowMs = targetMs;
+                return true;
+            }
+            m_nowMs = m_wakeMs;
+            const long long sleeps = m_sleeps;
+            m_changed.notify_all();
+            // Wait for the next sleep to begin, so the thread's work in between has run.
+            if (!m_changed.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                                    [&] { return m_sleeps != sleeps; }))
+                return false;
+        }
+    }
+
+    bool RunFor(long long ms, int timeoutMs = 10000) { return RunUntil(NowMs() + ms, timeoutMs); }
+
+    // Ends every sleep for good, so a thread can finish.
+    void Release() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    long long m_nowMs;
+    long long m_wakeMs = 0;
+    long long m_sleeps = 0;
+    bool m_sleeping = false;
+    bool m_released = false;
+};
