@@ -1,0 +1,153 @@
+// QMXEnRes: the English texts.
+#include "common/resources.h"
+
+namespace {
+
+constexpr QmxResString kStrings[] = {
+    {IDR_MAINFRAME, "ZA-ZU Multi-channel Temperature Tester\nAA\n"
+                    "ZA-ZU Multi-channel Temperature Tester\nZA-ZU Files (*.qmx)\n.qmx\n"
+                    "ZA-ZU.Document\nZA-ZU Document"},
+    {AFX_IDS_IDLEMESSAGE, "Ready"},
+    {ID_INDICATOR_CAPS, "CAP"},
+    {ID_INDICATOR_NUM, "NUM"},
+    {ID_INDICATOR_SCRL, "SCRL"},
+
+    // Status bar prompt, then tooltip.
+    {ID_FILE_NEW, "Start a new, empty recording\nNew"},
+    {ID_FILE_OPEN, "Open a recording file\nOpen"},
+    {ID_FILE_SAVE, "Save the recording to its file\nSave"},
+    {ID_FILE_OPEN_XLS, "Open a recording saved as spreadsheet text\nOpen Spreadsheet Text"},
+    {ID_FILE_EXPORT_XLS, "Export the recording as spreadsheet text\nExport Spreadsheet Text"},
+    {ID_FILE_IMPORT_UDISK, "Import a data file from the instrument's USB disk\nImport USB Disk File"},
+    {ID_FILE_PRINT, "Print the chart or the table\nPrint"},
+    {ID_FILE_PRINT_PREVIEW, "Show the pages as they will be printed\nPrint Preview"},
+    {ID_FILE_PRINT_SETUP, "Choose the printer and its options\nPrint Setup"},
+    {ID_FILE_MRU_FILE1, "Open this recording\nRecent File"},
+    {ID_FILE_MRU_FILE1 + 1, "Open this recording\nRecent File"},
+    {ID_FILE_MRU_FILE1 + 2, "Open this recording\nRecent File"},
+    {ID_FILE_MRU_FILE1 + 3, "Open this recording\nRecent File"},
+    {ID_APP_EXIT, "Quit the program\nExit"},
+    {ID_RECORD_START, "Start recording from the instrument\nStart"},
+    {ID_RECORD_PAUSE, "Pause the recording\nPause"},
+    {ID_RECORD_RESUME, "Continue the paused recording\nResume"},
+    {ID_VIEW_TABLE, "Switch between the chart and the data table\nTable"},
+    {ID_SYSTEM_SETTINGS, "Set the port, the instrument, the channels and printing\nSettings"},
+    {ID_REPORT_HEADER, "Edit the header printed on the report\nReport Header"},
+    {ID_APP_ABOUT, "Show the program's version and copyright\nAbout"},
+
+    {IDS_COL_INDEX, "No."},
+    {IDS_COL_TIME, "Time"},
+    {IDS_CHANNEL_LABEL, "CH%d"},
+    {IDS_UNIT_HOURS, "h"},
+    {IDS_UNIT_MINUTES, "min"},
+    {IDS_UNIT_SECONDS, "s"},
+    {IDS_UNKNOWN_MODEL, "The file comes from an unknown instrument model and cannot be read."},
+    {IDS_PRINT_TITLE_LINE, "ZA-ZU Multi-channel Temperature Tester"},
+    {IDS_HEADER_TYPE, "Type"},
+    {IDS_HEADER_MANUFACTURER, "Manufacturer"},
+    {IDS_HEADER_HUMIDITY, "Humidity"},
+    {IDS_HEADER_OPERATOR, "Operator"},
+    {IDS_HEADER_DATE, "Date"},
+    {IDS_HEADER_NUMBER, "Number"},
+    {IDS_PRINT_FOOTER, "Page %d of %d"},
+    {IDS_REPORT_TITLE, "Temperature Test Report"},
+    {IDS_COL_READING, "Temperature (°C)"},
+    {IDS_COMM_FAILED, "Communication with the instrument failed. Check the cable, the port and "
+                      "the instrument's power."},
+    {IDS_PORT_OPEN_FAILED, " cannot be opened. The port may not exist or may be in use by another "
+                           "program."},
+    {IDS_NO_ANSWER, "The instrument does not answer. Check that it is switched on and connected."},
+    {IDS_READING_OUT_OF_RANGE, "Over"},
+    {IDS_READING_ERROR, "Error"},
+    {IDS_COL_NAME, "Name"},
+    {IDS_COL_CHANNEL, "Channel"},
+    {IDS_GROUP_LABEL, "Group %d"},
+    {IDS_GROUP_COLLAPSED, "Collapsed"},
+    {IDS_GROUP_EXPANDED, "Expanded"},
+    {IDS_FIRST_READ_FAILED, "The first reading failed. Check the instrument and the channel "
+                            "settings."},
+    {IDS_READING_CODE7777, "----"},
+    {IDS_COL_SHIFT, "Shift"},
+    {IDS_NOT_UDISK_FILE, "This file is not a data file from the instrument's USB disk."},
+};
+
+constexpr qmxres::LanguageTexts kEnglish{
+    .language = "English",
+    .fontFace = "MS Shell Dlg",
+    .fontPoints = 8,
+    .strings = kStrings,
+
+    .menuFile = "&File",
+    .fileNew = "&New\tCtrl+N",
+    .fileOpen = "&Open...\tCtrl+O",
+    .fileSave = "&Save\tCtrl+S",
+    .fileOpenXls = "Open Spreads&heet Text...",
+    .fileExportXls = "&Export Spreadsheet Text...",
+    .fileImportUdisk = "&Import USB Disk File...",
+    .filePrint = "&Print...\tCtrl+P",
+    .filePrintPreview = "Print Pre&view",
+    .filePrintSetup = "P&rint Setup...",
+    .fileRecent = "Recent &File",
+    .fileExit = "E&xit",
+    .menuRecord = "&Record",
+    .recordStart = "&Start",
+    .recordPause = "&Pause",
+    .recordResume = "&Resume",
+    .menuView = "&View",
+    .viewTable = "&Table",
+    .menuSettings = "&Settings",
+    .systemSettings = "&System Settings...",
+    .reportHeader = "&Report Header...",
+    .menuHelp = "&Help",
+    .appAbout = "&About QMX...",
+
+    .ok = "OK",
+    .cancel = "Cancel",
+
+    .aboutCaption = "About QMX",
+    .aboutProgram = "QMX Temperature Tester, version 1.0",
+    .aboutCopyright = "Copyright (C) 2024 the QMX developers",
+
+    .showAll = "All",
+    .cursorLabel = "Cursor",
+    .timeUnit = "s",
+    .tempDivLabel = "0.1°C",
+    .tempBottomLabel = "Bottom (°C)",
+    .autoFit = "Auto",
+    .apply = "Apply",
+    .scaleFrame = "Scale",
+
+    .settingsCaption = "System Settings",
+    .instrumentFrame = "Instrument",
+    .portLabel = "Serial port:",
+    .detect = "&Detect",
+    .modelLabel = "Model:",
+    .groupCountLabel = "Groups:",
+    .recordingFrame = "Recording",
+    .intervalLabel = "Sampling interval (s):",
+    .recordHoursLabel = "Recording length (h):",
+    .autoSaveLabel = "Auto-save every (min):",
+    .printFrame = "Printing",
+    .colorPrint = "Colour curves",
+    .printChannelMark = "Channel names",
+    .printHeader = "Title line",
+    .channelsFrame = "Channels",
+    .readChannels = "&Read Channels",
+    .writeChannels = "&Write Channels",
+    .groups = {"Group 1", "Group 2", "Group 3", "Group 4", "Group 5", "Group 6", "Group 7",
+               "Group 8"},
+
+    .headerCaption = "Report Header",
+    .headerType = "Type:",
+    .headerManufacturer = "Manufacturer:",
+    .headerNumber = "Instrument no.:",
+    .headerHumidity = "Humidity (%):",
+    .headerOperator = "Operator:",
+    .headerDate = "Date:",
+};
+
+} // namespace
+
+QMX_RESOURCE_EXPORT const QmxResourceTable* QmxGetResources() {
+    return &qmxres::LanguageTables<kEnglish>::kTable;
+}
