@@ -1,0 +1,540 @@
+// The language libraries as the program sees them: loaded through CResourceLibrary, both
+// carrying the same resources, each fit for the place its texts are shown.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/core/resdata.h"
+#include "platform/core/reslib.h"
+#include "resources/resource.h"
+
+namespace {
+
+using platform::CResourceLibrary;
+using platform::DialogControl;
+using platform::DialogTemplate;
+
+struct Library {
+    const char* file;
+    const char* language;
+};
+void PrintTo(const Library& library, std::ostream* out) { *out << library.file; }
+
+constexpr Library kEnglish{"QMXEnRes.dll", "English"};
+constexpr Library kChinese{"QMXCsRes.dll", "Chinese"};
+
+// From QMX_BIN_DIR when given, else by the program's own name from beside the test program.
+std::unique_ptr<CResourceLibrary> Load(const Library& library) {
+    const char* dir = std::getenv("QMX_BIN_DIR");
+    std::string name = dir ? std::string(dir) + "/" + library.file : library.file;
+    std::string error;
+    auto loaded = CResourceLibrary::Load(name, &error);
+    EXPECT_TRUE(loaded) << library.file << ": " << error;
+    return loaded;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts(1);
+    for (char c : text) {
+        if (c == separator)
+            parts.emplace_back();
+        else
+            parts.back().push_back(c);
+    }
+    return parts;
+}
+
+// Number of integer conversions in a printf format, or -1 when it holds any other conversion
+// or a lone '%'.
+int IntConversions(const std::string& format) {
+    int count = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%')
+            continue;
+        std::size_t j = i + 1;
+        if (j < format.size() && format[j] == '%') {
+            i = j;
+            continue;
+        }
+        while (j < format.size() && std::string("-+ 0#").find(format[j]) != std::string::npos)
+            ++j;
+        while (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j])))
+            ++j;
+        if (j >= format.size() || (format[j] != 'd' && format[j] != 'i'))
+            return -1;
+        ++count;
+        i = j;
+    }
+    return count;
+}
+
+// The mnemonic letter of a menu text ('&' before it, "&&" is a literal '&'), lower case; 0 when
+// there is none, '?' when there is more than one.
+char Mnemonic(const std::string& text) {
+    char found = 0;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&')
+            continue;
+        if (text[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        if (found)
+            return '?';
+        found = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i + 1])));
+    }
+    return found;
+}
+
+bool IsPushButton(unsigned kind) { return kind == QMX_CTL_BUTTON || kind == QMX_CTL_DEFBUTTON; }
+
+bool Overlap(const DialogControl& a, const DialogControl& b) {
+    return a.x < b.x + b.cx && b.x < a.x + a.cx && a.y < b.y + b.cy && b.y < a.y + a.cy;
+}
+
+bool Contains(const DialogControl& outer, const DialogControl& inner) {
+    return outer.x <= inner.x && outer.y <= inner.y && inner.x + inner.cx <= outer.x + outer.cx &&
+           inner.y + inner.cy <= outer.y + outer.cy;
+}
+
+std::vector<unsigned> MenuCommands(const CResourceLibrary& lib) {
+    std::vector<unsigned> ids;
+    for (const auto& item : lib.Menu())
+        if (!(item.flags & (QMX_MF_POPUP | QMX_MF_SEPARATOR)))
+            ids.push_back(item.id);
+    return ids;
+}
+
+const platform::MenuItem* MenuItemOf(const CResourceLibrary& lib, unsigned id) {
+    for (const auto& item : lib.Menu())
+        if (item.id == id && !(item.flags & (QMX_MF_POPUP | QMX_MF_SEPARATOR)))
+            return &item;
+    return nullptr;
+}
+
+TEST(LangFormat, CountsOnlyIntegerConversions) {
+    const std::tuple<const char*, int> cases[] = {
+        {"Ready", 0},       {"100%%", 0}, {"Page %d of %d", 2}, {"%5d", 1}, {"CH%i", 1},
+        {"at 50%", -1},     {"%s", -1},   {"%0.1f", -1},        {"%", -1},
+        {"50% done", 1}, // "% d" is a conversion with the space flag
+    };
+    for (const auto& [format, expected] : cases)
+        EXPECT_EQ(IntConversions(format), expected) << format;
+}
+
+// ---- Both libraries hold the same resources under the same numbers -------------------------
+
+class LangParity : public testing::Test {
+protected:
+    void SetUp() override {
+        en = Load(kEnglish);
+        zh = Load(kChinese);
+        ASSERT_TRUE(en && zh);
+    }
+    std::unique_ptr<CResourceLibrary> en, zh;
+};
+
+TEST_F(LangParity, SameStringNumbers) {
+    std::set<unsigned> enIds, zhIds;
+    for (const auto& [id, text] : en->Strings())
+        enIds.insert(id);
+    for (const auto& [id, text] : zh->Strings())
+        zhIds.insert(id);
+    EXPECT_EQ(enIds, zhIds);
+}
+
+TEST_F(LangParity, SameMenuStructureInTheSameOrder) {
+    auto shape = [](const CResourceLibrary& lib) {
+        std::vector<std::tuple<int, unsigned, unsigned>> items;
+        for (const auto& item : lib.Menu())
+            items.emplace_back(item.level, item.id, item.flags);
+        return items;
+    };
+    EXPECT_EQ(shape(*en), shape(*zh));
+}
+
+TEST_F(LangParity, SameToolbarShortcutsAndPictures) {
+    const auto& a = en->ToolbarResource();
+    const auto& b = zh->ToolbarResource();
+    EXPECT_EQ(a.ids, b.ids);
+    EXPECT_EQ(std::tie(a.buttonWidth, a.buttonHeight), std::tie(b.buttonWidth, b.buttonHeight));
+    EXPECT_EQ(a.bitmap.pixels, b.bitmap.pixels);
+    EXPECT_EQ(en->Icon().pixels, zh->Icon().pixels);
+    ASSERT_EQ(en->Accelerators().size(), zh->Accelerators().size());
+    for (std::size_t i = 0; i < en->Accelerators().size(); ++i)
+        EXPECT_EQ(std::tie(en->Accelerators()[i].id, en->Accelerators()[i].keys),
+                  std::tie(zh->Accelerators()[i].id, zh->Accelerators()[i].keys));
+}
+
+TEST_F(LangParity, SameDialogsWithTheSameControlsAndGeometry) {
+    ASSERT_EQ(en->Dialogs().size(), zh->Dialogs().size());
+    for (const auto& [id, a] : en->Dialogs()) {
+        const DialogTemplate* b = zh->Dialog(id);
+        ASSERT_NE(b, nullptr) << "dialog " << id;
+        EXPECT_EQ(std::tie(a.cx, a.cy), std::tie(b->cx, b->cy)) << "dialog " << id;
+        ASSERT_EQ(a.controls.size(), b->controls.size()) << "dialog " << id;
+        for (std::size_t i = 0; i < a.controls.size(); ++i) {
+            const DialogControl& x = a.controls[i];
+            const DialogControl& y = b->controls[i];
+            EXPECT_EQ(std::tie(x.kind, x.id, x.x, x.y, x.cx, x.cy, x.style, x.items),
+                      std::tie(y.kind, y.id, y.x, y.y, y.cx, y.cy, y.style, y.items))
+                << "dialog " << id << " control #" << i << " (id " << x.id << ")";
+        }
+    }
+}
+
+// ---- Each library on its own ---------------------------------------------------------------
+
+class LangLibrary : public testing::TestWithParam<Library> {
+protected:
+    void SetUp() override {
+        lib = Load(GetParam());
+        ASSERT_TRUE(lib);
+    }
+    const DialogTemplate& Dialog(unsigned id) {
+        const DialogTemplate* d = lib->Dialog(id);
+        if (!d)
+            throw std::runtime_error("missing dialog " + std::to_string(id));
+        return *d;
+    }
+    std::unique_ptr<CResourceLibrary> lib;
+};
+
+TEST_P(LangLibrary, ReportsItsLanguage) { EXPECT_EQ(lib->Language(), GetParam().language); }
+
+TEST_P(LangLibrary, HoldsEveryStringTheProgramLoads) {
+    const unsigned ids[] = {
+        IDR_MAINFRAME, AFX_IDS_IDLEMESSAGE, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL,
+        IDS_COL_INDEX, IDS_COL_TIME, IDS_CHANNEL_LABEL, IDS_UNIT_HOURS, IDS_UNIT_MINUTES,
+        IDS_UNIT_SECONDS, IDS_UNKNOWN_MODEL, IDS_PRINT_TITLE_LINE, IDS_HEADER_TYPE,
+        IDS_HEADER_MANUFACTURER, IDS_HEADER_HUMIDITY, IDS_HEADER_OPERATOR, IDS_HEADER_DATE,
+        IDS_HEADER_NUMBER, IDS_PRINT_FOOTER, IDS_REPORT_TITLE, IDS_COL_READING, IDS_COMM_FAILED,
+        IDS_PORT_OPEN_FAILED, IDS_NO_ANSWER, IDS_READING_OUT_OF_RANGE, IDS_READING_ERROR,
+        IDS_COL_NAME, IDS_COL_CHANNEL, IDS_GROUP_LABEL, IDS_GROUP_COLLAPSED, IDS_GROUP_EXPANDED,
+        IDS_FIRST_READ_FAILED, IDS_READING_CODE7777, IDS_COL_SHIFT, IDS_NOT_UDISK_FILE,
+    };
+    for (unsigned id : ids)
+        EXPECT_FALSE(lib->String(id).empty()) << "string " << id;
+}
+
+TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
+    const std::map<unsigned, int> required = {
+        {IDS_CHANNEL_LABEL, 1}, // channel within its group
+        {IDS_GROUP_LABEL, 1},   // group number
+        {IDS_PRINT_FOOTER, 2},  // page, page count
+    };
+    for (const auto& [id, text] : lib->Strings()) {
+        auto it = required.find(id);
+        EXPECT_EQ(IntConversions(text), it == required.end() ? 0 : it->second)
+            << "string " << id << ": " << text;
+    }
+}
+
+TEST_P(LangLibrary, StringsFitWhereTheyAreShown) {
+    auto singleWord = [](const std::string& s) {
+        return !s.empty() && s.find_first_of(" \t\r\n") == std::string::npos;
+    };
+    auto readsAfterPortName = [](const std::string& s) {
+        return !s.empty() && !std::isalnum(static_cast<unsigned char>(s[0]));
+    };
+    auto takesAppendedColon = [](const std::string& s) {
+        return !s.empty() && s.back() != ':' && s.find("\xEF\xBC\x9A") == std::string::npos;
+    };
+    struct Rule {
+        const char* why;
+        bool (*holds)(const std::string&);
+        std::vector<unsigned> ids;
+    };
+    const Rule rules[] = {
+        {"one token of spreadsheet text", singleWord,
+         {IDS_COL_TIME, IDS_READING_OUT_OF_RANGE, IDS_READING_ERROR, IDS_READING_CODE7777}},
+        {"shown right after the port name", readsAfterPortName, {IDS_PORT_OPEN_FAILED}},
+        {"printed with ':' after it", takesAppendedColon,
+         {IDS_HEADER_TYPE, IDS_HEADER_MANUFACTURER, IDS_HEADER_HUMIDITY, IDS_HEADER_OPERATOR,
+          IDS_HEADER_DATE, IDS_HEADER_NUMBER}},
+    };
+    for (const Rule& rule : rules)
+        for (unsigned id : rule.ids)
+            EXPECT_TRUE(rule.holds(lib->String(id)))
+                << "string " << id << " \"" << lib->String(id) << "\" is " << rule.why;
+}
+
+TEST_P(LangLibrary, DocumentStringHasTheSevenFieldsOfARecordingFile) {
+    std::vector<std::string> fields = Split(lib->String(IDR_MAINFRAME), '\n');
+    ASSERT_EQ(fields.size(), 7u);
+    for (const std::string& field : fields)
+        EXPECT_FALSE(field.empty());
+    EXPECT_NE(fields[3].find("(*.qmx)"), std::string::npos) << fields[3];
+    EXPECT_EQ(fields[4], ".qmx");
+    EXPECT_EQ(fields[5].find_first_of(" \t"), std::string::npos) << "registry type id";
+}
+
+TEST_P(LangLibrary, EveryCommandOfTheProgramHasAMenuItem) {
+    const unsigned commands[] = {
+        ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_OPEN_XLS, ID_FILE_EXPORT_XLS,
+        ID_FILE_IMPORT_UDISK, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP,
+        ID_FILE_MRU_FILE1, ID_APP_EXIT, ID_RECORD_START, ID_RECORD_PAUSE, ID_RECORD_RESUME,
+        ID_VIEW_TABLE, ID_SYSTEM_SETTINGS, ID_REPORT_HEADER, ID_APP_ABOUT,
+    };
+    for (unsigned id : commands)
+        EXPECT_NE(MenuItemOf(*lib, id), nullptr) << "command " << id;
+}
+
+TEST_P(LangLibrary, MenuNestsUnderPopupsWithOneMnemonicPerItem) {
+    const auto& menu = lib->Menu();
+    ASSERT_FALSE(menu.empty());
+    std::map<std::size_t, std::set<char>> usedByPopup; // index of the popup -> mnemonics
+    std::vector<std::size_t> openPopups;               // by level
+    for (std::size_t i = 0; i < menu.size(); ++i) {
+        const auto& item = menu[i];
+        ASSERT_GE(item.level, 0);
+        ASSERT_LE(static_cast<std::size_t>(item.level), openPopups.size()) << item.text;
+        EXPECT_EQ(item.level == 0, (item.flags & QMX_MF_POPUP) != 0) << item.text;
+        if (item.flags & QMX_MF_POPUP) {
+            ASSERT_TRUE(i + 1 < menu.size() && menu[i + 1].level == item.level + 1)
+                << "empty popup " << item.text;
+        }
+        std::size_t parent = item.level == 0 ? menu.size() : openPopups[item.level - 1];
+        if (!(item.flags & QMX_MF_SEPARATOR)) {
+            char m = Mnemonic(item.text);
+            EXPECT_TRUE(m && m != '?') << "mnemonic of " << item.text;
+            EXPECT_TRUE(usedByPopup[parent].insert(m).second) << "repeated mnemonic " << item.text;
+        }
+        openPopups.resize(item.level);
+        if (item.flags & QMX_MF_POPUP)
+            openPopups.push_back(i);
+    }
+}
+
+TEST_P(LangLibrary, MenuShortcutTextsMatchTheAccelerators) {
+    std::map<unsigned, std::string> shown;
+    for (const auto& item : lib->Menu()) {
+        std::size_t tab = item.text.find('\t');
+        if (tab != std::string::npos)
+            shown[item.id] = item.text.substr(tab + 1);
+    }
+    std::map<unsigned, std::string> accels;
+    for (const auto& a : lib->Accelerators())
+        EXPECT_TRUE(accels.emplace(a.id, a.keys).second) << "two shortcuts for " << a.id;
+    EXPECT_FALSE(accels.empty());
+    EXPECT_EQ(shown, accels);
+}
+
+TEST_P(LangLibrary, EveryCommandHasAPromptAndATooltip) {
+    std::vector<unsigned> ids = MenuCommands(*lib);
+    for (unsigned id : lib->ToolbarResource().ids)
+        if (id != 0)
+            ids.push_back(id);
+    for (unsigned id : ids) {
+        std::vector<std::string> parts = Split(lib->String(id), '\n');
+        EXPECT_TRUE(parts.size() == 2 && !parts[0].empty() && !parts[1].empty())
+            << "string " << id << ": \"" << lib->String(id) << "\"";
+    }
+}
+
+TEST_P(LangLibrary, ToolbarButtonsAreMenuCommandsWithAPictureEach) {
+    const auto& tb = lib->ToolbarResource();
+    std::vector<unsigned> menu = MenuCommands(*lib);
+    int buttons = 0;
+    for (unsigned id : tb.ids)
+        if (id != 0) {
+            ++buttons;
+            EXPECT_NE(std::find(menu.begin(), menu.end(), id), menu.end()) << "button " << id;
+        }
+    ASSERT_GT(buttons, 0);
+    ASSERT_EQ(tb.bitmap.width, buttons * tb.buttonWidth);
+    ASSERT_EQ(tb.bitmap.height, tb.buttonHeight);
+    std::set<std::vector<std::uint32_t>> pictures;
+    for (int b = 0; b < buttons; ++b) {
+        std::vector<std::uint32_t> picture;
+        for (int y = 0; y < tb.bitmap.height; ++y)
+            for (int x = 0; x < tb.buttonWidth; ++x)
+                picture.push_back(tb.bitmap.pixels[y * tb.bitmap.width + b * tb.buttonWidth + x]);
+        EXPECT_TRUE(std::any_of(picture.begin(), picture.end(),
+                                [](std::uint32_t p) { return (p >> 24) != 0; }))
+            << "button " << b << " is blank";
+        EXPECT_TRUE(pictures.insert(picture).second) << "button " << b << " repeats a picture";
+    }
+}
+
+TEST_P(LangLibrary, FrameIconIsASquarePicture) {
+    const auto& icon = lib->Icon();
+    ASSERT_GT(icon.width, 0);
+    EXPECT_EQ(icon.width, icon.height);
+    EXPECT_TRUE(std::any_of(icon.pixels.begin(), icon.pixels.end(),
+                            [](std::uint32_t p) { return (p >> 24) != 0; }));
+}
+
+TEST_P(LangLibrary, DialogsHoldTheControlsTheProgramBinds) {
+    struct Required {
+        unsigned dialog, id, kind;
+        unsigned style = 0; // bits that must be set
+    };
+    std::vector<Required> required = {
+        {IDD_ABOUTBOX, IDOK, QMX_CTL_DEFBUTTON},
+        {IDD_MAIN_FORM, IDC_TIME_SCROLL, QMX_CTL_HSCROLL},
+        {IDD_MAIN_FORM, IDC_TIME_DIV_EDIT, QMX_CTL_EDIT},
+        {IDD_MAIN_FORM, IDC_TIME_DIV_SPIN, QMX_CTL_SPIN},
+        {IDD_MAIN_FORM, IDC_TEMP_DIV_EDIT, QMX_CTL_EDIT},
+        {IDD_MAIN_FORM, IDC_TEMP_DIV_SPIN, QMX_CTL_SPIN},
+        {IDD_MAIN_FORM, IDC_TEMP_BOTTOM_EDIT, QMX_CTL_EDIT},
+        {IDD_MAIN_FORM, IDC_TEMP_BOTTOM_SPIN, QMX_CTL_SPIN},
+        {IDD_MAIN_FORM, IDC_DATA_LIST, QMX_CTL_LISTVIEW},
+        {IDD_MAIN_FORM, IDC_CHANNEL_LIST, QMX_CTL_LISTVIEW, QMX_CS_CHECKBOXES},
+        {IDD_MAIN_FORM, IDC_SHOW_ALL, QMX_CTL_BUTTON},
+        {IDD_MAIN_FORM, IDC_APPLY, QMX_CTL_BUTTON},
+        {IDD_MAIN_FORM, IDC_FIT_TIME, QMX_CTL_BUTTON},
+        {IDD_MAIN_FORM, IDC_FIT_TEMP, QMX_CTL_BUTTON},
+        {IDD_MAIN_FORM, IDC_FIT_TEMP2, QMX_CTL_BUTTON},
+        {IDD_MAIN_FORM, IDC_ELAPSED_TIME, QMX_CTL_EDIT},
+        {IDD_MAIN_FORM, IDC_CHART, QMX_CTL_CHILD},
+        {IDD_MAIN_FORM, IDC_SCALE_FRAME, QMX_CTL_GROUPBOX},
+        {IDD_MAIN_FORM, IDC_TIME_UNIT, QMX_CTL_STATIC},
+        {IDD_MAIN_FORM, IDC_TEMP_DIV_LABEL, QMX_CTL_STATIC},
+        {IDD_MAIN_FORM, IDC_TEMP_BOTTOM_LABEL, QMX_CTL_STATIC},
+        {IDD_MAIN_FORM, IDC_ELAPSED_LABEL, QMX_CTL_STATIC},
+        {IDD_SETTINGS, IDC_DETECT, QMX_CTL_BUTTON},
+        {IDD_SETTINGS, IDC_READ_CHANNELS, QMX_CTL_BUTTON},
+        {IDD_SETTINGS, IDC_WRITE_CHANNELS, QMX_CTL_BUTTON},
+        {IDD_SETTINGS, IDC_COM_PORT, QMX_CTL_COMBOBOX},
+        {IDD_SETTINGS, IDC_INSTRUMENT_TYPE, QMX_CTL_COMBOBOX},
+        {IDD_SETTINGS, IDC_GROUP_COUNT, QMX_CTL_COMBOBOX},
+        {IDD_SETTINGS, IDC_SAMP_INTERVAL, QMX_CTL_EDIT},
+        {IDD_SETTINGS, IDC_AUTO_SAVE, QMX_CTL_EDIT},
+        {IDD_SETTINGS, IDC_SAVE_TIME, QMX_CTL_EDIT},
+        {IDD_SETTINGS, IDC_COLOR_PRINT, QMX_CTL_CHECKBOX},
+        {IDD_SETTINGS, IDC_PRINT_CH_MARK, QMX_CTL_CHECKBOX},
+        {IDD_SETTINGS, IDC_PRINT_HEADER, QMX_CTL_CHECKBOX},
+        {IDD_SETTINGS, IDOK, QMX_CTL_DEFBUTTON},
+        {IDD_SETTINGS, IDCANCEL, QMX_CTL_BUTTON},
+        {IDD_REPORT_HEADER, IDC_HEADER_MANUFACTURER, QMX_CTL_EDIT},
+        {IDD_REPORT_HEADER, IDC_HEADER_TYPE, QMX_CTL_EDIT},
+        {IDD_REPORT_HEADER, IDC_HEADER_NUMBER, QMX_CTL_EDIT},
+        {IDD_REPORT_HEADER, IDC_HEADER_HUMIDITY, QMX_CTL_EDIT},
+        {IDD_REPORT_HEADER, IDC_HEADER_OPERATOR, QMX_CTL_EDIT},
+        {IDD_REPORT_HEADER, IDC_HEADER_DATE, QMX_CTL_EDIT},
+        {IDD_REPORT_HEADER, IDOK, QMX_CTL_DEFBUTTON},
+        {IDD_REPORT_HEADER, IDCANCEL, QMX_CTL_BUTTON},
+    };
+    for (unsigned g = 0; g < 8; ++g)
+        required.push_back({IDD_SETTINGS, IDC_GROUP1 + g, QMX_CTL_CHECKBOX});
+    for (unsigned c = 0; c < 64; ++c)
+        required.push_back({IDD_SETTINGS, IDC_CH1 + c, QMX_CTL_CHECKBOX});
+
+    for (const Required& r : required) {
+        const DialogControl* control = Dialog(r.dialog).Find(r.id);
+        ASSERT_NE(control, nullptr) << "dialog " << r.dialog << " control " << r.id;
+        EXPECT_EQ(control->kind, r.kind) << "dialog " << r.dialog << " control " << r.id;
+        EXPECT_EQ(control->style & r.style, r.style) << "dialog " << r.dialog << " control " << r.id;
+    }
+    const auto& about = Dialog(IDD_ABOUTBOX).controls;
+    EXPECT_TRUE(std::any_of(about.begin(), about.end(),
+                            [](const DialogControl& c) { return c.kind == QMX_CTL_ICON; }));
+}
+
+TEST_P(LangLibrary, SpinsFollowTheirBuddyEditsDirectly) {
+    const std::map<unsigned, unsigned> buddies = {
+        {IDC_TIME_DIV_SPIN, IDC_TIME_DIV_EDIT},
+        {IDC_TEMP_DIV_SPIN, IDC_TEMP_DIV_EDIT},
+        {IDC_TEMP_BOTTOM_SPIN, IDC_TEMP_BOTTOM_EDIT},
+    };
+    int spins = 0;
+    for (const auto& [dialogId, dialog] : lib->Dialogs())
+        for (std::size_t i = 0; i < dialog.controls.size(); ++i) {
+            const DialogControl& spin = dialog.controls[i];
+            if (spin.kind != QMX_CTL_SPIN)
+                continue;
+            ++spins;
+            ASSERT_GT(i, 0u) << "spin " << spin.id << " has no buddy";
+            const DialogControl& buddy = dialog.controls[i - 1];
+            EXPECT_EQ(buddy.id, buddies.at(spin.id));
+            EXPECT_EQ(buddy.kind, QMX_CTL_EDIT) << "buddy of " << spin.id;
+            EXPECT_EQ(spin.x, buddy.x + buddy.cx) << "spin " << spin.id << " beside its buddy";
+            EXPECT_EQ(spin.y, buddy.y) << "spin " << spin.id;
+        }
+    EXPECT_EQ(spins, static_cast<int>(buddies.size()));
+}
+
+TEST_P(LangLibrary, ComboBoxesOfferTheirItemsInOrder) {
+    const DialogTemplate& settings = Dialog(IDD_SETTINGS);
+    const std::pair<unsigned, std::vector<std::string>> fixed[] = {
+        {IDC_INSTRUMENT_TYPE, {"QM-1", "QM-2", "QM-X"}},
+        {IDC_COM_PORT, {"COM1", "COM2", "COM3", "COM4"}},
+    };
+    for (const auto& [id, items] : fixed) {
+        ASSERT_NE(settings.Find(id), nullptr) << "combo " << id;
+        EXPECT_EQ(settings.Find(id)->items, items) << "combo " << id;
+    }
+    ASSERT_NE(settings.Find(IDC_GROUP_COUNT), nullptr);
+    const auto& groups = settings.Find(IDC_GROUP_COUNT)->items;
+    ASSERT_EQ(groups.size(), 8u);
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        EXPECT_EQ(std::atoi(groups[i].c_str()), static_cast<int>(i + 1)) << groups[i];
+}
+
+TEST_P(LangLibrary, ChannelBoxesSitInOneRowPerGroup) {
+    const DialogTemplate& settings = Dialog(IDD_SETTINGS);
+    for (unsigned g = 0; g < 8; ++g) {
+        const DialogControl* group = settings.Find(IDC_GROUP1 + g);
+        ASSERT_NE(group, nullptr);
+        int left = group->x;
+        for (unsigned k = 0; k < 8; ++k) {
+            const DialogControl* channel = settings.Find(IDC_CH1 + 8 * g + k);
+            ASSERT_NE(channel, nullptr);
+            EXPECT_EQ(channel->y, group->y) << "channel " << 8 * g + k + 1;
+            EXPECT_GT(channel->x, left) << "channel " << 8 * g + k + 1;
+            left = channel->x;
+        }
+    }
+}
+
+TEST_P(LangLibrary, ControlsStayInsideTheirDialogApartAndUniquelyNumbered) {
+    for (const auto& [dialogId, dialog] : lib->Dialogs()) {
+        std::set<unsigned> ids;
+        const auto& controls = dialog.controls;
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            const DialogControl& a = controls[i];
+            std::string where = "dialog " + std::to_string(dialogId) + " control #" +
+                                std::to_string(i) + " (id " + std::to_string(a.id) + ")";
+            EXPECT_TRUE(a.cx > 0 && a.cy > 0 && a.x >= 0 && a.y >= 0 &&
+                        a.x + a.cx <= dialog.cx && a.y + a.cy <= dialog.cy)
+                << where << " lies outside the dialog";
+            if (a.id != 0) {
+                EXPECT_TRUE(ids.insert(a.id).second) << where << " repeats its id";
+            }
+            for (std::size_t j = i + 1; j < controls.size(); ++j) {
+                const DialogControl& b = controls[j];
+                bool framed = (a.kind == QMX_CTL_GROUPBOX && Contains(a, b)) ||
+                              (b.kind == QMX_CTL_GROUPBOX && Contains(b, a));
+                EXPECT_FALSE(Overlap(a, b) && !framed) << where << " overlaps id " << b.id;
+            }
+        }
+    }
+}
+
+TEST_P(LangLibrary, LabelsAndButtonsHaveText) {
+    for (const auto& [dialogId, dialog] : lib->Dialogs())
+        for (const DialogControl& c : dialog.controls) {
+            if (c.kind == QMX_CTL_STATIC || c.kind == QMX_CTL_GROUPBOX ||
+                c.kind == QMX_CTL_CHECKBOX || IsPushButton(c.kind)) {
+                EXPECT_FALSE(c.text.empty()) << "dialog " << dialogId << " control " << c.id;
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, LangLibrary, testing::Values(kEnglish, kChinese),
+                         [](const testing::TestParamInfo<Library>& info) {
+                             return std::string(info.param.language);
+                         });
+
+} // namespace
