@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "platform/core/clock.h"
@@ -65,14 +66,23 @@ public:
             m_nowMs = m_wakeMs;
             const long long sleeps = m_sleeps;
             m_changed.notify_all();
-            // Wait for the next sleep to begin, so the thread's work in between has run.
-            if (!m_changed.wait_for(hold, std::chrono::milliseconds(timeoutMs),
-                                    [&] { return m_sleeps != sleeps; }))
-                return false;
+            // Wait for the next sleep to begin, so the thread's work in between has run; a
+            // thread that ends sleeps no more.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+            while (m_sleeps == sleeps) {
+                if (m_ended && m_ended())
+                    return false;
+                if (std::chrono::steady_clock::now() > end)
+                    return false;
+                m_changed.wait_for(hold, std::chrono::milliseconds(5));
+            }
         }
     }
 
     bool RunFor(long long ms, int timeoutMs = 10000) { return RunUntil(NowMs() + ms, timeoutMs); }
+
+    // Tells RunUntil that the sleeping thread has ended and will not sleep again.
+    void SetEndedCheck(std::function<bool()> ended) { m_ended = std::move(ended); }
 
     // Ends every sleep for good, so a thread can finish.
     void Release() {
@@ -89,4 +99,5 @@ private:
     long long m_sleeps = 0;
     bool m_sleeping = false;
     bool m_released = false;
+    std::function<bool()> m_ended;
 };
