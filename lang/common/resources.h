@@ -82,8 +82,8 @@ inline constexpr ChannelNumbers kChannelNumbers = MakeChannelNumbers();
 constexpr unsigned kLabel = QMX_CTL_STATIC;
 constexpr unsigned kTab = QMX_CS_TABSTOP;
 
-// Settings dialog: the fixed controls, then one row per group (its check box and eight channel
-// boxes) inside the channels frame.
+// Settings dialog, in tab order: the fixed controls, one row per group (its check box and eight
+// channel boxes) inside the channels frame, then the buttons.
 constexpr short kGroupRowTop = 131, kGroupRowStep = 12;
 
 constexpr auto SettingsControls(const LanguageTexts& t) {
@@ -113,12 +113,15 @@ constexpr auto SettingsControls(const LanguageTexts& t) {
         {QMX_CTL_CHECKBOX, IDC_PRINT_HEADER, t.printHeader, 235, 101, 108, 10, kTab, nullptr},
 
         {QMX_CTL_GROUPBOX, kNoId, t.channelsFrame, 7, 119, 342, 112, 0, nullptr},
+    });
+    const auto buttons = std::to_array<QmxResControl>({
         {QMX_CTL_BUTTON, IDC_READ_CHANNELS, t.readChannels, 7, 237, 70, 14, kTab, nullptr},
         {QMX_CTL_BUTTON, IDC_WRITE_CHANNELS, t.writeChannels, 81, 237, 70, 14, kTab, nullptr},
         {QMX_CTL_DEFBUTTON, IDOK, t.ok, 245, 237, 50, 14, kTab, nullptr},
         {QMX_CTL_BUTTON, IDCANCEL, t.cancel, 299, 237, 50, 14, kTab, nullptr},
     });
-    constexpr std::size_t kFixed = std::tuple_size_v<decltype(fixed)>;
+    constexpr std::size_t kFixed =
+        std::tuple_size_v<decltype(fixed)> + std::tuple_size_v<decltype(buttons)>;
     std::array<QmxResControl, kFixed + kGroups * (1 + kChannelsPerGroup)> c{};
     std::size_t n = 0;
     for (const QmxResControl& f : fixed)
@@ -132,6 +135,8 @@ constexpr auto SettingsControls(const LanguageTexts& t) {
                       static_cast<short>(64 + k * 34), y, 30, 10, kTab, nullptr};
         }
     }
+    for (const QmxResControl& b : buttons)
+        c[n++] = b;
     return c;
 }
 
@@ -187,9 +192,10 @@ struct LanguageTables {
 
     // One image of kToolbarBitmap per button, in this order.
     static constexpr unsigned kToolbarIds[] = {
-        ID_FILE_NEW,   ID_FILE_OPEN,       ID_FILE_SAVE,       0, ID_RECORD_START,
-        ID_RECORD_PAUSE, ID_RECORD_RESUME, 0,                  ID_VIEW_TABLE,
-        ID_SYSTEM_SETTINGS, 0,             ID_FILE_PRINT,      ID_APP_ABOUT,
+        ID_FILE_NEW,     ID_FILE_OPEN,  ID_FILE_SAVE,       0,
+        ID_RECORD_START, ID_RECORD_PAUSE, ID_RECORD_RESUME, 0,
+        ID_VIEW_TABLE,   ID_SYSTEM_SETTINGS,                0,
+        ID_FILE_PRINT,   ID_APP_ABOUT,
     };
 
     static constexpr QmxResToolbar kToolbar = {
