@@ -114,3 +114,26 @@ int CInstrumentLink::ReadChannelConfig(std::uint8_t destination[kChannelConfigBy
     std::memcpy(destination, m_rx + kOffsetPayload, kChannelConfigBytes);
     return CrcCheckResult(kReadConfigReplyLength);
 }
+
+int ReadSample(float values[kMaxChannels]) {
+    const int model = std::clamp<int>(g_instrumentType, kModelQM1, kModelQMX);
+    const int groups = g_groupCount;
+    std::uint8_t bytes[2 * kMaxChannels + 8] = {};
+    for (int c = 0; c < kMaxChannels; ++c)
+        values[c] = 0.0f;
+    if (model == kModelQMX) {
+        const int result = g_instrument.ReadGroupReadings(bytes, groups);
+        if (result < 0)
+            return result;
+        DecodeReadings(model, bytes, kChannelsPerGroup * groups, values);
+        return kLinkOk;
+    }
+    const int result = g_instrument.ReadReadings(bytes);
+    if (result < 0)
+        return result;
+    if (!ReadingsSumMatches(model, bytes))
+        return kLinkBadSum;
+    DecodeReadings(model, bytes + kOffsetReadings - kOffsetReadingsStatus, ReadingsCount(model),
+                   values);
+    return kLinkOk;
+}

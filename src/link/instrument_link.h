@@ -12,6 +12,7 @@ constexpr int kLinkNoReply = -1;    // the last attempt got no complete reply
 constexpr int kLinkWrongEcho = -2;  // a complete reply that echoes another address or function
 constexpr int kLinkErrorReply = -3; // the instrument answered with the function's error code
 constexpr int kLinkBadCrc = -4;     // the reply's CRC matches in neither byte order
+constexpr int kLinkBadSum = -5;     // ReadSample: a QM-1/QM-2 reply whose sum byte differs
 
 class CInstrumentLink {
 public:
@@ -55,3 +56,8 @@ private:
 };
 
 extern CInstrumentLink g_instrument;
+
+// One sample through g_instrument for g_instrumentType, decoded: a QM-X's 8 x g_groupCount
+// readings (ReadGroupReadings), or a QM-1/QM-2's readings (ReadReadings) after their sum check,
+// which fails with kLinkBadSum. Slots the model does not fill are 0.0.
+int ReadSample(float values[64]);

@@ -46,3 +46,19 @@ bool ReadingsSumMatches(int model, const std::uint8_t* payload) {
     const int sumAt = protocol::ReadingsPayloadLength(model) - 1;
     return protocol::Sum8(payload, static_cast<std::size_t>(sumAt)) == payload[sumAt];
 }
+
+bool ModelFromId(std::uint8_t id, int* model, int* groups) {
+    using namespace protocol;
+    if (id == kIdQM1 || id == kIdQM2) {
+        *model = id == kIdQM1 ? kModelQM1 : kModelQM2;
+        *groups = id;
+        return true;
+    }
+    const int high = id >> 4;
+    if ((id & 0x0F) == kIdQMXLowNibble && high >= 1 && high <= kMaxGroups) {
+        *model = kModelQMX;
+        *groups = high;
+        return true;
+    }
+    return false;
+}

@@ -84,3 +84,7 @@ void DecodeReadings(int model, const std::uint8_t* bytes, int count, float* out)
 
 // Whether the sum byte of a ReadReadings payload (starting at s0) matches.
 bool ReadingsSumMatches(int model, const std::uint8_t* payload);
+
+// The model and group count an Identify id byte names: 1 QM-1 (one group), 2 QM-2 (two), low
+// nibble 3 a QM-X with the high nibble's groups (1..8). False for any other byte.
+bool ModelFromId(std::uint8_t id, int* model, int* groups);

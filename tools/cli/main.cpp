@@ -1,1 +1,61 @@
-int main() { return 1; } // replaced by the command-line tool
+// qmx-cli COMMAND [options]: the instrument link, the settings and (later) recordings without
+// windows. A new command is a Run function in its own file and a row of kCommands.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+namespace {
+
+const cli::Command kCommands[] = {
+    {"detect", "find the instrument on COM1..COM4",
+     "usage: qmx-cli detect [--english|--chinese]\n"
+     "Opens COM1 to COM4 in turn and asks each for its identity. Prints the port that\n"
+     "answered, the model and the group count, tab-separated.\n",
+     cli::RunDetect},
+    {"read", "take one sample as Start takes the first one",
+     "usage: qmx-cli read [--port P] [--model QM-1|QM-2|QM-X] [--groups N] [--english|--chinese]\n"
+     "Opens the port, identifies the instrument and takes one sample. Prints one line per used\n"
+     "channel: number (from 1), name, reading, tab-separated. Settings not given come from\n"
+     "config.ini in the program directory. --model QM-1 or QM-2 without --groups means one or\n"
+     "two groups.\n",
+     cli::RunRead},
+    {"settings", "print the effective settings as config.ini would hold them",
+     "usage: qmx-cli settings\n"
+     "Reads config.ini of the program directory and prints every setting as the program would\n"
+     "write it back. Writes nothing.\n",
+     cli::RunSettings},
+};
+
+void PrintUsage(std::FILE* to) {
+    std::fprintf(to, "usage: qmx-cli COMMAND [options]   (qmx-cli COMMAND --help for details)\n");
+    for (const cli::Command& c : kCommands)
+        std::fprintf(to, "  %-10s %s\n", c.name, c.summary);
+    std::fprintf(to,
+                 "Exit status: 0 success, 1 usage, 2 port cannot be opened, 3 no answer,\n"
+                 "4 first read failed, 5 other failure.\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+        PrintUsage(argc < 2 ? stderr : stdout);
+        return argc < 2 ? cli::kExitUsage : cli::kExitOk;
+    }
+    for (const cli::Command& c : kCommands) {
+        if (std::strcmp(argv[1], c.name) != 0)
+            continue;
+        cli::CArgs args(std::vector<std::string>(argv + 2, argv + argc));
+        if (args.Flag("--help") || args.Flag("-h")) {
+            std::fputs(c.usage, stdout);
+            return cli::kExitOk;
+        }
+        return c.run(args);
+    }
+    std::fprintf(stderr, "qmx-cli: unknown command %s\n", argv[1]);
+    PrintUsage(stderr);
+    return cli::kExitUsage;
+}

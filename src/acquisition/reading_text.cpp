@@ -1,0 +1,19 @@
+#include "acquisition/reading_text.h"
+
+#include <cstdio>
+
+#include "acquisition/store.h"
+#include "platform/core/reslib.h"
+#include "resources/resource.h"
+
+std::string ReadingText(float value) {
+    if (value == kReadingCode7777)
+        return LoadResString(IDS_READING_CODE7777);
+    if (value == kReadingError)
+        return LoadResString(IDS_READING_ERROR);
+    if (!(value >= -100.0f && value <= 1000.0f))
+        return LoadResString(IDS_READING_OUT_OF_RANGE);
+    char text[32];
+    std::snprintf(text, sizeof text, "%0.1f", static_cast<double>(value));
+    return text;
+}

@@ -1,0 +1,10 @@
+// How the lists show a reading (the Start row, QM-X live rows, the data table): status codes
+// and values outside -100..1000 as texts of the language library, others with one decimal.
+#pragma once
+
+#include <string>
+
+// 65533.0 -> string 62479, 65534.0 -> 62472, outside -100..1000 (65535.0 too) -> 62471,
+// otherwise "%0.1f". A NaN, which no instrument sends but a damaged file might hold, counts as
+// outside the range.
+std::string ReadingText(float value);

@@ -1,0 +1,66 @@
+// qmx-cli: the program's core without windows. Each command is one function in its own file and
+// one row of the table in main.cpp.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "acquisition/store.h"
+
+namespace cli {
+
+// Exit statuses, shared by every command.
+constexpr int kExitOk = 0;
+constexpr int kExitUsage = 1;
+constexpr int kExitPortOpen = 2;   // the port cannot be opened
+constexpr int kExitNoAnswer = 3;   // the instrument does not answer
+constexpr int kExitReadFailed = 4; // the first read failed or its sum is wrong
+constexpr int kExitFailed = 5;     // anything else (a library or file that is missing)
+
+// The arguments after the command name, taken option by option; whatever is left over is an
+// error the command reports.
+class CArgs {
+public:
+    explicit CArgs(std::vector<std::string> args) : m_args(std::move(args)) {}
+    bool Flag(const std::string& name);
+    // The value after name; *missing is set when name is last.
+    std::optional<std::string> Value(const std::string& name, bool* missing);
+    const std::vector<std::string>& Rest() const { return m_args; }
+
+private:
+    std::vector<std::string> m_args;
+};
+
+struct Command {
+    const char* name;
+    const char* summary;
+    const char* usage; // full --help text
+    int (*run)(CArgs& args);
+};
+
+// Installs the language library as start-up does: QMXEnRes with --english, QMXCsRes with
+// --chinese, otherwise by the locale (Chinese for zh*, else English). False, with the reason on
+// standard error, when it cannot be loaded.
+bool LoadLanguage(CArgs& args);
+
+// A store (on the heap: it is large) with config.ini of the program directory read into it, and
+// the program-wide values and the channel mask set from it.
+std::unique_ptr<CRecordingStore> LoadSettings();
+
+// A numbered string of the installed library.
+std::string Message(unsigned id);
+
+// True when no argument is left; otherwise names the first one on standard error.
+bool NoneLeft(const CArgs& args, const char* command);
+
+// Prints "qmx-cli <command>: <text>" on standard error; returns status.
+int Fail(const char* command, const std::string& text, int status);
+
+// Command entry points.
+int RunDetect(CArgs& args);
+int RunRead(CArgs& args);
+int RunSettings(CArgs& args);
+
+} // namespace cli

@@ -1,0 +1,79 @@
+#include <cstdio>
+
+#include "cli.h"
+#include "config/config.h"
+#include "platform/core/paths.h"
+#include "platform/core/reslib.h"
+
+namespace cli {
+
+bool CArgs::Flag(const std::string& name) {
+    for (auto it = m_args.begin(); it != m_args.end(); ++it)
+        if (*it == name) {
+            m_args.erase(it);
+            return true;
+        }
+    return false;
+}
+
+std::optional<std::string> CArgs::Value(const std::string& name, bool* missing) {
+    for (auto it = m_args.begin(); it != m_args.end(); ++it) {
+        if (*it != name)
+            continue;
+        if (it + 1 == m_args.end()) {
+            *missing = true;
+            m_args.erase(it);
+            return std::nullopt;
+        }
+        std::string value = *(it + 1);
+        m_args.erase(it, it + 2);
+        return value;
+    }
+    return std::nullopt;
+}
+
+bool LoadLanguage(CArgs& args) {
+    const bool english = args.Flag("--english");
+    const bool chinese = args.Flag("--chinese");
+    const bool useChinese =
+        chinese || (!english && platform::LocaleLanguageName() == "Chinese");
+    const char* name = useChinese ? "QMXCsRes.dll" : "QMXEnRes.dll";
+    std::string error;
+    // Kept for the life of the process, as the program keeps its resource handle.
+    static std::unique_ptr<platform::CResourceLibrary> library;
+    library = platform::CResourceLibrary::Load(name, &error);
+    if (!library) {
+        std::fprintf(stderr, "qmx-cli: %s\n", error.c_str());
+        return false;
+    }
+    platform::AfxSetResourceHandle(library.get());
+    return true;
+}
+
+std::unique_ptr<CRecordingStore> LoadSettings() {
+    auto store = std::make_unique<CRecordingStore>();
+    const std::string dir = platform::ProgramDirectory();
+    std::snprintf(g_programDir, sizeof g_programDir, "%s", dir.c_str());
+    ReadConfig(*store);
+    for (int c = 0; c < kMaxChannels; ++c)
+        store->m_channelShown[c] = store->m_channelUsed[c];
+    g_channelMask = BuildChannelMask(store->m_channelUsed);
+    return store;
+}
+
+std::string Message(unsigned id) { return LoadResString(id); }
+
+bool NoneLeft(const CArgs& args, const char* command) {
+    if (args.Rest().empty())
+        return true;
+    std::fprintf(stderr, "qmx-cli %s: unexpected argument %s (see qmx-cli %s --help)\n", command,
+                 args.Rest()[0].c_str(), command);
+    return false;
+}
+
+int Fail(const char* command, const std::string& text, int status) {
+    std::fprintf(stderr, "qmx-cli %s: %s\n", command, text.c_str());
+    return status;
+}
+
+} // namespace cli

@@ -1,0 +1,46 @@
+#include <cstdio>
+#include <string>
+
+#include "cli.h"
+#include "config/config.h"
+#include "link/instrument_link.h"
+#include "link/serial_port.h"
+#include "resources/resource.h"
+
+namespace cli {
+
+int RunDetect(CArgs& args) {
+    if (!LoadLanguage(args))
+        return kExitFailed;
+    if (!NoneLeft(args, "detect"))
+        return kExitUsage;
+    LoadSettings(); // config.ini maps the port names to devices
+    g_serialPort.Close();
+    for (int n = 1; n <= 4; ++n) {
+        const std::string port = "COM" + std::to_string(n);
+        g_serialPort.m_portName = port;
+        g_serialPort.m_baud = 2400;
+        if (!g_serialPort.Open()) {
+            std::fprintf(stderr, "%s (%s): %s%s\n", port.c_str(), ResolvePortDevice(port).c_str(),
+                         port.c_str(), Message(IDS_PORT_OPEN_FAILED).c_str());
+            continue;
+        }
+        std::uint8_t id = 0;
+        if (g_instrument.Identify(&id) != kLinkOk) {
+            std::fprintf(stderr, "%s (%s): %s\n", port.c_str(), ResolvePortDevice(port).c_str(),
+                         Message(IDS_NO_ANSWER).c_str());
+            g_serialPort.Close();
+            continue;
+        }
+        g_serialPort.Close();
+        int model = 0, groups = 0;
+        if (ModelFromId(id, &model, &groups))
+            std::printf("%s\t%s\t%d\n", port.c_str(), ModelTag(model), groups);
+        else // the settings dialog keeps such a port but neither model nor groups
+            std::printf("%s\tunknown model (id 0x%02X)\t-\n", port.c_str(), id);
+        return kExitOk;
+    }
+    return Fail("detect", Message(IDS_COMM_FAILED), kExitNoAnswer);
+}
+
+} // namespace cli
