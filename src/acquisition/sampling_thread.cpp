@@ -1,5 +1,6 @@
 #include "acquisition/sampling_thread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -46,14 +47,6 @@ void RecoverQM12() {
             break;
     }
     g_instrument.SetChannelMask(static_cast<std::uint16_t>(g_channelMask.load()));
-}
-
-bool SumMatches(const std::uint8_t* reply, int model) {
-    const int last = 16 * model + 17; // s0 up to the last reading byte
-    std::uint8_t sum = 0;
-    for (int i = 0; i <= last; ++i)
-        sum = static_cast<std::uint8_t>(sum + reply[i]);
-    return sum == reply[last + 1];
 }
 
 } // namespace
@@ -103,22 +96,24 @@ unsigned SamplingThread(void*) {
             else
                 RecoverQMX();
             std::memset(values, 0, sizeof values);
-            for (int i = 0; i < kChannelsPerGroup * groups; ++i)
-                values[i] = haveReply ? DecodeReading(model, reply[2 * i], reply[2 * i + 1])
-                                      : kReadingError;
+            const int channels = ModelChannelCount(model, groups);
+            if (haveReply)
+                DecodeReadings(model, reply, channels, values);
+            else
+                std::fill(values, values + channels, kReadingError);
         } else {
             if (g_instrument.ReadReadings(reply) >= 0)
                 haveReply = true;
             else
                 RecoverQM12();
             std::memset(values, 0, sizeof values);
+            const int channels = ModelChannelCount(model, 1);
             if (!haveReply) {
                 // Nothing good was read yet: the buffer holds no readings to repeat.
-                for (int j = 0; j < ModelChannelCount(model, 1); ++j)
-                    values[j] = kReadingError;
-            } else if (SumMatches(reply, model)) {
-                for (int j = 0; j < ModelChannelCount(model, 1); ++j)
-                    values[j] = DecodeReading(model, reply[2 + 2 * j], reply[3 + 2 * j]);
+                std::fill(values, values + channels, kReadingError);
+            } else if (ReadingsSumMatches(model, reply)) {
+                DecodeReadings(model, reply + protocol::kOffsetReadings - protocol::kOffsetReadingsStatus,
+                               channels, values);
             } else {
                 publish = false;
             }

@@ -1,0 +1,72 @@
+#include "acquisition/recording_start.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdint>
+
+#include "link/instrument_link.h"
+#include "link/serial_port.h"
+#include "platform/core/reslib.h"
+#include "resources/resource.h"
+
+namespace {
+
+constexpr int kLineBaud = 2400; // the instrument's only speed
+
+} // namespace
+
+StartResult OpenInstrument(const std::string& portName) {
+    if (g_serialPort.m_isOpen)
+        g_serialPort.Close();
+    g_serialPort.m_portName = portName;
+    g_serialPort.m_baud = kLineBaud;
+    if (!g_serialPort.Open())
+        return kStartPortFailed;
+    std::uint8_t id = 0;
+    if (g_instrument.Identify(&id) < 0) {
+        g_serialPort.Close();
+        return kStartNoAnswer;
+    }
+    return kStartOk;
+}
+
+StartResult TakeFirstSample(float values[kMaxChannels]) {
+    std::fill(values, values + kMaxChannels, 0.0f);
+    const int model = g_instrumentType;
+    std::uint8_t reply[200];
+    if (model == kModelQMX) {
+        const int groups = g_groupCount;
+        if (g_instrument.ReadGroupReadings(reply, groups) < 0)
+            return kStartFirstReadFailed;
+        DecodeReadings(model, reply, ModelChannelCount(model, groups), values);
+        return kStartOk;
+    }
+    g_instrument.SetChannelMask(static_cast<std::uint16_t>(g_channelMask.load()));
+    if (g_instrument.ReadReadings(reply) < 0 || !ReadingsSumMatches(model, reply))
+        return kStartFirstReadFailed;
+    DecodeReadings(model, reply + protocol::kOffsetReadings - protocol::kOffsetReadingsStatus,
+                   ModelChannelCount(model, 1), values);
+    return kStartOk;
+}
+
+std::string StartFailureText(StartResult result, const std::string& portName) {
+    switch (result) {
+    case kStartPortFailed:
+        return portName + LoadResString(IDS_PORT_OPEN_FAILED);
+    case kStartNoAnswer:
+        return LoadResString(IDS_NO_ANSWER);
+    case kStartFirstReadFailed:
+        return LoadResString(IDS_FIRST_READ_FAILED);
+    case kStartOk:
+        break;
+    }
+    return std::string();
+}
+
+std::string LiveReadingTextQM12(float value) {
+    if (!(value >= -100.0f && value <= 600.0f)) // a NaN too
+        return "over";
+    char text[32];
+    std::snprintf(text, sizeof text, "%0.1f", static_cast<double>(value));
+    return text;
+}

@@ -1,0 +1,27 @@
+// What Start does before a recording runs, shared by the program and qmx-cli: open the port,
+// make sure an instrument answers, take sample 0.
+#pragma once
+
+#include <string>
+
+#include "acquisition/store.h"
+
+enum StartResult {
+    kStartOk = 0,
+    kStartPortFailed,      // the port cannot be opened
+    kStartNoAnswer,        // no instrument answers Identify; the port is closed again
+    kStartFirstReadFailed, // sample 0 could not be read (or its sum is wrong); the port stays open
+};
+
+// Closes g_serialPort if open, opens portName at 2400 baud and sends Identify.
+StartResult OpenInstrument(const std::string& portName);
+
+// Takes sample 0 from the open instrument of g_instrumentType / g_groupCount; QM-1 and QM-2 get
+// g_channelMask first. Slots beyond the model's channels are 0.0.
+StartResult TakeFirstSample(float values[kMaxChannels]);
+
+// The message for a failed step: the port name followed by its failure text, or the text alone.
+std::string StartFailureText(StartResult result, const std::string& portName);
+
+// A QM-1 or QM-2 reading in a live row: "over" above 600 or below -100, else "%0.1f".
+std::string LiveReadingTextQM12(float value);
