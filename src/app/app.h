@@ -1,0 +1,29 @@
+// The application object: start-up with the choice of language library, the document template
+// and the about box.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/framework.h"
+
+class CQMXApp : public CWinApp {
+public:
+    CQMXApp();
+    BOOL InitInstance() override;
+
+    // Set once by start-up and kept for the whole run.
+    std::unique_ptr<platform::CResourceLibrary> m_hResourceLibrary;
+
+protected:
+    void OnAppAbout();
+
+    DECLARE_MESSAGE_MAP()
+};
+
+// "QMXEnRes.dll" when the command line contains "/E" or "/e" anywhere, else "QMXCsRes.dll".
+const char* ChooseResourceLibrary(const std::string& commandLine);
+
+// The executable's own strings (1, 2 and the document string 128), used before a language
+// library is loaded; empty for any other id.
+std::string ExecutableString(unsigned id);

@@ -1,0 +1,159 @@
+// Command targets and their message maps: one static table per class, read from the most derived
+// class towards its bases. Commands and control notifications are matched by id and notification
+// code; update handlers decide whether a command's menu item or toolbar button is enabled.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+using BOOL = int;
+using UINT = unsigned;
+using UINT_PTR = std::uintptr_t;
+using LONG = long;
+constexpr BOOL TRUE = 1;
+constexpr BOOL FALSE = 0;
+
+// Notification codes of control commands. A menu or toolbar command arrives with code 0, the
+// same as a button click.
+constexpr UINT CN_COMMAND = 0;
+constexpr UINT BN_CLICKED = 0;
+constexpr UINT CBN_SELCHANGE = 1;
+constexpr UINT CBN_CLOSEUP = 8;
+constexpr UINT EN_CHANGE = 0x300;
+
+class CObject {
+public:
+    virtual ~CObject() = default;
+};
+
+// Dynamic creation: the document template makes documents, frames and views from these.
+struct CRuntimeClass {
+    const char* m_lpszClassName;
+    CObject* (*m_pfnCreateObject)();
+    CObject* CreateObject() const { return m_pfnCreateObject(); }
+};
+
+#define DECLARE_DYNCREATE(theClass)                                                              \
+public:                                                                                          \
+    static const CRuntimeClass class##theClass;                                                  \
+    static CObject* CreateObject();
+
+#define IMPLEMENT_DYNCREATE(theClass, baseClass)                                                 \
+    CObject* theClass::CreateObject() { return new theClass; }                                  \
+    const CRuntimeClass theClass::class##theClass{#theClass, &theClass::CreateObject};
+
+#define RUNTIME_CLASS(theClass) (&theClass::class##theClass)
+
+class CCmdTarget;
+class CCmdUI;
+
+namespace platform {
+
+enum class MsgKind : unsigned char {
+    End,
+    Command,       // command or control notification: id and code
+    UpdateCommand, // update handler of a command id
+    Create,        // window creation: virtual OnCreate
+    Timer,         // window timer: virtual OnTimer
+};
+
+using CommandHandler = void (CCmdTarget::*)();
+using UpdateHandler = void (CCmdTarget::*)(CCmdUI*);
+
+struct MessageMapEntry {
+    MsgKind kind;
+    UINT code;
+    UINT id;
+    CommandHandler command;
+    UpdateHandler update;
+};
+
+struct MessageMap {
+    const MessageMap* (*base)();
+    const MessageMapEntry* entries;
+};
+
+} // namespace platform
+
+#define DECLARE_MESSAGE_MAP()                                                                    \
+protected:                                                                                       \
+    static const platform::MessageMap* GetThisMessageMap();                                      \
+    const platform::MessageMap* GetMessageMap() const override;
+
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                   \
+    const platform::MessageMap* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
+    const platform::MessageMap* theClass::GetThisMessageMap() {                                  \
+        using ThisClass [[maybe_unused]] = theClass;                                             \
+        using TheBaseClass = baseClass;                                                          \
+        static const platform::MessageMapEntry entries[] = {
+
+#define END_MESSAGE_MAP()                                                                        \
+    {platform::MsgKind::End, 0, 0, nullptr, nullptr}};                                           \
+    static const platform::MessageMap map{&TheBaseClass::GetThisMessageMap, entries};            \
+    return &map;                                                                                 \
+    }
+
+#define QMX_COMMAND_ENTRY(code, id, fn)                                                          \
+    {platform::MsgKind::Command, code, id,                                                       \
+     static_cast<platform::CommandHandler>(static_cast<void (ThisClass::*)()>(fn)), nullptr},
+#define ON_COMMAND(id, fn) QMX_COMMAND_ENTRY(CN_COMMAND, id, fn)
+#define ON_BN_CLICKED(id, fn) QMX_COMMAND_ENTRY(BN_CLICKED, id, fn)
+#define ON_EN_CHANGE(id, fn) QMX_COMMAND_ENTRY(EN_CHANGE, id, fn)
+#define ON_CBN_SELCHANGE(id, fn) QMX_COMMAND_ENTRY(CBN_SELCHANGE, id, fn)
+#define ON_CBN_CLOSEUP(id, fn) QMX_COMMAND_ENTRY(CBN_CLOSEUP, id, fn)
+#define ON_UPDATE_COMMAND_UI(id, fn)                                                             \
+    {platform::MsgKind::UpdateCommand, 0, id, nullptr,                                           \
+     static_cast<platform::UpdateHandler>(static_cast<void (ThisClass::*)(CCmdUI*)>(fn))},
+#define ON_WM_CREATE() {platform::MsgKind::Create, 0, 0, nullptr, nullptr},
+#define ON_WM_TIMER() {platform::MsgKind::Timer, 0, 0, nullptr, nullptr},
+
+class CCmdTarget : public CObject {
+public:
+    // Executes the command (update null), or runs its update handler (update set). True when a
+    // handler was found. Routing classes override this to pass on what they do not handle.
+    virtual BOOL OnCmdMsg(UINT id, UINT code, CCmdUI* update);
+    // True when a command handler for the id exists along the route; nothing runs.
+    virtual BOOL HasCommandHandler(UINT id) const;
+
+    void BeginWaitCursor();
+    void EndWaitCursor();
+
+protected:
+    static const platform::MessageMap* GetThisMessageMap();
+    virtual const platform::MessageMap* GetMessageMap() const;
+
+    // This class's own table only, no routing.
+    BOOL DispatchOwn(UINT id, UINT code, CCmdUI* update);
+    BOOL HasOwnCommand(UINT id) const;
+    bool HandlesMessage(platform::MsgKind kind) const;
+};
+
+// The state of one menu item or toolbar button while update handlers run.
+class CCmdUI {
+public:
+    UINT m_nID = 0;
+    BOOL m_bEnableChanged = FALSE;
+
+    virtual ~CCmdUI() = default;
+    virtual void Enable(BOOL on = TRUE);
+
+    // Runs the update handler along the target's route; without one, the item is enabled exactly
+    // when some command handler exists.
+    void DoUpdate(CCmdTarget* target);
+
+protected:
+    virtual void Apply(bool enabled) = 0;
+};
+
+// Shows the wait cursor while it lives.
+class CWaitCursor {
+public:
+    CWaitCursor();
+    ~CWaitCursor();
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+    void Restore();
+
+private:
+    bool m_active = true;
+};

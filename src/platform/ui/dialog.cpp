@@ -1,0 +1,270 @@
+#include "platform/ui/dialog.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/core/msgbox.h"
+#include "platform/core/reslib.h"
+#include "platform/ui/qtwnd_p.h"
+#include "resources/resource.h"
+
+namespace platform {
+namespace {
+
+DialogAnswer g_dialogAnswer;
+FileDialogHook g_fileDialogHook;
+
+// Esc, Enter and the close box arrive as the presses of Cancel and OK.
+class DialogWidget : public QDialog {
+public:
+    DialogWidget(QWidget* parent) : QDialog(parent) {}
+    void accept() override { PressAs(IDOK); }
+    void reject() override { PressAs(IDCANCEL); }
+
+private:
+    void PressAs(UINT id) {
+        if (CWnd* owner = WndOf(this))
+            owner->OnCmdMsg(id, BN_CLICKED, nullptr);
+    }
+};
+
+} // namespace
+
+DialogAnswer SetDialogAnswer(DialogAnswer answer) {
+    DialogAnswer previous = std::move(g_dialogAnswer);
+    g_dialogAnswer = std::move(answer);
+    return previous;
+}
+
+void ClickButton(CWnd& parent, UINT id) {
+    QWidget* control = FindControl(WidgetOf(&parent), id);
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        button->click(); // toggles a check box and notifies like a real click
+        return;
+    }
+    parent.OnCmdMsg(id, BN_CLICKED, nullptr); // OK and Cancel work even without a button
+}
+
+FileDialogHook SetFileDialogHook(FileDialogHook hook) {
+    FileDialogHook previous = std::move(g_fileDialogHook);
+    g_fileDialogHook = std::move(hook);
+    return previous;
+}
+
+} // namespace platform
+
+using platform::ToQt;
+
+// Data exchange.
+
+namespace {
+
+CWnd* Item(CDataExchange* dx, UINT id) {
+    if (dx->m_bFailed)
+        return nullptr;
+    CWnd* item = dx->m_pDlgWnd->GetDlgItem(id);
+    if (!item)
+        dx->m_bFailed = TRUE; // the template lacks the control
+    return item;
+}
+
+void Refuse(CDataExchange* dx, CWnd* item, const char* message) {
+    AfxMessageBox(message, MB_ICONEXCLAMATION);
+    item->SetFocus();
+    dx->m_bFailed = TRUE;
+}
+
+} // namespace
+
+void DDX_Control(CDataExchange* dx, UINT id, CWnd& control) {
+    if (dx->m_bFailed || control.IsAttached())
+        return;
+    if (!control.SubclassDlgItem(id, dx->m_pDlgWnd))
+        dx->m_bFailed = TRUE;
+}
+
+void DDX_Text(CDataExchange* dx, UINT id, std::string& value) {
+    CWnd* item = Item(dx, id);
+    if (!item)
+        return;
+    if (dx->m_bSaveAndValidate)
+        value = item->GetWindowText();
+    else
+        item->SetWindowText(value);
+}
+
+void DDX_Text(CDataExchange* dx, UINT id, int& value) {
+    CWnd* item = Item(dx, id);
+    if (!item)
+        return;
+    if (!dx->m_bSaveAndValidate) {
+        item->SetWindowText(std::to_string(value));
+        return;
+    }
+    std::string text = item->GetWindowText();
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    while (end && (*end == ' ' || *end == '\t'))
+        ++end;
+    if (text.empty() || end == text.c_str() || *end != '\0')
+        return Refuse(dx, item, "Please enter an integer.");
+    value = static_cast<int>(v);
+}
+
+void DDX_Text(CDataExchange* dx, UINT id, float& value) {
+    CWnd* item = Item(dx, id);
+    if (!item)
+        return;
+    if (!dx->m_bSaveAndValidate) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.6g", static_cast<double>(value));
+        item->SetWindowText(buffer);
+        return;
+    }
+    std::string text = item->GetWindowText();
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    while (end && (*end == ' ' || *end == '\t'))
+        ++end;
+    if (text.empty() || end == text.c_str() || *end != '\0')
+        return Refuse(dx, item, "Please enter a number.");
+    value = static_cast<float>(v);
+}
+
+void DDX_Check(CDataExchange* dx, UINT id, int& value) {
+    auto* item = static_cast<CButton*>(Item(dx, id));
+    if (!item)
+        return;
+    if (dx->m_bSaveAndValidate)
+        value = item->GetCheck();
+    else
+        item->SetCheck(value);
+}
+
+void DDX_CBIndex(CDataExchange* dx, UINT id, int& index) {
+    auto* item = static_cast<CComboBox*>(Item(dx, id));
+    if (!item)
+        return;
+    if (dx->m_bSaveAndValidate)
+        index = item->GetCurSel();
+    else
+        item->SetCurSel(index);
+}
+
+// Dialogs.
+
+CDialog::CDialog(UINT templateId, CWnd* parent) : m_templateId(templateId), m_parent(parent) {}
+
+CDialog::~CDialog() = default;
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+    ON_COMMAND(IDOK, &CDialog::OnOK)
+    ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
+END_MESSAGE_MAP()
+
+int CDialog::DoModal() {
+    const platform::CResourceLibrary* lib = platform::AfxGetResourceHandle();
+    const platform::DialogTemplate* tmpl = lib ? lib->Dialog(m_templateId) : nullptr;
+    if (!tmpl)
+        return -1;
+    QWidget* parent = m_parent ? platform::WidgetOf(m_parent) : platform::MainWidget();
+    auto* widget = new platform::DialogWidget(parent);
+    widget->setWindowTitle(ToQt(tmpl->caption));
+    platform::Attach(this, widget, true);
+    QSize size = platform::BuildControls(this, widget, *tmpl);
+    widget->setFixedSize(size);
+    m_ended = false;
+    m_result = IDCANCEL;
+    OnInitDialog();
+    if (platform::g_dialogAnswer) {
+        UINT press = platform::g_dialogAnswer(*this);
+        if (!m_ended)
+            platform::ClickButton(*this, press);
+        if (!m_ended)
+            EndDialog(IDCANCEL); // an answer that does not end the dialog counts as Cancel
+    } else {
+        widget->exec();
+    }
+    DestroyWindow();
+    return m_result;
+}
+
+BOOL CDialog::OnInitDialog() {
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::EndDialog(int result) {
+    m_result = result;
+    m_ended = true;
+    if (auto* dialog = qobject_cast<QDialog*>(platform::WidgetOf(this)))
+        dialog->QDialog::done(result);
+}
+
+void CDialog::OnOK() {
+    if (UpdateData(TRUE))
+        EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+// File dialogs.
+
+CFileDialog::CFileDialog(BOOL openFileDialog, const char* defaultExt, const char* fileName,
+                         unsigned flags, const char* filter, CWnd*)
+    : m_bOpenFileDialog(openFileDialog), m_defaultExt(defaultExt ? defaultExt : ""),
+      m_fileName(fileName ? fileName : ""), m_flags(flags), m_filter(filter ? filter : "") {}
+
+std::string CFileDialog::GetFileName() const {
+    std::size_t cut = m_path.find_last_of('/');
+    return cut == std::string::npos ? m_path : m_path.substr(cut + 1);
+}
+
+namespace {
+
+// "name|pattern|name|pattern||" to Qt's "name (pattern);;name (pattern)".
+QString QtFilter(const std::string& filter) {
+    QStringList parts = ToQt(filter).split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty())
+            break;
+        QString pattern = parts[i + 1];
+        pattern.replace(";", " ").replace("*.*", "*");
+        QString name = parts[i];
+        out << (name.contains('(') ? name.left(name.indexOf('(')).trimmed() : name) + " (" +
+                   pattern + ")";
+    }
+    return out.join(";;");
+}
+
+} // namespace
+
+int CFileDialog::DoModal() {
+    std::optional<std::string> chosen;
+    if (platform::g_fileDialogHook) {
+        chosen = platform::g_fileDialogHook(*this);
+    } else {
+        QFileDialog dialog(platform::MainWidget());
+        dialog.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        dialog.setFileMode(m_bOpenFileDialog ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        dialog.setNameFilter(QtFilter(m_filter));
+        if (!m_defaultExt.empty())
+            dialog.setDefaultSuffix(ToQt(m_defaultExt));
+        if (!m_fileName.empty())
+            dialog.selectFile(ToQt(m_fileName));
+        if (!(m_flags & OFN_OVERWRITEPROMPT))
+            dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chosen = platform::FromQt(dialog.selectedFiles().front());
+    }
+    if (!chosen || chosen->empty())
+        return IDCANCEL;
+    m_path = *chosen;
+    return IDOK;
+}

@@ -1,0 +1,97 @@
+// Dialogs built from the language library's templates, data exchange between members and
+// controls, and the open and save file dialogs. Every modal run can be answered by a test.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/ui/wnd.h"
+
+class CDataExchange {
+public:
+    CDataExchange(CWnd* window, BOOL saveAndValidate)
+        : m_pDlgWnd(window), m_bSaveAndValidate(saveAndValidate) {}
+    CWnd* m_pDlgWnd;
+    BOOL m_bSaveAndValidate; // TRUE: controls to members
+    BOOL m_bFailed = FALSE;  // a value could not be read; the exchange stops being trusted
+};
+
+void DDX_Control(CDataExchange* dx, UINT id, CWnd& control);
+void DDX_Text(CDataExchange* dx, UINT id, std::string& value);
+void DDX_Text(CDataExchange* dx, UINT id, int& value);
+void DDX_Text(CDataExchange* dx, UINT id, float& value); // shown with 6 significant digits
+void DDX_Check(CDataExchange* dx, UINT id, int& value);
+void DDX_CBIndex(CDataExchange* dx, UINT id, int& index);
+
+class CDialog : public CWnd {
+public:
+    explicit CDialog(UINT templateId, CWnd* parent = nullptr);
+    ~CDialog() override;
+
+    // Builds the dialog, runs OnInitDialog and waits for OK or Cancel; returns the value given to
+    // EndDialog (IDOK or IDCANCEL), or -1 when the template is missing.
+    virtual int DoModal();
+    virtual BOOL OnInitDialog();
+    void EndDialog(int result);
+
+    UINT TemplateId() const { return m_templateId; }
+
+protected:
+    virtual void OnOK();
+    virtual void OnCancel();
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    UINT m_templateId;
+    CWnd* m_parent;
+    int m_result = 0;
+    bool m_ended = false;
+};
+
+namespace platform {
+
+// Tests answer DoModal without an event loop: the answer runs once the dialog is built and
+// initialised, and returns the id of the button to press (IDOK, IDCANCEL or another button);
+// the dialog ends when that press ends it. An empty answer restores the real modal run.
+using DialogAnswer = std::function<UINT(CDialog& dialog)>;
+DialogAnswer SetDialogAnswer(DialogAnswer answer);
+
+// Presses a button of a window as the user would: its click notification goes to the parent.
+void ClickButton(CWnd& parent, UINT id);
+
+} // namespace platform
+
+constexpr unsigned OFN_HIDEREADONLY = 0x4;
+constexpr unsigned OFN_OVERWRITEPROMPT = 0x2;
+constexpr unsigned OFN_FILEMUSTEXIST = 0x1000;
+
+class CFileDialog {
+public:
+    // filter: pairs "name|pattern|", ended by "|".
+    CFileDialog(BOOL openFileDialog, const char* defaultExt = nullptr,
+                const char* fileName = nullptr, unsigned flags = OFN_HIDEREADONLY,
+                const char* filter = nullptr, CWnd* parent = nullptr);
+    int DoModal(); // IDOK or IDCANCEL
+    std::string GetPathName() const { return m_path; }
+    std::string GetFileName() const;
+
+    BOOL m_bOpenFileDialog;
+    std::string m_defaultExt;
+    std::string m_fileName;
+    unsigned m_flags;
+    std::string m_filter;
+
+private:
+    std::string m_path;
+};
+
+namespace platform {
+
+// Tests choose a file for every file dialog: the hook returns the chosen path, or nothing for
+// Cancel. An empty hook restores the real dialog.
+using FileDialogHook = std::function<std::optional<std::string>(const CFileDialog& dialog)>;
+FileDialogHook SetFileDialogHook(FileDialogHook hook);
+
+} // namespace platform

@@ -1,0 +1,160 @@
+// Documents, views and the single-document template that creates document, frame and view
+// from their run-time classes. A document reads and writes its file through an archive.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/ui/wnd.h"
+
+class CDocument;
+class CFrameWnd;
+class CView;
+
+// A file opened by the framework for an archive.
+class CFile {
+public:
+    CFile(std::FILE* file, std::string path) : m_file(file), m_path(std::move(path)) {}
+    const std::string& GetFilePath() const { return m_path; }
+    std::size_t Read(void* buffer, std::size_t count);
+    void Write(const void* buffer, std::size_t count);
+    bool Failed() const { return m_failed; }
+
+private:
+    std::FILE* m_file;
+    std::string m_path;
+    bool m_failed = false;
+};
+
+// Bytes to or from a document's file. A short read or a format the document does not know
+// marks the archive failed; the framework then tells the user and abandons the open.
+class CArchive {
+public:
+    enum Mode { load = 1, store = 0 };
+    CArchive(CFile* file, Mode mode) : m_file(file), m_mode(mode) {}
+    BOOL IsStoring() const { return m_mode == store; }
+    BOOL IsLoading() const { return m_mode == load; }
+    CFile* GetFile() const { return m_file; }
+
+    // Reads exactly count bytes, or marks the archive failed.
+    bool Read(void* buffer, std::size_t count);
+    void Write(const void* buffer, std::size_t count);
+
+    void ReportBadFormat() { m_failed = true; }
+    bool Failed() const { return m_failed || m_file->Failed(); }
+
+private:
+    CFile* m_file;
+    Mode m_mode;
+    bool m_failed = false;
+};
+
+class CDocument : public CCmdTarget {
+public:
+    ~CDocument() override;
+
+    virtual BOOL OnNewDocument();
+    virtual BOOL OnOpenDocument(const char* pathName);
+    virtual void DeleteContents() {}
+    virtual void Serialize(CArchive& ar);
+
+    virtual void SetTitle(const char* title);
+    const std::string& GetTitle() const { return m_strTitle; }
+    virtual void SetPathName(const char* pathName, BOOL addToRecent = TRUE);
+    const std::string& GetPathName() const { return m_strPathName; }
+
+    void AddView(CView* view);
+    void RemoveView(CView* view);
+    const std::vector<CView*>& Views() const { return m_views; }
+    void UpdateFrameTitles();
+
+protected:
+    std::string m_strTitle;
+    std::string m_strPathName;
+
+private:
+    std::vector<CView*> m_views;
+};
+
+class CView : public CWnd {
+public:
+    ~CView() override;
+    CDocument* GetDocument() const { return m_pDocument; }
+    virtual void OnInitialUpdate() {}
+
+    // Creates the window as the frame's client; false when it cannot be built.
+    virtual BOOL Create(CFrameWnd* frame);
+
+    // A command goes to the view first, then to its document.
+    BOOL OnCmdMsg(UINT id, UINT code, CCmdUI* update) override;
+    BOOL HasCommandHandler(UINT id) const override;
+
+private:
+    friend class CDocument;
+    CDocument* m_pDocument = nullptr;
+};
+
+// A view whose controls come from a dialog template of the language library, at the template's
+// rectangles.
+class CFormView : public CView {
+public:
+    explicit CFormView(UINT templateId) : m_templateId(templateId) {}
+    BOOL Create(CFrameWnd* frame) override;
+    void OnInitialUpdate() override;
+    void ResizeParentToFit(BOOL shrinkOnly = TRUE);
+    UINT TemplateId() const { return m_templateId; }
+
+private:
+    UINT m_templateId;
+};
+
+struct CCreateContext {
+    const CRuntimeClass* m_pNewViewClass = nullptr;
+    CDocument* m_pCurrentDoc = nullptr;
+};
+
+class CDocTemplate : public CCmdTarget {
+public:
+    enum DocStringIndex {
+        windowTitle,
+        docName,
+        fileNewName,
+        filterName,
+        filterExt,
+        regFileTypeId,
+        regFileTypeName
+    };
+    CDocTemplate(UINT resourceId, const CRuntimeClass* docClass, const CRuntimeClass* frameClass,
+                 const CRuntimeClass* viewClass);
+    ~CDocTemplate() override;
+
+    // One field of the document string (the resource's number) of the installed library.
+    BOOL GetDocString(std::string& out, DocStringIndex index) const;
+    UINT ResourceId() const { return m_nIDResource; }
+
+    virtual CDocument* OpenDocumentFile(const char* pathName, BOOL makeVisible = TRUE) = 0;
+
+protected:
+    CDocument* CreateNewDocument();
+    CFrameWnd* CreateNewFrame(CDocument* doc);
+    void SetDefaultTitle(CDocument* doc);
+
+    UINT m_nIDResource;
+    const CRuntimeClass* m_pDocClass;
+    const CRuntimeClass* m_pFrameClass;
+    const CRuntimeClass* m_pViewClass;
+};
+
+// One document, one frame and one view for the whole run; New and Open reuse them.
+class CSingleDocTemplate : public CDocTemplate {
+public:
+    using CDocTemplate::CDocTemplate;
+    ~CSingleDocTemplate() override;
+    CDocument* OpenDocumentFile(const char* pathName, BOOL makeVisible = TRUE) override;
+    CDocument* Document() const { return m_pOnlyDoc; }
+    void CloseAll(); // destroys frame, view and document
+
+private:
+    CDocument* m_pOnlyDoc = nullptr;
+};

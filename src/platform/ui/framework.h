@@ -1,0 +1,11 @@
+// Everything the program's windows use from the platform layer.
+#pragma once
+
+#include "platform/core/msgbox.h"
+#include "platform/core/reslib.h"
+#include "platform/ui/cmdtarget.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/docview.h"
+#include "platform/ui/frame.h"
+#include "platform/ui/winapp.h"
+#include "platform/ui/wnd.h"

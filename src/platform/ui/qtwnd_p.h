@@ -1,0 +1,50 @@
+// Inside the platform layer only: how a CWnd object sits on a Qt widget.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/core/reslib.h"
+#include "platform/ui/wnd.h"
+
+namespace platform {
+
+class TimerHost;
+
+struct WndImpl {
+    CWnd* owner = nullptr;
+    QPointer<QWidget> widget;
+    bool ownsWidget = false;
+    std::vector<std::unique_ptr<CWnd>> children; // stand-ins for template controls
+    std::unique_ptr<TimerHost> timers;
+};
+
+// Attaches the object to the widget; the widget then answers GetDlgItem with it.
+void Attach(CWnd* wnd, QWidget* widget, bool owns);
+void Detach(CWnd* wnd);
+QWidget* WidgetOf(const CWnd* wnd);
+CWnd* WndOf(const QWidget* widget);
+QWidget* MainWidget(); // the main frame's window, the parent of dialogs
+
+// The control with the id among the direct children of the widget.
+QWidget* FindControl(const QWidget* host, UINT id);
+
+// Builds the controls of a template into the host at the template's rectangles, each with a
+// stand-in object owned by the host's CWnd. Returns the template's size in pixels.
+QSize BuildControls(CWnd* host, QWidget* hostWidget, const DialogTemplate& dialog);
+QFont TemplateFont(const DialogTemplate& dialog);
+
+// A control's notification, delivered as a command of the window that holds it.
+void NotifyParent(QWidget* control, UINT code);
+// Sets a control's text; an edit reports EN_CHANGE for every set, as the user's typing would.
+void SetControlText(QWidget* control, const QString& text);
+
+QString ToQt(const std::string& text);
+std::string FromQt(const QString& text);
+QImage ToQImage(const Image& image);
+
+} // namespace platform

@@ -1,0 +1,330 @@
+#include "platform/ui/winapp.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <algorithm>
+#include <cctype>
+
+#include "platform/core/msgbox.h"
+#include "platform/core/paths.h"
+#include "platform/core/profile.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/qtwnd_p.h"
+#include "resources/resource.h"
+
+namespace {
+
+CWinApp* g_app = nullptr;
+HRESULT g_coInitializeResult = S_OK;
+const char* const kRecentSection = "Recent File List";
+
+} // namespace
+
+CWinApp* AfxGetApp() { return g_app; }
+
+HRESULT CoInitialize(void*) { return g_coInitializeResult; }
+
+namespace platform {
+
+void SetCoInitializeResult(HRESULT result) { g_coInitializeResult = result; }
+
+void EnsureGuiApplication() {
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "qmx";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv); // lives as long as the process
+}
+
+void InstallMessageBoxes() {
+    SetMessageBoxHandler([](const MessageBoxRecord& box) {
+        QMessageBox dialog(MainWidget());
+        dialog.setWindowTitle(ToQt(box.caption.empty() ? ApplicationTitle() : box.caption));
+        dialog.setText(ToQt(box.text));
+        switch (box.type & MB_ICONMASK) {
+        case MB_ICONHAND:
+            dialog.setIcon(QMessageBox::Critical);
+            break;
+        case MB_ICONQUESTION:
+            dialog.setIcon(QMessageBox::Question);
+            break;
+        case MB_ICONEXCLAMATION:
+            dialog.setIcon(QMessageBox::Warning);
+            break;
+        case MB_ICONINFORMATION:
+            dialog.setIcon(QMessageBox::Information);
+            break;
+        default:
+            dialog.setIcon(QMessageBox::NoIcon);
+        }
+        struct Choice {
+            QMessageBox::StandardButton button;
+            int result;
+        };
+        std::vector<Choice> choices;
+        switch (box.type & MB_TYPEMASK) {
+        case MB_OKCANCEL:
+            choices = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+            break;
+        case MB_YESNOCANCEL:
+            choices = {{QMessageBox::Yes, IDYES},
+                       {QMessageBox::No, IDNO},
+                       {QMessageBox::Cancel, IDCANCEL}};
+            break;
+        case MB_YESNO:
+            choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+            break;
+        default:
+            choices = {{QMessageBox::Ok, IDOK}};
+        }
+        QMessageBox::StandardButtons buttons;
+        for (const Choice& c : choices)
+            buttons |= c.button;
+        dialog.setStandardButtons(buttons);
+        dialog.setDefaultButton(choices.front().button);
+        QMessageBox::StandardButton pressed = static_cast<QMessageBox::StandardButton>(dialog.exec());
+        for (const Choice& c : choices)
+            if (c.button == pressed)
+                return c.result;
+        // Closed without a button: Cancel where there is one, else the only answer.
+        for (const Choice& c : choices)
+            if (c.result == static_cast<int>(IDCANCEL))
+                return c.result;
+        return choices.back().result;
+    });
+}
+
+std::string JoinCommandLine(int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (!line.empty())
+            line += ' ';
+        line += arg.find(' ') != std::string::npos ? "\"" + arg + "\"" : arg;
+    }
+    return line;
+}
+
+} // namespace platform
+
+// Command line.
+
+void CCommandLineInfo::ParseParam(const std::string& token, BOOL flag, BOOL) {
+    if (flag || m_nShellCommand == FileOpen)
+        return;
+    m_strFileName = token;
+    m_nShellCommand = FileOpen;
+}
+
+// Application.
+
+CWinApp::CWinApp(const char* appName) {
+    if (appName)
+        m_appNameStorage = appName;
+    else {
+        // Without a name of its own the application is called after its program file.
+        std::string path = platform::GetModuleFileName();
+        m_appNameStorage = path.substr(path.find_last_of('/') + 1);
+    }
+    m_pszAppName = m_appNameStorage.c_str();
+    platform::SetApplicationTitle(m_appNameStorage);
+    g_app = this;
+}
+
+CWinApp::~CWinApp() {
+    m_templates.clear(); // frame, view and document go with their template
+    m_pMainWnd = nullptr;
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
+    ON_COMMAND(ID_APP_EXIT, &CWinApp::OnAppExit)
+END_MESSAGE_MAP()
+
+BOOL CWinApp::OnIdle(LONG) {
+    if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd))
+        frame->OnIdleUpdateCmdUI();
+    return FALSE;
+}
+
+void CWinApp::AddDocTemplate(CDocTemplate* docTemplate) { m_templates.emplace_back(docTemplate); }
+
+CDocTemplate* CWinApp::DocTemplate() const {
+    return m_templates.empty() ? nullptr : m_templates.front().get();
+}
+
+void CWinApp::SetRegistryKey(const char* key) { m_strRegistryKey = key ? key : ""; }
+
+std::string CWinApp::ProfilePath() const {
+    return platform::UserConfigDirectory() + "/" +
+           (m_strRegistryKey.empty() ? m_appNameStorage : m_strRegistryKey) + ".ini";
+}
+
+void CWinApp::LoadStdProfileSettings(UINT maxMru) {
+    m_maxMru = maxMru;
+    m_recentFiles.clear();
+    for (UINT i = 1; i <= maxMru; ++i) {
+        std::string file = platform::GetPrivateProfileString(
+            kRecentSection, "File" + std::to_string(i), "", 4096, ProfilePath());
+        if (!file.empty() &&
+            std::find(m_recentFiles.begin(), m_recentFiles.end(), file) == m_recentFiles.end())
+            m_recentFiles.push_back(file);
+    }
+}
+
+void CWinApp::AddToRecentFileList(const std::string& path) {
+    if (m_maxMru == 0 || path.empty())
+        return;
+    m_recentFiles.erase(std::remove(m_recentFiles.begin(), m_recentFiles.end(), path),
+                        m_recentFiles.end());
+    m_recentFiles.insert(m_recentFiles.begin(), path);
+    if (m_recentFiles.size() > m_maxMru)
+        m_recentFiles.resize(m_maxMru);
+    SaveRecentFiles();
+}
+
+// Written at every change, so that a list survives an end without a tidy exit.
+void CWinApp::SaveRecentFiles() {
+    for (UINT i = 0; i < m_maxMru; ++i)
+        platform::WritePrivateProfileString(kRecentSection, "File" + std::to_string(i + 1),
+                                            i < m_recentFiles.size() ? m_recentFiles[i] : "",
+                                            ProfilePath());
+}
+
+bool CWinApp::OpenRecentFile(UINT id) {
+    std::size_t index = id - ID_FILE_MRU_FILE1;
+    if (index >= m_recentFiles.size())
+        return false;
+    std::string path = m_recentFiles[index];
+    if (!OpenDocumentFile(path.c_str())) {
+        // A file that cannot be opened leaves the list.
+        m_recentFiles.erase(m_recentFiles.begin() + static_cast<long>(index));
+        SaveRecentFiles();
+    }
+    return true;
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
+    std::vector<std::string> tokens;
+    std::string token;
+    bool quoted = false, any = false;
+    for (char c : m_lpCmdLine) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == ' ' && !quoted) {
+            if (any)
+                tokens.push_back(token);
+            token.clear();
+            any = false;
+        } else {
+            token += c;
+            any = true;
+        }
+    }
+    if (any)
+        tokens.push_back(token);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const std::string& t = tokens[i];
+        bool slashSwitch = t.size() > 1 && t[0] == '/' &&
+                           std::all_of(t.begin() + 1, t.end(),
+                                       [](unsigned char ch) { return std::isalpha(ch) != 0; });
+        bool flag = (t.size() > 1 && t[0] == '-') || slashSwitch;
+        info.ParseParam(flag ? t.substr(1) : t, flag, i + 1 == tokens.size());
+    }
+}
+
+BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
+    switch (info.m_nShellCommand) {
+    case CCommandLineInfo::FileNew:
+        OnFileNew();
+        return m_pMainWnd != nullptr;
+    case CCommandLineInfo::FileOpen:
+        return OpenDocumentFile(info.m_strFileName.c_str()) != nullptr;
+    default:
+        return TRUE;
+    }
+}
+
+CDocument* CWinApp::OpenDocumentFile(const char* pathName) {
+    CDocTemplate* t = DocTemplate();
+    return t ? t->OpenDocumentFile(pathName) : nullptr;
+}
+
+void CWinApp::OnFileNew() {
+    CDocTemplate* t = DocTemplate();
+    if (t && !t->OpenDocumentFile(nullptr) && !m_pMainWnd)
+        AfxMessageBox("Failed to create empty document.", MB_ICONEXCLAMATION);
+}
+
+void CWinApp::OnFileOpen() {
+    CDocTemplate* t = DocTemplate();
+    if (!t)
+        return;
+    std::string name, ext;
+    t->GetDocString(name, CDocTemplate::filterName);
+    t->GetDocString(ext, CDocTemplate::filterExt);
+    std::string filter;
+    if (!name.empty() && !ext.empty())
+        filter = name + "|*" + ext + "|";
+    filter += "All Files (*.*)|*.*||";
+    CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
+                       filter.c_str());
+    if (dialog.DoModal() != IDOK)
+        return;
+    OpenDocumentFile(dialog.GetPathName().c_str());
+}
+
+void CWinApp::OnAppExit() {
+    if (QWidget* w = platform::WidgetOf(m_pMainWnd))
+        w->close();
+    QCoreApplication::exit(0);
+}
+
+BOOL CWinApp::OnCmdMsg(UINT id, UINT code, CCmdUI* update) {
+    if (DispatchOwn(id, code, update))
+        return TRUE;
+    if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + m_maxMru) {
+        if (update) {
+            update->Enable(id - ID_FILE_MRU_FILE1 < m_recentFiles.size());
+            return TRUE;
+        }
+        return code == CN_COMMAND && OpenRecentFile(id);
+    }
+    return FALSE;
+}
+
+BOOL CWinApp::HasCommandHandler(UINT id) const {
+    if (HasOwnCommand(id))
+        return TRUE;
+    return id >= ID_FILE_MRU_FILE1 && id - ID_FILE_MRU_FILE1 < m_recentFiles.size();
+}
+
+int CWinApp::Run() {
+    // Idle: update handlers of the menu items and toolbar buttons each time the queue empties.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     qApp, [this] { OnIdle(0); });
+    return QApplication::exec();
+}
+
+int AfxWinMain(int argc, char** argv) {
+    QApplication qtApp(argc, argv);
+    platform::InstallMessageBoxes();
+    CWinApp* app = AfxGetApp();
+    if (!app)
+        return 1;
+    app->m_lpCmdLine = platform::JoinCommandLine(argc, argv);
+    int code = 0;
+    if (app->InitInstance())
+        code = app->Run();
+    // Windows go before the toolkit's application does.
+    if (auto* single = dynamic_cast<CSingleDocTemplate*>(app->DocTemplate()))
+        single->CloseAll();
+    app->m_pMainWnd = nullptr;
+    return code;
+}

@@ -1,0 +1,167 @@
+// Windows and the controls of dialog templates. A CWnd object is attached to a window of the
+// toolkit behind the platform layer; the program sees only ids, texts, rectangles and states.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/cmdtarget.h"
+
+struct CPoint {
+    int x = 0, y = 0;
+};
+
+struct CSize {
+    int cx = 0, cy = 0;
+};
+
+struct CRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    CRect() = default;
+    CRect(int l, int t, int r, int b) : left(l), top(t), right(r), bottom(b) {}
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    bool operator==(const CRect&) const = default;
+};
+
+// Creation parameters a window may adjust before it is created.
+struct CREATESTRUCT {
+    int x = 0, y = 0, cx = 0, cy = 0;
+    unsigned style = 0;
+};
+using LPCREATESTRUCT = CREATESTRUCT*;
+
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOWMAXIMIZED = 3;
+constexpr int SW_SHOW = 5;
+
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+int GetSystemMetrics(int index);
+
+class CFrameWnd;
+class CDataExchange;
+
+namespace platform {
+struct WndImpl;
+}
+
+class CWnd : public CCmdTarget {
+public:
+    CWnd();
+    ~CWnd() override;
+    CWnd(const CWnd&) = delete;
+    CWnd& operator=(const CWnd&) = delete;
+
+    bool IsAttached() const;
+    UINT GetDlgCtrlID() const;
+    CWnd* GetParent() const;
+    CWnd* GetDlgItem(UINT id) const;
+    CFrameWnd* GetParentFrame() const;
+
+    void SetWindowText(const std::string& text);
+    std::string GetWindowText() const;
+    void GetWindowText(std::string& text) const { text = GetWindowText(); }
+    void SetDlgItemText(UINT id, const std::string& text);
+    std::string GetDlgItemText(UINT id) const;
+
+    BOOL ShowWindow(int cmdShow);
+    BOOL IsWindowVisible() const;
+    BOOL EnableWindow(BOOL enable = TRUE);
+    BOOL IsWindowEnabled() const;
+    void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
+    void MoveWindow(const CRect& rect, BOOL repaint = TRUE);
+    void GetClientRect(CRect* rect) const;
+    void GetWindowRect(CRect* rect) const; // in the parent's coordinates for a child
+    void Invalidate(BOOL erase = TRUE);
+    void UpdateWindow();
+    void SetFocus();
+    BOOL DestroyWindow();
+
+    // Window timers: OnTimer(id) runs every elapse milliseconds until KillTimer.
+    UINT_PTR SetTimer(UINT_PTR id, UINT elapse, void* unused = nullptr);
+    BOOL KillTimer(UINT_PTR id);
+
+    // Makes this object the one that stands for the parent's control with the id.
+    BOOL SubclassDlgItem(UINT id, CWnd* parent);
+
+    // Moves values between the members and the controls: toward the members when save is TRUE.
+    BOOL UpdateData(BOOL save = TRUE);
+    virtual void DoDataExchange(CDataExchange* dx);
+
+    virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
+    virtual int OnCreate(LPCREATESTRUCT cs);
+    virtual void OnTimer(UINT_PTR id);
+
+    platform::WndImpl* Impl() const { return m_impl.get(); }
+
+protected:
+    // Runs OnCreate when this class's map routes window creation to it.
+    int SendCreate(CREATESTRUCT& cs);
+
+private:
+    std::unique_ptr<platform::WndImpl> m_impl;
+};
+
+class CStatic : public CWnd {};
+
+class CButton : public CWnd {
+public:
+    int GetCheck() const; // 0 or 1
+    void SetCheck(int check);
+};
+
+class CEdit : public CWnd {
+public:
+    void SetReadOnly(BOOL readOnly = TRUE);
+};
+
+class CComboBox : public CWnd {
+public:
+    int GetCount() const;
+    int GetCurSel() const; // -1 when nothing is selected
+    int SetCurSel(int index); // -1 clears; returns -1 (CB_ERR) for an index out of range
+    int AddString(const std::string& text);
+    void ResetContent();
+    std::string GetLBText(int index) const;
+};
+
+class CScrollBar : public CWnd {
+public:
+    void SetScrollRange(int minPos, int maxPos, BOOL redraw = TRUE);
+    void GetScrollRange(int* minPos, int* maxPos) const;
+    int SetScrollPos(int pos, BOOL redraw = TRUE); // returns the previous position
+    int GetScrollPos() const;
+};
+
+// An up-down control bound to a buddy edit that shows its position as a number.
+class CSpinButtonCtrl : public CWnd {
+public:
+    void SetRange(int lower, int upper) { SetRange32(lower, upper); }
+    void SetRange32(int lower, int upper);
+    void GetRange32(int& lower, int& upper) const;
+    int SetPos(int pos); // clamped into the range; sets the buddy's text; returns the old one
+    int GetPos() const;  // the buddy's number when it holds one, else the last position
+    CWnd* GetBuddy() const;
+};
+
+constexpr int LVCFMT_LEFT = 0;
+constexpr int LVCFMT_RIGHT = 1;
+constexpr int LVCFMT_CENTER = 2;
+
+// A report-style list: rows of texts under column headings.
+class CListCtrl : public CWnd {
+public:
+    int InsertColumn(int column, const std::string& heading, int format = LVCFMT_LEFT,
+                     int width = -1);
+    int GetColumnCount() const;
+    int InsertItem(int item, const std::string& text);
+    BOOL SetItemText(int item, int subItem, const std::string& text);
+    std::string GetItemText(int item, int subItem) const;
+    int GetItemCount() const;
+    BOOL DeleteItem(int item);
+    BOOL DeleteAllItems();
+    BOOL EnsureVisible(int item, BOOL partialOk = FALSE);
+};

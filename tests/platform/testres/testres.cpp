@@ -1,0 +1,138 @@
+// A small language library for the window tests: the main resource, the about box, the main
+// form and one dialog of every control kind, with texts the tests can recognise.
+#include <cstdint>
+
+#include "platform/core/resdata.h"
+#include "resources/resource.h"
+
+namespace {
+
+constexpr unsigned IDD_TEST = 900; // a dialog for the data-exchange tests
+constexpr unsigned IDC_TEST_NAME = 901, IDC_TEST_COUNT = 902, IDC_TEST_HOURS = 903,
+                   IDC_TEST_CHECK = 904, IDC_TEST_COMBO = 905, IDC_TEST_SPIN = 906;
+
+const QmxResString kStrings[] = {
+    {IDR_MAINFRAME, "Test Recorder\nTT\nTest Recorder\nTest files (*.qmx)\n.qmx\nTest.Document\n"
+                    "Test Document"},
+    {AFX_IDS_IDLEMESSAGE, "Ready"},
+    {ID_INDICATOR_CAPS, "CAP"},
+    {ID_INDICATOR_NUM, "NUM"},
+    {ID_INDICATOR_SCRL, "SCRL"},
+    {ID_FILE_NEW, "Start an empty recording\nNew"},
+    {ID_FILE_OPEN, "Open a recording\nOpen"},
+    {ID_FILE_SAVE, "Save the recording\nSave"},
+    {ID_RECORD_START, "Start recording\nStart"},
+    {ID_RECORD_PAUSE, "Pause recording\nPause"},
+    {ID_RECORD_RESUME, "Resume recording\nResume"},
+    {ID_SYSTEM_SETTINGS, "Change the settings\nSettings"},
+    {ID_APP_ABOUT, "About this program\nAbout"},
+    {IDS_COL_INDEX, "No."},
+};
+
+const QmxResMenuItem kMenu[] = {
+    {0, 0, QMX_MF_POPUP, "&File"},
+    {1, ID_FILE_NEW, 0, "&New\tCtrl+N"},
+    {1, ID_FILE_OPEN, 0, "&Open...\tCtrl+O"},
+    {1, ID_FILE_SAVE, 0, "&Save\tCtrl+S"},
+    {1, 0, QMX_MF_SEPARATOR, nullptr},
+    {1, ID_FILE_PRINT_SETUP, 0, "Print Set&up..."},
+    {1, 0, QMX_MF_SEPARATOR, nullptr},
+    {1, ID_FILE_MRU_FILE1, 0, "Recent File"},
+    {1, 0, QMX_MF_SEPARATOR, nullptr},
+    {1, ID_APP_EXIT, 0, "E&xit"},
+    {0, 0, QMX_MF_POPUP, "&Record"},
+    {1, ID_RECORD_START, 0, "&Start"},
+    {1, ID_RECORD_PAUSE, 0, "&Pause"},
+    {1, ID_RECORD_RESUME, 0, "&Resume"},
+    {0, 0, QMX_MF_POPUP, "&Settings"},
+    {1, ID_SYSTEM_SETTINGS, 0, "&System..."},
+    {1, ID_REPORT_HEADER, 0, "Report &header..."},
+    {0, 0, QMX_MF_POPUP, "&Help"},
+    {1, ID_APP_ABOUT, 0, "&About..."},
+};
+
+const QmxResAccel kAccels[] = {{ID_FILE_NEW, "Ctrl+N"}, {ID_FILE_OPEN, "Ctrl+O"}};
+
+const unsigned kToolbarIds[] = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_RECORD_START,
+                                ID_RECORD_PAUSE, ID_RECORD_RESUME, 0, ID_APP_ABOUT};
+constexpr int kImages = 7, kButton = 16;
+std::uint32_t g_strip[kButton * kImages * kButton];
+std::uint32_t g_icon[32 * 32];
+
+const QmxResToolbar kToolbar = {kButton, kButton, 9, kToolbarIds, kButton * kImages, kButton,
+                                g_strip};
+
+const QmxResControl kAbout[] = {
+    {QMX_CTL_ICON, 0xFFFF, nullptr, 10, 10, 20, 20, 0, nullptr},
+    {QMX_CTL_STATIC, 0xFFFF, "Test Recorder 1.0", 40, 10, 120, 8, 0, nullptr},
+    {QMX_CTL_DEFBUTTON, IDOK, "OK", 170, 8, 50, 14, QMX_CS_TABSTOP, nullptr},
+};
+
+const QmxResControl kForm[] = {
+    {QMX_CTL_LISTVIEW, IDC_CHANNEL_LIST, nullptr, 4, 4, 120, 200, QMX_CS_CHECKBOXES, nullptr},
+    {QMX_CTL_CHILD, IDC_CHART, nullptr, 130, 4, 300, 200, 0, nullptr},
+    {QMX_CTL_HSCROLL, IDC_TIME_SCROLL, nullptr, 130, 206, 300, 10, 0, nullptr},
+    {QMX_CTL_LISTVIEW, IDC_DATA_LIST, nullptr, 0, 0, 440, 260, QMX_CS_HIDDEN, nullptr},
+    {QMX_CTL_GROUPBOX, IDC_SCALE_FRAME, "Scales", 4, 208, 120, 50, 0, nullptr},
+    {QMX_CTL_STATIC, IDC_ELAPSED_LABEL, "T", 8, 218, 10, 8, 0, nullptr},
+    {QMX_CTL_STATIC, IDC_ELAPSED_TIME, "", 20, 218, 40, 8, 0, nullptr},
+    {QMX_CTL_BUTTON, IDC_SHOW_ALL, "All", 64, 216, 24, 12, QMX_CS_HIDDEN, nullptr},
+    {QMX_CTL_EDIT, IDC_TIME_DIV_EDIT, "", 8, 230, 30, 12, 0, nullptr},
+    {QMX_CTL_SPIN, IDC_TIME_DIV_SPIN, nullptr, 0, 0, 10, 12, QMX_CS_SPIN_ALIGNRIGHT, nullptr},
+    {QMX_CTL_STATIC, IDC_TIME_UNIT, "s", 40, 232, 10, 8, 0, nullptr},
+    {QMX_CTL_EDIT, IDC_TEMP_DIV_EDIT, "", 8, 244, 30, 12, 0, nullptr},
+    {QMX_CTL_SPIN, IDC_TEMP_DIV_SPIN, nullptr, 0, 0, 10, 12, QMX_CS_SPIN_ALIGNRIGHT, nullptr},
+    {QMX_CTL_STATIC, IDC_TEMP_DIV_LABEL, "0.1", 40, 246, 10, 8, 0, nullptr},
+    {QMX_CTL_EDIT, IDC_TEMP_BOTTOM_EDIT, "", 60, 244, 30, 12, 0, nullptr},
+    {QMX_CTL_SPIN, IDC_TEMP_BOTTOM_SPIN, nullptr, 0, 0, 10, 12, QMX_CS_SPIN_ALIGNRIGHT, nullptr},
+    {QMX_CTL_STATIC, IDC_TEMP_BOTTOM_LABEL, "C", 92, 246, 10, 8, 0, nullptr},
+    {QMX_CTL_BUTTON, IDC_APPLY, "Apply", 64, 230, 28, 12, 0, nullptr},
+    {QMX_CTL_BUTTON, IDC_FIT_TIME, "Fit T", 94, 230, 28, 12, 0, nullptr},
+    {QMX_CTL_BUTTON, IDC_FIT_TEMP, "Fit C", 94, 244, 28, 12, 0, nullptr},
+    {QMX_CTL_BUTTON, IDC_FIT_TEMP2, "Fit C2", 94, 216, 28, 12, 0, nullptr},
+};
+
+const QmxResControl kTest[] = {
+    {QMX_CTL_EDIT, IDC_TEST_NAME, "", 10, 10, 80, 12, 0, nullptr},
+    {QMX_CTL_EDIT, IDC_TEST_COUNT, "", 10, 26, 40, 12, 0, nullptr},
+    {QMX_CTL_SPIN, IDC_TEST_SPIN, nullptr, 0, 0, 10, 12, QMX_CS_SPIN_ALIGNRIGHT, nullptr},
+    {QMX_CTL_EDIT, IDC_TEST_HOURS, "", 10, 42, 40, 12, 0, nullptr},
+    {QMX_CTL_CHECKBOX, IDC_TEST_CHECK, "&Colour", 10, 58, 60, 10, 0, nullptr},
+    {QMX_CTL_COMBOBOX, IDC_TEST_COMBO, nullptr, 10, 72, 60, 60, 0, "COM1\nCOM2\nCOM3\nCOM4"},
+    {QMX_CTL_DEFBUTTON, IDOK, "OK", 100, 10, 50, 14, 0, nullptr},
+    {QMX_CTL_BUTTON, IDCANCEL, "Cancel", 100, 28, 50, 14, 0, nullptr},
+};
+
+const QmxResDialog kDialogs[] = {
+    {IDD_ABOUTBOX, "About Test Recorder", 230, 40, "Sans Serif", 9, 3, kAbout},
+    {IDD_MAIN_FORM, "", 440, 260, "Sans Serif", 9, sizeof kForm / sizeof kForm[0], kForm},
+    {IDD_TEST, "Test dialog", 160, 100, "Sans Serif", 9, sizeof kTest / sizeof kTest[0], kTest},
+};
+
+const QmxResourceTable kTable = {
+    QMX_RESOURCE_VERSION,
+    "English",
+    sizeof kStrings / sizeof kStrings[0],
+    kStrings,
+    sizeof kMenu / sizeof kMenu[0],
+    kMenu,
+    2,
+    kAccels,
+    &kToolbar,
+    sizeof kDialogs / sizeof kDialogs[0],
+    kDialogs,
+    32,
+    g_icon,
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const QmxResourceTable* QmxGetResources() {
+    // Each button image a different colour, the icon a plain square.
+    for (int y = 0; y < kButton; ++y)
+        for (int x = 0; x < kButton * kImages; ++x)
+            g_strip[y * kButton * kImages + x] = 0xFF000000u | ((x / kButton) * 0x240000u) | 0x3060u;
+    for (std::uint32_t& p : g_icon)
+        p = 0xFF2060C0u;
+    return &kTable;
+}
