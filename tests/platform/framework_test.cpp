@@ -1,0 +1,370 @@
+// The framework driven through its windows: command routing, enable states of menu items and
+// toolbar buttons, the status bar, file commands and the recent-file list.
+#include <gtest/gtest.h>
+
+#include <QEnterEvent>
+#include <QLabel>
+#include <QStatusBar>
+#include <QToolButton>
+#include <fstream>
+
+#include "platform/core/profile.h"
+#include "platform/ui/framework.h"
+#include "platform/ui_support.h"
+#include "resources/resource.h"
+
+namespace {
+
+std::string g_log; // which handler ran last
+bool g_saveAllowed = true;
+std::string g_loadedBytes;
+bool g_rejectFormat = false;
+
+class TDoc : public CDocument {
+protected:
+    TDoc() = default;
+    DECLARE_DYNCREATE(TDoc)
+public:
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring())
+            return;
+        char buffer[4] = {};
+        g_loadedBytes = ar.Read(buffer, 4) ? std::string(buffer, 4) : "";
+        if (g_rejectFormat)
+            ar.ReportBadFormat();
+    }
+    void OnSave() { g_log = "doc"; }
+    void OnPause() { g_log = "doc"; }
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(TDoc, CDocument)
+BEGIN_MESSAGE_MAP(TDoc, CDocument)
+    ON_COMMAND(ID_FILE_SAVE, &TDoc::OnSave)
+    ON_COMMAND(ID_RECORD_PAUSE, &TDoc::OnPause)
+END_MESSAGE_MAP()
+
+class TView : public CFormView {
+protected:
+    TView() : CFormView(IDD_MAIN_FORM) {}
+    DECLARE_DYNCREATE(TView)
+public:
+    void OnStart() { g_log = "view"; }
+    void OnSave() { g_log = "view"; }
+    void OnUpdateSave(CCmdUI* ui) { ui->Enable(g_saveAllowed); }
+    void OnTimer(UINT_PTR id) override { timerIds.push_back(id); }
+    std::vector<UINT_PTR> timerIds;
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(TView, CFormView)
+BEGIN_MESSAGE_MAP(TView, CFormView)
+    ON_COMMAND(ID_RECORD_START, &TView::OnStart)
+    ON_COMMAND(ID_FILE_SAVE, &TView::OnSave)
+    ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, &TView::OnUpdateSave)
+    ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+class TFrame : public CFrameWnd {
+protected:
+    TFrame() = default;
+    DECLARE_DYNCREATE(TFrame)
+public:
+    CToolBar m_toolBar;
+    CStatusBar m_statusBar;
+    int OnCreate(LPCREATESTRUCT cs) override {
+        static const UINT indicators[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM,
+                                          ID_INDICATOR_SCRL};
+        if (CFrameWnd::OnCreate(cs) == -1 || !m_toolBar.CreateEx(this, 0, 0) ||
+            !m_toolBar.LoadToolBar(IDR_MAINFRAME) || !m_statusBar.Create(this) ||
+            !m_statusBar.SetIndicators(indicators, 4))
+            return -1;
+        return 0;
+    }
+    void OnPause() { g_log = "frame"; }
+    void OnResume() { g_log = "frame"; }
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(TFrame, CFrameWnd)
+BEGIN_MESSAGE_MAP(TFrame, CFrameWnd)
+    ON_COMMAND(ID_RECORD_PAUSE, &TFrame::OnPause)
+    ON_COMMAND(ID_RECORD_RESUME, &TFrame::OnResume)
+    ON_WM_CREATE()
+END_MESSAGE_MAP()
+
+class TApp : public CWinApp {
+public:
+    TApp() : CWinApp("qmx-test") {}
+    BOOL InitInstance() override {
+        SetRegistryKey("Test Key");
+        LoadStdProfileSettings(4);
+        AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(TDoc),
+                                              RUNTIME_CLASS(TFrame), RUNTIME_CLASS(TView)));
+        CCommandLineInfo info;
+        ParseCommandLine(info);
+        return ProcessShellCommand(info);
+    }
+    void OnResume() { g_log = "app"; }
+    void OnSettings() { g_log = "app"; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(TApp, CWinApp)
+    ON_COMMAND(ID_FILE_NEW, &CWinApp::OnFileNew)
+    ON_COMMAND(ID_FILE_OPEN, &CWinApp::OnFileOpen)
+    ON_COMMAND(ID_RECORD_RESUME, &TApp::OnResume)
+    ON_COMMAND(ID_SYSTEM_SETTINGS, &TApp::OnSettings)
+END_MESSAGE_MAP()
+
+class FrameworkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::EnsureGuiApplication();
+        library = platform::CResourceLibrary::Load(folder.dir + "/QMXEnRes.so", nullptr);
+        ASSERT_TRUE(library);
+        platform::AfxSetResourceHandle(library.get());
+        g_log.clear();
+        g_saveAllowed = true;
+        g_rejectFormat = false;
+        Start();
+    }
+    void TearDown() override {
+        app.reset();
+        platform::AfxSetResourceHandle(nullptr);
+    }
+    void Start(const std::string& commandLine = "") {
+        app.reset();
+        app = std::make_unique<TApp>();
+        app->m_lpCmdLine = commandLine;
+        ASSERT_TRUE(app->InitInstance());
+        main = uitest::MainWindow();
+        ASSERT_NE(main, nullptr);
+    }
+    std::string WriteFile(const std::string& name, const std::string& bytes) {
+        std::string path = folder.dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    uitest::ProgramFolder folder;
+    uitest::MessageLog messages;
+    std::unique_ptr<platform::CResourceLibrary> library;
+    std::unique_ptr<TApp> app;
+    QMainWindow* main = nullptr;
+};
+
+TEST_F(FrameworkTest, CommandGoesToViewThenDocumentThenFrameThenApplication) {
+    struct Case {
+        unsigned id;
+        const char* handler;
+    };
+    for (Case c : {Case{ID_RECORD_START, "view"}, Case{ID_FILE_SAVE, "view"},
+                   Case{ID_RECORD_PAUSE, "doc"}, Case{ID_RECORD_RESUME, "frame"},
+                   Case{ID_SYSTEM_SETTINGS, "app"}}) {
+        g_log.clear();
+        QAction* item = uitest::OpenMenuItem(main, c.id);
+        ASSERT_NE(item, nullptr) << c.id;
+        EXPECT_TRUE(item->isEnabled()) << c.id;
+        item->trigger();
+        EXPECT_EQ(g_log, c.handler) << c.id;
+    }
+}
+
+TEST_F(FrameworkTest, CommandWithoutAnyHandlerIsDisabledAndDoesNothing) {
+    QAction* item = uitest::OpenMenuItem(main, ID_REPORT_HEADER);
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->isEnabled());
+    auto* frame = dynamic_cast<CFrameWnd*>(app->m_pMainWnd);
+    EXPECT_FALSE(frame->SendCommand(ID_REPORT_HEADER));
+}
+
+TEST_F(FrameworkTest, UpdateHandlerDecidesOverAnExistingHandler) {
+    g_saveAllowed = false;
+    QAction* item = uitest::OpenMenuItem(main, ID_FILE_SAVE);
+    EXPECT_FALSE(item->isEnabled());
+    auto* frame = dynamic_cast<CFrameWnd*>(app->m_pMainWnd);
+    EXPECT_FALSE(frame->SendCommand(ID_FILE_SAVE));
+    EXPECT_EQ(g_log, "");
+
+    g_saveAllowed = true;
+    item = uitest::OpenMenuItem(main, ID_FILE_SAVE);
+    EXPECT_TRUE(item->isEnabled());
+}
+
+TEST_F(FrameworkTest, ToolbarButtonsFollowTheUpdateHandlersWhenIdle) {
+    QAction* save = uitest::ToolbarButton(main, ID_FILE_SAVE);
+    QAction* about = uitest::ToolbarButton(main, ID_APP_ABOUT); // no handler in this program
+    ASSERT_TRUE(save && about);
+    g_saveAllowed = false;
+    app->OnIdle(0);
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(about->isEnabled());
+    g_saveAllowed = true;
+    app->OnIdle(0);
+    EXPECT_TRUE(save->isEnabled());
+}
+
+TEST_F(FrameworkTest, MenuTextsAndShortcutsComeFromTheLibrary) {
+    QStringList titles;
+    for (QAction* a : main->menuBar()->actions())
+        titles << a->text();
+    EXPECT_EQ(titles, QStringList({"&File", "&Record", "&Settings", "&Help"}));
+    QAction* open = uitest::OpenMenuItem(main, ID_FILE_OPEN);
+    EXPECT_EQ(open->text().toStdString(), "&Open...\tCtrl+O");
+    EXPECT_EQ(open->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_EQ(main->windowTitle().toStdString(), "TT - Test Recorder");
+}
+
+TEST_F(FrameworkTest, ToolbarButtonShowsTooltipAndItsPromptWhileHovered) {
+    QAction* open = uitest::ToolbarButton(main, ID_FILE_OPEN);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->toolTip().toStdString(), "Open");
+    EXPECT_FALSE(open->icon().isNull());
+
+    auto panes = main->statusBar()->findChildren<QLabel*>("pane");
+    ASSERT_FALSE(panes.empty());
+    EXPECT_EQ(panes.front()->text().toStdString(), "Ready");
+
+    QToolButton* button = nullptr;
+    for (QToolButton* b : main->findChildren<QToolButton*>())
+        if (b->defaultAction() == open)
+            button = b;
+    ASSERT_NE(button, nullptr);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(button, &enter);
+    EXPECT_EQ(main->statusBar()->currentMessage().toStdString(), "Open a recording");
+}
+
+TEST_F(FrameworkTest, StatusBarHasTheMessagePaneAndThreeIndicators) {
+    auto* frame = dynamic_cast<TFrame*>(app->m_pMainWnd);
+    ASSERT_EQ(frame->m_statusBar.GetCount(), 4);
+    EXPECT_EQ(frame->m_statusBar.GetPaneText(0), "Ready");
+    EXPECT_EQ(frame->m_statusBar.GetPaneText(1), "CAP");
+    EXPECT_EQ(frame->m_statusBar.GetPaneText(2), "NUM");
+    EXPECT_EQ(frame->m_statusBar.GetPaneText(3), "SCRL");
+    EXPECT_EQ(main->statusBar()->findChildren<QLabel*>().size(), 4);
+}
+
+TEST_F(FrameworkTest, FileOpenOffersTheDocumentFilterAndReadsTheChosenFile) {
+    std::string path = WriteFile("run1.qmx", "QM-X");
+    std::string filter;
+    platform::SetFileDialogHook([&](const CFileDialog& d) -> std::optional<std::string> {
+        filter = d.m_filter;
+        return d.m_bOpenFileDialog ? std::optional<std::string>(path) : std::nullopt;
+    });
+    uitest::OpenMenuItem(main, ID_FILE_OPEN)->trigger();
+    platform::SetFileDialogHook({});
+
+    EXPECT_EQ(filter.rfind("Test files (*.qmx)|*.qmx|", 0), 0u) << filter;
+    EXPECT_EQ(g_loadedBytes, "QM-X");
+    EXPECT_EQ(main->windowTitle().toStdString(), "run1.qmx - Test Recorder");
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(FrameworkTest, CancelledFileDialogOpensNothing) {
+    g_loadedBytes = "untouched";
+    platform::SetFileDialogHook([](const CFileDialog&) { return std::optional<std::string>(); });
+    uitest::OpenMenuItem(main, ID_FILE_OPEN)->trigger();
+    platform::SetFileDialogHook({});
+    EXPECT_EQ(g_loadedBytes, "untouched");
+    EXPECT_TRUE(app->RecentFiles().empty());
+}
+
+TEST_F(FrameworkTest, UnreadableFilesAreReportedWithTheFrameworkMessages) {
+    struct Case {
+        std::string path;
+        bool reject;
+        const char* message;
+    };
+    std::string shortFile = WriteFile("short.qmx", "QM");
+    std::string badFile = WriteFile("bad.qmx", "XXXX");
+    for (const Case& c : {Case{folder.dir + "/missing.qmx", false, "Failed to open document."},
+                          Case{shortFile, false, "Unexpected file format."},
+                          Case{badFile, true, "Unexpected file format."}}) {
+        messages.boxes.clear();
+        g_rejectFormat = c.reject;
+        EXPECT_EQ(app->OpenDocumentFile(c.path.c_str()), nullptr) << c.path;
+        ASSERT_EQ(messages.boxes.size(), 1u) << c.path;
+        EXPECT_EQ(messages.boxes[0].text, c.message);
+        EXPECT_EQ(messages.boxes[0].type & MB_ICONMASK, MB_ICONEXCLAMATION);
+    }
+    EXPECT_TRUE(app->RecentFiles().empty());
+    EXPECT_NE(uitest::MainWindow(), nullptr); // the window stays
+}
+
+TEST_F(FrameworkTest, RecentFileListKeepsTheFourNewestAcrossRuns) {
+    std::vector<std::string> paths;
+    for (int i = 1; i <= 5; ++i)
+        paths.push_back(WriteFile("r" + std::to_string(i) + ".qmx", "QM-1"));
+    for (const std::string& p : paths)
+        ASSERT_NE(app->OpenDocumentFile(p.c_str()), nullptr);
+    ASSERT_NE(app->OpenDocumentFile(paths[2].c_str()), nullptr); // again: moves to the top
+
+    std::vector<std::string> expected = {paths[2], paths[4], paths[3], paths[1]};
+    EXPECT_EQ(app->RecentFiles(), expected);
+
+    std::string ini = folder.dir + "/config/Test Key.ini";
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(platform::GetPrivateProfileString("Recent File List",
+                                                    "File" + std::to_string(i + 1), "", 1000, ini),
+                  expected[i]);
+
+    Start(); // a new run reads the list back and shows it in place of the placeholder
+    EXPECT_EQ(app->RecentFiles(), expected);
+    EXPECT_NE(uitest::OpenMenuItem(main, ID_FILE_MRU_FILE1 + 3), nullptr);
+    QAction* first = uitest::OpenMenuItem(main, ID_FILE_MRU_FILE1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isEnabled());
+    EXPECT_TRUE(first->text().endsWith("r3.qmx"));
+
+    first->trigger();
+    EXPECT_EQ(main->windowTitle().toStdString(), "r3.qmx - Test Recorder");
+}
+
+TEST_F(FrameworkTest, RecentFileThatCannotBeOpenedLeavesTheList) {
+    std::string path = WriteFile("gone.qmx", "QM-2");
+    ASSERT_NE(app->OpenDocumentFile(path.c_str()), nullptr);
+    std::filesystem::remove(path);
+    uitest::OpenMenuItem(main, ID_FILE_MRU_FILE1)->trigger();
+    EXPECT_TRUE(app->RecentFiles().empty());
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Failed to open document."});
+}
+
+TEST_F(FrameworkTest, FileArgumentOfTheCommandLineIsOpened) {
+    std::string path = WriteFile("arg file.qmx", "QM-1");
+    Start("/e \"" + path + "\"");
+    EXPECT_EQ(g_loadedBytes, "QM-1");
+    EXPECT_EQ(main->windowTitle().toStdString(), "arg file.qmx - Test Recorder");
+}
+
+TEST(CommandLine, SwitchesAreSkippedAndTheFirstOtherTokenIsTheFile) {
+    struct Case {
+        const char* line;
+        CCommandLineInfo::Shell shell;
+        const char* file;
+    };
+    for (Case c : {Case{"", CCommandLineInfo::FileNew, ""},
+                   Case{"/e", CCommandLineInfo::FileNew, ""},
+                   Case{"-E /E", CCommandLineInfo::FileNew, ""},
+                   Case{"/home/e/run.qmx", CCommandLineInfo::FileOpen, "/home/e/run.qmx"},
+                   Case{"/E \"/tmp/a b.qmx\" x.qmx", CCommandLineInfo::FileOpen, "/tmp/a b.qmx"},
+                   Case{"run.qmx /e", CCommandLineInfo::FileOpen, "run.qmx"}}) {
+        CWinApp app("qmx-test");
+        app.m_lpCmdLine = c.line;
+        CCommandLineInfo info;
+        app.ParseCommandLine(info);
+        EXPECT_EQ(info.m_nShellCommand, c.shell) << c.line;
+        EXPECT_EQ(info.m_strFileName, c.file) << c.line;
+    }
+}
+
+TEST_F(FrameworkTest, WindowTimerArrivesAtOnTimerWithItsId) {
+    auto* frame = dynamic_cast<CFrameWnd*>(app->m_pMainWnd);
+    auto* view = dynamic_cast<TView*>(frame->GetActiveView());
+    ASSERT_EQ(view->SetTimer(7, 1), 7u);
+    for (int i = 0; i < 5000 && view->timerIds.empty(); ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 1);
+    ASSERT_FALSE(view->timerIds.empty());
+    EXPECT_EQ(view->timerIds.front(), 7u);
+    EXPECT_TRUE(view->KillTimer(7));
+    EXPECT_FALSE(view->KillTimer(7));
+}
+
+} // namespace
