@@ -1,6 +1,5 @@
 #include "acquisition/recording_start.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdint>
 
@@ -31,22 +30,9 @@ StartResult OpenInstrument(const std::string& portName) {
 }
 
 StartResult TakeFirstSample(float values[kMaxChannels]) {
-    std::fill(values, values + kMaxChannels, 0.0f);
-    const int model = g_instrumentType;
-    std::uint8_t reply[200];
-    if (model == kModelQMX) {
-        const int groups = g_groupCount;
-        if (g_instrument.ReadGroupReadings(reply, groups) < 0)
-            return kStartFirstReadFailed;
-        DecodeReadings(model, reply, ModelChannelCount(model, groups), values);
-        return kStartOk;
-    }
-    g_instrument.SetChannelMask(static_cast<std::uint16_t>(g_channelMask.load()));
-    if (g_instrument.ReadReadings(reply) < 0 || !ReadingsSumMatches(model, reply))
-        return kStartFirstReadFailed;
-    DecodeReadings(model, reply + protocol::kOffsetReadings - protocol::kOffsetReadingsStatus,
-                   ModelChannelCount(model, 1), values);
-    return kStartOk;
+    if (g_instrumentType != kModelQMX)
+        g_instrument.SetChannelMask(static_cast<std::uint16_t>(g_channelMask.load()));
+    return ReadSample(values) == kLinkOk ? kStartOk : kStartFirstReadFailed;
 }
 
 std::string StartFailureText(StartResult result, const std::string& portName) {

@@ -49,6 +49,22 @@ bool LoadLanguage(CArgs& args);
 // the program-wide values and the channel mask set from it.
 std::unique_ptr<CRecordingStore> LoadSettings();
 
+// --port, --model and --groups, which read and monitor take to override config.ini.
+struct Overrides {
+    std::optional<std::string> port;
+    int model = -1;  // -1: from config.ini
+    int groups = 0;  // 0: from config.ini (or from the model)
+};
+
+// Takes the override options out of args; kExitOk, or kExitUsage after naming the fault.
+int ParseOverrides(CArgs& args, const char* command, Overrides* out);
+
+// The exit status for a failed step of Start.
+int StartExitStatus(int startResult);
+
+// Applies the overrides to the settings just read.
+void ApplyOverrides(const Overrides& overrides, CRecordingStore& store);
+
 // A numbered string of the installed library.
 std::string Message(unsigned id);
 
@@ -62,5 +78,6 @@ int Fail(const char* command, const std::string& text, int status);
 int RunDetect(CArgs& args);
 int RunRead(CArgs& args);
 int RunSettings(CArgs& args);
+int RunMonitor(CArgs& args);
 
 } // namespace cli

@@ -1,5 +1,7 @@
 #include <cstdio>
+#include <cstdlib>
 
+#include "acquisition/recording_start.h"
 #include "cli.h"
 #include "config/config.h"
 #include "platform/core/paths.h"
@@ -59,6 +61,55 @@ std::unique_ptr<CRecordingStore> LoadSettings() {
         store->m_channelShown[c] = store->m_channelUsed[c];
     g_channelMask = BuildChannelMask(store->m_channelUsed);
     return store;
+}
+
+int ParseOverrides(CArgs& args, const char* command, Overrides* out) {
+    bool missing = false;
+    out->port = args.Value("--port", &missing);
+    const auto model = args.Value("--model", &missing);
+    const auto groups = args.Value("--groups", &missing);
+    if (missing)
+        return Fail(command, std::string("an option lacks its value (see qmx-cli ") + command +
+                                 " --help)",
+                    kExitUsage);
+    if (model) {
+        for (int m : {kModelQM1, kModelQM2, kModelQMX})
+            if (*model == ModelTag(m))
+                out->model = m;
+        if (out->model < 0)
+            return Fail(command, "unknown model " + *model + " (QM-1, QM-2 or QM-X)", kExitUsage);
+    }
+    if (groups) {
+        out->groups = std::atoi(groups->c_str());
+        if (out->groups < 1 || out->groups > kMaxGroups || std::to_string(out->groups) != *groups)
+            return Fail(command, "group count must be 1 to 8, not " + *groups, kExitUsage);
+    }
+    return kExitOk;
+}
+
+int StartExitStatus(int startResult) {
+    switch (startResult) {
+    case kStartPortFailed:
+        return kExitPortOpen;
+    case kStartNoAnswer:
+        return kExitNoAnswer;
+    case kStartFirstReadFailed:
+        return kExitReadFailed;
+    default:
+        return kExitFailed;
+    }
+}
+
+void ApplyOverrides(const Overrides& overrides, CRecordingStore& store) {
+    if (overrides.port)
+        store.m_comPort = *overrides.port;
+    if (overrides.model >= 0) {
+        g_instrumentType = overrides.model;
+        if (overrides.model != kModelQMX)
+            g_groupCount = overrides.model + 1; // as the settings dialog does on a model change
+    }
+    if (overrides.groups > 0)
+        g_groupCount = overrides.groups;
 }
 
 std::string Message(unsigned id) { return LoadResString(id); }

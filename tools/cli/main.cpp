@@ -22,6 +22,15 @@ const cli::Command kCommands[] = {
      "config.ini in the program directory. --model QM-1 or QM-2 without --groups means one or\n"
      "two groups.\n",
      cli::RunRead},
+    {"monitor", "record live and print every sample as it arrives",
+     "usage: qmx-cli monitor [--interval S] [--count N] [--hours H] [--port P]\n"
+     "                       [--model QM-1|QM-2|QM-X] [--groups N] [--english|--chinese]\n"
+     "Starts a recording as the program does (port, identification, sample 0 at time 0) and\n"
+     "prints a header of channel names, then one line per sample: elapsed time and the readings\n"
+     "of the used channels, tab-separated. Ends after N samples (sample 0 included), when the\n"
+     "recording length of H hours (default: SAVE TIME of config.ini) is reached, or on Ctrl-C.\n"
+     "Settings not given come from config.ini in the program directory.\n",
+     cli::RunMonitor},
     {"settings", "print the effective settings as config.ini would hold them",
      "usage: qmx-cli settings\n"
      "Reads config.ini of the program directory and prints every setting as the program would\n"
