@@ -82,6 +82,22 @@ private:
     platform::MessageBoxHandler previous;
 };
 
+// The control with the id in a dialog or form window.
+inline QWidget* Control(QWidget* window, unsigned id) {
+    for (QWidget* w : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->property("controlId").isValid() && w->property("controlId").toUInt() == id)
+            return w;
+    return nullptr;
+}
+
+// The dialog window that exists at the moment (tests open one at a time).
+inline QWidget* DialogWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QDialog") && w->property("qmxWnd").isValid())
+            return w;
+    return nullptr;
+}
+
 inline QMainWindow* MainWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* main = qobject_cast<QMainWindow*>(w); main && main->objectName() == "mainFrame")

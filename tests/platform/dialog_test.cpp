@@ -1,0 +1,264 @@
+// Dialogs from templates: data exchange in both directions, answers by hook and by a person,
+// the spin and edit notifications, and the message boxes of the toolkit.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "platform/ui/framework.h"
+#include "platform/ui_support.h"
+#include "resources/resource.h"
+
+namespace {
+
+constexpr unsigned IDD_TEST = 900;
+constexpr unsigned IDC_TEST_NAME = 901, IDC_TEST_COUNT = 902, IDC_TEST_HOURS = 903,
+                   IDC_TEST_CHECK = 904, IDC_TEST_COMBO = 905, IDC_TEST_SPIN = 906;
+
+class CTestDlg : public CDialog {
+public:
+    explicit CTestDlg(UINT templateId = IDD_TEST) : CDialog(templateId) {}
+
+    std::string m_name = "first";
+    int m_count = 12;
+    float m_hours = 2.5f;
+    int m_check = 1;
+    int m_port = 2;
+    CSpinButtonCtrl m_spin;
+    std::vector<UINT> notifications; // every EN_CHANGE of the count and CBN_CLOSEUP of the port
+    std::function<void(CTestDlg&)> onInit;
+
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        if (onInit)
+            onInit(*this);
+        return TRUE;
+    }
+    void DoDataExchange(CDataExchange* dx) override {
+        DDX_Control(dx, IDC_TEST_SPIN, m_spin);
+        DDX_Text(dx, IDC_TEST_NAME, m_name);
+        DDX_Text(dx, IDC_TEST_COUNT, m_count);
+        DDX_Text(dx, IDC_TEST_HOURS, m_hours);
+        DDX_Check(dx, IDC_TEST_CHECK, m_check);
+        DDX_CBIndex(dx, IDC_TEST_COMBO, m_port);
+    }
+    void OnChangeCount() { notifications.push_back(EN_CHANGE); }
+    void OnCloseupPort() { notifications.push_back(CBN_CLOSEUP); }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CTestDlg, CDialog)
+    ON_EN_CHANGE(IDC_TEST_COUNT, &CTestDlg::OnChangeCount)
+    ON_CBN_CLOSEUP(IDC_TEST_COMBO, &CTestDlg::OnCloseupPort)
+END_MESSAGE_MAP()
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::EnsureGuiApplication();
+        library = platform::CResourceLibrary::Load(folder.dir + "/QMXEnRes.so", nullptr);
+        ASSERT_TRUE(library);
+        platform::AfxSetResourceHandle(library.get());
+    }
+    void TearDown() override {
+        platform::SetDialogAnswer({});
+        platform::AfxSetResourceHandle(nullptr);
+    }
+    uitest::ProgramFolder folder;
+    uitest::MessageLog messages;
+    std::unique_ptr<platform::CResourceLibrary> library;
+};
+
+TEST_F(DialogTest, MembersAppearInTheControlsAndOkReadsThemBack) {
+    CTestDlg dlg;
+    std::string shownName, shownCount, shownHours;
+    int shownCheck = -1, shownPort = -1;
+    platform::SetDialogAnswer([&](CDialog& d) -> UINT {
+        shownName = d.GetDlgItemText(IDC_TEST_NAME);
+        shownCount = d.GetDlgItemText(IDC_TEST_COUNT);
+        shownHours = d.GetDlgItemText(IDC_TEST_HOURS);
+        shownCheck = static_cast<CButton*>(d.GetDlgItem(IDC_TEST_CHECK))->GetCheck();
+        shownPort = static_cast<CComboBox*>(d.GetDlgItem(IDC_TEST_COMBO))->GetCurSel();
+        d.SetDlgItemText(IDC_TEST_NAME, "second");
+        d.SetDlgItemText(IDC_TEST_COUNT, "-40");
+        d.SetDlgItemText(IDC_TEST_HOURS, "0.25");
+        platform::ClickButton(d, IDC_TEST_CHECK); // the user unticks the box
+        static_cast<CComboBox*>(d.GetDlgItem(IDC_TEST_COMBO))->SetCurSel(3);
+        return IDOK;
+    });
+    EXPECT_EQ(dlg.DoModal(), static_cast<int>(IDOK));
+    EXPECT_EQ(shownName, "first");
+    EXPECT_EQ(shownCount, "12");
+    EXPECT_EQ(shownHours, "2.5");
+    EXPECT_EQ(shownCheck, 1);
+    EXPECT_EQ(shownPort, 2);
+    EXPECT_EQ(dlg.m_name, "second");
+    EXPECT_EQ(dlg.m_count, -40);
+    EXPECT_FLOAT_EQ(dlg.m_hours, 0.25f);
+    EXPECT_EQ(dlg.m_check, 0);
+    EXPECT_EQ(dlg.m_port, 3);
+}
+
+TEST_F(DialogTest, CancelLeavesTheMembersAsTheyWere) {
+    CTestDlg dlg;
+    platform::SetDialogAnswer([](CDialog& d) -> UINT {
+        d.SetDlgItemText(IDC_TEST_NAME, "changed");
+        return IDCANCEL;
+    });
+    EXPECT_EQ(dlg.DoModal(), static_cast<int>(IDCANCEL));
+    EXPECT_EQ(dlg.m_name, "first");
+}
+
+TEST_F(DialogTest, TextThatIsNoNumberIsRefusedWithAMessage) {
+    struct Case {
+        unsigned id;
+        const char* text;
+        const char* message;
+    };
+    for (Case c : {Case{IDC_TEST_COUNT, "12a", "Please enter an integer."},
+                   Case{IDC_TEST_COUNT, "", "Please enter an integer."},
+                   Case{IDC_TEST_HOURS, "x", "Please enter a number."}}) {
+        messages.boxes.clear();
+        CTestDlg dlg;
+        platform::SetDialogAnswer([&](CDialog& d) -> UINT {
+            d.SetDlgItemText(IDC_TEST_NAME, "changed");
+            d.SetDlgItemText(c.id, c.text);
+            return IDOK;
+        });
+        // OK does not end the dialog; an answer that leaves it open counts as Cancel.
+        EXPECT_EQ(dlg.DoModal(), static_cast<int>(IDCANCEL)) << c.text;
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{c.message}) << c.text;
+        EXPECT_EQ(dlg.m_count, 12);
+        EXPECT_FLOAT_EQ(dlg.m_hours, 2.5f);
+    }
+}
+
+TEST_F(DialogTest, MissingTemplateGivesMinusOneWithoutAWindow) {
+    CTestDlg dlg(4711);
+    bool answered = false;
+    platform::SetDialogAnswer([&](CDialog&) -> UINT {
+        answered = true;
+        return IDOK;
+    });
+    EXPECT_EQ(dlg.DoModal(), -1);
+    EXPECT_FALSE(answered);
+}
+
+TEST_F(DialogTest, SpinSetsItsBuddyAndEverySetIsReportedAsAnEditChange) {
+    CTestDlg dlg;
+    std::string afterSets, afterUp;
+    int pos = 0;
+    std::vector<UINT> seen;
+    dlg.onInit = [&](CTestDlg& d) {
+        d.notifications.clear();
+        d.m_spin.SetRange(1, 60);
+        d.m_spin.SetPos(30);
+        d.m_spin.SetPos(30); // unchanged text still reports
+        d.m_spin.SetPos(500);
+        afterSets = d.GetDlgItemText(IDC_TEST_COUNT);
+        seen = d.notifications;
+    };
+    platform::SetDialogAnswer([&](CDialog& d) -> UINT {
+        QWidget* spin = uitest::Control(uitest::DialogWindow(), IDC_TEST_SPIN);
+        auto buttons = spin->findChildren<QToolButton*>();
+        for (QToolButton* b : buttons)
+            if (b->arrowType() == Qt::DownArrow)
+                b->click();
+        afterUp = d.GetDlgItemText(IDC_TEST_COUNT);
+        d.SetDlgItemText(IDC_TEST_COUNT, "17"); // typed into the buddy
+        pos = static_cast<CTestDlg&>(d).m_spin.GetPos();
+        return IDCANCEL;
+    });
+    dlg.DoModal();
+    EXPECT_EQ(afterSets, "60"); // clamped into the range
+    EXPECT_EQ(seen, (std::vector<UINT>{EN_CHANGE, EN_CHANGE, EN_CHANGE}));
+    EXPECT_EQ(afterUp, "59");
+    EXPECT_EQ(pos, 17);
+}
+
+TEST_F(DialogTest, ClosingTheDropDownIsReported) {
+    CTestDlg dlg;
+    platform::SetDialogAnswer([](CDialog& d) -> UINT {
+        auto* combo = qobject_cast<QComboBox*>(uitest::Control(uitest::DialogWindow(), IDC_TEST_COMBO));
+        static_cast<CTestDlg&>(d).notifications.clear();
+        combo->showPopup();
+        combo->hidePopup();
+        return IDCANCEL;
+    });
+    dlg.DoModal();
+    EXPECT_EQ(dlg.notifications, std::vector<UINT>{CBN_CLOSEUP});
+}
+
+TEST_F(DialogTest, PersonPressingOkEndsTheRealModalRun) {
+    CTestDlg dlg;
+    QString caption;
+    uitest::ModalDriver driver([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        if (!dialog)
+            return false;
+        caption = dialog->windowTitle();
+        qobject_cast<QLineEdit*>(uitest::Control(dialog, IDC_TEST_NAME))->setText("typed");
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == "OK")
+                b->click();
+        return true;
+    });
+    EXPECT_EQ(dlg.DoModal(), static_cast<int>(IDOK));
+    EXPECT_EQ(caption.toStdString(), "Test dialog");
+    EXPECT_EQ(dlg.m_name, "typed");
+}
+
+TEST_F(DialogTest, EscapeCancelsTheRealModalRun) {
+    CTestDlg dlg;
+    uitest::ModalDriver driver([](QWidget* modal) {
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        if (dialog)
+            dialog->reject(); // what Esc and the close box do
+        return dialog != nullptr;
+    });
+    EXPECT_EQ(dlg.DoModal(), static_cast<int>(IDCANCEL));
+}
+
+TEST(MessageBoxes, ToolkitBoxShowsTextCaptionIconAndGivesThePressedButton) {
+    platform::EnsureGuiApplication();
+    platform::MessageBoxHandler saved = platform::SetMessageBoxHandler({});
+    platform::InstallMessageBoxes();
+    struct Case {
+        unsigned type;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButton press;
+        int result;
+    };
+    for (Case c : {Case{MB_OK, QMessageBox::NoIcon, QMessageBox::Ok, IDOK},
+                   Case{MB_ICONSTOP, QMessageBox::Critical, QMessageBox::Ok, IDOK},
+                   Case{MB_ICONEXCLAMATION, QMessageBox::Warning, QMessageBox::Ok, IDOK},
+                   Case{MB_ICONINFORMATION, QMessageBox::Information, QMessageBox::Ok, IDOK},
+                   Case{MB_YESNO | MB_ICONQUESTION, QMessageBox::Question, QMessageBox::No, IDNO},
+                   Case{MB_OKCANCEL, QMessageBox::NoIcon, QMessageBox::Cancel, IDCANCEL}}) {
+        QString text, caption;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        uitest::ModalDriver driver([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box)
+                return false;
+            text = box->text();
+            caption = box->windowTitle();
+            icon = box->icon();
+            box->button(c.press)->click();
+            return true;
+        });
+        EXPECT_EQ(MessageBoxWithCaption("读取配置信息出错！", "错误", c.type), c.result) << c.type;
+        EXPECT_EQ(text.toStdString(), "读取配置信息出错！");
+        EXPECT_EQ(caption.toStdString(), "错误");
+        EXPECT_EQ(icon, c.icon) << c.type;
+    }
+    platform::SetMessageBoxHandler(saved);
+}
+
+} // namespace
