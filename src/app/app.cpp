@@ -59,12 +59,12 @@ BOOL CQMXApp::InitInstance() {
     std::string localeLanguage = platform::LocaleLanguageName();
 
     const char* libraryName = ChooseResourceLibrary(m_lpCmdLine);
-    m_hResourceLibrary = platform::CResourceLibrary::Load(libraryName, nullptr);
+    m_hResourceLibrary = platform::CResourceLibrary::Load(libraryName, nullptr).release();
     if (!m_hResourceLibrary) {
         AfxMessageBox(ExecutableString(localeLanguage == "Chinese" ? 1 : 2), MB_OK);
         return FALSE;
     }
-    platform::AfxSetResourceHandle(m_hResourceLibrary.get());
+    platform::AfxSetResourceHandle(m_hResourceLibrary);
 
     if (CoInitialize(nullptr) != S_OK) {
         AfxMessageBox("初始化COM支持库失败!", MB_OK);

@@ -2,7 +2,6 @@
 // and the about box.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "platform/ui/framework.h"
@@ -12,8 +11,8 @@ public:
     CQMXApp();
     BOOL InitInstance() override;
 
-    // Set once by start-up and kept for the whole run.
-    std::unique_ptr<platform::CResourceLibrary> m_hResourceLibrary;
+    // Set once by start-up and never released: it serves every lookup until the process ends.
+    const platform::CResourceLibrary* m_hResourceLibrary = nullptr;
 
 protected:
     void OnAppAbout();

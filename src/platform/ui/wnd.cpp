@@ -144,6 +144,10 @@ void NotifyParent(QWidget* control, UINT code) {
         }
 }
 
+namespace {
+QString StaticText(const std::string& text);
+} // namespace
+
 void SetControlText(QWidget* control, const QString& text) {
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         edit->setText(text);
@@ -153,7 +157,8 @@ void SetControlText(QWidget* control, const QString& text) {
     } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
         group->setTitle(text);
     } else if (auto* label = qobject_cast<QLabel*>(control)) {
-        label->setText(text);
+        label->setProperty("qmxRawText", text);
+        label->setText(StaticText(FromQt(text)));
     } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
         if (combo->isEditable())
             combo->setEditText(text);
