@@ -14,8 +14,9 @@
 
 class SimPeer {
 public:
-    explicit SimPeer(const std::vector<std::string>& args) {
-        const char* sim = std::getenv("QMX_SIM");
+    // program: the simulator to start; QMX_SIM when empty.
+    explicit SimPeer(const std::vector<std::string>& args, const std::string& program = "") {
+        const char* sim = program.empty() ? std::getenv("QMX_SIM") : program.c_str();
         int in[2], out[2];
         if (!sim || ::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
             return;
@@ -75,11 +76,11 @@ public:
         return ReadLine(5000);
     }
 
-    // Ends the simulator as a user would (SIGTERM); its exit status, or -1.
-    int Stop() {
+    // Ends the simulator as a user would (SIGTERM, or Ctrl-C); its exit status, or -1.
+    int Stop(int signal = SIGTERM) {
         if (m_pid <= 0)
             return -1;
-        ::kill(m_pid, SIGTERM);
+        ::kill(m_pid, signal);
         int status = 0;
         for (int i = 0; i < 500; ++i) {
             if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {

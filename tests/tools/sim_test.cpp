@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "link/instrument_link.h"
+#include "link/serial_port.h"
+#include "platform/core/profile.h"
+#include "tools/cli_fixture.h"
+
+namespace {
+
+class SimTest : public CliTest {
+protected:
+    void TearDown() override {
+        g_serialPort.Close();
+        CliTest::TearDown();
+    }
+
+    int OpenPort(const std::string& device, int model) {
+        g_instrumentType = model;
+        g_serialPort.m_portName = device;
+        g_serialPort.m_baud = 2400;
+        return g_serialPort.Open();
+    }
+};
+
+TEST_F(SimTest, LinkIsMadeAndRemovedOnTermination) {
+    const std::string link = m_dir + "/instrument";
+    StartSim({"--model", "QM-1", "--link", link});
+    EXPECT_EQ(std::filesystem::read_symlink(link), m_sim->Path());
+    EXPECT_EQ(m_sim->Stop(), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+}
+
+TEST_F(SimTest, AttachMapsThePortInTheConfigOfItsOwnDirectory) {
+    // A copy of the simulator in m_dir, started without --config-dir.
+    std::filesystem::copy_file(std::string(std::getenv("QMX_SIM")), m_dir + "/qmx-sim");
+    SimPeer copy({"--model", "QM-X", "--groups", "2", "--attach", "COM2"}, m_dir + "/qmx-sim");
+    ASSERT_FALSE(copy.Path().empty());
+    EXPECT_EQ(platform::GetPrivateProfileString("PORTS", "COM2", "", 256, m_dir + "/config.ini"),
+              copy.Path());
+    EXPECT_EQ(ResolvePortDevice("COM2"), copy.Path());
+    ASSERT_EQ(OpenPort("COM2", kModelQMX), 1);
+    std::uint8_t id = 0;
+    EXPECT_EQ(g_instrument.Identify(&id), kLinkOk);
+    EXPECT_EQ(id, 0x23);
+}
+
+TEST_F(SimTest, BadOptionsAreRefused) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--model", "QM-3"},      {"--groups", "9"},          {"--groups", "0"},
+        {"--fault", "melting"},   {"--fault", "silent:0"},    {"--status", "65=over"},
+        {"--status", "3=warm"},   {"--crc-order", "middle"},  {"--attach", "COM5"},
+        {"--bogus", "1"},         {"--link"},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> argv = {std::getenv("QMX_SIM")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RunResult r = RunProgram(argv, {}, m_dir + "/scratch", 10000);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_FALSE(r.err.empty()) << args[0];
+        EXPECT_TRUE(r.out.empty()) << args[0];
+    }
+}
+
+TEST_F(SimTest, CommandsComeThroughTheControlFifo) {
+    const std::string fifo = m_dir + "/control";
+    StartSim({"--model", "QM-2", "--control", fifo});
+    ASSERT_EQ(OpenPort(m_sim->Path(), kModelQM2), 1);
+    g_serialPort.m_readExtraPolls = 5;
+    std::uint8_t id = 0;
+    ASSERT_EQ(g_instrument.Identify(&id), kLinkOk);
+    {
+        std::ofstream control(fifo);
+        control << "fault wrong-echo\n" << std::flush;
+    }
+    EXPECT_EQ(m_sim->ReadLine(5000), "ok fault wrong-echo");
+    EXPECT_EQ(g_instrument.Identify(&id), kLinkWrongEcho);
+    {
+        std::ofstream control(fifo);
+        control << "status 16 over\nfault none\n" << std::flush;
+    }
+    EXPECT_EQ(m_sim->ReadLine(5000), "ok status 16 over");
+    EXPECT_EQ(m_sim->ReadLine(5000), "ok fault none");
+    float values[kMaxChannels];
+    ASSERT_EQ(ReadSample(values), kLinkOk);
+    EXPECT_EQ(values[15], kReadingOver);
+    EXPECT_EQ(values[0], 20.0f);
+}
+
+TEST_F(SimTest, PacedRepliesStillArriveWithinTheBudget) {
+    StartSim({"--model", "QM-X", "--groups", "2", "--pace", "2400"});
+    ASSERT_EQ(OpenPort(m_sim->Path(), kModelQMX), 1);
+    g_groupCount = 2;
+    float values[kMaxChannels];
+    ASSERT_EQ(ReadSample(values), kLinkOk);
+    EXPECT_EQ(values[15], 95.0f);
+}
+
+TEST_F(SimTest, QuitsOnInterruptAndOnCommand) {
+    const std::string link = m_dir + "/instrument";
+    StartSim({"--model", "QM-1", "--link", link});
+    EXPECT_EQ(m_sim->Stop(SIGINT), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+    StartSim({"--model", "QM-1"});
+    EXPECT_EQ(m_sim->Command("quit"), "ok quit");
+    EXPECT_EQ(m_sim->Stop(), 0);
+}
+
+} // namespace
