@@ -368,3 +368,23 @@ TEST_F(FrameworkTest, WindowTimerArrivesAtOnTimerWithItsId) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(WaitCursor, ShowsWhileItLivesAndRestoresOnce) {
+    platform::EnsureGuiApplication();
+    ASSERT_EQ(QApplication::overrideCursor(), nullptr);
+    {
+        CWaitCursor wait;
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        wait.Restore();
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        QApplication::setOverrideCursor(Qt::CrossCursor); // someone else's cursor
+    }
+    ASSERT_NE(QApplication::overrideCursor(), nullptr); // left alone by the ended wait
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
+    QApplication::restoreOverrideCursor();
+}
+
+} // namespace
