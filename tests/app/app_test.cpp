@@ -210,8 +210,7 @@ TEST_F(AppTest, AboutBoxClosesWhenThePersonPressesOk) {
         if (!dialog)
             return false;
         caption = dialog->windowTitle();
-        for (QPushButton* b : dialog->findChildren<QPushButton*>())
-            b->click();
+        uitest::PressButton(dialog);
         return true;
     });
     dynamic_cast<CFrameWnd*>(app->m_pMainWnd)->SendCommand(ID_APP_ABOUT);

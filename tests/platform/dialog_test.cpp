@@ -61,10 +61,8 @@ END_MESSAGE_MAP()
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::EnsureGuiApplication();
-        library = platform::CResourceLibrary::Load(folder.dir + "/QMXEnRes.so", nullptr);
+        library = uitest::InstallTestLibrary(folder);
         ASSERT_TRUE(library);
-        platform::AfxSetResourceHandle(library.get());
     }
     void TearDown() override {
         platform::SetDialogAnswer({});
@@ -123,6 +121,7 @@ TEST_F(DialogTest, TextThatIsNoNumberIsRefusedWithAMessage) {
     };
     for (Case c : {Case{IDC_TEST_COUNT, "12a", "Please enter an integer."},
                    Case{IDC_TEST_COUNT, "", "Please enter an integer."},
+                   Case{IDC_TEST_COUNT, "99999999999", "Please enter an integer."},
                    Case{IDC_TEST_HOURS, "x", "Please enter a number."}}) {
         messages.boxes.clear();
         CTestDlg dlg;
@@ -204,9 +203,7 @@ TEST_F(DialogTest, PersonPressingOkEndsTheRealModalRun) {
             return false;
         caption = dialog->windowTitle();
         qobject_cast<QLineEdit*>(uitest::Control(dialog, IDC_TEST_NAME))->setText("typed");
-        for (QPushButton* b : dialog->findChildren<QPushButton*>())
-            if (b->text() == "OK")
-                b->click();
+        uitest::PressButton(dialog, "OK");
         return true;
     });
     EXPECT_EQ(dlg.DoModal(), static_cast<int>(IDOK));

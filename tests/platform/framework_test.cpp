@@ -116,10 +116,8 @@ END_MESSAGE_MAP()
 class FrameworkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::EnsureGuiApplication();
-        library = platform::CResourceLibrary::Load(folder.dir + "/QMXEnRes.so", nullptr);
+        library = uitest::InstallTestLibrary(folder);
         ASSERT_TRUE(library);
-        platform::AfxSetResourceHandle(library.get());
         g_log.clear();
         g_saveAllowed = true;
         g_rejectFormat = false;

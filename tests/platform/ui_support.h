@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/paths.h"
+#include "platform/core/reslib.h"
 #include "platform/ui/winapp.h"
 #include "resources/resource.h"
 
@@ -60,6 +62,14 @@ private:
     std::string oldConfigHome;
 };
 
+// Loads the folder's English library and makes it the one every lookup goes to.
+inline std::unique_ptr<platform::CResourceLibrary> InstallTestLibrary(const ProgramFolder& folder) {
+    platform::EnsureGuiApplication();
+    auto library = platform::CResourceLibrary::Load(folder.dir + "/QMXEnRes.so", nullptr);
+    platform::AfxSetResourceHandle(library.get());
+    return library;
+}
+
 // Records every message box and answers it with a chosen button.
 class MessageLog {
 public:
@@ -96,6 +106,13 @@ inline QWidget* DialogWindow() {
         if (w->inherits("QDialog") && w->property("qmxWnd").isValid())
             return w;
     return nullptr;
+}
+
+// Clicks the push buttons of a window whose text is the given one (all of them when empty).
+inline void PressButton(QWidget* window, const QString& text = QString()) {
+    for (QPushButton* b : window->findChildren<QPushButton*>())
+        if (text.isEmpty() || b->text() == text)
+            b->click();
 }
 
 inline QMainWindow* MainWindow() {

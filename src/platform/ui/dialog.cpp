@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -98,62 +100,94 @@ void DDX_Text(CDataExchange* dx, UINT id, std::string& value) {
         item->SetWindowText(value);
 }
 
-void DDX_Text(CDataExchange* dx, UINT id, int& value) {
+namespace {
+
+// Blanks may follow the number; anything else makes the text no number.
+bool OnlyBlanksFrom(const char* end) {
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    return *end == '\0';
+}
+
+bool ParseNumber(const std::string& text, int& out) {
+    errno = 0;
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || errno != 0 || v < INT_MIN || v > INT_MAX || !OnlyBlanksFrom(end))
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool ParseNumber(const std::string& text, float& out) {
+    errno = 0;
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || errno != 0 || !OnlyBlanksFrom(end))
+        return false;
+    out = static_cast<float>(v);
+    return true;
+}
+
+std::string FormatNumber(int value) { return std::to_string(value); }
+
+std::string FormatNumber(float value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.6g", static_cast<double>(value));
+    return buffer;
+}
+
+template <class T> void ExchangeNumber(CDataExchange* dx, UINT id, T& value, const char* refusal) {
     CWnd* item = Item(dx, id);
     if (!item)
         return;
     if (!dx->m_bSaveAndValidate) {
-        item->SetWindowText(std::to_string(value));
+        item->SetWindowText(FormatNumber(value));
         return;
     }
-    std::string text = item->GetWindowText();
-    char* end = nullptr;
-    long v = std::strtol(text.c_str(), &end, 10);
-    while (end && (*end == ' ' || *end == '\t'))
-        ++end;
-    if (text.empty() || end == text.c_str() || *end != '\0')
-        return Refuse(dx, item, "Please enter an integer.");
-    value = static_cast<int>(v);
+    T parsed{};
+    if (!ParseNumber(item->GetWindowText(), parsed))
+        return Refuse(dx, item, refusal);
+    value = parsed;
+}
+
+// The control's widget when it is of the kind the exchange needs.
+template <class W> W* ItemWidget(CDataExchange* dx, UINT id) {
+    CWnd* item = Item(dx, id);
+    auto* widget = item ? qobject_cast<W*>(platform::WidgetOf(item)) : nullptr;
+    if (item && !widget)
+        dx->m_bFailed = TRUE; // the template has another kind of control under the id
+    return widget;
+}
+
+} // namespace
+
+void DDX_Text(CDataExchange* dx, UINT id, int& value) {
+    ExchangeNumber(dx, id, value, "Please enter an integer.");
 }
 
 void DDX_Text(CDataExchange* dx, UINT id, float& value) {
-    CWnd* item = Item(dx, id);
-    if (!item)
-        return;
-    if (!dx->m_bSaveAndValidate) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.6g", static_cast<double>(value));
-        item->SetWindowText(buffer);
-        return;
-    }
-    std::string text = item->GetWindowText();
-    char* end = nullptr;
-    double v = std::strtod(text.c_str(), &end);
-    while (end && (*end == ' ' || *end == '\t'))
-        ++end;
-    if (text.empty() || end == text.c_str() || *end != '\0')
-        return Refuse(dx, item, "Please enter a number.");
-    value = static_cast<float>(v);
+    ExchangeNumber(dx, id, value, "Please enter a number.");
 }
 
 void DDX_Check(CDataExchange* dx, UINT id, int& value) {
-    auto* item = static_cast<CButton*>(Item(dx, id));
-    if (!item)
+    auto* box = ItemWidget<QAbstractButton>(dx, id);
+    if (!box)
         return;
     if (dx->m_bSaveAndValidate)
-        value = item->GetCheck();
+        value = box->isChecked() ? 1 : 0;
     else
-        item->SetCheck(value);
+        box->setChecked(value != 0);
 }
 
 void DDX_CBIndex(CDataExchange* dx, UINT id, int& index) {
-    auto* item = static_cast<CComboBox*>(Item(dx, id));
-    if (!item)
+    auto* combo = ItemWidget<QComboBox>(dx, id);
+    if (!combo)
         return;
     if (dx->m_bSaveAndValidate)
-        index = item->GetCurSel();
+        index = combo->currentIndex();
     else
-        item->SetCurSel(index);
+        combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
 }
 
 // Dialogs.
