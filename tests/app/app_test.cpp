@@ -272,6 +272,17 @@ TEST_F(AppTest, FileThatCannotBeOpenedAtStartEndsTheProgram) {
     EXPECT_EQ(uitest::MainWindow(), nullptr);
 }
 
+TEST_F(AppTest, FrameWithoutToolbarOrFormIsAbandonedWithTheFrameworkMessage) {
+    for (const char* missing : {"toolbar", "form"}) {
+        messages.boxes.clear();
+        ScopedEnv drop("QMX_TEST_RES_DROP", missing);
+        EXPECT_FALSE(Start()) << missing;
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Failed to create empty document."});
+        EXPECT_EQ(app->m_pMainWnd, nullptr);
+        EXPECT_EQ(uitest::MainWindow(), nullptr);
+    }
+}
+
 TEST_F(AppTest, ComFailureIsReportedAndExitsWithCodeOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

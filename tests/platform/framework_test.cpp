@@ -228,6 +228,10 @@ TEST_F(FrameworkTest, ToolbarButtonShowsTooltipAndItsPromptWhileHovered) {
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
     QApplication::sendEvent(button, &enter);
     EXPECT_EQ(main->statusBar()->currentMessage().toStdString(), "Open a recording");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    EXPECT_TRUE(main->statusBar()->currentMessage().isEmpty());
+    EXPECT_TRUE(panes.front()->isVisibleTo(main->statusBar())); // "Ready" shows again
 }
 
 TEST_F(FrameworkTest, StatusBarHasTheMessagePaneAndThreeIndicators) {

@@ -62,7 +62,7 @@ public:
 protected:
     void timerEvent(QTimerEvent* event) override {
         auto it = m_timers.find(event->timerId());
-        if (it != m_timers.end())
+        if (it != m_timers.end() && m_owner->HandlesMessage(MsgKind::Timer))
             m_owner->OnTimer(it->second);
     }
 

@@ -46,7 +46,8 @@ class CDataExchange;
 
 namespace platform {
 struct WndImpl;
-}
+class TimerHost;
+} // namespace platform
 
 class CWnd : public CCmdTarget {
 public:
@@ -102,6 +103,7 @@ protected:
     int SendCreate(CREATESTRUCT& cs);
 
 private:
+    friend class platform::TimerHost; // delivers timers to windows whose map takes them
     std::unique_ptr<platform::WndImpl> m_impl;
 };
 

@@ -1,6 +1,8 @@
 // A small language library for the window tests: the main resource, the about box, the main
 // form and one dialog of every control kind, with texts the tests can recognise.
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/core/resdata.h"
 #include "resources/resource.h"
@@ -109,7 +111,9 @@ const QmxResDialog kDialogs[] = {
     {IDD_TEST, "Test dialog", 160, 100, "Sans Serif", 9, sizeof kTest / sizeof kTest[0], kTest},
 };
 
-const QmxResourceTable kTable = {
+const QmxResDialog kDialogsWithoutForm[] = {kDialogs[0], kDialogs[2]};
+
+QmxResourceTable g_table = {
     QMX_RESOURCE_VERSION,
     "English",
     sizeof kStrings / sizeof kStrings[0],
@@ -128,11 +132,18 @@ const QmxResourceTable kTable = {
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) const QmxResourceTable* QmxGetResources() {
+    // QMX_TEST_RES_DROP=toolbar or =form leaves that resource out, for the failure tests.
+    const char* drop = std::getenv("QMX_TEST_RES_DROP");
+    bool noToolbar = drop && std::strcmp(drop, "toolbar") == 0;
+    bool noForm = drop && std::strcmp(drop, "form") == 0;
+    g_table.toolbar = noToolbar ? nullptr : &kToolbar;
+    g_table.dialogs = noForm ? kDialogsWithoutForm : kDialogs;
+    g_table.dialogCount = noForm ? 2 : 3;
     // Each button image a different colour, the icon a plain square.
     for (int y = 0; y < kButton; ++y)
         for (int x = 0; x < kButton * kImages; ++x)
             g_strip[y * kButton * kImages + x] = 0xFF000000u | ((x / kButton) * 0x240000u) | 0x3060u;
     for (std::uint32_t& p : g_icon)
         p = 0xFF2060C0u;
-    return &kTable;
+    return &g_table;
 }
