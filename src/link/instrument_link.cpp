@@ -90,7 +90,10 @@ int CInstrumentLink::ReadGroupReadings(std::uint8_t* destination, int groups) {
     const int result = Exchange(length + kCrcBytes, GroupReplyLength(groups));
     if (result < 0)
         return result;
-    // Accepted on length and echo alone: the sampling path relies on nothing more.
+    // Readings with a wrong CRC would go into the recording as measured values: refuse them,
+    // so the caller recovers and repeats the last good readings instead.
+    if (!ReplyCrcMatches(GroupReplyLength(groups)))
+        return kLinkBadCrc;
     std::memcpy(destination, m_rx + kOffsetGroupReadings,
                 static_cast<std::size_t>(16 * groups));
     return kLinkOk;

@@ -33,7 +33,8 @@ public:
     // Copies the payload from s0 to the sum byte (19 or 35 bytes); the caller checks the sum.
     int ReadReadings(std::uint8_t* destination);
     int Handshake();
-    // Copies 16 x groups reading bytes; groups outside 1..8 send nothing and give kLinkNoReply.
+    // Copies 16 x groups reading bytes of a reply whose CRC matches; groups outside 1..8 send
+    // nothing and give kLinkNoReply.
     int ReadGroupReadings(std::uint8_t* destination, int groups);
     int WriteChannelConfig(const std::uint8_t source[protocol::kChannelConfigBytes]);
     // Copies the 9 bytes whenever a reply of the right length and echo came, even when its CRC

@@ -170,7 +170,7 @@ TEST_F(InstrumentLinkTest, EveryFaultEndsInAResultCode) {
         {"wrong-crc", kModelQMX, "handshake", kLinkBadCrc},
         {"wrong-crc", kModelQMX, "read config", kLinkBadCrc},
         {"wrong-crc", kModelQMX, "write config", kLinkBadCrc},
-        {"wrong-crc", kModelQMX, "groups", kLinkOk}, // accepted on length and echo
+        {"wrong-crc", kModelQMX, "groups", kLinkBadCrc}, // damaged readings never pass
         {"wrong-crc", kModelQMX, "identify", kLinkOk}, // no CRC on this reply
     };
     for (const FaultCase& c : cases) {
@@ -208,7 +208,9 @@ TEST_F(InstrumentLinkTest, ReadChannelConfigHandsOverBytesEvenWhenItsCrcIsRefuse
 TEST_F(InstrumentLinkTest, RepliesWithTheCrcLowByteFirstAreAccepted) {
     StartSim({"--model", "QM-X", "--crc-order", "low"}, kModelQMX);
     std::uint8_t bytes[9] = {};
+    std::uint8_t readings[16] = {};
     EXPECT_EQ(g_instrument.Handshake(), kLinkOk);
+    EXPECT_EQ(g_instrument.ReadGroupReadings(readings, 1), kLinkOk);
     EXPECT_EQ(g_instrument.ReadChannelConfig(bytes), kLinkOk);
     EXPECT_EQ(g_instrument.WriteChannelConfig(bytes), kLinkOk);
 }
