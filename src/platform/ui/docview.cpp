@@ -76,7 +76,7 @@ void CDocument::SetTitle(const char* title) {
 
 void CDocument::SetPathName(const char* pathName, BOOL addToRecent) {
     m_strPathName = pathName ? pathName : "";
-    std::string name = m_strPathName.substr(m_strPathName.find_last_of('/') + 1);
+    std::string name = m_strPathName.substr(m_strPathName.find_last_of("/\\") + 1);
     SetTitle(name.c_str());
     if (addToRecent && AfxGetApp())
         AfxGetApp()->AddToRecentFileList(m_strPathName);
