@@ -199,6 +199,17 @@ TEST_F(FrameworkTest, ToolbarButtonsFollowTheUpdateHandlersWhenIdle) {
     EXPECT_TRUE(save->isEnabled());
 }
 
+TEST_F(FrameworkTest, EventLoopUpdatesToolbarButtonsWhenItFallsIdle) {
+    QAction* save = uitest::ToolbarButton(main, ID_FILE_SAVE);
+    ASSERT_NE(save, nullptr);
+    app->OnIdle(0);
+    ASSERT_TRUE(save->isEnabled());
+    g_saveAllowed = false;
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    EXPECT_EQ(app->Run(), 0);
+    EXPECT_FALSE(save->isEnabled());
+}
+
 TEST_F(FrameworkTest, MenuTextsAndShortcutsComeFromTheLibrary) {
     QStringList titles;
     for (QAction* a : main->menuBar()->actions())

@@ -307,9 +307,12 @@ BOOL CWinApp::HasCommandHandler(UINT id) const {
 
 int CWinApp::Run() {
     // Idle: update handlers of the menu items and toolbar buttons each time the queue empties.
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                     qApp, [this] { OnIdle(0); });
-    return QApplication::exec();
+    QMetaObject::Connection idle =
+        QObject::connect(QAbstractEventDispatcher::instance(),
+                         &QAbstractEventDispatcher::aboutToBlock, qApp, [this] { OnIdle(0); });
+    int code = QApplication::exec();
+    QObject::disconnect(idle);
+    return code;
 }
 
 int AfxWinMain(int argc, char** argv) {
