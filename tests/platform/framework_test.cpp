@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QEnterEvent>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QStatusBar>
 #include <QToolButton>
@@ -269,6 +271,24 @@ TEST_F(FrameworkTest, FileOpenOffersTheDocumentFilterAndReadsTheChosenFile) {
     EXPECT_EQ(g_loadedBytes, "QM-X");
     EXPECT_EQ(main->windowTitle().toStdString(), "run1.qmx - Test Recorder");
     EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(FrameworkTest, PersonChoosesTheFileInTheToolkitDialog) {
+    std::string path = WriteFile("picked.qmx", "QM-2");
+    QStringList filters;
+    uitest::ModalDriver driver([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        auto* name = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+        if (!name)
+            return false;
+        filters = dialog->nameFilters();
+        name->setText(QString::fromStdString(path)); // typed into the name field
+        QMetaObject::invokeMethod(dialog, "accept"); // what the Open button does
+        return true;
+    });
+    uitest::OpenMenuItem(main, ID_FILE_OPEN)->trigger();
+    EXPECT_EQ(filters, QStringList({"Test files (*.qmx)", "All Files (*)"}));
+    EXPECT_EQ(g_loadedBytes, "QM-2");
 }
 
 TEST_F(FrameworkTest, CancelledFileDialogOpensNothing) {

@@ -152,14 +152,19 @@ inline QAction* ToolbarButton(QMainWindow* main, unsigned id) {
 
 // Answers the next modal windows as a person would: every 10 ms it looks for the active modal
 // window and hands it to the handler, queued, so that a handler that opens another modal window
-// does not block the driver. Stops after the handler returned true or a safety limit.
+// does not block the driver. Stops after the handler returned true; a window it has not
+// answered within 30 s is closed.
 class ModalDriver {
 public:
     explicit ModalDriver(std::function<bool(QWidget*)> handler) : m_handler(std::move(handler)) {
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (++m_ticks > 3000) // 30 s: a window that never came stops the driver
+            if (++m_ticks > 3000) { // 30 s unanswered: close it, so the test fails, not hangs
                 m_timer.stop();
+                if (modal)
+                    modal->close();
+                return;
+            }
             if (!modal || m_busy)
                 return;
             m_busy = true;
