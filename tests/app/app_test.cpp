@@ -205,13 +205,9 @@ TEST_F(AppTest, AboutBoxOpensFromItsCommandAndIsAnswered) {
 TEST_F(AppTest, AboutBoxClosesWhenThePersonPressesOk) {
     ASSERT_TRUE(Start());
     QString caption;
-    uitest::ModalDriver driver([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QDialog*>(modal);
-        if (!dialog)
-            return false;
+    auto driver = uitest::OnDialog([&](QDialog* dialog) {
         caption = dialog->windowTitle();
         uitest::PressButton(dialog);
-        return true;
     });
     dynamic_cast<CFrameWnd*>(app->m_pMainWnd)->SendCommand(ID_APP_ABOUT);
     EXPECT_EQ(caption.toStdString(), "About Test Recorder");

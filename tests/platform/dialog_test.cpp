@@ -197,14 +197,10 @@ TEST_F(DialogTest, ClosingTheDropDownIsReported) {
 TEST_F(DialogTest, PersonPressingOkEndsTheRealModalRun) {
     CTestDlg dlg;
     QString caption;
-    uitest::ModalDriver driver([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QDialog*>(modal);
-        if (!dialog)
-            return false;
+    auto driver = uitest::OnDialog([&](QDialog* dialog) {
         caption = dialog->windowTitle();
         qobject_cast<QLineEdit*>(uitest::Control(dialog, IDC_TEST_NAME))->setText("typed");
         uitest::PressButton(dialog, "OK");
-        return true;
     });
     EXPECT_EQ(dlg.DoModal(), static_cast<int>(IDOK));
     EXPECT_EQ(caption.toStdString(), "Test dialog");
@@ -213,11 +209,8 @@ TEST_F(DialogTest, PersonPressingOkEndsTheRealModalRun) {
 
 TEST_F(DialogTest, EscapeCancelsTheRealModalRun) {
     CTestDlg dlg;
-    uitest::ModalDriver driver([](QWidget* modal) {
-        auto* dialog = qobject_cast<QDialog*>(modal);
-        if (dialog)
-            dialog->reject(); // what Esc and the close box do
-        return dialog != nullptr;
+    auto driver = uitest::OnDialog([](QDialog* dialog) {
+        dialog->reject(); // what Esc and the close box do
     });
     EXPECT_EQ(dlg.DoModal(), static_cast<int>(IDCANCEL));
 }

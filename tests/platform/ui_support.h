@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -186,5 +188,15 @@ private:
     int m_ticks = 0;
     bool m_busy = false;
 };
+
+// A driver for the next dialog window (the kind a CDialog builds).
+inline std::unique_ptr<ModalDriver> OnDialog(std::function<void(QDialog*)> act) {
+    return std::make_unique<ModalDriver>([act](QWidget* modal) {
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        if (dialog)
+            act(dialog);
+        return dialog != nullptr;
+    });
+}
 
 } // namespace uitest
