@@ -153,8 +153,9 @@ TEST_F(AppTest, RecordingAndFileCommandsFollowTheirEnableRules) {
             QAction* item = uitest::OpenMenuItem(main, e.id);
             ASSERT_NE(item, nullptr) << e.id;
             EXPECT_EQ(item->isEnabled(), e.enabled) << c.state << ", menu item " << e.id;
-            if (QAction* button = uitest::ToolbarButton(main, e.id))
+            if (QAction* button = uitest::ToolbarButton(main, e.id)) {
                 EXPECT_EQ(button->isEnabled(), e.enabled) << c.state << ", button " << e.id;
+            }
         }
     }
 }
