@@ -79,13 +79,13 @@ bool ParseInt(const std::string& text, int low, int high, int* out) {
     return true;
 }
 
-bool ParseFaultSpec(const std::string& spec, sim::Fault* fault, int* count) {
-    std::string name = spec;
+bool ParseFaultOption(const std::string& option, sim::Fault* fault, int* count) {
+    std::string name = option;
     *count = -1;
-    std::size_t colon = spec.find(':');
+    std::size_t colon = option.find(':');
     if (colon != std::string::npos) {
-        name = spec.substr(0, colon);
-        if (!ParseInt(spec.substr(colon + 1), 1, 1000000, count))
+        name = option.substr(0, colon);
+        if (!ParseInt(option.substr(colon + 1), 1, 1000000, count))
             return false;
     }
     auto f = sim::ParseFault(name);
@@ -131,7 +131,7 @@ bool ParseArgs(int argc, char** argv, Options* o) {
             if (ok)
                 o->status.emplace_back(ch - 1, *s);
         } else if (a == "--fault") {
-            ok = ParseFaultSpec(v, &o->fault, &o->faultCount);
+            ok = ParseFaultOption(v, &o->fault, &o->faultCount);
         } else if (a == "--late-ms") {
             ok = ParseInt(v, 0, 600000, &o->lateMs);
         } else if (a == "--reconnect-ms") {

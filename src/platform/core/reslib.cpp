@@ -147,18 +147,18 @@ static std::string FormatInts(const std::string& format, const int* args, int co
             continue;
         }
         std::size_t j = i + 1;
-        std::string spec = "%";
+        std::string conversion = "%";
         while (j < format.size() && std::string("-+ 0#").find(format[j]) != std::string::npos)
-            spec += format[j++];
+            conversion += format[j++];
         while (j < format.size() && format[j] >= '0' && format[j] <= '9')
-            spec += format[j++];
-        if (j < format.size() && format[j] == '%' && spec.size() == 1) {
+            conversion += format[j++];
+        if (j < format.size() && format[j] == '%' && conversion.size() == 1) {
             out += '%';
             i = j;
         } else if (j < format.size() && (format[j] == 'd' || format[j] == 'i') && used < count) {
             char buffer[64];
-            spec += 'd';
-            std::snprintf(buffer, sizeof buffer, spec.c_str(), args[used++]);
+            conversion += 'd';
+            std::snprintf(buffer, sizeof buffer, conversion.c_str(), args[used++]);
             out += buffer;
             i = j;
         } else {
