@@ -6,6 +6,12 @@
 #include "platform/core/reslib.h"
 #include "resources/resource.h"
 
+static std::string OneDecimal(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%0.1f", static_cast<double>(value));
+    return text;
+}
+
 std::string ReadingText(float value) {
     if (value == kReadingCode7777)
         return LoadResString(IDS_READING_CODE7777);
@@ -13,7 +19,11 @@ std::string ReadingText(float value) {
         return LoadResString(IDS_READING_ERROR);
     if (!(value >= -100.0f && value <= 1000.0f))
         return LoadResString(IDS_READING_OUT_OF_RANGE);
-    char text[32];
-    std::snprintf(text, sizeof text, "%0.1f", static_cast<double>(value));
-    return text;
+    return OneDecimal(value);
+}
+
+std::string LiveReadingTextQM12(float value) {
+    if (!(value >= -100.0f && value <= 600.0f)) // a NaN too
+        return "over";
+    return OneDecimal(value);
 }

@@ -8,3 +8,7 @@
 // otherwise "%0.1f". A NaN, which no instrument sends but a damaged file might hold, counts as
 // outside the range.
 std::string ReadingText(float value);
+
+// A QM-1 or QM-2 reading in a live row: "over" above 600 or below -100 (status codes and NaN
+// too), else "%0.1f".
+std::string LiveReadingTextQM12(float value);

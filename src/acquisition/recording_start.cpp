@@ -1,6 +1,5 @@
 #include "acquisition/recording_start.h"
 
-#include <cstdio>
 #include <cstdint>
 
 #include "link/instrument_link.h"
@@ -47,12 +46,4 @@ std::string StartFailureText(StartResult result, const std::string& portName) {
         break;
     }
     return std::string();
-}
-
-std::string LiveReadingTextQM12(float value) {
-    if (!(value >= -100.0f && value <= 600.0f)) // a NaN too
-        return "over";
-    char text[32];
-    std::snprintf(text, sizeof text, "%0.1f", static_cast<double>(value));
-    return text;
 }

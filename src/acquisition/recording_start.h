@@ -22,6 +22,3 @@ StartResult TakeFirstSample(float values[kMaxChannels]);
 
 // The message for a failed step: the port name followed by its failure text, or the text alone.
 std::string StartFailureText(StartResult result, const std::string& portName);
-
-// A QM-1 or QM-2 reading in a live row: "over" above 600 or below -100, else "%0.1f".
-std::string LiveReadingTextQM12(float value);

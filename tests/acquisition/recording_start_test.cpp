@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "acquisition/reading_text.h"
 #include "link/serial_port.h"
 #include "link/sim_peer.h"
 
