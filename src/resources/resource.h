@@ -2,25 +2,14 @@
 // both libraries carry the same resources under them.
 #pragma once
 
+#include "platform/core/afxres.h"
+
 // Templates and the main resource (menu, toolbar, icon, document string).
 constexpr unsigned IDR_MAINFRAME = 128;
 constexpr unsigned IDD_ABOUTBOX = 100;
 constexpr unsigned IDD_MAIN_FORM = 101;
 constexpr unsigned IDD_SETTINGS = 130;
 constexpr unsigned IDD_REPORT_HEADER = 132;
-
-// Framework commands.
-constexpr unsigned ID_FILE_NEW = 57600;
-constexpr unsigned ID_FILE_OPEN = 57601;
-constexpr unsigned ID_FILE_SAVE = 57603;
-constexpr unsigned ID_FILE_SAVE_AS = 57604;
-constexpr unsigned ID_FILE_PRINT_SETUP = 57606;
-constexpr unsigned ID_FILE_PRINT = 57607;
-constexpr unsigned ID_FILE_PRINT_DIRECT = 57608;
-constexpr unsigned ID_FILE_PRINT_PREVIEW = 57609;
-constexpr unsigned ID_FILE_MRU_FILE1 = 57616; // 57616..57619: the four recent files
-constexpr unsigned ID_APP_ABOUT = 57664;
-constexpr unsigned ID_APP_EXIT = 57665;
 
 // The program's own commands.
 constexpr unsigned ID_REPORT_HEADER = 32771;
@@ -32,19 +21,6 @@ constexpr unsigned ID_RECORD_PAUSE = 32786;
 constexpr unsigned ID_RECORD_RESUME = 32787;
 constexpr unsigned ID_FILE_EXPORT_XLS = 32792;
 constexpr unsigned ID_SYSTEM_SETTINGS = 32793;
-
-// Status bar panes and framework child windows.
-constexpr unsigned ID_SEPARATOR = 0;
-constexpr unsigned ID_INDICATOR_CAPS = 59137;
-constexpr unsigned ID_INDICATOR_NUM = 59138;
-constexpr unsigned ID_INDICATOR_SCRL = 59139;
-constexpr unsigned AFX_IDS_IDLEMESSAGE = 57345; // text of the separator pane when idle
-constexpr unsigned AFX_IDW_TOOLBAR = 59392;
-constexpr unsigned AFX_IDW_STATUS_BAR = 59393;
-
-// Dialog results and their buttons.
-constexpr unsigned IDOK = 1;
-constexpr unsigned IDCANCEL = 2;
 
 // Main form (template 101).
 constexpr unsigned IDC_DATA_LIST = 1001;

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <mutex>
 
-#include "resources/resource.h"
-
 namespace platform {
 namespace {
 

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/core/afxres.h"
+
 constexpr unsigned MB_OK = 0x00;
 constexpr unsigned MB_OKCANCEL = 0x01;
 constexpr unsigned MB_YESNOCANCEL = 0x03;

@@ -99,14 +99,14 @@ struct QmxResourceTable {
     const char* language; // "English" or "Chinese"
     int stringCount;
     const QmxResString* strings;
-    int menuItemCount;        // menu IDR_MAINFRAME
+    int menuItemCount;        // the main frame's menu
     const QmxResMenuItem* menu;
     int accelCount;
     const QmxResAccel* accels;
-    const QmxResToolbar* toolbar; // toolbar IDR_MAINFRAME
+    const QmxResToolbar* toolbar; // the main frame's toolbar
     int dialogCount;
     const QmxResDialog* dialogs;
-    int iconSize; // the frame's square icon IDR_MAINFRAME, iconSize x iconSize pixels
+    int iconSize; // the main frame's square icon, iconSize x iconSize pixels
     const std::uint32_t* iconPixels; // 0xAARRGGBB rows, top row first
 };
 

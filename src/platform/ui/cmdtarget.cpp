@@ -12,44 +12,45 @@ const platform::MessageMap* CCmdTarget::GetThisMessageMap() {
 
 const platform::MessageMap* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
 
+// The one walk over a class's map and its bases' maps, most derived first: the first entry the
+// test accepts, or null.
+template <class Test>
+static const platform::MessageMapEntry* FindEntry(const platform::MessageMap* map, Test test) {
+    for (; map; map = map->base ? map->base() : nullptr)
+        for (const platform::MessageMapEntry* e = map->entries;
+             e->kind != platform::MsgKind::End; ++e)
+            if (test(*e))
+                return e;
+    return nullptr;
+}
+
 BOOL CCmdTarget::DispatchOwn(UINT id, UINT code, CCmdUI* update) {
-    for (const platform::MessageMap* map = GetMessageMap(); map;
-         map = map->base ? map->base() : nullptr) {
-        for (const platform::MessageMapEntry* e = map->entries; e->kind != platform::MsgKind::End;
-             ++e) {
-            if (e->id != id)
-                continue;
-            if (update && e->kind == platform::MsgKind::UpdateCommand) {
-                (this->*e->update)(update);
-                return TRUE;
-            }
-            if (!update && e->kind == platform::MsgKind::Command && e->code == code) {
-                (this->*e->command)();
-                return TRUE;
-            }
-        }
-    }
-    return FALSE;
+    const platform::MessageMapEntry* e =
+        FindEntry(GetMessageMap(), [&](const platform::MessageMapEntry& e) {
+            if (e.id != id)
+                return false;
+            return update ? e.kind == platform::MsgKind::UpdateCommand
+                          : e.kind == platform::MsgKind::Command && e.code == code;
+        });
+    if (!e)
+        return FALSE;
+    if (update)
+        (this->*e->update)(update);
+    else
+        (this->*e->command)();
+    return TRUE;
 }
 
 BOOL CCmdTarget::HasOwnCommand(UINT id) const {
-    for (const platform::MessageMap* map = GetMessageMap(); map;
-         map = map->base ? map->base() : nullptr)
-        for (const platform::MessageMapEntry* e = map->entries; e->kind != platform::MsgKind::End;
-             ++e)
-            if (e->kind == platform::MsgKind::Command && e->id == id && e->code == CN_COMMAND)
-                return TRUE;
-    return FALSE;
+    return FindEntry(GetMessageMap(), [id](const platform::MessageMapEntry& e) {
+               return e.kind == platform::MsgKind::Command && e.id == id && e.code == CN_COMMAND;
+           }) != nullptr;
 }
 
 bool CCmdTarget::HandlesMessage(platform::MsgKind kind) const {
-    for (const platform::MessageMap* map = GetMessageMap(); map;
-         map = map->base ? map->base() : nullptr)
-        for (const platform::MessageMapEntry* e = map->entries; e->kind != platform::MsgKind::End;
-             ++e)
-            if (e->kind == kind)
-                return true;
-    return false;
+    return FindEntry(GetMessageMap(),
+                     [kind](const platform::MessageMapEntry& e) { return e.kind == kind; }) !=
+           nullptr;
 }
 
 BOOL CCmdTarget::OnCmdMsg(UINT id, UINT code, CCmdUI* update) {

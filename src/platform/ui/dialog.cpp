@@ -1,19 +1,14 @@
 #include "platform/ui/dialog.h"
 
 #include <QAbstractButton>
-#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 
+#include "platform/core/afxres.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/reslib.h"
 #include "platform/ui/qtwnd_p.h"
-#include "resources/resource.h"
 
 namespace platform {
 namespace {
@@ -61,134 +56,6 @@ FileDialogHook SetFileDialogHook(FileDialogHook hook) {
 } // namespace platform
 
 using platform::ToQt;
-
-// Data exchange.
-
-namespace {
-
-CWnd* Item(CDataExchange* dx, UINT id) {
-    if (dx->m_bFailed)
-        return nullptr;
-    CWnd* item = dx->m_pDlgWnd->GetDlgItem(id);
-    if (!item)
-        dx->m_bFailed = TRUE; // the template lacks the control
-    return item;
-}
-
-void Refuse(CDataExchange* dx, CWnd* item, const char* message) {
-    AfxMessageBox(message, MB_ICONEXCLAMATION);
-    item->SetFocus();
-    dx->m_bFailed = TRUE;
-}
-
-} // namespace
-
-void DDX_Control(CDataExchange* dx, UINT id, CWnd& control) {
-    if (dx->m_bFailed || control.IsAttached())
-        return;
-    if (!control.SubclassDlgItem(id, dx->m_pDlgWnd))
-        dx->m_bFailed = TRUE;
-}
-
-void DDX_Text(CDataExchange* dx, UINT id, std::string& value) {
-    CWnd* item = Item(dx, id);
-    if (!item)
-        return;
-    if (dx->m_bSaveAndValidate)
-        value = item->GetWindowText();
-    else
-        item->SetWindowText(value);
-}
-
-namespace {
-
-// Blanks may follow the number; anything else makes the text no number.
-bool OnlyBlanksFrom(const char* end) {
-    while (*end == ' ' || *end == '\t')
-        ++end;
-    return *end == '\0';
-}
-
-bool ParseNumber(const std::string& text, int& out) {
-    errno = 0;
-    char* end = nullptr;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || errno != 0 || v < INT_MIN || v > INT_MAX || !OnlyBlanksFrom(end))
-        return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
-bool ParseNumber(const std::string& text, float& out) {
-    errno = 0;
-    char* end = nullptr;
-    double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || errno != 0 || !OnlyBlanksFrom(end))
-        return false;
-    out = static_cast<float>(v);
-    return true;
-}
-
-std::string FormatNumber(int value) { return std::to_string(value); }
-
-std::string FormatNumber(float value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.6g", static_cast<double>(value));
-    return buffer;
-}
-
-template <class T> void ExchangeNumber(CDataExchange* dx, UINT id, T& value, const char* refusal) {
-    CWnd* item = Item(dx, id);
-    if (!item)
-        return;
-    if (!dx->m_bSaveAndValidate) {
-        item->SetWindowText(FormatNumber(value));
-        return;
-    }
-    T parsed{};
-    if (!ParseNumber(item->GetWindowText(), parsed))
-        return Refuse(dx, item, refusal);
-    value = parsed;
-}
-
-// The control's widget when it is of the kind the exchange needs.
-template <class W> W* ItemWidget(CDataExchange* dx, UINT id) {
-    CWnd* item = Item(dx, id);
-    auto* widget = item ? qobject_cast<W*>(platform::WidgetOf(item)) : nullptr;
-    if (item && !widget)
-        dx->m_bFailed = TRUE; // the template has another kind of control under the id
-    return widget;
-}
-
-} // namespace
-
-void DDX_Text(CDataExchange* dx, UINT id, int& value) {
-    ExchangeNumber(dx, id, value, "Please enter an integer.");
-}
-
-void DDX_Text(CDataExchange* dx, UINT id, float& value) {
-    ExchangeNumber(dx, id, value, "Please enter a number.");
-}
-
-void DDX_Check(CDataExchange* dx, UINT id, int& value) {
-    auto* box = ItemWidget<QAbstractButton>(dx, id);
-    if (!box)
-        return;
-    if (dx->m_bSaveAndValidate)
-        value = box->isChecked() ? 1 : 0;
-    else
-        box->setChecked(value != 0);
-}
-
-void DDX_CBIndex(CDataExchange* dx, UINT id, int& index) {
-    auto* combo = ItemWidget<QComboBox>(dx, id);
-    if (!combo)
-        return;
-    if (dx->m_bSaveAndValidate)
-        index = combo->currentIndex();
-    else
-        combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
-}
 
 // Dialogs.
 

@@ -1,5 +1,5 @@
-// Dialogs built from the language library's templates, data exchange between members and
-// controls, and the open and save file dialogs. Every modal run can be answered by a test.
+// Dialogs built from the language library's templates, and the open and save file dialogs.
+// Every modal run can be answered by a test.
 #pragma once
 
 #include <functional>
@@ -7,22 +7,6 @@
 #include <string>
 
 #include "platform/ui/wnd.h"
-
-class CDataExchange {
-public:
-    CDataExchange(CWnd* window, BOOL saveAndValidate)
-        : m_pDlgWnd(window), m_bSaveAndValidate(saveAndValidate) {}
-    CWnd* m_pDlgWnd;
-    BOOL m_bSaveAndValidate; // TRUE: controls to members
-    BOOL m_bFailed = FALSE;  // a value could not be read; the exchange stops being trusted
-};
-
-void DDX_Control(CDataExchange* dx, UINT id, CWnd& control);
-void DDX_Text(CDataExchange* dx, UINT id, std::string& value);
-void DDX_Text(CDataExchange* dx, UINT id, int& value);
-void DDX_Text(CDataExchange* dx, UINT id, float& value); // shown with 6 significant digits
-void DDX_Check(CDataExchange* dx, UINT id, int& value);
-void DDX_CBIndex(CDataExchange* dx, UINT id, int& index);
 
 class CDialog : public CWnd {
 public:

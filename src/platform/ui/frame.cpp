@@ -11,11 +11,11 @@
 #include <QToolBar>
 #include <vector>
 
+#include "platform/core/afxres.h"
 #include "platform/core/resdata.h"
 #include "platform/core/reslib.h"
 #include "platform/ui/qtwnd_p.h"
 #include "platform/ui/winapp.h"
-#include "resources/resource.h"
 
 using platform::ToQt;
 
@@ -166,13 +166,14 @@ BOOL CToolBar::CreateEx(CFrameWnd* parent, unsigned, unsigned style, CRect, UINT
 BOOL CToolBar::LoadToolBar(UINT resourceId) {
     auto* bar = qobject_cast<QToolBar*>(platform::WidgetOf(this));
     const platform::CResourceLibrary* lib = platform::AfxGetResourceHandle();
-    if (!bar || !lib || resourceId != IDR_MAINFRAME)
+    auto* main = bar ? qobject_cast<QMainWindow*>(bar->parentWidget()) : nullptr;
+    auto* frame = dynamic_cast<CFrameWnd*>(platform::WndOf(main));
+    // A library carries one toolbar: the one of its frame's resource.
+    if (!bar || !lib || !frame || resourceId != frame->ResourceId())
         return FALSE;
     const platform::Toolbar& tb = lib->ToolbarResource();
     if (tb.ids.empty() || tb.buttonWidth <= 0 || tb.buttonHeight <= 0)
         return FALSE;
-    auto* main = qobject_cast<QMainWindow*>(bar->parentWidget());
-    auto* frame = dynamic_cast<CFrameWnd*>(platform::WndOf(main));
     QImage strip = platform::ToQImage(tb.bitmap);
     bar->clear();
     bar->setIconSize(QSize(tb.buttonWidth, tb.buttonHeight));
@@ -325,13 +326,13 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, CCreateContext* context) {
     main->resize(cs.cx, cs.cy);
     platform::Attach(this, main, true);
 
+    // A library carries one menu, accelerator table and icon: those of the frame's resource.
+    m_nIDResource = resourceId;
     if (const platform::CResourceLibrary* lib = platform::AfxGetResourceHandle()) {
-        if (resourceId == IDR_MAINFRAME) {
-            platform::BuildMenu(main, this, lib->Menu(), lib->Accelerators());
-            QImage icon = platform::ToQImage(lib->Icon());
-            if (!icon.isNull())
-                main->setWindowIcon(QIcon(QPixmap::fromImage(icon)));
-        }
+        platform::BuildMenu(main, this, lib->Menu(), lib->Accelerators());
+        QImage icon = platform::ToQImage(lib->Icon());
+        if (!icon.isNull())
+            main->setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     }
     m_pContext = context;
     int created = SendCreate(cs);

@@ -55,8 +55,10 @@ public:
     // Builds the window with the menu, accelerators, icon and title of the resource, and runs
     // OnCreate (which creates the view of the context). False when creation fails.
     virtual BOOL LoadFrame(UINT resourceId, CCreateContext* context);
+    UINT ResourceId() const { return m_nIDResource; }
 
     int OnCreate(LPCREATESTRUCT cs) override;
+    CFrameWnd* AsFrameWnd() override { return this; }
     void RecalcLayout(BOOL notify = TRUE);
     void EnableDocking(unsigned alignment);
     void DockControlBar(CToolBar* bar);
@@ -83,4 +85,5 @@ protected:
 private:
     CView* m_pActiveView = nullptr;
     CCreateContext* m_pContext = nullptr;
+    UINT m_nIDResource = 0;
 };

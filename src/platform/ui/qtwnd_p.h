@@ -11,9 +11,32 @@
 #include "platform/core/reslib.h"
 #include "platform/ui/wnd.h"
 
+class QLineEdit;
+
+class QTimerEvent;
+
 namespace platform {
 
-class TimerHost;
+// Window timers of one CWnd; Qt's timer ids are mapped to the program's.
+class TimerHost : public QObject {
+public:
+    explicit TimerHost(CWnd* owner) : m_owner(owner) {}
+    void Start(UINT_PTR id, UINT elapse);
+    bool Stop(UINT_PTR id);
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    CWnd* m_owner;
+    std::map<int, UINT_PTR> m_timers;
+};
+
+// Properties of the widgets: the CWnd that stands for it, the stand-in a template made for a
+// control, and a control's id.
+inline constexpr const char* kWndProperty = "qmxWnd";
+inline constexpr const char* kStandInProperty = "qmxStandIn";
+inline constexpr const char* kIdProperty = "controlId";
 
 struct WndImpl {
     CWnd* owner = nullptr;
@@ -28,6 +51,10 @@ void Attach(CWnd* wnd, QWidget* widget, bool owns);
 void Detach(CWnd* wnd);
 QWidget* WidgetOf(const CWnd* wnd);
 CWnd* WndOf(const QWidget* widget);
+
+// The main window is the application's business: it tells the window layer through this hook.
+using MainWindowHook = CWnd* (*)();
+void SetMainWindowHook(MainWindowHook hook);
 QWidget* MainWidget(); // the main frame's window, the parent of dialogs
 
 // The control with the id among the direct children of the widget.
@@ -38,10 +65,18 @@ QWidget* FindControl(const QWidget* host, UINT id);
 QSize BuildControls(CWnd* host, QWidget* hostWidget, const DialogTemplate& dialog);
 QFont TemplateFont(const DialogTemplate& dialog);
 
+// The widgets behind CSpinButtonCtrl (bound to the edit before it), CComboBox and CListCtrl.
+QWidget* MakeSpinWidget(QWidget* host, QLineEdit* buddy);
+QWidget* MakeComboWidget(QWidget* host);
+QWidget* MakeListWidget(QWidget* host);
+
 // A control's notification, delivered as a command of the window that holds it.
 void NotifyParent(QWidget* control, UINT code);
 // Sets a control's text; an edit reports EN_CHANGE for every set, as the user's typing would.
 void SetControlText(QWidget* control, const QString& text);
+QString ControlText(const QWidget* control);
+// A static control shows '&' as the mnemonic mark; a label shows it literally.
+QString StaticText(const std::string& text);
 
 QString ToQt(const std::string& text);
 std::string FromQt(const QString& text);

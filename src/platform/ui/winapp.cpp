@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/core/afxres.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/paths.h"
 #include "platform/core/profile.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/qtwnd_p.h"
-#include "resources/resource.h"
 
 namespace {
 
@@ -133,6 +133,8 @@ CWinApp::CWinApp(const char* appName) {
     m_pszAppName = m_appNameStorage.c_str();
     platform::SetApplicationTitle(m_appNameStorage);
     g_app = this;
+    // Dialogs and message boxes sit on the application's main window.
+    platform::SetMainWindowHook([]() -> CWnd* { return g_app ? g_app->m_pMainWnd : nullptr; });
 }
 
 CWinApp::~CWinApp() {

@@ -1,5 +1,6 @@
-// Windows and the controls of dialog templates. A CWnd object is attached to a window of the
-// toolkit behind the platform layer; the program sees only ids, texts, rectangles and states.
+// The base window and the data exchange between a window's members and its controls. A CWnd
+// object is attached to a window of the toolkit behind the platform layer; the program sees only
+// ids, texts, rectangles and states.
 #pragma once
 
 #include <memory>
@@ -61,6 +62,8 @@ public:
     CWnd* GetParent() const;
     CWnd* GetDlgItem(UINT id) const;
     CFrameWnd* GetParentFrame() const;
+    // The frame this window is, if it is one: the frame answers with itself.
+    virtual CFrameWnd* AsFrameWnd() { return nullptr; }
 
     void SetWindowText(const std::string& text);
     std::string GetWindowText() const;
@@ -107,63 +110,19 @@ private:
     std::unique_ptr<platform::WndImpl> m_impl;
 };
 
-class CStatic : public CWnd {};
-
-class CButton : public CWnd {
+// One run of a window's DoDataExchange: which way values go, and whether one was refused.
+class CDataExchange {
 public:
-    int GetCheck() const; // 0 or 1
-    void SetCheck(int check);
+    CDataExchange(CWnd* window, BOOL saveAndValidate)
+        : m_pDlgWnd(window), m_bSaveAndValidate(saveAndValidate) {}
+    CWnd* m_pDlgWnd;
+    BOOL m_bSaveAndValidate; // TRUE: controls to members
+    BOOL m_bFailed = FALSE;  // a value could not be read; the exchange stops being trusted
 };
 
-class CEdit : public CWnd {
-public:
-    void SetReadOnly(BOOL readOnly = TRUE);
-};
-
-class CComboBox : public CWnd {
-public:
-    int GetCount() const;
-    int GetCurSel() const; // -1 when nothing is selected
-    int SetCurSel(int index); // -1 clears; returns -1 (CB_ERR) for an index out of range
-    int AddString(const std::string& text);
-    void ResetContent();
-    std::string GetLBText(int index) const;
-};
-
-class CScrollBar : public CWnd {
-public:
-    void SetScrollRange(int minPos, int maxPos, BOOL redraw = TRUE);
-    void GetScrollRange(int* minPos, int* maxPos) const;
-    int SetScrollPos(int pos, BOOL redraw = TRUE); // returns the previous position
-    int GetScrollPos() const;
-};
-
-// An up-down control bound to a buddy edit that shows its position as a number.
-class CSpinButtonCtrl : public CWnd {
-public:
-    void SetRange(int lower, int upper) { SetRange32(lower, upper); }
-    void SetRange32(int lower, int upper);
-    void GetRange32(int& lower, int& upper) const;
-    int SetPos(int pos); // clamped into the range; sets the buddy's text; returns the old one
-    int GetPos() const;  // the buddy's number when it holds one, else the last position
-    CWnd* GetBuddy() const;
-};
-
-constexpr int LVCFMT_LEFT = 0;
-constexpr int LVCFMT_RIGHT = 1;
-constexpr int LVCFMT_CENTER = 2;
-
-// A report-style list: rows of texts under column headings.
-class CListCtrl : public CWnd {
-public:
-    int InsertColumn(int column, const std::string& heading, int format = LVCFMT_LEFT,
-                     int width = -1);
-    int GetColumnCount() const;
-    int InsertItem(int item, const std::string& text);
-    BOOL SetItemText(int item, int subItem, const std::string& text);
-    std::string GetItemText(int item, int subItem) const;
-    int GetItemCount() const;
-    BOOL DeleteItem(int item);
-    BOOL DeleteAllItems();
-    BOOL EnsureVisible(int item, BOOL partialOk = FALSE);
-};
+void DDX_Control(CDataExchange* dx, UINT id, CWnd& control);
+void DDX_Text(CDataExchange* dx, UINT id, std::string& value);
+void DDX_Text(CDataExchange* dx, UINT id, int& value);
+void DDX_Text(CDataExchange* dx, UINT id, float& value); // shown with 6 significant digits
+void DDX_Check(CDataExchange* dx, UINT id, int& value);
+void DDX_CBIndex(CDataExchange* dx, UINT id, int& index);

@@ -1,0 +1,198 @@
+#include "platform/ui/controls.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "platform/ui/qtwnd_p.h"
+
+namespace platform {
+namespace {
+
+// The up-down half of a spin pair; its buddy edit shows the position.
+class SpinWidget : public QWidget {
+public:
+    explicit SpinWidget(QWidget* parent) : QWidget(parent) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        for (int step : {1, -1}) {
+            auto* b = new QToolButton(this);
+            b->setArrowType(step > 0 ? Qt::UpArrow : Qt::DownArrow);
+            b->setAutoRepeat(true);
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            b->setFocusPolicy(Qt::NoFocus);
+            layout->addWidget(b);
+            connect(b, &QToolButton::clicked, this, [this, step] { Step(step); });
+        }
+    }
+    void Step(int step) {
+        // The up arrow moves toward the upper end of the range, whichever way it is ordered.
+        int dir = m_upper >= m_lower ? step : -step;
+        SetPos(Pos() + dir);
+    }
+    int SetPos(int pos) {
+        int old = m_pos;
+        int lo = std::min(m_lower, m_upper), hi = std::max(m_lower, m_upper);
+        m_pos = std::clamp(pos, lo, hi);
+        if (m_buddy)
+            SetControlText(m_buddy, QString::number(m_pos));
+        return old;
+    }
+    int Pos() const {
+        if (m_buddy) {
+            bool ok = false;
+            int v = m_buddy->text().trimmed().toInt(&ok);
+            if (ok)
+                return v;
+        }
+        return m_pos;
+    }
+    int m_lower = 0, m_upper = 100, m_pos = 0;
+    QPointer<QLineEdit> m_buddy;
+};
+
+class ComboWidget : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    void hidePopup() override {
+        QComboBox::hidePopup();
+        NotifyParent(this, CBN_CLOSEUP);
+    }
+};
+
+} // namespace
+
+QWidget* MakeSpinWidget(QWidget* host, QLineEdit* buddy) {
+    auto* spin = new SpinWidget(host);
+    spin->m_buddy = buddy;
+    return spin;
+}
+
+QWidget* MakeComboWidget(QWidget* host) { return new ComboWidget(host); }
+
+} // namespace platform
+
+using platform::ToQt;
+using platform::WidgetOf;
+
+namespace {
+template <class T>
+T* As(const CWnd* wnd) {
+    return qobject_cast<T*>(WidgetOf(wnd));
+}
+} // namespace
+
+int CButton::GetCheck() const {
+    auto* b = As<QAbstractButton>(this);
+    return b && b->isChecked() ? 1 : 0;
+}
+
+void CButton::SetCheck(int check) {
+    if (auto* b = As<QAbstractButton>(this))
+        b->setChecked(check != 0);
+}
+
+void CEdit::SetReadOnly(BOOL readOnly) {
+    if (auto* e = As<QLineEdit>(this))
+        e->setReadOnly(readOnly);
+}
+
+int CComboBox::GetCount() const {
+    auto* c = As<QComboBox>(this);
+    return c ? c->count() : 0;
+}
+
+int CComboBox::GetCurSel() const {
+    auto* c = As<QComboBox>(this);
+    return c ? c->currentIndex() : -1;
+}
+
+int CComboBox::SetCurSel(int index) {
+    auto* c = As<QComboBox>(this);
+    if (!c || index < -1 || index >= c->count()) {
+        if (c)
+            c->setCurrentIndex(-1);
+        return -1;
+    }
+    c->setCurrentIndex(index);
+    return index;
+}
+
+int CComboBox::AddString(const std::string& text) {
+    auto* c = As<QComboBox>(this);
+    if (!c)
+        return -1;
+    c->addItem(ToQt(text));
+    return c->count() - 1;
+}
+
+void CComboBox::ResetContent() {
+    if (auto* c = As<QComboBox>(this))
+        c->clear();
+}
+
+std::string CComboBox::GetLBText(int index) const {
+    auto* c = As<QComboBox>(this);
+    return c ? platform::FromQt(c->itemText(index)) : std::string();
+}
+
+void CScrollBar::SetScrollRange(int minPos, int maxPos, BOOL redraw) {
+    if (auto* s = As<QScrollBar>(this)) {
+        s->setRange(minPos, maxPos);
+        if (redraw)
+            s->update();
+    }
+}
+
+void CScrollBar::GetScrollRange(int* minPos, int* maxPos) const {
+    auto* s = As<QScrollBar>(this);
+    *minPos = s ? s->minimum() : 0;
+    *maxPos = s ? s->maximum() : 0;
+}
+
+int CScrollBar::SetScrollPos(int pos, BOOL) {
+    auto* s = As<QScrollBar>(this);
+    if (!s)
+        return 0;
+    int old = s->value();
+    s->setValue(pos);
+    return old;
+}
+
+int CScrollBar::GetScrollPos() const {
+    auto* s = As<QScrollBar>(this);
+    return s ? s->value() : 0;
+}
+
+void CSpinButtonCtrl::SetRange32(int lower, int upper) {
+    if (auto* s = dynamic_cast<platform::SpinWidget*>(WidgetOf(this))) {
+        s->m_lower = lower;
+        s->m_upper = upper;
+    }
+}
+
+void CSpinButtonCtrl::GetRange32(int& lower, int& upper) const {
+    auto* s = dynamic_cast<platform::SpinWidget*>(WidgetOf(this));
+    lower = s ? s->m_lower : 0;
+    upper = s ? s->m_upper : 0;
+}
+
+int CSpinButtonCtrl::SetPos(int pos) {
+    auto* s = dynamic_cast<platform::SpinWidget*>(WidgetOf(this));
+    return s ? s->SetPos(pos) : 0;
+}
+
+int CSpinButtonCtrl::GetPos() const {
+    auto* s = dynamic_cast<platform::SpinWidget*>(WidgetOf(this));
+    return s ? s->Pos() : 0;
+}
+
+CWnd* CSpinButtonCtrl::GetBuddy() const {
+    auto* s = dynamic_cast<platform::SpinWidget*>(WidgetOf(this));
+    return s ? platform::WndOf(s->m_buddy) : nullptr;
+}

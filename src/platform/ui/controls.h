@@ -1,0 +1,49 @@
+// The controls of dialog templates: statics, buttons and check boxes, edits, combo boxes,
+// scroll bars and up-down controls. A template builds them; the program reaches them by id.
+#pragma once
+
+#include <string>
+
+#include "platform/ui/wnd.h"
+
+class CStatic : public CWnd {};
+
+class CButton : public CWnd {
+public:
+    int GetCheck() const; // 0 or 1
+    void SetCheck(int check);
+};
+
+class CEdit : public CWnd {
+public:
+    void SetReadOnly(BOOL readOnly = TRUE);
+};
+
+class CComboBox : public CWnd {
+public:
+    int GetCount() const;
+    int GetCurSel() const;    // -1 when nothing is selected
+    int SetCurSel(int index); // -1 clears; returns -1 (CB_ERR) for an index out of range
+    int AddString(const std::string& text);
+    void ResetContent();
+    std::string GetLBText(int index) const;
+};
+
+class CScrollBar : public CWnd {
+public:
+    void SetScrollRange(int minPos, int maxPos, BOOL redraw = TRUE);
+    void GetScrollRange(int* minPos, int* maxPos) const;
+    int SetScrollPos(int pos, BOOL redraw = TRUE); // returns the previous position
+    int GetScrollPos() const;
+};
+
+// An up-down control bound to a buddy edit that shows its position as a number.
+class CSpinButtonCtrl : public CWnd {
+public:
+    void SetRange(int lower, int upper) { SetRange32(lower, upper); }
+    void SetRange32(int lower, int upper);
+    void GetRange32(int& lower, int& upper) const;
+    int SetPos(int pos); // clamped into the range; sets the buddy's text; returns the old one
+    int GetPos() const;  // the buddy's number when it holds one, else the last position
+    CWnd* GetBuddy() const;
+};
