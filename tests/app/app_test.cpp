@@ -2,17 +2,18 @@
 // the frame, the enable rules of the recording and file commands, File New, the about box.
 #include <gtest/gtest.h>
 
-#include <QDialog>
-#include <QGuiApplication>
-#include <QLabel>
-#include <QPushButton>
-#include <QScreen>
-#include <QStatusBar>
+#include <optional>
 
+#include "acquisition/manual_clock.h"
+#include "acquisition/mailbox.h"
+#include "acquisition/sampling_thread.h"
 #include "app/app.h"
 #include "app/main_frame.h"
 #include "app/view.h"
-#include "platform/ui_support.h"
+#include "link/serial_port.h"
+#include "link/sim_peer.h"
+#include "platform/program_folder.h"
+#include "platform/ui/testing.h"
 #include "resources/resource.h"
 
 namespace {
@@ -69,16 +70,15 @@ protected:
     uitest::NoSleepClock clock;
     ScopedEnv locale{"LC_ALL", "en_US.UTF-8"};
     std::unique_ptr<uitest::ProgramFolder> folder = std::make_unique<uitest::ProgramFolder>();
-    uitest::MessageLog messages;
+    platform::test::MessageBoxLog messages;
     std::unique_ptr<CQMXApp> app;
 };
 
 TEST_F(AppTest, StartsMaximisedWithTheMainFormBoundToTheView) {
     ASSERT_TRUE(Start());
-    QMainWindow* main = uitest::MainWindow();
-    ASSERT_NE(main, nullptr);
-    EXPECT_TRUE(main->isMaximized());
-    EXPECT_EQ(main->windowTitle().toStdString(), "TT - Test Recorder");
+    ASSERT_TRUE(platform::test::MainWindowExists());
+    EXPECT_TRUE(platform::test::MainWindowMaximized());
+    EXPECT_EQ(platform::test::MainWindowTitle(), "TT - Test Recorder");
 
     CQMXView* view = View();
     for (CWnd* member : std::initializer_list<CWnd*>{&view->m_timeScroll, &view->m_tempDivSpin,
@@ -102,24 +102,22 @@ TEST_F(AppTest, ViewAsksForTheWholeScreen) {
     CREATESTRUCT cs;
     cs.x = cs.y = 50;
     ASSERT_TRUE(View()->PreCreateWindow(cs));
-    QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_GT(GetSystemMetrics(SM_CXSCREEN), 0);
     EXPECT_EQ(cs.x, 0);
     EXPECT_EQ(cs.y, 0);
-    EXPECT_EQ(cs.cx, screen.width());
-    EXPECT_EQ(cs.cy, screen.height());
+    EXPECT_EQ(cs.cx, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(cs.cy, GetSystemMetrics(SM_CYSCREEN));
 }
 
-TEST_F(AppTest, StatusBarHasExactlyTheMessagePaneAndThreeIndicators) {
+TEST_F(AppTest, StatusBarShowsTheMessagePaneAndThreeIndicators) {
     ASSERT_TRUE(Start());
     CStatusBar& bar = Frame()->m_wndStatusBar;
-    ASSERT_EQ(bar.GetCount(), 4);
     const UINT ids[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
-    const char* texts[] = {"Ready", "CAP", "NUM", "SCRL"};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(bar.GetItemID(i), ids[i]);
-        EXPECT_EQ(bar.GetPaneText(i), texts[i]);
-    }
-    EXPECT_EQ(uitest::MainWindow()->statusBar()->findChildren<QLabel*>().size(), 4);
+    ASSERT_EQ(bar.GetCount(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(bar.GetItemID(i), ids[i]) << i;
+    EXPECT_EQ(platform::test::StatusBarTexts(),
+              (std::vector<std::string>{"Ready", "CAP", "NUM", "SCRL"}));
 }
 
 TEST_F(AppTest, RecordingAndFileCommandsFollowTheirEnableRules) {
@@ -136,7 +134,6 @@ TEST_F(AppTest, RecordingAndFileCommandsFollowTheirEnableRules) {
         {"file loaded", 0, 0, 1, true, false, false, false},
         {"file loaded while paused", 1, 1, 1, true, false, false, false},
     };
-    QMainWindow* main = uitest::MainWindow();
     for (const Case& c : cases) {
         g_samplingRunning = c.running;
         g_samplingPaused = c.paused;
@@ -150,11 +147,12 @@ TEST_F(AppTest, RecordingAndFileCommandsFollowTheirEnableRules) {
                          Expect{ID_SYSTEM_SETTINGS, c.fileCommands},
                          Expect{ID_RECORD_START, c.start}, Expect{ID_RECORD_PAUSE, c.pause},
                          Expect{ID_RECORD_RESUME, c.resume}}) {
-            QAction* item = uitest::OpenMenuItem(main, e.id);
-            ASSERT_NE(item, nullptr) << e.id;
-            EXPECT_EQ(item->isEnabled(), e.enabled) << c.state << ", menu item " << e.id;
-            if (QAction* button = uitest::ToolbarButton(main, e.id)) {
-                EXPECT_EQ(button->isEnabled(), e.enabled) << c.state << ", button " << e.id;
+            platform::test::CommandItem item = platform::test::MenuItem(e.id);
+            ASSERT_TRUE(item.exists) << e.id;
+            EXPECT_EQ(item.enabled, e.enabled) << c.state << ", menu item " << e.id;
+            platform::test::CommandItem button = platform::test::ToolbarButton(e.id);
+            if (button.exists) {
+                EXPECT_EQ(button.enabled, e.enabled) << c.state << ", button " << e.id;
             }
         }
     }
@@ -162,13 +160,13 @@ TEST_F(AppTest, RecordingAndFileCommandsFollowTheirEnableRules) {
 
 TEST_F(AppTest, CommandsWithoutHandlersAreDisabled) {
     ASSERT_TRUE(Start());
-    QMainWindow* main = uitest::MainWindow();
     for (unsigned id : {ID_FILE_SAVE, ID_REPORT_HEADER, ID_FILE_PRINT_SETUP}) {
-        QAction* item = uitest::OpenMenuItem(main, id);
-        ASSERT_NE(item, nullptr) << id;
-        EXPECT_FALSE(item->isEnabled()) << id;
+        platform::test::CommandItem item = platform::test::MenuItem(id);
+        ASSERT_TRUE(item.exists) << id;
+        EXPECT_FALSE(item.enabled) << id;
+        EXPECT_FALSE(platform::test::ChooseMenuItem(id)) << id;
     }
-    EXPECT_TRUE(uitest::OpenMenuItem(main, ID_APP_ABOUT)->isEnabled());
+    EXPECT_TRUE(platform::test::MenuItem(ID_APP_ABOUT).enabled);
 }
 
 TEST_F(AppTest, FileNewEmptiesTheStoreAndResetsTheForm) {
@@ -182,7 +180,7 @@ TEST_F(AppTest, FileNewEmptiesTheStoreAndResetsTheForm) {
     view->m_dataList.InsertColumn(0, "No.");
     view->m_dataList.InsertItem(0, "0");
 
-    uitest::OpenMenuItem(uitest::MainWindow(), ID_FILE_NEW)->trigger();
+    ASSERT_TRUE(platform::test::ChooseMenuItem(ID_FILE_NEW));
 
     EXPECT_EQ(View(), view); // the one view is reused
     EXPECT_EQ(view->Store().m_fileLoaded, 0);
@@ -194,25 +192,26 @@ TEST_F(AppTest, FileNewEmptiesTheStoreAndResetsTheForm) {
 
 TEST_F(AppTest, AboutBoxOpensFromItsCommandAndIsAnswered) {
     ASSERT_TRUE(Start());
-    UINT shown = 0;
-    platform::SetDialogAnswer([&](CDialog& d) -> UINT {
-        shown = d.TemplateId();
-        return IDOK;
-    });
-    uitest::OpenMenuItem(uitest::MainWindow(), ID_APP_ABOUT)->trigger();
-    EXPECT_EQ(shown, IDD_ABOUTBOX);
+    platform::test::DialogAnswers dialogs;
+    dialogs.AnswerNext(IDOK);
+    ASSERT_TRUE(platform::test::ChooseMenuItem(ID_APP_ABOUT));
+    EXPECT_EQ(dialogs.shown, std::vector<UINT>{IDD_ABOUTBOX});
 }
 
 TEST_F(AppTest, AboutBoxClosesWhenThePersonPressesOk) {
     ASSERT_TRUE(Start());
-    QString caption;
-    auto driver = uitest::OnDialog([&](QDialog* dialog) {
-        caption = dialog->windowTitle();
-        uitest::PressButton(dialog);
+    std::string caption;
+    bool pressed = false;
+    platform::test::PersonAtModals person([&](platform::test::ModalWindow& window) {
+        if (window.GetKind() != platform::test::ModalWindow::Kind::Dialog)
+            return false;
+        caption = window.Caption();
+        pressed = window.Press(IDOK);
+        return true;
     });
-    dynamic_cast<CFrameWnd*>(app->m_pMainWnd)->SendCommand(ID_APP_ABOUT);
-    EXPECT_EQ(caption.toStdString(), "About Test Recorder");
-    EXPECT_EQ(uitest::DialogWindow(), nullptr);
+    EXPECT_TRUE(platform::test::SendCommand(ID_APP_ABOUT)); // returns once the box has closed
+    EXPECT_EQ(caption, "About Test Recorder");
+    EXPECT_TRUE(pressed);
 }
 
 TEST_F(AppTest, LanguageLibraryIsChosenByTheSwitchAnywhereInTheCommandLine) {
@@ -259,14 +258,14 @@ TEST_F(AppTest, MissingLibraryIsReportedInTheLanguageOfTheLocaleAndNoWindowOpens
         EXPECT_EQ(messages.boxes[0].text, c.message);
         EXPECT_EQ(messages.boxes[0].type, MB_OK);
         EXPECT_EQ(app->m_pMainWnd, nullptr);
-        EXPECT_EQ(uitest::MainWindow(), nullptr);
+        EXPECT_FALSE(platform::test::MainWindowExists());
     }
 }
 
 TEST_F(AppTest, FileThatCannotBeOpenedAtStartEndsTheProgram) {
     EXPECT_FALSE(Start(folder->dir + "/missing.qmx"));
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Failed to open document."});
-    EXPECT_EQ(uitest::MainWindow(), nullptr);
+    EXPECT_FALSE(platform::test::MainWindowExists());
 }
 
 TEST_F(AppTest, FrameWithoutToolbarOrFormIsAbandonedWithTheFrameworkMessage) {
@@ -276,7 +275,7 @@ TEST_F(AppTest, FrameWithoutToolbarOrFormIsAbandonedWithTheFrameworkMessage) {
         EXPECT_FALSE(Start()) << missing;
         EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Failed to create empty document."});
         EXPECT_EQ(app->m_pMainWnd, nullptr);
-        EXPECT_EQ(uitest::MainWindow(), nullptr);
+        EXPECT_FALSE(platform::test::MainWindowExists());
     }
 }
 
@@ -291,12 +290,41 @@ TEST_F(AppTest, ComFailureIsReportedAndExitsWithCodeOne) {
         ::testing::ExitedWithCode(1), "初始化COM支持库失败!");
 }
 
-TEST_F(AppTest, ClosingTheViewStopsTheSamplingThread) {
+TEST_F(AppTest, ClosingTheViewStopsARunningSamplingThread) {
     ASSERT_TRUE(Start());
-    g_samplingRunning = 1;
-    app.reset();
-    EXPECT_EQ(g_samplingRunning.load(), 0);
-    EXPECT_EQ(uitest::MainWindow(), nullptr);
+    // A thread sampling a simulated QM-X every second, on a clock the test moves.
+    ManualClock sampleClock;
+    sampleClock.SetEndedCheck([] { return !SamplingThreadAlive(); });
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    g_serialPort.Close();
+    g_serialPort.m_portName = sim.Path();
+    g_serialPort.m_baud = 2400;
+    ASSERT_EQ(g_serialPort.Open(), 1);
+    g_instrumentType = kModelQMX;
+    g_groupCount = 1;
+    g_sampleInterval = 1;
+    g_sampleMailbox.ClearFull();
+    platform::SetClock(&sampleClock);
+    StartSamplingThread();
+    ASSERT_TRUE(sampleClock.WaitUntilSleeping());
+    ASSERT_TRUE(sampleClock.RunFor(3000)); // it samples while the view lives
+    EXPECT_TRUE(g_sampleMailbox.IsFull());
+    ASSERT_TRUE(SamplingThreadAlive());
+
+    app.reset(); // frame, view and document close
+
+    EXPECT_FALSE(platform::test::MainWindowExists());
+    // At its next look at the flag the thread ends: it sleeps no more.
+    EXPECT_FALSE(sampleClock.RunFor(3000)) << "the thread went on sampling";
+    EXPECT_TRUE(WaitForSamplingThread(10000));
+
+    g_samplingRunning = 0; // a failed expectation above must not leave the thread behind
+    sampleClock.Release();
+    WaitForSamplingThread(10000);
+    platform::SetClock(nullptr);
+    g_serialPort.Close();
+    g_sampleMailbox.ClearFull();
 }
 
 TEST_F(AppTest, RealLanguageLibrariesBuildTheWholeShell) {
@@ -317,8 +345,8 @@ TEST_F(AppTest, RealLanguageLibrariesBuildTheWholeShell) {
             EXPECT_TRUE(member->IsAttached()) << commandLine;
         EXPECT_EQ(view->GetDlgItemText(IDC_TIME_DIV_EDIT), "30") << commandLine;
         EXPECT_EQ(Frame()->m_wndStatusBar.GetCount(), 4);
-        EXPECT_NE(uitest::ToolbarButton(uitest::MainWindow(), ID_RECORD_START), nullptr);
-        EXPECT_NE(uitest::OpenMenuItem(uitest::MainWindow(), ID_APP_ABOUT), nullptr);
+        EXPECT_TRUE(platform::test::ToolbarButton(ID_RECORD_START).exists);
+        EXPECT_TRUE(platform::test::MenuItem(ID_APP_ABOUT).exists);
     }
 }
 

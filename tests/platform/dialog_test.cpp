@@ -19,7 +19,8 @@ namespace {
 
 constexpr unsigned IDD_TEST = 900;
 constexpr unsigned IDC_TEST_NAME = 901, IDC_TEST_COUNT = 902, IDC_TEST_HOURS = 903,
-                   IDC_TEST_CHECK = 904, IDC_TEST_COMBO = 905, IDC_TEST_SPIN = 906;
+                   IDC_TEST_CHECK = 904, IDC_TEST_COMBO = 905, IDC_TEST_SPIN = 906,
+                   IDC_TEST_DIGITS = 907;
 
 class CTestDlg : public CDialog {
 public:
@@ -215,6 +216,88 @@ TEST_F(DialogTest, EscapeCancelsTheRealModalRun) {
     EXPECT_EQ(dlg.DoModal(), static_cast<int>(IDCANCEL));
 }
 
+TEST_F(DialogTest, TestsTypeClickAndPickInTheDialogInsideDoModal) {
+    namespace t = platform::test;
+    CTestDlg dlg;
+    t::DialogAnswers answers;
+    answers.AnswerNext(IDOK, [&] {
+        EXPECT_EQ(t::ActiveWindow(), &dlg);
+        EXPECT_EQ(t::ControlText(IDC_TEST_NAME), "first");
+        dlg.notifications.clear();
+        EXPECT_TRUE(t::TypeText(IDC_TEST_COUNT, "17")); // one change per key
+        EXPECT_TRUE(t::TypeText(IDC_TEST_NAME, "炉 2"));
+        EXPECT_TRUE(t::ClickControl(IDC_TEST_CHECK));
+        EXPECT_EQ(t::CheckState(IDC_TEST_CHECK), 0);
+        EXPECT_TRUE(t::ChooseComboItem(IDC_TEST_COMBO, 3));
+    });
+    EXPECT_EQ(dlg.DoModal(), static_cast<int>(IDOK));
+    EXPECT_EQ(dlg.notifications, (std::vector<UINT>{EN_CHANGE, EN_CHANGE, CBN_CLOSEUP}));
+    EXPECT_EQ(dlg.m_count, 17);
+    EXPECT_EQ(dlg.m_name, "炉 2");
+    EXPECT_EQ(dlg.m_check, 0);
+    EXPECT_EQ(dlg.m_port, 3);
+
+    EXPECT_EQ(dlg.DoModal(), static_cast<int>(IDCANCEL)); // no answer left: Cancel
+    EXPECT_EQ(answers.shown, (std::vector<UINT>{IDD_TEST, IDD_TEST}));
+}
+
+TEST_F(DialogTest, TestsCannotTypeOrClickWhereAPersonCouldNot) {
+    namespace t = platform::test;
+    CTestDlg dlg;
+    dlg.onInit = [](CTestDlg& d) {
+        static_cast<CEdit*>(d.GetDlgItem(IDC_TEST_NAME))->SetReadOnly();
+        d.GetDlgItem(IDC_TEST_HOURS)->EnableWindow(FALSE);
+        d.GetDlgItem(IDC_TEST_CHECK)->EnableWindow(FALSE);
+    };
+    t::DialogAnswers answers;
+    answers.AnswerNext(IDCANCEL, [] {
+        struct Case {
+            UINT id;
+            const char* typed;
+            const char* shown;
+        };
+        for (Case c : {Case{IDC_TEST_NAME, "x", "first"}, Case{IDC_TEST_HOURS, "3", "2.5"},
+                       Case{IDC_TEST_DIGITS, "12a", "12"}, Case{IDC_TEST_DIGITS, "-5", "5"}}) {
+            EXPECT_FALSE(t::TypeText(c.id, c.typed)) << c.typed;
+            EXPECT_EQ(t::ControlText(c.id), c.shown) << c.typed;
+        }
+        EXPECT_TRUE(t::TypeText(IDC_TEST_DIGITS, ""));
+        EXPECT_EQ(t::ControlText(IDC_TEST_DIGITS), "");
+        EXPECT_FALSE(t::ClickControl(IDC_TEST_CHECK));
+        EXPECT_EQ(t::CheckState(IDC_TEST_CHECK), 1);
+        EXPECT_FALSE(t::ClickControl(4711));
+        EXPECT_FALSE(t::ChooseComboItem(IDC_TEST_COMBO, 4));
+    });
+    EXPECT_EQ(dlg.DoModal(), static_cast<int>(IDCANCEL));
+    EXPECT_EQ(dlg.m_check, 1);
+}
+
+TEST(ModalAnswers, QueuedAnswersComeFirstThenTheStandingOne) {
+    platform::test::MessageBoxLog boxes(IDNO);
+    boxes.AnswerNext(IDYES);
+    EXPECT_EQ(AfxMessageBox("a", MB_YESNO), IDYES);
+    {
+        platform::test::MessageBoxLog inner(IDCANCEL); // answers while it lives
+        EXPECT_EQ(AfxMessageBox("b", MB_OKCANCEL), static_cast<int>(IDCANCEL));
+    }
+    EXPECT_EQ(AfxMessageBox("c", MB_YESNO), IDNO);
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"a", "c"}));
+
+    platform::test::FileDialogAnswers files;
+    files.AnswerNext("/tmp/run.qmx");
+    CFileDialog open(TRUE, "qmx", nullptr, OFN_HIDEREADONLY, "Runs (*.qmx)|*.qmx||");
+    EXPECT_EQ(open.DoModal(), static_cast<int>(IDOK));
+    EXPECT_EQ(open.GetPathName(), "/tmp/run.qmx");
+    CFileDialog save(FALSE, "xls", "run.xls");
+    EXPECT_EQ(save.DoModal(), static_cast<int>(IDCANCEL));
+    ASSERT_EQ(files.shown.size(), 2u);
+    EXPECT_TRUE(files.shown[0].open);
+    EXPECT_EQ(files.shown[0].filter, "Runs (*.qmx)|*.qmx||");
+    EXPECT_FALSE(files.shown[1].open);
+    EXPECT_EQ(files.shown[1].defaultExt, "xls");
+    EXPECT_EQ(files.shown[1].fileName, "run.xls");
+}
+
 TEST(MessageBoxes, ToolkitBoxShowsTextCaptionIconAndGivesThePressedButton) {
     platform::EnsureGuiApplication();
     platform::MessageBoxHandler saved = platform::SetMessageBoxHandler({});
@@ -222,30 +305,27 @@ TEST(MessageBoxes, ToolkitBoxShowsTextCaptionIconAndGivesThePressedButton) {
     struct Case {
         unsigned type;
         QMessageBox::Icon icon;
-        QMessageBox::StandardButton press;
-        int result;
+        int press;
     };
-    for (Case c : {Case{MB_OK, QMessageBox::NoIcon, QMessageBox::Ok, IDOK},
-                   Case{MB_ICONSTOP, QMessageBox::Critical, QMessageBox::Ok, IDOK},
-                   Case{MB_ICONEXCLAMATION, QMessageBox::Warning, QMessageBox::Ok, IDOK},
-                   Case{MB_ICONINFORMATION, QMessageBox::Information, QMessageBox::Ok, IDOK},
-                   Case{MB_YESNO | MB_ICONQUESTION, QMessageBox::Question, QMessageBox::No, IDNO},
-                   Case{MB_OKCANCEL, QMessageBox::NoIcon, QMessageBox::Cancel, IDCANCEL}}) {
-        QString text, caption;
+    for (Case c : {Case{MB_OK, QMessageBox::NoIcon, IDOK},
+                   Case{MB_ICONSTOP, QMessageBox::Critical, IDOK},
+                   Case{MB_ICONEXCLAMATION, QMessageBox::Warning, IDOK},
+                   Case{MB_ICONINFORMATION, QMessageBox::Information, IDOK},
+                   Case{MB_YESNO | MB_ICONQUESTION, QMessageBox::Question, IDNO},
+                   Case{MB_OKCANCEL, QMessageBox::NoIcon, IDCANCEL}}) {
+        std::string text, caption;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
-        uitest::ModalDriver driver([&](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            if (!box)
+        platform::test::PersonAtModals person([&](platform::test::ModalWindow& window) {
+            if (window.GetKind() != platform::test::ModalWindow::Kind::MessageBox)
                 return false;
-            text = box->text();
-            caption = box->windowTitle();
-            icon = box->icon();
-            box->button(c.press)->click();
-            return true;
+            text = window.Text();
+            caption = window.Caption();
+            icon = static_cast<QMessageBox*>(window.NativeWidget())->icon();
+            return window.Press(c.press);
         });
-        EXPECT_EQ(MessageBoxWithCaption("读取配置信息出错！", "错误", c.type), c.result) << c.type;
-        EXPECT_EQ(text.toStdString(), "读取配置信息出错！");
-        EXPECT_EQ(caption.toStdString(), "错误");
+        EXPECT_EQ(MessageBoxWithCaption("读取配置信息出错！", "错误", c.type), c.press) << c.type;
+        EXPECT_EQ(text, "读取配置信息出错！");
+        EXPECT_EQ(caption, "错误");
         EXPECT_EQ(icon, c.icon) << c.type;
     }
     platform::SetMessageBoxHandler(saved);

@@ -6,7 +6,9 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QLabel>
+#include <QMenuBar>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <fstream>
 
@@ -159,10 +161,10 @@ TEST_F(FrameworkTest, CommandGoesToViewThenDocumentThenFrameThenApplication) {
                    Case{ID_RECORD_PAUSE, "doc"}, Case{ID_RECORD_RESUME, "frame"},
                    Case{ID_SYSTEM_SETTINGS, "app"}}) {
         g_log.clear();
-        QAction* item = uitest::OpenMenuItem(main, c.id);
-        ASSERT_NE(item, nullptr) << c.id;
-        EXPECT_TRUE(item->isEnabled()) << c.id;
-        item->trigger();
+        platform::test::CommandItem item = platform::test::MenuItem(c.id);
+        ASSERT_TRUE(item.exists) << c.id;
+        EXPECT_TRUE(item.enabled) << c.id;
+        EXPECT_TRUE(platform::test::ChooseMenuItem(c.id));
         EXPECT_EQ(g_log, c.handler) << c.id;
     }
 }
@@ -189,16 +191,20 @@ TEST_F(FrameworkTest, UpdateHandlerDecidesOverAnExistingHandler) {
 }
 
 TEST_F(FrameworkTest, ToolbarButtonsFollowTheUpdateHandlersWhenIdle) {
-    QAction* save = uitest::ToolbarButton(main, ID_FILE_SAVE);
-    QAction* about = uitest::ToolbarButton(main, ID_APP_ABOUT); // no handler in this program
-    ASSERT_TRUE(save && about);
+    using platform::test::ToolbarButton;
+    ASSERT_TRUE(ToolbarButton(ID_FILE_SAVE).exists);
+    ASSERT_TRUE(ToolbarButton(ID_APP_ABOUT).exists); // no handler in this program
     g_saveAllowed = false;
-    app->OnIdle(0);
-    EXPECT_FALSE(save->isEnabled());
-    EXPECT_FALSE(about->isEnabled());
+    platform::test::RunIdle();
+    EXPECT_FALSE(ToolbarButton(ID_FILE_SAVE).enabled);
+    EXPECT_FALSE(ToolbarButton(ID_APP_ABOUT).enabled);
+    EXPECT_FALSE(platform::test::ClickToolbarButton(ID_FILE_SAVE));
+    EXPECT_EQ(g_log, "");
     g_saveAllowed = true;
-    app->OnIdle(0);
-    EXPECT_TRUE(save->isEnabled());
+    platform::test::RunIdle();
+    EXPECT_TRUE(ToolbarButton(ID_FILE_SAVE).enabled);
+    EXPECT_TRUE(platform::test::ClickToolbarButton(ID_FILE_SAVE));
+    EXPECT_EQ(g_log, "view");
 }
 
 TEST_F(FrameworkTest, EventLoopUpdatesToolbarButtonsWhenItFallsIdle) {
@@ -229,9 +235,11 @@ TEST_F(FrameworkTest, ToolbarButtonShowsTooltipAndItsPromptWhileHovered) {
     EXPECT_EQ(open->toolTip().toStdString(), "Open");
     EXPECT_FALSE(open->icon().isNull());
 
+    // The message pane and the indicators, each with the string of its id.
+    EXPECT_EQ(platform::test::StatusBarTexts(),
+              (std::vector<std::string>{"Ready", "CAP", "NUM", "SCRL"}));
     auto panes = main->statusBar()->findChildren<QLabel*>("pane");
-    ASSERT_FALSE(panes.empty());
-    EXPECT_EQ(panes.front()->text().toStdString(), "Ready");
+    ASSERT_EQ(panes.size(), 4);
 
     QToolButton* button = nullptr;
     for (QToolButton* b : main->findChildren<QToolButton*>())
@@ -245,16 +253,6 @@ TEST_F(FrameworkTest, ToolbarButtonShowsTooltipAndItsPromptWhileHovered) {
     QApplication::sendEvent(button, &leave);
     EXPECT_TRUE(main->statusBar()->currentMessage().isEmpty());
     EXPECT_TRUE(panes.front()->isVisibleTo(main->statusBar())); // "Ready" shows again
-}
-
-TEST_F(FrameworkTest, StatusBarHasTheMessagePaneAndThreeIndicators) {
-    auto* frame = dynamic_cast<TFrame*>(app->m_pMainWnd);
-    ASSERT_EQ(frame->m_statusBar.GetCount(), 4);
-    EXPECT_EQ(frame->m_statusBar.GetPaneText(0), "Ready");
-    EXPECT_EQ(frame->m_statusBar.GetPaneText(1), "CAP");
-    EXPECT_EQ(frame->m_statusBar.GetPaneText(2), "NUM");
-    EXPECT_EQ(frame->m_statusBar.GetPaneText(3), "SCRL");
-    EXPECT_EQ(main->statusBar()->findChildren<QLabel*>().size(), 4);
 }
 
 TEST_F(FrameworkTest, FileOpenOffersTheDocumentFilterAndReadsTheChosenFile) {
@@ -276,15 +274,11 @@ TEST_F(FrameworkTest, FileOpenOffersTheDocumentFilterAndReadsTheChosenFile) {
 TEST_F(FrameworkTest, PersonChoosesTheFileInTheToolkitDialog) {
     std::string path = WriteFile("picked.qmx", "QM-2");
     QStringList filters;
-    uitest::ModalDriver driver([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        auto* name = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
-        if (!name)
+    platform::test::PersonAtModals person([&](platform::test::ModalWindow& window) {
+        if (window.GetKind() != platform::test::ModalWindow::Kind::FileDialog)
             return false;
-        filters = dialog->nameFilters();
-        name->setText(QString::fromStdString(path)); // typed into the name field
-        QMetaObject::invokeMethod(dialog, "accept"); // what the Open button does
-        return true;
+        filters = static_cast<QFileDialog*>(window.NativeWidget())->nameFilters();
+        return window.ChooseFile(path);
     });
     uitest::OpenMenuItem(main, ID_FILE_OPEN)->trigger();
     EXPECT_EQ(filters, QStringList({"Test files (*.qmx)", "All Files (*)"}));
@@ -365,6 +359,27 @@ TEST_F(FrameworkTest, FileArgumentOfTheCommandLineIsOpened) {
     Start("/e \"" + path + "\"");
     EXPECT_EQ(g_loadedBytes, "QM-1");
     EXPECT_EQ(main->windowTitle().toStdString(), "arg file.qmx - Test Recorder");
+}
+
+TEST_F(FrameworkTest, ListCellsAndHeadingsReadAsShown) {
+    auto* view = dynamic_cast<CFrameWnd*>(app->m_pMainWnd)->GetActiveView();
+    auto* list = dynamic_cast<CListCtrl*>(view->GetDlgItem(IDC_CHANNEL_LIST));
+    ASSERT_NE(list, nullptr);
+    list->InsertColumn(0, "Ch");
+    list->InsertColumn(0, "No.", LVCFMT_RIGHT); // before the first: headings move along
+    list->InsertItem(0, "2");
+    list->SetItemText(0, 1, "oven");
+    list->InsertItem(0, "1"); // before the first row
+    using namespace platform::test;
+    EXPECT_EQ(ListColumnCount(IDC_CHANNEL_LIST), 2);
+    EXPECT_EQ(ListRowCount(IDC_CHANNEL_LIST), 2);
+    EXPECT_EQ(ListHeading(IDC_CHANNEL_LIST, 0), "No.");
+    EXPECT_EQ(ListHeading(IDC_CHANNEL_LIST, 1), "Ch");
+    EXPECT_EQ(ListCell(IDC_CHANNEL_LIST, 0, 0), "1");
+    EXPECT_EQ(ListCell(IDC_CHANNEL_LIST, 1, 0), "2");
+    EXPECT_EQ(ListCell(IDC_CHANNEL_LIST, 1, 1), "oven");
+    EXPECT_EQ(ListCell(IDC_CHANNEL_LIST, 2, 0), ""); // past the last row
+    EXPECT_EQ(ListRowCount(IDC_TIME_SCROLL), 0);    // no list
 }
 
 TEST(CommandLine, SwitchesAreSkippedAndTheFirstOtherTokenIsTheFile) {

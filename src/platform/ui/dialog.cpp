@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <vector>
 
 #include "platform/core/afxres.h"
 #include "platform/core/msgbox.h"
@@ -14,6 +15,7 @@ namespace platform {
 namespace {
 
 DialogAnswer g_dialogAnswer;
+std::vector<CDialog*> g_modalDialogs; // innermost last
 FileDialogHook g_fileDialogHook;
 
 // Esc, Enter and the close box arrive as the presses of Cancel and OK.
@@ -36,6 +38,10 @@ DialogAnswer SetDialogAnswer(DialogAnswer answer) {
     DialogAnswer previous = std::move(g_dialogAnswer);
     g_dialogAnswer = std::move(answer);
     return previous;
+}
+
+CDialog* ModalDialog() {
+    return g_modalDialogs.empty() ? nullptr : g_modalDialogs.back();
 }
 
 void ClickButton(CWnd& parent, UINT id) {
@@ -81,6 +87,7 @@ int CDialog::DoModal() {
     widget->setFixedSize(size);
     m_ended = false;
     m_result = IDCANCEL;
+    platform::g_modalDialogs.push_back(this);
     OnInitDialog();
     if (platform::g_dialogAnswer) {
         UINT press = platform::g_dialogAnswer(*this);
@@ -91,6 +98,7 @@ int CDialog::DoModal() {
     } else {
         widget->exec();
     }
+    platform::g_modalDialogs.pop_back();
     DestroyWindow();
     return m_result;
 }

@@ -42,6 +42,9 @@ namespace platform {
 using DialogAnswer = std::function<UINT(CDialog& dialog)>;
 DialogAnswer SetDialogAnswer(DialogAnswer answer);
 
+// The innermost dialog inside DoModal, or null.
+CDialog* ModalDialog();
+
 // Presses a button of a window as the user would: its click notification goes to the parent.
 void ClickButton(CWnd& parent, UINT id);
 

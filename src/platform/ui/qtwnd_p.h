@@ -11,6 +11,7 @@
 #include "platform/core/reslib.h"
 #include "platform/ui/wnd.h"
 
+class QImage;
 class QLineEdit;
 
 class QTimerEvent;
@@ -44,6 +45,9 @@ struct WndImpl {
     bool ownsWidget = false;
     std::vector<std::unique_ptr<CWnd>> children; // stand-ins for template controls
     std::unique_ptr<TimerHost> timers;
+    // The picture a drawn window shows, set by the code that gives it a backing bitmap; null
+    // for a window the toolkit draws.
+    const QImage* backing = nullptr;
 };
 
 // Attaches the object to the widget; the widget then answers GetDlgItem with it.

@@ -11,7 +11,8 @@ namespace {
 
 constexpr unsigned IDD_TEST = 900; // a dialog for the data-exchange tests
 constexpr unsigned IDC_TEST_NAME = 901, IDC_TEST_COUNT = 902, IDC_TEST_HOURS = 903,
-                   IDC_TEST_CHECK = 904, IDC_TEST_COMBO = 905, IDC_TEST_SPIN = 906;
+                   IDC_TEST_CHECK = 904, IDC_TEST_COMBO = 905, IDC_TEST_SPIN = 906,
+                   IDC_TEST_DIGITS = 907;
 
 const QmxResString kStrings[] = {
     {IDR_MAINFRAME, "Test Recorder\nTT\nTest Recorder\nTest files (*.qmx)\n.qmx\nTest.Document\n"
@@ -101,6 +102,7 @@ const QmxResControl kTest[] = {
     {QMX_CTL_EDIT, IDC_TEST_HOURS, "", 10, 42, 40, 12, 0, nullptr},
     {QMX_CTL_CHECKBOX, IDC_TEST_CHECK, "&Colour", 10, 58, 60, 10, 0, nullptr},
     {QMX_CTL_COMBOBOX, IDC_TEST_COMBO, nullptr, 10, 72, 60, 60, 0, "COM1\nCOM2\nCOM3\nCOM4"},
+    {QMX_CTL_EDIT, IDC_TEST_DIGITS, "", 60, 26, 30, 12, QMX_CS_NUMBER, nullptr},
     {QMX_CTL_DEFBUTTON, IDOK, "OK", 100, 10, 50, 14, 0, nullptr},
     {QMX_CTL_BUTTON, IDCANCEL, "Cancel", 100, 28, 50, 14, 0, nullptr},
 };

@@ -1,0 +1,203 @@
+// Driving the windows from tests as a person would, without naming the toolkit: commands from
+// menus and the toolbar, clicks and typing in the active window, list cells, the status bar,
+// pictures of drawn windows, and answers to modal windows. Tests above the platform layer use
+// this header instead of widgets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/msgbox.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/wnd.h"
+
+namespace platform::test {
+
+// The main window.
+
+bool MainWindowExists(); // a main frame's window is alive, whether the application knows it or not
+bool MainWindowMaximized();
+std::string MainWindowTitle();
+
+// Commands.
+
+// What the event loop does when it falls idle: the update handlers of every menu item and
+// toolbar button run.
+void RunIdle();
+
+struct CommandItem {
+    bool exists = false;
+    bool enabled = false;
+    std::string text; // a menu item's text, a button's tooltip
+};
+
+// The menu item of a command once its menu has been opened, so that its update handler ran.
+CommandItem MenuItem(UINT id);
+// The toolbar button of a command as it stands now (RunIdle brings it up to date).
+CommandItem ToolbarButton(UINT id);
+// The titles of the menu bar's menus, left to right.
+std::vector<std::string> MenuTitles();
+
+// Opens the command's menu and chooses its item; false when there is none or it is disabled.
+bool ChooseMenuItem(UINT id);
+// Clicks the command's toolbar button; false when there is none or it is disabled.
+bool ClickToolbarButton(UINT id);
+// Sends the command to the main frame as a shortcut would: only when its update enables it.
+bool SendCommand(UINT id);
+
+// The status bar: the texts of its panes as shown, left to right.
+std::vector<std::string> StatusBarTexts();
+
+// Controls of the active window: the innermost dialog inside DoModal (answered by a hook or by
+// a person), else the main frame's view.
+
+CWnd* ActiveWindow();
+
+// A mouse click on a button or check box: a check box toggles, the window is notified. False
+// when the control is missing, disabled or hidden; OK and Cancel of a dialog work without one.
+bool ClickControl(UINT id);
+// Types into an edit key by key after selecting its text, so every key reports EN_CHANGE and
+// a read-only, disabled or number-only edit refuses what a person could not type. True when
+// the edit then shows exactly the text.
+bool TypeText(UINT id, const std::string& text);
+// Picks an item of a combo box's drop-down list as a person would (CBN_CLOSEUP, then
+// CBN_SELCHANGE). False when the control is no combo box, is disabled, or lacks the item.
+bool ChooseComboItem(UINT id, int index);
+
+std::string ControlText(UINT id);
+bool SetControlText(UINT id, const std::string& text); // as the program sets it
+int CheckState(UINT id); // 1 checked, 0 not, -1 no check box or button with the id
+bool SetCheckState(UINT id, bool checked); // as the program sets it: no notification
+bool ControlExists(UINT id);
+bool ControlEnabled(UINT id);
+bool ControlVisible(UINT id);
+
+// A list control as shown: its rows and columns, cell texts and column headings.
+int ListRowCount(UINT id);
+int ListColumnCount(UINT id);
+std::string ListCell(UINT id, int row, int column);
+std::string ListHeading(UINT id, int column);
+
+// Pictures of drawn windows.
+
+// Pixels as the program writes colours: 0x00BBGGRR, top row first.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    bool Empty() const { return width <= 0 || height <= 0; }
+    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// The picture a drawn window paints from; empty for a window the program does not draw.
+Picture WindowImage(const CWnd& window);
+Picture WindowImage(UINT id); // a control of the active window
+
+// Modal windows answered without an event loop. Each object installs its hook for its life and
+// restores the one before.
+
+// Records every message box and answers it: with the queued answers first, in order, then
+// with the standing answer.
+class MessageBoxLog {
+public:
+    explicit MessageBoxLog(int answer = IDOK);
+    ~MessageBoxLog();
+    MessageBoxLog(const MessageBoxLog&) = delete;
+    MessageBoxLog& operator=(const MessageBoxLog&) = delete;
+
+    void AnswerNext(int button);
+    std::vector<std::string> Texts() const;
+    std::vector<MessageBoxRecord> boxes;
+
+private:
+    int m_answer;
+    std::vector<int> m_queued;
+    MessageBoxHandler m_previous;
+};
+
+// Answers every DoModal: the queued answers in order, then Cancel. An answer runs its action
+// with the dialog as the active window (initialised, its controls filled), then presses its
+// button; a press that does not end the dialog counts as Cancel.
+class DialogAnswers {
+public:
+    DialogAnswers();
+    ~DialogAnswers();
+    DialogAnswers(const DialogAnswers&) = delete;
+    DialogAnswers& operator=(const DialogAnswers&) = delete;
+
+    void AnswerNext(UINT button, std::function<void()> action = {});
+    std::vector<UINT> shown; // template ids of the dialogs, in order
+
+private:
+    struct Answer {
+        UINT button;
+        std::function<void()> action;
+    };
+    std::vector<Answer> m_queued;
+    DialogAnswer m_previous;
+};
+
+// Answers every file dialog: the queued answers in order (a path, or nothing for Cancel), then
+// Cancel.
+class FileDialogAnswers {
+public:
+    FileDialogAnswers();
+    ~FileDialogAnswers();
+    FileDialogAnswers(const FileDialogAnswers&) = delete;
+    FileDialogAnswers& operator=(const FileDialogAnswers&) = delete;
+
+    void AnswerNext(std::optional<std::string> path);
+    struct Shown {
+        bool open; // an open dialog, else a save dialog
+        std::string filter, defaultExt, fileName;
+    };
+    std::vector<Shown> shown;
+
+private:
+    std::vector<std::optional<std::string>> m_queued;
+    FileDialogHook m_previous;
+};
+
+// Modal windows answered by a person, through the real modal run and its event loop.
+
+// The active modal window as a person sees it.
+class ModalWindow {
+public:
+    enum class Kind { Dialog, MessageBox, FileDialog, Other };
+    explicit ModalWindow(void* widget) : m_widget(widget) {}
+    Kind GetKind() const;
+    std::string Caption() const;
+    std::string Text() const; // a message box's text
+    // Presses a button: a dialog's by control id, a message box's by result (IDOK, IDCANCEL,
+    // IDYES, IDNO). The controls of a dialog are those of ActiveWindow() too.
+    bool Press(UINT id);
+    // Types the path into a file dialog's name field and accepts it.
+    bool ChooseFile(const std::string& path);
+    void Close();                                   // Esc, or the close box
+    void* NativeWidget() const { return m_widget; } // for tests of the layer itself
+
+private:
+    void* m_widget;
+};
+
+// Every 10 ms looks for the active modal window and hands it to the handler, queued, so that a
+// handler that opens another modal window does not block the next answer. Stops once the
+// handler returns true; a window left unanswered for 30 s is closed, so a test fails instead
+// of hanging.
+class PersonAtModals {
+public:
+    explicit PersonAtModals(std::function<bool(ModalWindow&)> handler);
+    ~PersonAtModals();
+    PersonAtModals(const PersonAtModals&) = delete;
+    PersonAtModals& operator=(const PersonAtModals&) = delete;
+
+private:
+    struct Driver;
+    Driver* m_driver;
+};
+
+} // namespace platform::test
