@@ -60,9 +60,9 @@ CWnd* ActiveWindow();
 // A mouse click on a button or check box: a check box toggles, the window is notified. False
 // when the control is missing, disabled or hidden; OK and Cancel of a dialog work without one.
 bool ClickControl(UINT id);
-// Types into an edit key by key after selecting its text, so every key reports EN_CHANGE and
-// a read-only, disabled or number-only edit refuses what a person could not type. True when
-// the edit then shows exactly the text.
+// Types into an edit key by key over its selected text, so every key reports EN_CHANGE and a
+// read-only, disabled or number-only edit refuses what a person could not type. True when the
+// edit then shows exactly the text.
 bool TypeText(UINT id, const std::string& text);
 // Picks an item of a combo box's drop-down list as a person would (CBN_CLOSEUP, then
 // CBN_SELCHANGE). False when the control is no combo box, is disabled, or lacks the item.
