@@ -13,10 +13,10 @@ constexpr int kLineBaud = 2400; // the instrument's only speed
 
 } // namespace
 
-StartResult OpenInstrument(const std::string& portName) {
+StartResult OpenInstrument(const std::string& device) {
     if (g_serialPort.m_isOpen)
         g_serialPort.Close();
-    g_serialPort.m_portName = portName;
+    g_serialPort.m_portName = device;
     g_serialPort.m_baud = kLineBaud;
     if (!g_serialPort.Open())
         return kStartPortFailed;

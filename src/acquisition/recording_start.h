@@ -13,8 +13,9 @@ enum StartResult {
     kStartFirstReadFailed, // sample 0 could not be read (or its sum is wrong); the port stays open
 };
 
-// Closes g_serialPort if open, opens portName at 2400 baud and sends Identify.
-StartResult OpenInstrument(const std::string& portName);
+// Closes g_serialPort if open, opens the device at 2400 baud and sends Identify. The caller
+// resolves the port name to the device (ResolvePortDevice of the configuration).
+StartResult OpenInstrument(const std::string& device);
 
 // Takes sample 0 from the open instrument of g_instrumentType / g_groupCount; QM-1 and QM-2 get
 // g_channelMask first. Slots beyond the model's channels are 0.0.

@@ -3,26 +3,10 @@
 // appending a sample never allocates.
 #pragma once
 
-#include <array>
-#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 
-constexpr int kMaxChannels = 64;
-constexpr int kMaxSamples = 65530; // 0xFFFA
-constexpr int kChannelsPerGroup = 8;
-constexpr int kMaxGroups = 8;
-
-// Status codes stored in place of a reading; compared by exact value.
-constexpr float kReadingCode7777 = 65533.0f;
-constexpr float kReadingError = 65534.0f;
-constexpr float kReadingOver = 65535.0f;
-
-// Instrument models (g_instrumentType).
-constexpr int kModelQM1 = 0;
-constexpr int kModelQM2 = 1;
-constexpr int kModelQMX = 2;
+#include "common/shared.h"
 
 struct CRecordingStore {
     // Sample data: sample k of channel c is m_reading[c * kMaxSamples + k].
@@ -64,31 +48,10 @@ struct CRecordingStore {
     std::int32_t m_fileSaved = 0;
 };
 
-// Program-wide values. The sampling thread reads the model, group count and interval, so they
-// are atomic; their values are plain 32-bit integers.
-extern std::atomic<std::int32_t> g_instrumentType; // kModelQM1, kModelQM2, kModelQMX
-extern std::atomic<std::int32_t> g_groupCount;     // 1..8
-extern std::atomic<std::int32_t> g_sampleInterval; // seconds
-extern std::atomic<std::int32_t> g_channelMask;    // bit i: channel i used, i < 16
-extern char g_programDir[500];
-
-// Steering flags of the sampling thread: one side sets, the other polls.
-extern std::atomic<std::int32_t> g_samplingRunning;
-extern std::atomic<std::int32_t> g_samplingPaused;
-
-// The model's tag ("QM-1", "QM-2", "QM-X"), or "" for a number that names no model.
-const char* ModelTag(int model);
-
-// Channels a model delivers: 8, 16, or 8 per group.
-int ModelChannelCount(int model, int groups);
-
 // g_channelMask from entries 0..15 of the used flags.
 std::int32_t BuildChannelMask(const std::int32_t used[kMaxChannels]);
 
-// Empties the store and reloads the settings: program directory, sampling stopped, mailbox
-// drained, file path emptied, samples zeroed, config.ini read, shown flags and channel mask
-// derived. resetDisplay runs between the file path and the samples, for the view's own state.
-void ResetStore(CRecordingStore& store, const std::function<void()>& resetDisplay = {});
+// (ResetStore, which reloads config.ini into a store, is the configuration's: config/config.h.)
 
 // Elapsed time as "%02d:%02d:%02d", hours not wrapped at 24.
 std::string FormatElapsed(std::int32_t seconds);

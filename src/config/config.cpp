@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 
+#include "acquisition/mailbox.h"
+#include "platform/core/clock.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/paths.h"
 #include "platform/core/profile.h"
@@ -192,6 +195,33 @@ bool WriteConfigTo(const CRecordingStore& store, const std::string& path) {
 
 bool WriteConfig(const CRecordingStore& store) { return WriteConfigTo(store, ConfigPath()); }
 
+void ResetStore(CRecordingStore& store, const std::function<void()>& resetDisplay) {
+    std::string dir = platform::ProgramDirectory();
+    std::snprintf(g_programDir, sizeof g_programDir, "%s", dir.c_str());
+
+    g_samplingRunning = 0;
+    Sleep(500);
+
+    std::int32_t time;
+    float values[kMaxChannels];
+    g_sampleMailbox.Take(time, values);
+    g_sampleMailbox.ClearFull();
+
+    store.m_filePath[0] = '\0';
+    store.m_lastIndex = 0;
+    if (resetDisplay)
+        resetDisplay();
+
+    std::memset(store.m_sampleTime, 0, sizeof store.m_sampleTime);
+    std::memset(store.m_reading, 0, sizeof store.m_reading);
+
+    ReadConfig(store);
+
+    for (int c = 0; c < kMaxChannels; ++c)
+        store.m_channelShown[c] = store.m_channelUsed[c];
+    g_channelMask = BuildChannelMask(store.m_channelUsed);
+}
+
 void WriteSystemSummary(const CRecordingStore& store) {
     std::FILE* f = platform::OpenFile(ProgramDir() + "\\SysSet.cfg", "wb");
     if (!f)
@@ -210,11 +240,19 @@ void WriteSystemSummary(const CRecordingStore& store) {
     std::fclose(f);
 }
 
+bool IsComPortName(const std::string& portName) {
+    return portName.size() == 4 && portName.compare(0, 3, "COM") == 0 && portName[3] >= '1' &&
+           portName[3] <= '4';
+}
+
+bool IsPortName(const std::string& portName) {
+    return IsComPortName(portName) || (!portName.empty() && portName[0] == '/');
+}
+
 std::string ResolvePortDevice(const std::string& portName) {
     if (!portName.empty() && portName[0] == '/')
         return portName;
-    if (portName.size() == 4 && portName.compare(0, 3, "COM") == 0 && portName[3] >= '1' &&
-        portName[3] <= '4') {
+    if (IsComPortName(portName)) {
         std::string mapped = GetPrivateProfileString(kPorts, portName, "", 4096, ConfigPath());
         if (!mapped.empty())
             return mapped;
@@ -225,7 +263,7 @@ std::string ResolvePortDevice(const std::string& portName) {
             return usb;
         return Format("/dev/ttyS%d", n);
     }
-    return portName;
+    return std::string();
 }
 
 bool WritePortMapping(const std::string& portName, const std::string& device) {

@@ -1,6 +1,7 @@
 // config.ini: the one reader and writer of the program's settings, and the summary SysSet.cfg.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "acquisition/store.h"
@@ -27,9 +28,20 @@ bool WriteConfigTo(const CRecordingStore& store, const std::string& path);
 // created.
 void WriteSystemSummary(const CRecordingStore& store);
 
-// The device behind a port name: a name beginning with '/' is a device path; COM1..COM4 map
-// through section PORTS of config.ini, else to /dev/ttyUSBn-1 when it exists, else
-// /dev/ttySn-1. Any other name is used as it is.
+// Empties the store and reloads the settings: program directory, sampling stopped, mailbox
+// drained, file path emptied, samples zeroed, config.ini read, shown flags and channel mask
+// derived. resetDisplay runs between the file path and the samples, for the view's own state.
+void ResetStore(CRecordingStore& store, const std::function<void()>& resetDisplay = {});
+
+// The one rule for port names, used by the program, qmx-cli and qmx-sim alike. A port name is
+// COM1..COM4 or an absolute device path; nothing is ever opened relative to the working
+// directory.
+bool IsComPortName(const std::string& portName); // COM1..COM4
+bool IsPortName(const std::string& portName);    // COM1..COM4, or a path beginning with '/'
+
+// The device behind a port name: a device path is itself; COM1..COM4 map through section PORTS
+// of config.ini, else to /dev/ttyUSBn-1 when it exists, else /dev/ttySn-1. "" for any other
+// name, which no device answers to.
 std::string ResolvePortDevice(const std::string& portName);
 
 // Maps COMn to a device in section PORTS of config.ini (used by the simulator's --attach).

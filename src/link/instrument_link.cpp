@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "acquisition/store.h"
+#include "common/shared.h"
 #include "link/serial_port.h"
 
 using namespace protocol;

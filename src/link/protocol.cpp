@@ -1,6 +1,6 @@
 #include "link/protocol.h"
 
-#include "acquisition/store.h"
+#include "common/shared.h"
 
 namespace protocol {
 

@@ -1,6 +1,5 @@
 #include "link/serial_port.h"
 
-#include "config/config.h"
 #include "platform/core/msgbox.h"
 
 CSerialPort g_serialPort;
@@ -10,7 +9,11 @@ CSerialPort::~CSerialPort() { Close(); }
 int CSerialPort::Open() {
     if (m_isOpen)
         return 0;
-    if (!m_comm.Open(ResolvePortDevice(m_portName)))
+    // The caller resolves a port name to its device; a relative name would open a file of the
+    // working directory.
+    if (m_portName.empty() || m_portName[0] != '/')
+        return 0;
+    if (!m_comm.Open(m_portName))
         return 0;
     // The driver's queue sizes are fixed on Linux, so the 5120-byte request has no counterpart;
     // the read limit below still holds. Reads are immediate (Configure) and writes bounded

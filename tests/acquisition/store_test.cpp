@@ -3,13 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <memory>
-
-#include "manual_clock.h"
-#include "platform/core/paths.h"
 
 namespace {
 
@@ -41,66 +35,6 @@ TEST(ElapsedText, HoursAreNotWrapped) {
     EXPECT_EQ(FormatElapsed(3661), "01:01:01");
     EXPECT_EQ(FormatElapsed(36000), "10:00:00");
     EXPECT_EQ(FormatElapsed(100 * 3600 + 59), "100:00:59");
-}
-
-class ResetStoreTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/qmx-store-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        platform::SetModuleFileNameOverride(m_dir + "/qmx");
-        platform::SetClock(&m_clock);
-    }
-    void TearDown() override {
-        m_clock.Release();
-        platform::SetClock(nullptr);
-        platform::SetModuleFileNameOverride("");
-        g_programDir[0] = '\0';
-        std::filesystem::remove_all(m_dir);
-    }
-    // ResetStore sleeps half a second on the clock: run it on a clock that lets sleeps pass.
-    void Reset(CRecordingStore& store, const std::function<void()>& display = {}) {
-        m_clock.Release();
-        ResetStore(store, display);
-    }
-    std::string m_dir;
-    ManualClock m_clock;
-};
-
-TEST_F(ResetStoreTest, EmptiesSamplesAndReloadsSettings) {
-    auto store = std::make_unique<CRecordingStore>();
-    store->m_lastIndex = 500;
-    store->Reading(63, kMaxSamples - 1) = 12.5f;
-    store->m_sampleTime[kMaxSamples - 1] = 99;
-    std::strcpy(store->m_filePath, "/tmp/old.qmx");
-    {
-        std::FILE* f = std::fopen((m_dir + "/config.ini").c_str(), "w");
-        std::fputs("[GROUP1]\nCHANNEL USED=10100000\n[GROUP2]\nCHANNEL USED=00000001\n", f);
-        std::fclose(f);
-    }
-    float values[kMaxChannels] = {};
-    g_sampleMailbox.Publish(7, values);
-    g_samplingRunning = 1;
-    bool displayReset = false;
-
-    Reset(*store, [&] { displayReset = true; });
-
-    EXPECT_EQ(std::string(g_programDir), m_dir);
-    EXPECT_EQ(g_samplingRunning, 0);
-    EXPECT_FALSE(g_sampleMailbox.IsFull());
-    EXPECT_EQ(store->m_filePath[0], '\0');
-    EXPECT_EQ(store->m_lastIndex, 0);
-    EXPECT_TRUE(displayReset);
-    EXPECT_EQ(store->Reading(63, kMaxSamples - 1), 0.0f);
-    EXPECT_EQ(store->m_sampleTime[kMaxSamples - 1], 0);
-    for (int c = 0; c < kMaxChannels; ++c)
-        EXPECT_EQ(store->Reading(c, 0), 0.0f);
-    EXPECT_EQ(store->m_channelShown[0], 1);
-    EXPECT_EQ(store->m_channelShown[1], 0);
-    EXPECT_EQ(store->m_channelShown[15], 1);
-    EXPECT_EQ(store->m_channelShown[20], 1); // group 3 has no key: all used
-    EXPECT_EQ(g_channelMask, (1 << 0) | (1 << 2) | (1 << 15));
 }
 
 } // namespace

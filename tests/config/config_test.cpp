@@ -197,4 +197,23 @@ TEST_F(ConfigTest, PortNamesResolveToDevices) {
     EXPECT_EQ(ResolvePortDevice("COM3"), "/tmp/other");
 }
 
+TEST_F(ConfigTest, OnlyComOneToFourAndAbsolutePathsArePortNames) {
+    // A file of the working directory named like a port must never be taken for one.
+    WriteText("config.ini", "[PORTS]\nCOM9=/tmp/sim-port\ncom1=/tmp/sim-port\n");
+    const struct {
+        const char* name;
+        bool port;
+    } cases[] = {{"COM1", true},   {"COM4", true},  {"/dev/ttyS0", true}, {"com1", false},
+                 {"COM9", false},  {"COM0", false}, {"COM10", false},     {"COM", false},
+                 {"ttyS0", false}, {"./COM1", false}, {"", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsPortName(c.name), c.port) << c.name;
+        if (!c.port) {
+            EXPECT_EQ(ResolvePortDevice(c.name), "") << c.name;
+        }
+    }
+    EXPECT_TRUE(IsComPortName("COM2"));
+    EXPECT_FALSE(IsComPortName("/dev/ttyS1"));
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <sys/resource.h>
@@ -121,6 +122,28 @@ TEST_F(SerialPortTest, CloseOnAClosedPortDoesNothing) {
     EXPECT_EQ(g_serialPort.Open(), 1);
     std::uint8_t id = 0;
     EXPECT_EQ(g_instrument.Identify(&id), kLinkOk);
+}
+
+TEST(SerialPortOpen, ARelativeNameIsNeverOpened) {
+    // A link named like a port in the working directory, to a line that would open.
+    platform::CPseudoTerminal pty;
+    ASSERT_TRUE(pty.Open());
+    const std::string dir = ::testing::TempDir() + "qmx-cwd-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_symlink(pty.SlavePath(), dir + "/COM9");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    CSerialPort port;
+    port.m_baud = 2400;
+    for (const char* name : {"COM9", "./COM9", ""}) {
+        port.m_portName = name;
+        EXPECT_EQ(port.Open(), 0) << name;
+    }
+    std::filesystem::current_path(previous);
+    port.m_portName = dir + "/COM9";
+    EXPECT_EQ(port.Open(), 1);
+    port.Close();
+    std::filesystem::remove_all(dir);
 }
 
 TEST(SerialPortOpen, MissingDeviceOrUnusableSpeedFails) {

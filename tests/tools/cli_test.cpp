@@ -131,6 +131,24 @@ TEST_F(CliTest, ReadFailuresNameTheirCause) {
     }
 }
 
+TEST_F(CliTest, PortNamesNeverOpenFilesOfTheWorkingDirectory) {
+    // An instrument behind links in the working directory, named as ports that do not exist.
+    StartSim({"--model", "QM-1"});
+    for (const char* name : {"COM9", "com1", "ttyS0"})
+        std::filesystem::create_symlink(m_sim->Path(), m_dir + "/scratch/" + name);
+    for (const char* name : {"COM9", "com1", "ttyS0"}) {
+        RunResult r = Cli({"read", "--english", "--model", "QM-1", "--port", name});
+        EXPECT_EQ(r.status, 1) << name << ": " << r.err;
+        EXPECT_NE(r.err.find(std::string("port must be COM1 to COM4")), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << name;
+    }
+    // The same name from config.ini is a port that does not open.
+    WriteSettings([](CRecordingStore& s) { s.m_comPort = "COM9", g_instrumentType = kModelQM1; });
+    RunResult r = Cli({"read", "--english"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("COM9" + En(IDS_PORT_OPEN_FAILED)), std::string::npos) << r.err;
+}
+
 TEST_F(CliTest, BadArgumentsAreUsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {"read", "--groups", "9"}, {"read", "--groups", "2x"}, {"read", "--model", "QM-9"},

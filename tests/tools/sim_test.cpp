@@ -22,7 +22,7 @@ protected:
 
     int OpenPort(const std::string& device, int model) {
         g_instrumentType = model;
-        g_serialPort.m_portName = device;
+        g_serialPort.m_portName = ResolvePortDevice(device);
         g_serialPort.m_baud = 2400;
         return g_serialPort.Open();
     }
@@ -51,19 +51,25 @@ TEST_F(SimTest, AttachMapsThePortInTheConfigOfItsOwnDirectory) {
 }
 
 TEST_F(SimTest, BadOptionsAreRefused) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--model", "QM-3"},      {"--groups", "9"},          {"--groups", "0"},
-        {"--fault", "melting"},   {"--fault", "silent:0"},    {"--status", "65=over"},
-        {"--status", "3=warm"},   {"--crc-order", "middle"},  {"--attach", "COM5"},
-        {"--bogus", "1"},         {"--link"},
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--model", "QM-3"}, "bad value"},      {{"--groups", "9"}, "bad value"},
+        {{"--groups", "0"}, "bad value"},        {{"--fault", "melting"}, "bad value"},
+        {{"--fault", "silent:0"}, "bad value"},  {{"--status", "65=over"}, "bad value"},
+        {{"--status", "3=warm"}, "bad value"},   {{"--crc-order", "middle"}, "bad value"},
+        {{"--attach", "COM5"}, "bad value"},     {{"--attach", "com1"}, "bad value"},
+        {{"--attach", "/dev/x"}, "bad value"},   {{"--bogus", "1"}, "unknown option --bogus"},
+        {{"--bogus"}, "unknown option --bogus"}, {{"--link"}, "--link needs a value"},
     };
-    for (const auto& args : cases) {
+    for (const auto& c : cases) {
         std::vector<std::string> argv = {std::getenv("QMX_SIM")};
-        argv.insert(argv.end(), args.begin(), args.end());
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
         RunResult r = RunProgram(argv, {}, m_dir + "/scratch", 10000);
-        EXPECT_EQ(r.status, 2) << args[0];
-        EXPECT_FALSE(r.err.empty()) << args[0];
-        EXPECT_TRUE(r.out.empty()) << args[0];
+        EXPECT_EQ(r.status, 2) << c.args[0];
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args[0] << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << c.args[0];
     }
 }
 

@@ -66,6 +66,10 @@ std::unique_ptr<CRecordingStore> LoadSettings() {
 int ParseOverrides(CArgs& args, const char* command, Overrides* out) {
     bool missing = false;
     out->port = args.Value("--port", &missing);
+    if (out->port && !IsPortName(*out->port))
+        return Fail(command, "port must be COM1 to COM4 or a device path beginning with /, not " +
+                                 *out->port,
+                    kExitUsage);
     const auto model = args.Value("--model", &missing);
     const auto groups = args.Value("--groups", &missing);
     if (missing)

@@ -18,7 +18,7 @@ int RunDetect(CArgs& args) {
     g_serialPort.Close();
     for (int n = 1; n <= 4; ++n) {
         const std::string port = "COM" + std::to_string(n);
-        g_serialPort.m_portName = port;
+        g_serialPort.m_portName = ResolvePortDevice(port);
         g_serialPort.m_baud = 2400;
         if (!g_serialPort.Open()) {
             std::fprintf(stderr, "%s (%s): %s%s\n", port.c_str(), ResolvePortDevice(port).c_str(),

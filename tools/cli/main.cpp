@@ -20,7 +20,8 @@ const cli::Command kCommands[] = {
      "Opens the port, identifies the instrument and takes one sample. Prints one line per used\n"
      "channel: number (from 1), name, reading, tab-separated. Settings not given come from\n"
      "config.ini in the program directory. --model QM-1 or QM-2 without --groups means one or\n"
-     "two groups.\n",
+     "two groups. P is COM1 to COM4 (mapped to a device as the README says) or a device path\n"
+     "beginning with /.\n",
      cli::RunRead},
     {"monitor", "record live and print every sample as it arrives",
      "usage: qmx-cli monitor [--interval S] [--count N] [--hours H] [--port P]\n"

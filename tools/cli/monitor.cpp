@@ -9,6 +9,7 @@
 #include "acquisition/recording_start.h"
 #include "acquisition/sampling_thread.h"
 #include "cli.h"
+#include "config/config.h"
 #include "link/serial_port.h"
 #include "platform/core/clock.h"
 #include "resources/resource.h"
@@ -101,7 +102,7 @@ int RunMonitor(CArgs& args) {
 
     // Start's steps: open, identify, sample 0 at time 0.
     g_samplingRunning = 0;
-    StartResult start = OpenInstrument(store->m_comPort);
+    StartResult start = OpenInstrument(ResolvePortDevice(store->m_comPort));
     float values[kMaxChannels];
     if (start == kStartOk)
         start = TakeFirstSample(values);

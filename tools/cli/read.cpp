@@ -3,6 +3,7 @@
 
 #include "acquisition/reading_text.h"
 #include "cli.h"
+#include "config/config.h"
 #include "acquisition/recording_start.h"
 #include "link/serial_port.h"
 
@@ -26,7 +27,7 @@ int RunRead(CArgs& args) {
     ApplyOverrides(overrides, *store);
 
     float values[kMaxChannels];
-    StartResult result = OpenInstrument(store->m_comPort);
+    StartResult result = OpenInstrument(ResolvePortDevice(store->m_comPort));
     if (result == kStartOk)
         result = TakeFirstSample(values);
     g_serialPort.Close();

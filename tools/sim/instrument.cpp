@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "acquisition/store.h"
+#include "common/shared.h"
 #include "link/protocol.h"
 
 using namespace protocol;

@@ -19,7 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "acquisition/store.h"
+#include "common/shared.h"
 #include "config/config.h"
 #include "instrument.h"
 #include "link/protocol.h"
@@ -102,6 +102,15 @@ bool ParseArgs(int argc, char** argv, Options* o) {
             std::fputs(kUsage, stdout);
             std::exit(0);
         }
+        // Every option takes a value; an unknown one is named as such, value or not.
+        static const char* const kValued[] = {
+            "--model",  "--groups", "--link",    "--attach",       "--config-dir", "--crc-order",
+            "--status", "--fault",  "--late-ms", "--reconnect-ms", "--pace",       "--control",
+            "--log"};
+        if (std::find(std::begin(kValued), std::end(kValued), a) == std::end(kValued)) {
+            std::fprintf(stderr, "qmx-sim: unknown option %s\n%s", a.c_str(), kUsage);
+            return false;
+        }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "qmx-sim: %s needs a value\n", a.c_str());
             return false;
@@ -116,7 +125,7 @@ bool ParseArgs(int argc, char** argv, Options* o) {
         } else if (a == "--link") {
             o->link = v;
         } else if (a == "--attach") {
-            ok = v.size() == 4 && v.compare(0, 3, "COM") == 0 && v[3] >= '1' && v[3] <= '4';
+            ok = IsComPortName(v);
             o->attach = v;
         } else if (a == "--config-dir") {
             o->configDir = v;
