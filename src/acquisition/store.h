@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/shared.h"
+#include "shared/qmx.h"
 
 struct CRecordingStore {
     // Sample data: sample k of channel c is m_reading[c * kMaxSamples + k].

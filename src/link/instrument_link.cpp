@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/shared.h"
+#include "shared/qmx.h"
 #include "link/serial_port.h"
 
 using namespace protocol;

@@ -1,6 +1,6 @@
 #include "link/protocol.h"
 
-#include "common/shared.h"
+#include "shared/qmx.h"
 
 namespace protocol {
 

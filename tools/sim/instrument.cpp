@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "common/shared.h"
+#include "shared/qmx.h"
 #include "link/protocol.h"
 
 using namespace protocol;

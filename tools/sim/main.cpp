@@ -19,7 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "common/shared.h"
+#include "shared/qmx.h"
 #include "config/config.h"
 #include "instrument.h"
 #include "link/protocol.h"

@@ -1,4 +1,4 @@
-#include "common/shared.h"
+#include "shared/qmx.h"
 
 std::atomic<std::int32_t> g_instrumentType{kModelQM1};
 std::atomic<std::int32_t> g_groupCount{1};
