@@ -13,7 +13,7 @@
 #include "platform/core/paths.h"
 #include "platform/core/profile.h"
 
-using platform::GetPrivateProfileInt;
+using platform::CProfile;
 using platform::GetPrivateProfileString;
 using platform::WritePrivateProfileString;
 
@@ -64,11 +64,13 @@ int ClampUnsigned(unsigned value, int low, int high) {
 }
 
 void ReadAll(CRecordingStore& s, const std::string& path) {
-    auto str = [&path](const char* section, const std::string& key, const std::string& def) {
-        return GetPrivateProfileString(section, key, def, kValueBuffer, path);
+    // The file is read and decoded once; every key is looked up in that copy.
+    const CProfile profile(path);
+    auto str = [&profile](const char* section, const std::string& key, const std::string& def) {
+        return profile.GetString(section, key, def, kValueBuffer);
     };
-    auto num = [&path](const char* section, const std::string& key, int def) {
-        return GetPrivateProfileInt(section, key, def, path);
+    auto num = [&profile](const char* section, const std::string& key, int def) {
+        return profile.GetInt(section, key, def);
     };
 
     s.m_humidity = str(kOption, "HUMIDITY", "65");
@@ -111,9 +113,10 @@ void ReadAll(CRecordingStore& s, const std::string& path) {
 }
 
 bool WriteAll(const CRecordingStore& s, const std::string& path) {
-    bool ok = true;
+    // Every key goes into one copy of the file, which then replaces the file in one step.
+    CProfile profile(path);
     auto put = [&](const std::string& section, const std::string& key, const std::string& value) {
-        ok = WritePrivateProfileString(section, key, value, path) && ok;
+        profile.WriteString(section, key, value);
     };
     char hours[64];
     std::snprintf(hours, sizeof hours, "%.1f", static_cast<double>(s.m_recordHours));
@@ -146,7 +149,7 @@ bool WriteAll(const CRecordingStore& s, const std::string& path) {
         }
         put(section, "CHANNEL USED", used);
     }
-    return ok;
+    return profile.Save();
 }
 
 } // namespace

@@ -46,4 +46,36 @@ TEST_F(ProfileTest, CrlfFilesStayCrlf) {
     EXPECT_EQ(ReadText("c.ini"), "[S]\r\nA=1\r\nB=2\r\n");
 }
 
+TEST_F(ProfileTest, OneCopyAnswersAndWritesAsTheFileWould) {
+    // First section and first key of a name win; a write lands where the single-key write puts
+    // it, and the file changes only when the copy is saved.
+    const std::string text = "pre=1\n[S]\nA=1\n\n[s]\nA=2\nB=3\n[T]\n; A=9\nA = 4\nA=5\n\n\n";
+    WriteText("d.ini", text);
+    platform::CProfile profile(Path("d.ini"));
+    EXPECT_EQ(profile.GetString("s", "a", "d", 100), "1");
+    EXPECT_EQ(profile.GetString("S", "B", "d", 100), "d");
+    EXPECT_EQ(profile.GetInt("T", "A", 0), 4u);
+    profile.WriteString("T", "B", "6");
+    profile.WriteString("t", "a", "7");
+    profile.WriteString("U", "C", "8");
+    EXPECT_EQ(profile.GetString("T", "A", "d", 100), "7");
+    EXPECT_EQ(profile.GetString("u", "c", "d", 100), "8");
+    EXPECT_EQ(ReadText("d.ini"), text);
+    ASSERT_TRUE(profile.Save());
+    EXPECT_EQ(ReadText("d.ini"),
+              "pre=1\n[S]\nA=1\n\n[s]\nA=2\nB=3\n[T]\n; A=9\na=7\nA=5\nB=6\n\n\n[U]\nC=8\n");
+}
+
+TEST_F(ProfileTest, AMissingFileIsEmptyAndSaveCreatesIt) {
+    platform::CProfile profile(Path("new.ini"));
+    EXPECT_EQ(profile.GetString("S", "A", "d", 100), "d");
+    profile.WriteString("S", "A", "1");
+    profile.WriteString("S", "B", "2");
+    ASSERT_TRUE(profile.Save());
+    EXPECT_EQ(ReadText("new.ini"), "[S]\nA=1\nB=2\n");
+    platform::CProfile nowhere(Path("no-such-dir/x.ini"));
+    nowhere.WriteString("S", "A", "1");
+    EXPECT_FALSE(nowhere.Save());
+}
+
 } // namespace

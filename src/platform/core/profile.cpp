@@ -4,6 +4,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/paths.h"
@@ -12,7 +13,8 @@
 namespace platform {
 namespace {
 
-std::mutex g_lock;
+std::mutex g_lock;      // a read or a replacement of a file
+std::mutex g_writeLock; // a read-modify-write of one key
 
 std::string Trim(const std::string& s) {
     std::size_t b = s.find_first_not_of(" \t\r\n");
@@ -22,52 +24,12 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-struct IniFile {
-    std::vector<std::string> lines; // without line ends
-    bool crlf = false;
-    bool exists = false;
-};
-
-IniFile Load(const std::string& path) {
-    IniFile ini;
-    std::ifstream in(NativePath(path), std::ios::binary);
-    if (!in)
-        return ini;
-    ini.exists = true;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::string text = ToUtf8(buffer.str());
-    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        text.erase(0, 3);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? end : end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-            ini.crlf = true;
-        }
-        ini.lines.push_back(line);
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return ini;
+std::string Folded(const std::string& name) {
+    std::string folded = name;
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return folded;
 }
 
 // The name of a section header line, or false.
@@ -95,60 +57,113 @@ bool KeyLine(const std::string& line, std::string& key, std::string& value) {
     return true;
 }
 
-// Index range [first, last) of the lines after the header of the section; first = npos if the
-// section is missing.
-void FindSection(const IniFile& ini, const std::string& section, std::size_t& first,
-                 std::size_t& last) {
-    first = std::string::npos;
-    last = ini.lines.size();
-    std::string name;
-    for (std::size_t i = 0; i < ini.lines.size(); ++i) {
-        if (!SectionName(ini.lines[i], name))
-            continue;
-        if (first != std::string::npos) {
-            last = i;
-            return;
-        }
-        if (SameName(name, section))
-            first = i + 1;
-    }
-}
+// A section: its header line and the lines up to the next header, with the keys indexed on the
+// first lookup (first line of a name wins, as a scan from the top finds it).
+struct Section {
+    std::string header;
+    std::vector<std::string> lines;
+    mutable bool indexed = false;
+    mutable std::unordered_map<std::string, std::size_t> keys; // folded name -> line
 
-bool Lookup(const std::string& section, const std::string& key, const std::string& path,
-            std::string& value) {
-    IniFile ini = Load(path);
-    std::size_t first, last;
-    FindSection(ini, section, first, last);
-    if (first == std::string::npos)
-        return false;
-    std::string k, v;
-    for (std::size_t i = first; i < last; ++i)
-        if (KeyLine(ini.lines[i], k, v) && SameName(k, key)) {
-            value = v;
-            return true;
+    const std::unordered_map<std::string, std::size_t>& Keys() const {
+        if (!indexed) {
+            keys.clear();
+            std::string k, v;
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                if (KeyLine(lines[i], k, v))
+                    keys.emplace(Folded(k), i);
+            indexed = true;
         }
-    return false;
-}
+        return keys;
+    }
+};
 
 } // namespace
 
-std::string GetPrivateProfileString(const std::string& section, const std::string& key,
-                                    const std::string& defaultValue, std::size_t bufferSize,
-                                    const std::string& path) {
-    std::lock_guard<std::mutex> hold(g_lock);
+struct CProfile::Data {
+    std::string path;
+    std::vector<std::string> preamble; // lines before the first header
+    std::vector<Section> sections;
+    std::unordered_map<std::string, std::size_t> index; // folded name -> first such section
+    bool crlf = false;
+
+    const Section* Find(const std::string& name) const {
+        auto it = index.find(Folded(name));
+        return it == index.end() ? nullptr : &sections[it->second];
+    }
+
+    void Add(const std::string& line) {
+        std::string name;
+        if (SectionName(line, name)) {
+            index.emplace(Folded(name), sections.size());
+            sections.emplace_back();
+            sections.back().header = line;
+        } else if (sections.empty()) {
+            preamble.push_back(line);
+        } else {
+            sections.back().lines.push_back(line);
+        }
+    }
+
+    bool Lookup(const std::string& section, const std::string& key, std::string& value) const {
+        const Section* s = Find(section);
+        if (!s)
+            return false;
+        auto it = s->Keys().find(Folded(key));
+        if (it == s->Keys().end())
+            return false;
+        std::string k;
+        KeyLine(s->lines[it->second], k, value);
+        return true;
+    }
+};
+
+CProfile::CProfile(const std::string& path) : m_data(std::make_unique<Data>()) {
+    m_data->path = path;
+    std::string bytes;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        std::ifstream in(NativePath(path), std::ios::binary);
+        if (!in)
+            return;
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        bytes = buffer.str();
+    }
+    std::string text = ToUtf8(bytes);
+    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? end : end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+            m_data->crlf = true;
+        }
+        m_data->Add(line);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+}
+
+CProfile::~CProfile() = default;
+
+std::string CProfile::GetString(const std::string& section, const std::string& key,
+                                const std::string& defaultValue, std::size_t bufferSize) const {
     std::string value;
-    if (!Lookup(section, key, path, value))
+    if (!m_data->Lookup(section, key, value))
         value = defaultValue;
     if (bufferSize == 0)
         return std::string();
     return std::string(CutUtf8(value, bufferSize - 1));
 }
 
-unsigned GetPrivateProfileInt(const std::string& section, const std::string& key,
-                              int defaultValue, const std::string& path) {
-    std::lock_guard<std::mutex> hold(g_lock);
+unsigned CProfile::GetInt(const std::string& section, const std::string& key,
+                          int defaultValue) const {
     std::string value;
-    if (!Lookup(section, key, path, value))
+    if (!m_data->Lookup(section, key, value))
         return static_cast<unsigned>(defaultValue);
     unsigned result = 0;
     for (char c : value) {
@@ -159,48 +174,55 @@ unsigned GetPrivateProfileInt(const std::string& section, const std::string& key
     return result;
 }
 
-bool WritePrivateProfileString(const std::string& section, const std::string& key,
-                               const std::string& value, const std::string& path) {
-    std::lock_guard<std::mutex> hold(g_lock);
-    IniFile ini = Load(path);
+void CProfile::WriteString(const std::string& section, const std::string& key,
+                           const std::string& value) {
     // A value is one line of the file: line breaks in it would make keys of their own.
     std::string clean;
     for (char c : value)
         clean += (c == '\r' || c == '\n') ? ' ' : c;
     std::string line = key + "=" + clean;
 
-    std::size_t first, last;
-    FindSection(ini, section, first, last);
-    if (first == std::string::npos) {
-        if (!ini.lines.empty() && !Trim(ini.lines.back()).empty())
-            ini.lines.push_back(std::string());
-        ini.lines.push_back("[" + section + "]");
-        ini.lines.push_back(line);
-    } else {
-        std::string k, v;
-        std::size_t insertAt = first;
-        bool done = false;
-        for (std::size_t i = first; i < last; ++i) {
-            if (KeyLine(ini.lines[i], k, v)) {
-                if (SameName(k, key)) {
-                    ini.lines[i] = line;
-                    done = true;
-                    break;
-                }
-                insertAt = i + 1;
-            } else if (!Trim(ini.lines[i]).empty()) {
-                insertAt = i + 1;
-            }
-        }
-        if (!done)
-            ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(insertAt), line);
+    Data& d = *m_data;
+    auto found = d.index.find(Folded(section));
+    if (found == d.index.end()) {
+        std::vector<std::string>& last = d.sections.empty() ? d.preamble : d.sections.back().lines;
+        const std::string* lastLine = !last.empty()          ? &last.back()
+                                      : d.sections.empty() ? nullptr
+                                                           : &d.sections.back().header;
+        if (lastLine && !Trim(*lastLine).empty())
+            last.push_back(std::string());
+        d.Add("[" + section + "]");
+        d.sections.back().lines.push_back(line);
+        return;
     }
+    Section& s = d.sections[found->second];
+    auto it = s.Keys().find(Folded(key));
+    if (it != s.Keys().end()) {
+        s.lines[it->second] = line;
+        s.indexed = false; // the key may now be spelt otherwise
+        return;
+    }
+    // After the last line of the section that is not blank.
+    std::size_t insertAt = s.lines.size();
+    while (insertAt > 0 && Trim(s.lines[insertAt - 1]).empty())
+        --insertAt;
+    s.lines.insert(s.lines.begin() + static_cast<std::ptrdiff_t>(insertAt), line);
+    s.indexed = false;
+}
 
-    const char* eol = ini.crlf ? "\r\n" : "\n";
+bool CProfile::Save() const {
+    const Data& d = *m_data;
+    const char* eol = d.crlf ? "\r\n" : "\n";
     std::string text;
-    for (const std::string& l : ini.lines)
+    for (const std::string& l : d.preamble)
         text += l + eol;
-    std::string native = NativePath(path);
+    for (const Section& s : d.sections) {
+        text += s.header + eol;
+        for (const std::string& l : s.lines)
+            text += l + eol;
+    }
+    std::lock_guard<std::mutex> hold(g_lock);
+    std::string native = NativePath(d.path);
     std::string temp = native + ".tmp";
     std::FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f)
@@ -212,6 +234,25 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
         return false;
     }
     return true;
+}
+
+std::string GetPrivateProfileString(const std::string& section, const std::string& key,
+                                    const std::string& defaultValue, std::size_t bufferSize,
+                                    const std::string& path) {
+    return CProfile(path).GetString(section, key, defaultValue, bufferSize);
+}
+
+unsigned GetPrivateProfileInt(const std::string& section, const std::string& key,
+                              int defaultValue, const std::string& path) {
+    return CProfile(path).GetInt(section, key, defaultValue);
+}
+
+bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                               const std::string& value, const std::string& path) {
+    std::lock_guard<std::mutex> hold(g_writeLock);
+    CProfile profile(path);
+    profile.WriteString(section, key, value);
+    return profile.Save();
 }
 
 } // namespace platform
