@@ -229,7 +229,7 @@ void WriteSystemSummary(const CRecordingStore& store) {
     std::FILE* f = platform::OpenFile(ProgramDir() + "\\SysSet.cfg", "wb");
     if (!f)
         return;
-    // Text mode of the original runtime: every line ends in CR LF, on every platform.
+    // Written as a Windows program's text-mode stream writes it: every line ends in CR LF.
     std::fprintf(f, "Instrmer Type:%d\r\n", static_cast<int>(g_instrumentType));
     std::fprintf(f, "Com Port:%s\r\n", store.m_comPort.c_str());
     std::fprintf(f, "Samp Interval:%d\r\n", static_cast<int>(g_sampleInterval));

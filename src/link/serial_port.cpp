@@ -15,9 +15,10 @@ int CSerialPort::Open() {
         return 0;
     if (!m_comm.Open(m_portName))
         return 0;
-    // The driver's queue sizes are fixed on Linux, so the 5120-byte request has no counterpart;
-    // the read limit below still holds. Reads are immediate (Configure) and writes bounded
-    // (Write), which is what the original time-outs asked for.
+    // The driver's queue sizes are fixed on Linux, so the 5120-byte request of a COM port on
+    // Windows has no counterpart; the read limit below still holds. Reads return at once with
+    // what has arrived (Configure) and a write fails after 50 ms per byte plus 2 s (Write): the
+    // communication time-outs a COM port on Windows is given.
     if (!Configure()) {
         m_comm.Close();
         return 0;

@@ -14,7 +14,7 @@
 
 class CSerialPort {
 public:
-    // Driver queue size of the original line; also the largest read.
+    // The driver queue size a COM port on Windows is given; also the largest read.
     static constexpr int kQueueSize = 5120;
     static constexpr int kPollMs = 10;
     // A write may take 50 ms per byte plus 2 s before it counts as failed.
@@ -57,7 +57,7 @@ private:
     static int CommWatchThread(CSerialPort* port);
 
     // The watcher's own wait object while it runs; Close sets it to end the wait, as clearing
-    // the event mask completes a pending wait on the original line.
+    // the event mask of a COM port on Windows completes a pending wait.
     std::mutex m_watchLock;
     platform::CEvent* m_watchEvent = nullptr;
 };
