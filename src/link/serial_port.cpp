@@ -1,5 +1,6 @@
 #include "link/serial_port.h"
 
+#include "platform/core/clock.h"
 #include "platform/core/msgbox.h"
 
 CSerialPort g_serialPort;
@@ -91,8 +92,12 @@ int CSerialPort::Read(std::uint8_t* buffer, int n) {
     while (got < n) {
         if (polls >= budget)
             return 0;
-        // Real time, not the replaceable clock: this waits on the line.
-        m_readOverlapped.Wait(kPollMs);
+        // Real time unless a test asked otherwise: this waits on the line, and a closing port
+        // ends the wait.
+        if (m_pollsOnClock)
+            Sleep(kPollMs);
+        else
+            m_readOverlapped.Wait(kPollMs);
         int r = m_comm.ReadAvailable(buffer + got, static_cast<std::size_t>(n - got));
         if (r < 0)
             return 0; // the device has gone: no reply will come

@@ -52,6 +52,9 @@ public:
     std::string m_portName = "COM1";
     std::int32_t m_stopBitsMode = 0; // 0 one, 1 one and a half, 2 two
     std::int32_t m_readExtraPolls = 100;
+    // Polls wait on the replaceable clock (platform/core/clock.h) instead of the line, so that a
+    // test counts the budget in steps of its own clock. The program's polls wait on the line.
+    bool m_pollsOnClock = false;
 
 private:
     static int CommWatchThread(CSerialPort* port);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "acquisition/manual_clock.h"
 #include "link/link_fixture.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/pty.h"
@@ -68,24 +71,62 @@ TEST_F(SerialPortTest, ReplyOneByteShortGivesZeroAfterTheBudget) {
     EXPECT_EQ(g_serialPort.Read(reply, 3), 0);
 }
 
-struct BudgetCase {
-    int extraPolls;
-    int lateMs;
-    int expected; // bytes Read reports
-};
-
-TEST_F(SerialPortTest, ReplyCountsOnlyWithinItsPollBudget) {
-    // Generous margins: 103 polls take over a second against a 300 ms reply; 8 polls end long
-    // before a 1500 ms one.
-    const BudgetCase cases[] = {{100, 300, 3}, {5, 1500, 0}};
-    for (const BudgetCase& c : cases) {
-        StartSim({"--model", "QM-1", "--fault", "late", "--late-ms", std::to_string(c.lateMs)},
-                 kModelQM1);
-        g_serialPort.m_readExtraPolls = c.extraPolls;
-        ASSERT_EQ(g_serialPort.Write(kIdentifyRequest, 2), 2);
+// Read(3) with a budget of 3 + 5 polls, counted on a clock the test moves: the reply's bytes go
+// on the line while the port waits in the polls given (1-based). Returns what Read reports and
+// the polls it made.
+std::pair<int, long long> ReadWithBytesInPolls(const std::vector<int>& pollOfByte) {
+    platform::CPseudoTerminal pty;
+    EXPECT_TRUE(pty.Open());
+    CSerialPort port;
+    port.m_portName = pty.SlavePath();
+    port.m_baud = 2400;
+    EXPECT_EQ(port.Open(), 1);
+    port.m_readExtraPolls = 5;
+    port.m_pollsOnClock = true;
+    ManualClock clock;
+    std::atomic<bool> done{false};
+    clock.SetEndedCheck([&] { return done.load(); });
+    platform::SetClock(&clock);
+    const long long start = clock.NowMs();
+    int result = -1;
+    std::thread reader([&] {
         std::uint8_t reply[3] = {};
-        EXPECT_EQ(g_serialPort.Read(reply, 3), c.expected) << "extra polls " << c.extraPolls;
-        TearDown();
+        result = port.Read(reply, 3);
+        done = true;
+    });
+    EXPECT_TRUE(clock.WaitUntilSleeping());
+    for (int poll = 1; poll <= 20 && !done; ++poll) {
+        const auto due = std::count(pollOfByte.begin(), pollOfByte.end(), poll);
+        const std::uint8_t bytes[3] = {0x85, 0x01, 0x01};
+        if (due > 0) {
+            EXPECT_EQ(::write(pty.MasterFd(), bytes, due), due);
+            for (int i = 0; i < 500 && port.m_comm.InputQueued() < due; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (!clock.RunFor(CSerialPort::kPollMs))
+            break;
+    }
+    clock.Release();
+    reader.join();
+    platform::SetClock(nullptr);
+    port.Close();
+    return {result, (clock.NowMs() - start) / CSerialPort::kPollMs};
+}
+
+TEST(SerialPortBudget, ReplyCountsOnlyWhenCompleteBeforeTheLastPoll) {
+    // 8 polls: all bytes by poll 7 count; a byte first seen in poll 8 is too late.
+    const struct {
+        std::vector<int> polls;
+        int result;
+        long long pollsMade;
+    } cases[] = {
+        {{1, 1, 1}, 3, 1}, {{1, 2, 7}, 3, 7}, {{7, 7, 7}, 3, 7},
+        {{1, 1, 8}, 0, 8}, {{8, 8, 8}, 0, 8}, {{1, 1}, 0, 8}, {{}, 0, 8},
+    };
+    for (const auto& c : cases) {
+        const auto [result, polls] = ReadWithBytesInPolls(c.polls);
+        EXPECT_EQ(result, c.result) << "last byte in poll " << (c.polls.empty() ? 0 : c.polls.back());
+        EXPECT_EQ(polls, c.pollsMade) << "last byte in poll " << (c.polls.empty() ? 0 : c.polls.back());
     }
 }
 
