@@ -54,7 +54,7 @@ public:
     std::int32_t m_readExtraPolls = 100;
     // Polls wait on the replaceable clock (platform/core/clock.h) instead of the line, so that a
     // test counts the budget in steps of its own clock. The program's polls wait on the line.
-    bool m_pollsOnClock = false;
+    std::atomic<bool> m_pollsOnClock{false};
 
 private:
     static int CommWatchThread(CSerialPort* port);

@@ -2,6 +2,7 @@
 // one row of the table in main.cpp.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,8 +46,8 @@ struct Command {
 // standard error, when it cannot be loaded.
 bool LoadLanguage(CArgs& args);
 
-// A store (on the heap: it is large) with config.ini of the program directory read into it, and
-// the program-wide values and the channel mask set from it.
+// A store (on the heap: it is large) with config.ini of the program directory (g_programDir when
+// set) read into it, and the program-wide values and the channel mask set from it.
 std::unique_ptr<CRecordingStore> LoadSettings();
 
 // --port, --model and --groups, which read and monitor take to override config.ini.
@@ -79,5 +80,12 @@ int RunDetect(CArgs& args);
 int RunRead(CArgs& args);
 int RunSettings(CArgs& args);
 int RunMonitor(CArgs& args);
+
+// The monitor command without its process, for a caller that runs it in-process: prints to out
+// and ends early at StopMonitor (what Ctrl-C calls). When the sampling thread does not end (an
+// instrument gone silent), sets *abandoned and returns kExitNoAnswer with the thread running
+// and the port open: the caller ends the process without closing it.
+int Monitor(CArgs& args, std::FILE* out, bool* abandoned);
+void StopMonitor();
 
 } // namespace cli

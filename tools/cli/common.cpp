@@ -54,8 +54,11 @@ bool LoadLanguage(CArgs& args) {
 
 std::unique_ptr<CRecordingStore> LoadSettings() {
     auto store = std::make_unique<CRecordingStore>();
-    const std::string dir = platform::ProgramDirectory();
-    std::snprintf(g_programDir, sizeof g_programDir, "%s", dir.c_str());
+    // The program directory, unless a caller in the same process has named one.
+    if (g_programDir[0] == '\0') {
+        const std::string dir = platform::ProgramDirectory();
+        std::snprintf(g_programDir, sizeof g_programDir, "%s", dir.c_str());
+    }
     ReadConfig(*store);
     for (int c = 0; c < kMaxChannels; ++c)
         store->m_channelShown[c] = store->m_channelUsed[c];

@@ -26,10 +26,21 @@ volatile std::sig_atomic_t g_interrupted = 0;
 void OnInterrupt(int) { g_interrupted = 1; }
 
 // A whole line in one write, so an interrupted run never leaves half a line.
-void PrintLine(const std::string& line) {
+void PrintLine(std::FILE* out, const std::string& line) {
     std::string text = line + "\n";
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fflush(out);
+}
+
+// Waits on the clock, bounded, for the sampling thread to end; true when it has.
+bool WaitForThreadEnd(int timeoutMs) {
+    constexpr int kStepMs = 10;
+    for (int waited = 0; SamplingThreadAlive(); waited += kStepMs) {
+        if (waited >= timeoutMs)
+            return false;
+        Sleep(kStepMs);
+    }
+    return true;
 }
 
 struct Row {
@@ -66,7 +77,11 @@ bool ParsePositive(const std::string& text, long long limit, long long* out) {
 
 } // namespace
 
-int RunMonitor(CArgs& args) {
+void StopMonitor() { g_interrupted = 1; }
+
+int Monitor(CArgs& args, std::FILE* out, bool* abandoned) {
+    *abandoned = false;
+    g_interrupted = 0;
     if (!LoadLanguage(args))
         return kExitFailed;
     Overrides overrides;
@@ -112,22 +127,20 @@ int RunMonitor(CArgs& args) {
     }
 
     const Row row{*store, ModelChannelCount(g_instrumentType, g_groupCount)};
-    PrintLine(row.Header());
-    PrintLine(row.Line(0, values, false));
+    PrintLine(out, row.Header());
+    PrintLine(out, row.Line(0, values, false));
     long long printed = 1;
     std::int32_t newest = 0;
     // The recording ends when its newest time reaches its length, compared as the program does.
     auto lengthReached = [&] { return static_cast<float>(newest) * (1.0f / 3600.0f) >= recordHours; };
 
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
     g_sampleMailbox.ClearFull();
     StartSamplingThread();
     while (!g_interrupted && (!count || printed < maxSamples) && !lengthReached()) {
         Sleep(kTakeEveryMs);
         if (g_sampleMailbox.IsFull()) {
             g_sampleMailbox.Take(newest, values);
-            PrintLine(row.Line(newest, values, true));
+            PrintLine(out, row.Line(newest, values, true));
             ++printed;
         } else if (!SamplingThreadAlive()) {
             break; // the store is full: the thread has published all it may
@@ -135,15 +148,27 @@ int RunMonitor(CArgs& args) {
     }
 
     g_samplingRunning = 0;
-    if (!WaitForSamplingThread(kThreadEndWaitMs)) {
+    if (!WaitForThreadEnd(kThreadEndWaitMs)) {
+        *abandoned = true;
+        return kExitNoAnswer;
+    }
+    g_serialPort.Close();
+    return kExitOk;
+}
+
+int RunMonitor(CArgs& args) {
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    bool abandoned = false;
+    const int status = Monitor(args, stdout, &abandoned);
+    if (abandoned) {
         // Closing the port under a thread still waiting for the instrument would pull the device
         // from under it; the system closes it as the process ends.
         std::fprintf(stderr, "qmx-cli monitor: the instrument does not answer; leaving.\n");
         std::fflush(stderr);
-        std::_Exit(kExitNoAnswer);
+        std::_Exit(status);
     }
-    g_serialPort.Close();
-    return kExitOk;
+    return status;
 }
 
 } // namespace cli
