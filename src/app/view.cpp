@@ -1,5 +1,6 @@
 #include "app/view.h"
 
+#include "config/config.h"
 #include "resources/resource.h"
 
 IMPLEMENT_DYNCREATE(CQMXView, CFormView)

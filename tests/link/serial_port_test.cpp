@@ -125,8 +125,9 @@ TEST(SerialPortBudget, ReplyCountsOnlyWhenCompleteBeforeTheLastPoll) {
     };
     for (const auto& c : cases) {
         const auto [result, polls] = ReadWithBytesInPolls(c.polls);
-        EXPECT_EQ(result, c.result) << "last byte in poll " << (c.polls.empty() ? 0 : c.polls.back());
-        EXPECT_EQ(polls, c.pollsMade) << "last byte in poll " << (c.polls.empty() ? 0 : c.polls.back());
+        const int last = c.polls.empty() ? 0 : c.polls.back();
+        EXPECT_EQ(result, c.result) << "last byte in poll " << last;
+        EXPECT_EQ(polls, c.pollsMade) << "last byte in poll " << last;
     }
 }
 

@@ -22,8 +22,12 @@ public:
     platform::LocalTime Now() override {
         std::lock_guard<std::mutex> hold(m_lock);
         long long s = 8 * 3600 + m_nowMs / 1000;
-        return {2026, 12, 12 + static_cast<int>(s / 86400), static_cast<int>(s % 86400 / 3600),
-                static_cast<int>(s % 3600 / 60), static_cast<int>(s % 60)};
+        return {2026,
+                12,
+                12 + static_cast<int>(s / 86400),
+                static_cast<int>(s % 86400 / 3600),
+                static_cast<int>(s % 3600 / 60),
+                static_cast<int>(s % 60)};
     }
 
     void Sleep(int milliseconds) override {
