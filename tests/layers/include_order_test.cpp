@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 const std::map<std::string, std::set<std::string>> kAllowed = {
     {"platform/core", {}},
     {"platform/ui", {"platform/core"}},
-    {"resources", {"platform/core", "platform/ui"}}, // the framework's own ids come from there
+    {"resources", {"platform/core"}}, // the framework's own ids come from there
     {"shared", {}},
     {"link", {"shared", "platform/core"}},
     {"acquisition", {"link", "shared", "resources", "platform/core"}},
@@ -35,13 +35,6 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
       "platform/ui"}},
     {"tools/sim", {"config", "link", "shared", "platform/core"}},
     {"lang", {"resources", "platform/core"}},
-};
-
-// Exceptions that go away with the work that removes them, one line each: a folder (or every
-// folder below it) and what it may include for now.
-const std::vector<std::pair<std::string, std::string>> kTemporary = {
-    // The framework's own ids (IDOK, ID_APP_EXIT, ...) still live in the program's resource.h.
-    {"platform", "resources"},
 };
 
 // The folder a file belongs to, by its path below the root; "" when it is in none.
@@ -76,9 +69,6 @@ std::string Verdict(const std::string& from, const std::string& to) {
         return "folder " + from + " has no row in kAllowed";
     if (row->second.count(to))
         return "";
-    for (const auto& [folder, allowed] : kTemporary)
-        if ((from == folder || from.rfind(folder + "/", 0) == 0) && to == allowed)
-            return "";
     return from + " may not include " + to;
 }
 
@@ -153,6 +143,8 @@ TEST(IncludeOrder, UpwardAndUnknownIncludesAreRefused) {
         {"src/config/config.cpp", "src/acquisition/mailbox.h", true},
         {"src/shared/qmx.h", "src/platform/core/clock.h", false},
         {"src/platform/core/clock.cpp", "src/acquisition/store.h", false},
+        {"src/platform/ui/frame.cpp", "src/resources/resource.h", false},
+        {"src/resources/resource.h", "src/platform/core/afxres.h", true},
         {"src/chart/layout.cpp", "src/table/list.h", false},
         {"src/app/view.cpp", "src/chart/layout.h", true},
         {"tools/sim/main.cpp", "src/acquisition/store.h", false},
