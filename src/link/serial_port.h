@@ -1,4 +1,4 @@
-// The one serial line to the instrument: open by port name, line settings, purge-then-write,
+// The one serial line to the instrument: open by device path, line settings, purge-then-write,
 // and reads of a known length collected by polling. A watcher thread runs while the port is
 // open; it only waits on the line and reads nothing.
 #pragma once
@@ -26,7 +26,8 @@ public:
     CSerialPort(const CSerialPort&) = delete;
     CSerialPort& operator=(const CSerialPort&) = delete;
 
-    // 1 when opened; 0 when the device cannot be opened or configured, or the port is open.
+    // 1 when opened; 0 when m_portName is no absolute path, the device cannot be opened or
+    // configured, or the port is open.
     int Open();
     // Ends the watcher and closes the device; nothing when closed.
     void Close();
@@ -49,6 +50,8 @@ public:
     std::int32_t m_byteSize = 8;
     std::int32_t m_flowMode = 0;   // 0 none, 1 RTS/CTS, 2 XON/XOFF
     std::int32_t m_parityMode = 0; // 0 none, 1 even, 2 odd
+    // The device path to open. Callers turn a port name ("COM1") into one with the
+    // configuration's ResolvePortDevice; a name not beginning with '/' is never opened.
     std::string m_portName = "COM1";
     std::int32_t m_stopBitsMode = 0; // 0 one, 1 one and a half, 2 two
     std::int32_t m_readExtraPolls = 100;
