@@ -257,8 +257,9 @@ std::string ResolvePortDevice(const std::string& portName) {
         return portName;
     if (IsComPortName(portName)) {
         std::string mapped = GetPrivateProfileString(kPorts, portName, "", 4096, ConfigPath());
+        // A mapping is a device path too: nothing is opened relative to the working directory.
         if (!mapped.empty())
-            return mapped;
+            return mapped[0] == '/' ? mapped : std::string();
         const int n = portName[3] - '1';
         std::string usb = Format("/dev/ttyUSB%d", n);
         std::error_code error;

@@ -41,7 +41,7 @@ bool IsPortName(const std::string& portName);    // COM1..COM4, or a path beginn
 
 // The device behind a port name: a device path is itself; COM1..COM4 map through section PORTS
 // of config.ini, else to /dev/ttyUSBn-1 when it exists, else /dev/ttySn-1. "" for any other
-// name, which no device answers to.
+// name and for a mapping that is no absolute path: no device answers to it.
 std::string ResolvePortDevice(const std::string& portName);
 
 // Maps COMn to a device in section PORTS of config.ini (used by the simulator's --attach).

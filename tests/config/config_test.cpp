@@ -199,7 +199,7 @@ TEST_F(ConfigTest, PortNamesResolveToDevices) {
 
 TEST_F(ConfigTest, OnlyComOneToFourAndAbsolutePathsArePortNames) {
     // A file of the working directory named like a port must never be taken for one.
-    WriteText("config.ini", "[PORTS]\nCOM9=/tmp/sim-port\ncom1=/tmp/sim-port\n");
+    WriteText("config.ini", "[PORTS]\nCOM9=/tmp/sim-port\ncom1=/tmp/sim-port\nCOM2=ttyUSB0\n");
     const struct {
         const char* name;
         bool port;
@@ -212,6 +212,7 @@ TEST_F(ConfigTest, OnlyComOneToFourAndAbsolutePathsArePortNames) {
             EXPECT_EQ(ResolvePortDevice(c.name), "") << c.name;
         }
     }
+    EXPECT_EQ(ResolvePortDevice("COM2"), ""); // mapped to a name of the working directory
     EXPECT_TRUE(IsComPortName("COM2"));
     EXPECT_FALSE(IsComPortName("/dev/ttyS1"));
 }
