@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shared/qmx.h"
 #include "link/serial_port.h"
+#include "shared/qmx.h"
 
 using namespace protocol;
 

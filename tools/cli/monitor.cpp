@@ -24,6 +24,7 @@ constexpr int kThreadEndWaitMs = 3000;
 
 volatile std::sig_atomic_t g_interrupted = 0;
 void OnInterrupt(int) { g_interrupted = 1; }
+bool g_catchSignals = false; // the command's own process: Ctrl-C ends the loop
 
 // A whole line in one write, so an interrupted run never leaves half a line.
 void PrintLine(std::FILE* out, const std::string& line) {
@@ -134,6 +135,10 @@ int Monitor(CArgs& args, std::FILE* out, bool* abandoned) {
     // The recording ends when its newest time reaches its length, compared as the program does.
     auto lengthReached = [&] { return static_cast<float>(newest) * (1.0f / 3600.0f) >= recordHours; };
 
+    if (g_catchSignals) {
+        std::signal(SIGINT, OnInterrupt);
+        std::signal(SIGTERM, OnInterrupt);
+    }
     g_sampleMailbox.ClearFull();
     StartSamplingThread();
     while (!g_interrupted && (!count || printed < maxSamples) && !lengthReached()) {
@@ -157,8 +162,7 @@ int Monitor(CArgs& args, std::FILE* out, bool* abandoned) {
 }
 
 int RunMonitor(CArgs& args) {
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    g_catchSignals = true;
     bool abandoned = false;
     const int status = Monitor(args, stdout, &abandoned);
     if (abandoned) {

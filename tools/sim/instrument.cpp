@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "shared/qmx.h"
 #include "link/protocol.h"
+#include "shared/qmx.h"
 
 using namespace protocol;
 

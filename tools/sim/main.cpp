@@ -19,12 +19,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "shared/qmx.h"
 #include "config/config.h"
 #include "instrument.h"
 #include "link/protocol.h"
 #include "platform/core/paths.h"
 #include "platform/core/pty.h"
+#include "shared/qmx.h"
 
 namespace {
 
