@@ -1,0 +1,35 @@
+// The on-screen chart, drawn on any device context: background, axes, grid, labels, curves and
+// the inverted cursor line, in that order.
+#pragma once
+
+#include "chart/chart_state.h"
+#include "chart/scale.h"
+
+// How curves reach the surface. PerColumn reduces the samples that share a pixel column to the
+// first, lowest, highest and last point of each unbroken run and gives the same pixels as
+// EverySegment, which draws each segment on its own and is kept as the reference.
+enum class CurveDrawing { PerColumn, EverySegment };
+
+// Channels the chart considers: 8 per configured group.
+int ChartChannelCount();
+
+// Creates the label font from the client width, once per state.
+void EnsureLabelFont(CChartState& state, const char* face = "Thimes New Roman");
+
+// Draws the chart in the chart window's client coordinates (its size from m_chartRect), then
+// moves the cursor sample under m_cursorX. The caller refreshes the readouts afterwards.
+void DrawChart(CDC& dc, CChartState& state, const CRecordingStore& store,
+               CurveDrawing curves = CurveDrawing::PerColumn);
+
+// Draws the chart through a memory bitmap of width × height and copies it to windowDc in one
+// block. False when there is nothing to draw on (an empty window).
+bool RedrawChart(CDC& windowDc, int width, int height, CChartState& state,
+                 const CRecordingStore& store, CurveDrawing curves = CurveDrawing::PerColumn);
+
+// The pieces of DrawChart, for callers that draw on their own surface (and for tests).
+void DrawAxesAndGrid(CDC& dc, const CChartState& state, int height);
+void DrawLabels(CDC& dc, const CChartState& state, int height);
+void DrawCurves(CDC& dc, const CChartState& state, const CRecordingStore& store,
+                const CVisibleRange& range, int height, CurveDrawing curves);
+// Inverts the cursor line at view x; a second call at the same x restores the pixels.
+void DrawCursorLine(CDC& dc, const CChartState& state, int viewX, int height);

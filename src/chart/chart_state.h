@@ -1,0 +1,50 @@
+// The chart's state as the main view keeps it: layout, scales, shifts, cursor. Plain data, so
+// the geometry and drawing functions take it without a window.
+#pragma once
+
+#include <cstdint>
+
+#include "acquisition/store.h"
+#include "platform/ui/dc.h"
+
+// One grid unit is a twenty-third of the chart window, in single precision.
+constexpr float kGridUnitFactor = 0.04347826f;
+
+// A reading is drawn only inside this band; status codes lie far above it.
+constexpr float kDrawableLow = -100.0f;
+constexpr float kDrawableHigh = 1000.0f;
+
+struct CChartState {
+    // Layout, from the last layout of the view.
+    int m_clientWidth = 0;
+    int m_clientHeight = 0;
+    CRect m_chartRect;
+    float m_unitX = 0.0f;
+    float m_unitY = 0.0f;
+    int m_layoutDone = 0;
+    int m_tableOnly = 0;
+
+    // Scales.
+    int m_timeUnit = 1;         // seconds per unit: 1, 60, 3600
+    int m_timePerDivision = 30; // units per division
+    float m_tempPerDivision = 10.0f;
+    int m_tempBottom = 0;
+    int m_timeOffset = 0; // seconds at the plot's left edge
+    int m_timeEnd = 0;    // seconds at its right edge, recomputed at every draw
+
+    float m_channelShift[kMaxChannels] = {};
+    float m_currentValues[kMaxChannels] = {};
+
+    int m_cursorX = 0; // view coordinates
+    int m_cursorTime = 0;
+
+    // Each scale edit field ignores its first change notification after the view initialises.
+    int m_timeDivReady = 0;
+    int m_tempDivReady = 0;
+    int m_tempBottomReady = 0;
+
+    CFont m_labelFont;
+};
+
+// The scale fields' initial values, as the store's initialisation sets them.
+void ResetChartScales(CChartState& state);

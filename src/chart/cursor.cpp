@@ -1,0 +1,97 @@
+#include "chart/cursor.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "chart/scale.h"
+
+namespace {
+
+int NewestIndex(const CRecordingStore& store) {
+    return std::clamp(store.m_lastIndex, 0, kMaxSamples - 1);
+}
+
+int ToIntClamped(double v) {
+    if (!(v > INT_MIN))
+        return v != v ? 0 : INT_MIN;
+    if (v >= INT_MAX)
+        return INT_MAX;
+    return static_cast<int>(v);
+}
+
+} // namespace
+
+int SampleAtOrAfter(const CRecordingStore& store, int t) {
+    const int n = NewestIndex(store);
+    for (int k = 0; k < n; ++k) {
+        if (store.m_sampleTime[k] >= t)
+            return k;
+    }
+    return n;
+}
+
+int CursorTimeFromX(const CChartState& state, int viewX) {
+    const float ux = state.m_unitX;
+    if (!(ux > 0.0f))
+        return state.m_timeOffset; // a chart window without width shows no time
+    const float xc = static_cast<float>(viewX - state.m_chartRect.left);
+    const float t = (xc - 2.0f * ux) * static_cast<float>(TimeSpan(state)) / (20.0f * ux) +
+                    static_cast<float>(state.m_timeOffset);
+    return ToIntClamped(t);
+}
+
+void MoveCursorToSample(CChartState& state, const CRecordingStore& store, int t) {
+    const int i = SampleAtOrAfter(store, t);
+    state.m_cursorTime = store.m_sampleTime[i];
+    for (int c = 0; c < kMaxChannels; ++c)
+        state.m_currentValues[c] = store.Reading(c, i);
+}
+
+bool MouseMovesCursor(const CChartState& state, CPoint p, UINT keyFlags, bool buttonDown) {
+    const CRect& r = state.m_chartRect;
+    if (p.x < r.left || p.x >= r.right || p.y < r.top || p.y >= r.bottom)
+        return false;
+    if (!buttonDown && keyFlags != MK_LBUTTON)
+        return false;
+    const float x = static_cast<float>(p.x);
+    const float left = static_cast<float>(r.left);
+    return left + 2.0f * state.m_unitX < x && x < left + 22.0f * state.m_unitX;
+}
+
+int ScrollPosition(int offset, int end) {
+    if (end == 0)
+        return 0;
+    return static_cast<int>(static_cast<long long>(offset) * 10000 / end);
+}
+
+CScrollResult ScrollTimeWindow(const CChartState& state, const CRecordingStore& store, UINT code,
+                               int thumbPos) {
+    CScrollResult result;
+    const long long step =
+        static_cast<long long>(EffectiveTimePerDivision(state)) * std::max(1, state.m_timeUnit);
+    const long long end = store.m_sampleTime[NewestIndex(store)];
+    long long offset = state.m_timeOffset;
+    switch (code) {
+    case SB_LINELEFT: offset -= step; break;
+    case SB_LINERIGHT: offset += step; break;
+    case SB_PAGELEFT: offset -= 10 * step; break;
+    case SB_PAGERIGHT: offset += 10 * step; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+        if (thumbPos != 0) {
+            // The product in single precision, as the scroll bar's scale always was.
+            const float scaled = static_cast<float>(end * thumbPos) * 0.0001f;
+            offset = ToIntClamped(scaled);
+        }
+        break;
+    default: result.offset = state.m_timeOffset; return result;
+    }
+    if (offset > end - 5 * step)
+        offset = end - 5 * step;
+    if (offset < 0)
+        offset = 0;
+    result.handled = true;
+    result.offset = static_cast<int>(std::min<long long>(offset, INT_MAX));
+    result.position = ScrollPosition(result.offset, static_cast<int>(end));
+    return result;
+}

@@ -1,0 +1,217 @@
+#include "chart/scale.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+#include "resources/resource.h"
+
+namespace {
+
+// A float of pixels or seconds into an int, truncating; far values stop at a bound that stays
+// clear of overflow in later sums.
+int TruncClamped(float v) {
+    constexpr float kBound = 1.0e9f;
+    if (!(v > -kBound))
+        return v != v ? 0 : -static_cast<int>(kBound);
+    if (v > kBound)
+        return static_cast<int>(kBound);
+    return static_cast<int>(v);
+}
+
+} // namespace
+
+void ResetChartScales(CChartState& state) {
+    state.m_timeUnit = 1;
+    state.m_timePerDivision = 30;
+    state.m_tempPerDivision = 10.0f;
+    state.m_tempBottom = 0;
+    state.m_timeOffset = 0;
+    for (float& shift : state.m_channelShift)
+        shift = 0.0f;
+    for (float& value : state.m_currentValues)
+        value = 0.0f;
+}
+
+int GridX(float unitX, float i) { return TruncClamped(i * unitX); }
+
+int GridY(int height, float unitY, float j) { return height - TruncClamped(j * unitY); }
+
+int EffectiveTimePerDivision(const CChartState& state) {
+    return std::max(1, state.m_timePerDivision);
+}
+
+float EffectiveTempPerDivision(const CChartState& state) {
+    return state.m_tempPerDivision > 0.0f ? state.m_tempPerDivision : 0.1f;
+}
+
+int TimeSpan(const CChartState& state) {
+    const long long span = 10LL * EffectiveTimePerDivision(state) * std::max(1, state.m_timeUnit);
+    return static_cast<int>(std::min<long long>(span, INT_MAX));
+}
+
+int TimeEnd(const CChartState& state) {
+    const long long end = static_cast<long long>(state.m_timeOffset) + TimeSpan(state);
+    return static_cast<int>(std::clamp<long long>(end, INT_MIN, INT_MAX));
+}
+
+int TimeToX(const CChartState& state, int t) {
+    const float ux = state.m_unitX;
+    const float delta = static_cast<float>(static_cast<long long>(t) - state.m_timeOffset);
+    return TruncClamped(2.0f * ux) +
+           TruncClamped(20.0f * ux * delta / static_cast<float>(TimeSpan(state)));
+}
+
+CTempWindow TempWindowOf(const CChartState& state, int channel, int height) {
+    CTempWindow w;
+    w.lower = static_cast<float>(state.m_tempBottom) - state.m_channelShift[channel];
+    w.range = 10.0f * EffectiveTempPerDivision(state);
+    w.upper = w.lower + w.range;
+    w.height = height;
+    w.unitY = state.m_unitY;
+    w.yTop = height - TruncClamped(22.0f * w.unitY);
+    w.yBottom = height - TruncClamped(2.0f * w.unitY);
+    return w;
+}
+
+int ReadingToY(const CTempWindow& w, float v) {
+    v = std::clamp(v, w.lower, w.upper);
+    const int y = w.height - TruncClamped(2.0f * w.unitY) -
+                  TruncClamped(20.0f * w.unitY * (v - w.lower) / w.range);
+    return std::clamp(y, w.yTop, w.yBottom);
+}
+
+CVisibleRange VisibleRange(const CRecordingStore& store, int offset, int end) {
+    const int n = std::clamp(store.m_lastIndex, 0, kMaxSamples - 1);
+    CVisibleRange range{n, n};
+    for (int k = 0; k < n; ++k) {
+        if (store.m_sampleTime[k] >= offset) {
+            range.first = k;
+            break;
+        }
+    }
+    range.last = n;
+    for (int k = range.first; k < n; ++k) {
+        if (store.m_sampleTime[k] >= end) {
+            range.last = k;
+            break;
+        }
+    }
+    return range;
+}
+
+unsigned TimeUnitStringId(int timeUnit) {
+    if (timeUnit == 1)
+        return IDS_UNIT_SECONDS;
+    if (timeUnit == 60)
+        return IDS_UNIT_MINUTES;
+    return IDS_UNIT_HOURS;
+}
+
+std::vector<CChartLabel> ChartLabels(const CChartState& state, const std::string& unitText) {
+    char buffer[64];
+    std::vector<CChartLabel> labels;
+    labels.push_back({FormatElapsed(state.m_timeOffset), 2.5f, 1.5f});
+    labels.push_back({FormatElapsed(state.m_timeEnd), 21.5f, 1.5f});
+    std::snprintf(buffer, sizeof buffer, "%d", state.m_timePerDivision);
+    labels.push_back({buffer + unitText, 12.0f, 1.5f});
+    std::snprintf(buffer, sizeof buffer, "%.1f", static_cast<double>(state.m_tempPerDivision));
+    labels.push_back({buffer, 1.0f, 12.0f});
+    std::snprintf(buffer, sizeof buffer, "%0.1f", static_cast<double>(state.m_tempBottom));
+    labels.push_back({buffer, 1.0f, 2.5f});
+    std::snprintf(buffer, sizeof buffer, "%0.1f",
+                  static_cast<double>(state.m_tempBottom + 10.0f * state.m_tempPerDivision));
+    labels.push_back({buffer, 1.0f, 22.5f});
+    return labels;
+}
+
+void FitTimeScale(CChartState& state, const CRecordingStore& store) {
+    const int n = std::clamp(store.m_lastIndex, 0, kMaxSamples - 1);
+    int d = store.m_sampleTime[n];
+    if (d < 60)
+        d = 60;
+    state.m_timeUnit = 1;
+    if (d > 100) {
+        state.m_timeUnit = 60;
+        d /= 60;
+        if (d > 100) {
+            state.m_timeUnit = 3600;
+            d /= 60;
+        }
+    }
+    state.m_timePerDivision = (d + 9) / 10;
+}
+
+void FitTemperatureScale(CChartState& state, const CRecordingStore& store) {
+    float max = 0.0f, min = 400.0f;
+    const int n = std::clamp(store.m_lastIndex, 0, kMaxSamples - 1);
+    for (int c = 0; c < kMaxChannels; ++c) {
+        if (!store.m_channelShown[c])
+            continue;
+        const float* row = &store.m_reading[static_cast<long>(c) * kMaxSamples];
+        for (int k = 0; k < n; ++k) {
+            const float v = row[k];
+            if (v > max && v <= kDrawableHigh)
+                max = v;
+            if (v < min && v >= kDrawableLow)
+                min = v;
+        }
+    }
+    if (max == 0.0f || min == 400.0f) {
+        max = 100.0f;
+        min = 0.0f;
+    }
+    const int bottom = static_cast<int>(min - 0.9f);
+    const int top = static_cast<int>(max + 0.9f);
+    const int per = (top - bottom + 9) / 10;
+    state.m_tempBottom = bottom;
+    state.m_tempPerDivision = per > 0 ? static_cast<float>(per) : 1.0f;
+}
+
+bool ScaleFieldReady(int& readyFlag) {
+    if (readyFlag)
+        return true;
+    readyFlag = 1;
+    return false;
+}
+
+void SetTempBottomFromField(CChartState& state, int value) { state.m_tempBottom = value; }
+
+void SetTempDivFromField(CChartState& state, unsigned value) {
+    state.m_tempPerDivision = static_cast<float>(value) * 0.1f;
+}
+
+CTimeDivCascade SetTimeDivFromField(CChartState& state, int n) {
+    const bool up = n > state.m_timePerDivision;
+    const bool down = n < state.m_timePerDivision;
+    state.m_timePerDivision = n;
+    CTimeDivCascade result;
+    auto cascade = [&](int unit, int perDivision, unsigned label, int spinHigh) {
+        state.m_timeUnit = unit;
+        state.m_timePerDivision = perDivision;
+        result.setLabel = true;
+        result.labelId = label;
+        if (spinHigh > 0) {
+            result.setSpin = true;
+            result.spinLow = 1;
+            result.spinHigh = spinHigh;
+            result.spinPos = perDivision;
+        }
+    };
+    if (n == 1 && down) {
+        if (state.m_timeUnit == 3600)
+            cascade(60, 60, IDS_UNIT_MINUTES, 60);
+        else if (state.m_timeUnit == 60)
+            cascade(1, 60, IDS_UNIT_SECONDS, 60);
+        else if (state.m_timeUnit == 1)
+            cascade(1, 1, IDS_UNIT_SECONDS, 0);
+    } else if (n == 60 && up) {
+        if (state.m_timeUnit == 1)
+            cascade(60, 1, IDS_UNIT_MINUTES, 60);
+        else if (state.m_timeUnit == 60)
+            cascade(3600, 1, IDS_UNIT_HOURS, 100);
+        else if (state.m_timeUnit == 3600)
+            cascade(3600, 60, IDS_UNIT_HOURS, 0);
+    }
+    return result;
+}

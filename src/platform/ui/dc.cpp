@@ -1,0 +1,647 @@
+// Device contexts on images, drawn with the platform's rules: 1-unit lines leave out their last
+// pixel and R2_NOT inverts what lies under them. 1-unit lines on an image are rasterized here,
+// straight into the scan lines; text, wide pens and fills of a page go through QPainter.
+#include "platform/ui/dc.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "platform/ui/winapp.h"
+
+namespace platform {
+
+struct BitmapImpl {
+    QImage image;
+};
+
+struct DCImpl {
+    CBitmap defaultBitmap;
+    CPen defaultPen{PS_SOLID, 1, RGB(0, 0, 0)};
+    CBrush defaultBrush{RGB(255, 255, 255)};
+    CFont defaultFont;
+
+    CBitmap* bitmap = nullptr;
+    // A page surface (printer, PDF) draws through a painter its owner keeps open for the page.
+    QPainter* pagePainter = nullptr;
+
+    CPen* pen = &defaultPen;
+    CBrush* brush = &defaultBrush;
+    CFont* font = &defaultFont;
+
+    int x = 0, y = 0;
+    int rop = R2_COPYPEN;
+    UINT textAlign = TA_LEFT | TA_TOP;
+    int bkMode = OPAQUE;
+    COLORREF textColor = RGB(0, 0, 0);
+    COLORREF bkColor = RGB(255, 255, 255);
+    bool slowLines = false;
+
+    QImage* Image() const {
+        if (pagePainter || !bitmap || !bitmap->Impl())
+            return nullptr;
+        return &bitmap->Impl()->image;
+    }
+};
+
+} // namespace platform
+
+using platform::BitmapImpl;
+using platform::DCImpl;
+
+namespace {
+
+// Image pixels are 0xFFRRGGBB; the program's colours 0x00BBGGRR.
+inline std::uint32_t ToPixel(COLORREF c) {
+    return 0xFF000000u | (static_cast<std::uint32_t>(GetRValue(c)) << 16) |
+           (static_cast<std::uint32_t>(GetGValue(c)) << 8) |
+           static_cast<std::uint32_t>(GetBValue(c));
+}
+
+inline COLORREF FromPixel(std::uint32_t p) {
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+}
+
+inline QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// Text needs the toolkit's font machinery; without a display it runs offscreen.
+void EnsureFonts() {
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
+        !std::getenv("WAYLAND_DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    platform::EnsureGuiApplication();
+}
+
+// Floor division for the rasterizer's rounding; b > 0.
+inline long long FloorDiv(long long a, long long b) {
+    long long q = a / b;
+    if ((a % b != 0) && (a < 0))
+        --q;
+    return q;
+}
+
+// Step s of a line with n major steps lands on minor offset round(s·d/n), halves rounded up.
+inline int MinorAt(long long s, long long d, long long n) {
+    return static_cast<int>(FloorDiv(2 * s * d + n, 2 * n));
+}
+
+inline void Plot(QImage& image, int x, int y, std::uint32_t pixel, int rop) {
+    if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
+        return;
+    auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+    if (rop == R2_NOT)
+        row[x] ^= 0x00FFFFFFu;
+    else
+        row[x] = pixel;
+}
+
+// The general rasterizer: every pixel computed on its own and plotted with a bounds test.
+void LineSlow(QImage& image, int x0, int y0, int x1, int y1, std::uint32_t pixel, int rop) {
+    const long long dx = static_cast<long long>(x1) - x0;
+    const long long dy = static_cast<long long>(y1) - y0;
+    const long long adx = dx < 0 ? -dx : dx;
+    const long long ady = dy < 0 ? -dy : dy;
+    if (adx >= ady) {
+        const int sx = dx < 0 ? -1 : 1;
+        for (long long s = 0; s < adx; ++s)
+            Plot(image, static_cast<int>(x0 + sx * s), y0 + MinorAt(s, dy, adx), pixel, rop);
+    } else {
+        const int sy = dy < 0 ? -1 : 1;
+        for (long long s = 0; s < ady; ++s)
+            Plot(image, x0 + MinorAt(s, dx, ady), static_cast<int>(y0 + sy * s), pixel, rop);
+    }
+}
+
+// Steps s in [0, n) whose major coordinate m0 + dir·s lies in [0, size).
+inline bool ClipSteps(long long m0, int dir, long long n, long long size, long long& first,
+                      long long& last) {
+    long long lo, hi; // inclusive step bounds
+    if (dir > 0) {
+        lo = -m0;
+        hi = size - 1 - m0;
+    } else {
+        lo = m0 - (size - 1);
+        hi = m0;
+    }
+    first = std::max(0LL, lo);
+    last = std::min(n - 1, hi);
+    return first <= last;
+}
+
+template <bool Invert>
+void LineFastMajor(std::uint32_t* bits, long long stride, int width, int height, int x0, int y0,
+                   long long dx, long long dy, bool xMajor, std::uint32_t pixel) {
+    // Major axis m, minor axis k; pixel (m, k) maps to x/y by xMajor.
+    const long long n = xMajor ? (dx < 0 ? -dx : dx) : (dy < 0 ? -dy : dy);
+    const long long d = xMajor ? dy : dx;
+    const int dir = (xMajor ? dx : dy) < 0 ? -1 : 1;
+    const long long m0 = xMajor ? x0 : y0;
+    const long long k0 = xMajor ? y0 : x0;
+    const long long majorSize = xMajor ? width : height;
+    const long long minorSize = xMajor ? height : width;
+    long long first, last;
+    if (!ClipSteps(m0, dir, n, majorSize, first, last))
+        return;
+    // Minor offset q with remainder r of (2·s·d + n) / (2n), carried step by step.
+    const long long twoN = 2 * n;
+    long long num = 2 * first * d + n;
+    long long q = FloorDiv(num, twoN);
+    long long r = num - q * twoN;
+    const long long step = 2 * d;
+    for (long long s = first; s <= last; ++s) {
+        const long long m = m0 + dir * s;
+        const long long k = k0 + q;
+        if (k >= 0 && k < minorSize) {
+            const long long px = xMajor ? m : k;
+            const long long py = xMajor ? k : m;
+            std::uint32_t* p = bits + py * stride + px;
+            if constexpr (Invert)
+                *p ^= 0x00FFFFFFu;
+            else
+                *p = pixel;
+        }
+        r += step;
+        if (step > 0) {
+            while (r >= twoN) {
+                r -= twoN;
+                ++q;
+            }
+        } else {
+            while (r < 0) {
+                r += twoN;
+                --q;
+            }
+        }
+    }
+}
+
+template <bool Invert>
+void VerticalFast(std::uint32_t* bits, long long stride, int width, int height, int x, int y0,
+                  int y1, std::uint32_t pixel) {
+    if (x < 0 || x >= width)
+        return;
+    // Pixels y0 … y1 exclusive, either way round.
+    long long lo, hi;
+    if (y1 > y0) {
+        lo = y0;
+        hi = static_cast<long long>(y1) - 1;
+    } else {
+        lo = static_cast<long long>(y1) + 1;
+        hi = y0;
+    }
+    lo = std::max(lo, 0LL);
+    hi = std::min(hi, static_cast<long long>(height) - 1);
+    std::uint32_t* p = bits + lo * stride + x;
+    for (long long y = lo; y <= hi; ++y, p += stride) {
+        if constexpr (Invert)
+            *p ^= 0x00FFFFFFu;
+        else
+            *p = pixel;
+    }
+}
+
+void LineFast(QImage& image, int x0, int y0, int x1, int y1, std::uint32_t pixel, int rop) {
+    auto* bits = reinterpret_cast<std::uint32_t*>(image.bits());
+    const long long stride = image.bytesPerLine() / 4;
+    const int w = image.width(), h = image.height();
+    const bool invert = rop == R2_NOT;
+    if (x0 == x1) {
+        if (invert)
+            VerticalFast<true>(bits, stride, w, h, x0, y0, y1, pixel);
+        else
+            VerticalFast<false>(bits, stride, w, h, x0, y0, y1, pixel);
+        return;
+    }
+    const long long dx = static_cast<long long>(x1) - x0;
+    const long long dy = static_cast<long long>(y1) - y0;
+    const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+    if (invert)
+        LineFastMajor<true>(bits, stride, w, h, x0, y0, dx, dy, xMajor, pixel);
+    else
+        LineFastMajor<false>(bits, stride, w, h, x0, y0, dx, dy, xMajor, pixel);
+}
+
+// Asking the font database for a family is slow; the answer does not change while we run.
+bool HasFamily(const QString& face) {
+    static std::map<QString, bool> known;
+    auto it = known.find(face);
+    if (it == known.end())
+        it = known.emplace(face, QFontDatabase::hasFamily(face)).first;
+    return it->second;
+}
+
+QFont ResolveFont(const CFont& font, int dpi) {
+    EnsureFonts();
+    QFont qfont;
+    const QString face = QString::fromUtf8(font.Face().c_str());
+    if (!face.isEmpty() && HasFamily(face)) {
+        qfont.setFamily(face);
+    } else {
+        qfont.setFamily(QStringLiteral("serif"));
+        qfont.setStyleHint(QFont::Serif);
+    }
+    int pixels = 0;
+    if (font.PointSize() > 0)
+        pixels = (font.PointSize() * dpi + 360) / 720;
+    else if (font.Height() != 0)
+        pixels = font.Height() < 0 ? -font.Height() : font.Height();
+    if (pixels <= 0)
+        pixels = 16 * dpi / 96;
+    qfont.setPixelSize(std::clamp(pixels, 1, 4000));
+    if (font.Weight() > 0)
+        qfont.setWeight(static_cast<QFont::Weight>(std::clamp(font.Weight(), 1, 1000)));
+    return qfont;
+}
+
+} // namespace
+
+BOOL CGdiObject::DeleteObject() {
+    if (!m_created)
+        return FALSE;
+    Release();
+    m_created = false;
+    return TRUE;
+}
+
+BOOL CPen::CreatePen(int style, int width, COLORREF color) {
+    m_style = style;
+    m_width = width < 1 ? 1 : width;
+    m_color = color;
+    m_created = true;
+    return TRUE;
+}
+
+BOOL CBrush::CreateSolidBrush(COLORREF color) {
+    m_color = color;
+    m_created = true;
+    return TRUE;
+}
+
+BOOL CFont::CreatePointFont(int pointSize, const char* faceName, CDC*) {
+    m_face = faceName ? faceName : "";
+    m_pointSize = pointSize;
+    m_height = 0;
+    m_weight = FW_NORMAL;
+    m_created = true;
+    return TRUE;
+}
+
+BOOL CFont::CreateFont(int height, int, int, int, int weight, BYTE, BYTE, BYTE, BYTE, BYTE, BYTE,
+                       BYTE, BYTE, const char* faceName) {
+    m_face = faceName ? faceName : "";
+    m_pointSize = 0;
+    m_height = height;
+    m_weight = weight > 0 ? weight : FW_NORMAL;
+    m_created = true;
+    return TRUE;
+}
+
+CBitmap::CBitmap() = default;
+CBitmap::~CBitmap() = default;
+
+BOOL CBitmap::CreateBitmap(int width, int height) {
+    // Beyond any screen or page the program draws; refused rather than exhausting memory.
+    constexpr int kLargest = 32768;
+    if (width <= 0 || height <= 0 || width > kLargest || height > kLargest)
+        return FALSE;
+    auto impl = std::make_unique<BitmapImpl>();
+    impl->image = QImage(width, height, QImage::Format_RGB32);
+    if (impl->image.isNull())
+        return FALSE;
+    impl->image.fill(0xFF000000u);
+    m_impl = std::move(impl);
+    m_created = true;
+    return TRUE;
+}
+
+BOOL CBitmap::CreateCompatibleBitmap(CDC*, int width, int height) {
+    return CreateBitmap(width, height);
+}
+
+void CBitmap::Release() { m_impl.reset(); }
+
+int CBitmap::Width() const { return m_impl ? m_impl->image.width() : 0; }
+int CBitmap::Height() const { return m_impl ? m_impl->image.height() : 0; }
+
+COLORREF CBitmap::GetPixel(int x, int y) const {
+    if (!m_impl || x < 0 || y < 0 || x >= Width() || y >= Height())
+        return CLR_INVALID;
+    return FromPixel(Row(y)[x]);
+}
+
+const std::uint32_t* CBitmap::Row(int y) const {
+    return reinterpret_cast<const std::uint32_t*>(m_impl->image.constScanLine(y));
+}
+
+std::uint32_t* CBitmap::Row(int y) {
+    return reinterpret_cast<std::uint32_t*>(m_impl->image.scanLine(y));
+}
+
+bool CBitmap::SaveAsPng(const std::string& path) const {
+    if (!m_impl)
+        return false;
+    return m_impl->image.save(QString::fromUtf8(path.c_str()), "PNG");
+}
+
+CDC::CDC() : m_impl(std::make_unique<DCImpl>()) {
+    m_impl->defaultBitmap.CreateBitmap(1, 1);
+    m_impl->bitmap = &m_impl->defaultBitmap;
+}
+
+CDC::~CDC() = default;
+
+BOOL CDC::CreateCompatibleDC(CDC*) {
+    const bool slow = m_impl->slowLines;
+    m_impl = std::make_unique<DCImpl>();
+    m_impl->defaultBitmap.CreateBitmap(1, 1);
+    m_impl->bitmap = &m_impl->defaultBitmap;
+    m_impl->slowLines = slow;
+    return TRUE;
+}
+
+BOOL CDC::DeleteDC() {
+    m_impl->bitmap = &m_impl->defaultBitmap;
+    return TRUE;
+}
+
+void CDC::AttachBitmap(CBitmap* bitmap) {
+    m_impl->bitmap = bitmap ? bitmap : &m_impl->defaultBitmap;
+}
+
+CBitmap* CDC::Bitmap() const { return m_impl->Image() ? m_impl->bitmap : nullptr; }
+
+CPen* CDC::SelectObject(CPen* pen) {
+    CPen* old = m_impl->pen;
+    if (pen)
+        m_impl->pen = pen;
+    return old;
+}
+
+CBrush* CDC::SelectObject(CBrush* brush) {
+    CBrush* old = m_impl->brush;
+    if (brush)
+        m_impl->brush = brush;
+    return old;
+}
+
+CFont* CDC::SelectObject(CFont* font) {
+    CFont* old = m_impl->font;
+    if (font)
+        m_impl->font = font;
+    return old;
+}
+
+CBitmap* CDC::SelectObject(CBitmap* bitmap) {
+    CBitmap* old = m_impl->bitmap;
+    if (bitmap && bitmap->Impl())
+        m_impl->bitmap = bitmap;
+    return old;
+}
+
+BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int xSource, int ySource,
+                 DWORD) {
+    if (!source || width <= 0 || height <= 0)
+        return FALSE;
+    QImage* from = source->m_impl->Image();
+    if (!from)
+        return FALSE;
+    if (m_impl->pagePainter) {
+        m_impl->pagePainter->drawImage(QPoint(x, y), *from, QRect(xSource, ySource, width, height));
+        return TRUE;
+    }
+    QImage* to = m_impl->Image();
+    if (!to)
+        return FALSE;
+    // Clip against both pictures; rows may overlap when both are the same bitmap.
+    int sx = xSource, sy = ySource, dx = x, dy = y, w = width, h = height;
+    if (sx < 0) {
+        dx -= sx;
+        w += sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        dy -= sy;
+        h += sy;
+        sy = 0;
+    }
+    if (dx < 0) {
+        sx -= dx;
+        w += dx;
+        dx = 0;
+    }
+    if (dy < 0) {
+        sy -= dy;
+        h += dy;
+        dy = 0;
+    }
+    w = std::min({w, from->width() - sx, to->width() - dx});
+    h = std::min({h, from->height() - sy, to->height() - dy});
+    if (w <= 0 || h <= 0)
+        return TRUE;
+    const bool upward = from == to && dy > sy;
+    for (int i = 0; i < h; ++i) {
+        const int row = upward ? h - 1 - i : i;
+        std::memmove(reinterpret_cast<std::uint32_t*>(to->scanLine(dy + row)) + dx,
+                     reinterpret_cast<const std::uint32_t*>(from->constScanLine(sy + row)) + sx,
+                     static_cast<std::size_t>(w) * 4);
+    }
+    return TRUE;
+}
+
+void CDC::FillRect(const CRect* rect, CBrush* brush) {
+    if (!rect || !brush)
+        return;
+    if (m_impl->pagePainter) {
+        m_impl->pagePainter->fillRect(QRect(rect->left, rect->top, rect->Width(), rect->Height()),
+                                      ToQColor(brush->Color()));
+        return;
+    }
+    QImage* image = m_impl->Image();
+    if (!image)
+        return;
+    const int left = std::max(rect->left, 0), right = std::min(rect->right, image->width());
+    const int top = std::max(rect->top, 0), bottom = std::min(rect->bottom, image->height());
+    const std::uint32_t pixel = ToPixel(brush->Color());
+    for (int y = top; y < bottom; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(image->scanLine(y));
+        std::fill(row + left, row + std::max(left, right), pixel);
+    }
+}
+
+BOOL CDC::Rectangle(int left, int top, int right, int bottom) {
+    CRect inside(left, top, right, bottom);
+    FillRect(&inside, m_impl->brush);
+    const CPoint saved = GetCurrentPosition();
+    MoveTo(left, top);
+    LineTo(right - 1, top);
+    LineTo(right - 1, bottom - 1);
+    LineTo(left, bottom - 1);
+    LineTo(left, top);
+    MoveTo(saved.x, saved.y);
+    return TRUE;
+}
+
+CPoint CDC::MoveTo(int x, int y) {
+    CPoint old{m_impl->x, m_impl->y};
+    m_impl->x = x;
+    m_impl->y = y;
+    return old;
+}
+
+CPoint CDC::GetCurrentPosition() const { return CPoint{m_impl->x, m_impl->y}; }
+
+BOOL CDC::LineTo(int x, int y) {
+    DCImpl& d = *m_impl;
+    const int x0 = d.x, y0 = d.y;
+    d.x = x;
+    d.y = y;
+    QImage* image = d.Image();
+    if (image && d.pen->Width() <= 1) {
+        if (d.slowLines)
+            LineSlow(*image, x0, y0, x, y, ToPixel(d.pen->Color()), d.rop);
+        else
+            LineFast(*image, x0, y0, x, y, ToPixel(d.pen->Color()), d.rop);
+        return TRUE;
+    }
+    // Wide pens and page surfaces: the toolkit's stroker, round ends as the platform's wide pens.
+    auto draw = [&](QPainter& painter) {
+        QPen qpen(ToQColor(d.pen->Color()));
+        qpen.setWidth(d.pen->Width());
+        qpen.setCapStyle(Qt::RoundCap);
+        qpen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(qpen);
+        if (d.rop == R2_NOT)
+            painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+        painter.drawLine(x0, y0, x, y);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    };
+    if (d.pagePainter) {
+        d.pagePainter->save();
+        draw(*d.pagePainter);
+        d.pagePainter->restore();
+    } else if (image) {
+        QPainter painter(image);
+        draw(painter);
+    }
+    return TRUE;
+}
+
+COLORREF CDC::SetPixel(int x, int y, COLORREF color) {
+    if (m_impl->pagePainter) {
+        m_impl->pagePainter->fillRect(QRect(x, y, 1, 1), ToQColor(color));
+        return color;
+    }
+    QImage* image = m_impl->Image();
+    if (!image || x < 0 || y < 0 || x >= image->width() || y >= image->height())
+        return CLR_INVALID;
+    reinterpret_cast<std::uint32_t*>(image->scanLine(y))[x] = ToPixel(color);
+    return color;
+}
+
+COLORREF CDC::GetPixel(int x, int y) const {
+    QImage* image = m_impl->Image();
+    if (!image || x < 0 || y < 0 || x >= image->width() || y >= image->height())
+        return CLR_INVALID;
+    return FromPixel(reinterpret_cast<const std::uint32_t*>(image->constScanLine(y))[x]);
+}
+
+int CDC::SetROP2(int mode) {
+    const int old = m_impl->rop;
+    m_impl->rop = mode;
+    return old;
+}
+
+UINT CDC::SetTextAlign(UINT flags) {
+    const UINT old = m_impl->textAlign;
+    m_impl->textAlign = flags;
+    return old;
+}
+
+int CDC::SetBkMode(int mode) {
+    const int old = m_impl->bkMode;
+    m_impl->bkMode = mode;
+    return old;
+}
+
+COLORREF CDC::SetTextColor(COLORREF color) {
+    const COLORREF old = m_impl->textColor;
+    m_impl->textColor = color;
+    return old;
+}
+
+COLORREF CDC::SetBkColor(COLORREF color) {
+    const COLORREF old = m_impl->bkColor;
+    m_impl->bkColor = color;
+    return old;
+}
+
+namespace {
+
+int SurfaceDpi(const DCImpl& d) {
+    if (d.pagePainter && d.pagePainter->device())
+        return d.pagePainter->device()->logicalDpiY();
+    return 96; // images stand for a screen of the platform's usual 96 dpi
+}
+
+} // namespace
+
+BOOL CDC::TextOut(int x, int y, const std::string& text) {
+    DCImpl& d = *m_impl;
+    QImage* image = d.Image();
+    if (!image && !d.pagePainter)
+        return FALSE;
+    const QFont font = ResolveFont(*d.font, SurfaceDpi(d));
+    const QString qtext = QString::fromUtf8(text.c_str());
+    auto draw = [&](QPainter& painter) {
+        painter.setFont(font);
+        const QFontMetrics metrics = painter.fontMetrics();
+        const int width = metrics.horizontalAdvance(qtext);
+        int left = x;
+        if ((d.textAlign & TA_CENTER) == TA_CENTER)
+            left = x - width / 2;
+        else if (d.textAlign & TA_RIGHT)
+            left = x - width;
+        int top = y;
+        if ((d.textAlign & TA_BASELINE) == TA_BASELINE)
+            top = y - metrics.ascent();
+        else if (d.textAlign & TA_BOTTOM)
+            top = y - metrics.height();
+        if (d.bkMode == OPAQUE)
+            painter.fillRect(QRect(left, top, width, metrics.height()), ToQColor(d.bkColor));
+        painter.setPen(ToQColor(d.textColor));
+        painter.drawText(QPoint(left, top + metrics.ascent()), qtext);
+    };
+    if (d.pagePainter) {
+        d.pagePainter->save();
+        draw(*d.pagePainter);
+        d.pagePainter->restore();
+    } else {
+        QPainter painter(image);
+        draw(painter);
+    }
+    return TRUE;
+}
+
+CSize CDC::GetTextExtent(const std::string& text) const {
+    const QFont font = ResolveFont(*m_impl->font, SurfaceDpi(*m_impl));
+    const QString qtext = QString::fromUtf8(text.c_str());
+    if (m_impl->pagePainter && m_impl->pagePainter->device()) {
+        const QFontMetrics metrics(font, m_impl->pagePainter->device());
+        return CSize{metrics.horizontalAdvance(qtext), metrics.height()};
+    }
+    const QFontMetrics metrics(font);
+    return CSize{metrics.horizontalAdvance(qtext), metrics.height()};
+}
+
+namespace platform {
+
+void SetSlowLines(CDC& dc, bool slow) { dc.Impl()->slowLines = slow; }
+
+} // namespace platform

@@ -1,0 +1,205 @@
+// Time and temperature windows, fits, labels and the scale edit fields.
+#include <gtest/gtest.h>
+
+#include "chart/layout.h"
+#include "chart/scale.h"
+#include "chart_fixture.h"
+#include "resources/resource.h"
+
+namespace {
+
+// A 230 × 230 chart window: one grid unit is 10 pixels.
+CChartState TenPixelUnits() {
+    CChartState state;
+    state.m_chartRect = CRect(0, 0, 230, 230);
+    RecomputeUnits(state);
+    return state;
+}
+
+TEST(TimeFit, DurationChoosesUnitAndDivision) {
+    struct Case {
+        std::vector<int> times;
+        int unit, perDivision;
+    };
+    const Case cases[] = {
+        {{0, 45}, 1, 6},     {{0, 100}, 1, 10},    {{0, 101}, 60, 1},
+        {{0, 6000}, 60, 10}, {{0, 6060}, 3600, 1}, {{0}, 1, 6}, // only sample 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.times.back());
+        auto store = MakeStore(c.times);
+        CChartState state;
+        FitTimeScale(state, *store);
+        EXPECT_EQ(state.m_timeUnit, c.unit);
+        EXPECT_EQ(state.m_timePerDivision, c.perDivision);
+    }
+}
+
+TEST(TemperatureFit, ShownReadingsChooseBottomAndDivision) {
+    struct Case {
+        const char* name;
+        std::vector<float> readings; // channel 0, shown; the last is the newest sample
+        int bottom;
+        float perDivision;
+    };
+    const Case cases[] = {
+        {"21.3 to 85.2", {21.3f, 50.0f, 85.2f, 999.0f}, 20, 7.0f},
+        {"all negative", {-20.0f, -5.5f, -80.0f, -1.0f}, 0, 10.0f},
+        {"all at 400 or above", {400.0f, 700.0f, 0.0f}, 0, 10.0f},
+        {"status codes ignored", {30.0f, kReadingOver, kReadingError, 40.0f, 0.0f}, 29, 2.0f},
+        {"only sample 0", {55.0f}, 0, 10.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto store = MakeStore(EvenTimes(static_cast<int>(c.readings.size()), 1));
+        SetChannel(*store, 0, c.readings);
+        SetChannel(*store, 1, std::vector<float>(c.readings.size(), 900.0f), false); // hidden
+        CChartState state;
+        FitTemperatureScale(state, *store);
+        EXPECT_EQ(state.m_tempBottom, c.bottom);
+        EXPECT_FLOAT_EQ(state.m_tempPerDivision, c.perDivision);
+    }
+}
+
+TEST(VisibleRange, FirstSampleInsideToFirstSampleAtOrAfterTheEnd) {
+    auto store = MakeStore(EvenTimes(11, 10)); // 0, 10, …, 100; N = 10
+    struct Case {
+        int offset, end, first, last;
+    };
+    const Case cases[] = {
+        {25, 55, 3, 6},    // a sample beyond the window closes the curve
+        {0, 1000, 0, 10},  // the whole recording
+        {30, 60, 3, 6},    // samples exactly on both edges
+        {95, 200, 10, 10}, // only the newest sample is later: nothing inside
+        {500, 800, 10, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        const CVisibleRange range = VisibleRange(*store, c.offset, c.end);
+        EXPECT_EQ(range.first, c.first);
+        EXPECT_EQ(range.last, c.last);
+    }
+    auto single = MakeStore({0});
+    EXPECT_EQ(VisibleRange(*single, 0, 300).first, 0);
+    EXPECT_EQ(VisibleRange(*single, 0, 300).last, 0);
+}
+
+TEST(Mapping, TimeAndReadingToPixels) {
+    CChartState state = TenPixelUnits(); // 300 s window, 0 to 100 degrees
+    EXPECT_EQ(TimeToX(state, 0), 20);
+    EXPECT_EQ(TimeToX(state, 150), 120);
+    EXPECT_EQ(TimeToX(state, 300), 220);
+    EXPECT_EQ(TimeToX(state, 600), 420); // right of the plot, not clamped
+    state.m_timeOffset = 60;
+    EXPECT_EQ(TimeToX(state, 90), 40);
+
+    const CTempWindow w = TempWindowOf(state, 0, 230);
+    EXPECT_EQ(ReadingToY(w, 0.0f), 210);
+    EXPECT_EQ(ReadingToY(w, 50.0f), 110);
+    EXPECT_EQ(ReadingToY(w, 150.0f), 10); // above the window: on the top edge
+    EXPECT_EQ(ReadingToY(w, -50.0f), 210);
+    state.m_channelShift[3] = 20.0f; // drawn as if the bottom were −20
+    EXPECT_EQ(ReadingToY(TempWindowOf(state, 3, 230), 30.0f), 110);
+}
+
+TEST(Mapping, ZeroDivisionsDrawAsTheSmallestOnes) {
+    CChartState state = TenPixelUnits();
+    state.m_timePerDivision = 0;
+    state.m_tempPerDivision = 0.0f;
+    EXPECT_EQ(TimeSpan(state), 10);
+    EXPECT_EQ(TimeToX(state, 5), 120);
+    const CTempWindow w = TempWindowOf(state, 0, 230);
+    EXPECT_EQ(ReadingToY(w, 0.5f), 110);
+    EXPECT_EQ(ReadingToY(w, 500.0f), 10);
+    state.m_timePerDivision = -4; // a signed field can hold it
+    EXPECT_EQ(TimeEnd(state), 10);
+}
+
+TEST(Labels, TextsAndPlaces) {
+    CChartState state;
+    state.m_timeOffset = 3725;
+    state.m_timePerDivision = 2;
+    state.m_timeUnit = 3600;
+    state.m_tempBottom = -20;
+    state.m_tempPerDivision = 7.5f;
+    state.m_timeEnd = TimeEnd(state);
+    EXPECT_EQ(TimeUnitStringId(1), IDS_UNIT_SECONDS);
+    EXPECT_EQ(TimeUnitStringId(60), IDS_UNIT_MINUTES);
+    EXPECT_EQ(TimeUnitStringId(3600), IDS_UNIT_HOURS);
+    const auto labels = ChartLabels(state, "h");
+    ASSERT_EQ(labels.size(), 6u);
+    const struct {
+        const char* text;
+        float i, j;
+    } expected[] = {{"01:02:05", 2.5f, 1.5f}, {"21:02:05", 21.5f, 1.5f}, {"2h", 12.0f, 1.5f},
+                    {"7.5", 1.0f, 12.0f},     {"-20.0", 1.0f, 2.5f},     {"55.0", 1.0f, 22.5f}};
+    for (std::size_t n = 0; n < labels.size(); ++n) {
+        EXPECT_EQ(labels[n].text, expected[n].text);
+        EXPECT_EQ(labels[n].i, expected[n].i);
+        EXPECT_EQ(labels[n].j, expected[n].j);
+    }
+}
+
+TEST(ScaleFields, FirstNotificationOnlySetsTheReadyFlag) {
+    CChartState state;
+    EXPECT_FALSE(ScaleFieldReady(state.m_tempBottomReady));
+    EXPECT_TRUE(ScaleFieldReady(state.m_tempBottomReady));
+    EXPECT_TRUE(ScaleFieldReady(state.m_tempBottomReady));
+    EXPECT_FALSE(ScaleFieldReady(state.m_timeDivReady)); // each field has its own flag
+}
+
+TEST(ScaleFields, BottomAndTenthsOfADegree) {
+    CChartState state;
+    SetTempBottomFromField(state, -35);
+    EXPECT_EQ(state.m_tempBottom, -35);
+    SetTempDivFromField(state, 75);
+    EXPECT_FLOAT_EQ(state.m_tempPerDivision, 7.5f);
+    SetTempDivFromField(state, 0);
+    EXPECT_EQ(state.m_tempPerDivision, 0.0f);
+    EXPECT_FLOAT_EQ(EffectiveTempPerDivision(state), 0.1f);
+}
+
+TEST(ScaleFields, TimeDivisionUnitCascade) {
+    struct Case {
+        int unitBefore, perBefore, n;
+        int unitAfter, perAfter;
+        unsigned label; // 0: label untouched
+        int spinHigh;   // 0: spin untouched
+    };
+    const Case cases[] = {
+        {3600, 2, 1, 60, 60, IDS_UNIT_MINUTES, 60},
+        {60, 2, 1, 1, 60, IDS_UNIT_SECONDS, 60},
+        {1, 2, 1, 1, 1, IDS_UNIT_SECONDS, 0},
+        {1, 59, 60, 60, 1, IDS_UNIT_MINUTES, 60},
+        {60, 59, 60, 3600, 1, IDS_UNIT_HOURS, 100},
+        {3600, 59, 60, 3600, 60, IDS_UNIT_HOURS, 0},
+        {60, 1, 1, 60, 1, 0, 0},    // 1 without a direction: the spin's own rewrite
+        {60, 61, 60, 60, 60, 0, 0}, // 60 going down
+        {60, 5, 7, 60, 7, 0, 0},
+        {60, 5, 0, 60, 0, 0, 0}, // a division of 0 is stored; the mappings guard it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.unitBefore << " " << c.perBefore << "->" << c.n);
+        CChartState state;
+        state.m_timeUnit = c.unitBefore;
+        state.m_timePerDivision = c.perBefore;
+        const CTimeDivCascade r = SetTimeDivFromField(state, c.n);
+        EXPECT_EQ(state.m_timeUnit, c.unitAfter);
+        EXPECT_EQ(state.m_timePerDivision, c.perAfter);
+        EXPECT_EQ(r.setLabel, c.label != 0);
+        if (c.label)
+            EXPECT_EQ(r.labelId, c.label);
+        EXPECT_EQ(r.setSpin, c.spinHigh != 0);
+        if (c.spinHigh) {
+            EXPECT_EQ(r.spinLow, 1);
+            EXPECT_EQ(r.spinHigh, c.spinHigh);
+            EXPECT_EQ(r.spinPos, c.perAfter);
+        }
+        // The spin's rewrite of the field finds no direction and cascades no further.
+        const CChartState before = state;
+        EXPECT_FALSE(SetTimeDivFromField(state, state.m_timePerDivision).setLabel);
+        EXPECT_EQ(state.m_timeUnit, before.m_timeUnit);
+    }
+}
+
+} // namespace
