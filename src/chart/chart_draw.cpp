@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "chart/cursor.h"
 #include "chart/layout.h"
 #include "platform/core/reslib.h"
@@ -16,6 +20,44 @@ constexpr COLORREF kLabel = RGB(255, 255, 255);
 
 const float* ChannelRow(const CRecordingStore& store, int c) {
     return &store.m_reading[static_cast<long>(c) * kMaxSamples];
+}
+
+// Extremes of v[a] … v[end−1] (v[a] alone when end ≤ a + 1), and whether all of them are
+// drawable. NaN is never drawable, so the extremes matter only when the answer is true.
+bool ScanColumn(const float* v, int a, int end, float& lo, float& hi) {
+    lo = hi = v[a];
+    int k = a;
+    bool ok = true;
+#if defined(__SSE2__)
+    if (end - a >= 8) {
+        // Two accumulators of four, so the min and max chains overlap.
+        const __m128 low = _mm_set1_ps(kDrawableLow), high = _mm_set1_ps(kDrawableHigh);
+        __m128 lo0 = _mm_set1_ps(v[a]), hi0 = lo0, lo1 = lo0, hi1 = lo0;
+        __m128 good0 = _mm_castsi128_ps(_mm_set1_epi32(-1)), good1 = good0;
+        for (; k + 8 <= end; k += 8) {
+            const __m128 x0 = _mm_loadu_ps(v + k), x1 = _mm_loadu_ps(v + k + 4);
+            lo0 = _mm_min_ps(lo0, x0);
+            hi0 = _mm_max_ps(hi0, x0);
+            lo1 = _mm_min_ps(lo1, x1);
+            hi1 = _mm_max_ps(hi1, x1);
+            good0 = _mm_and_ps(good0, _mm_and_ps(_mm_cmpge_ps(x0, low), _mm_cmple_ps(x0, high)));
+            good1 = _mm_and_ps(good1, _mm_and_ps(_mm_cmpge_ps(x1, low), _mm_cmple_ps(x1, high)));
+        }
+        ok = _mm_movemask_ps(_mm_and_ps(good0, good1)) == 0xF;
+        alignas(16) float l[4], h[4];
+        _mm_store_ps(l, _mm_min_ps(lo0, lo1));
+        _mm_store_ps(h, _mm_max_ps(hi0, hi1));
+        lo = std::min({l[0], l[1], l[2], l[3]});
+        hi = std::max({h[0], h[1], h[2], h[3]});
+    }
+#endif
+    for (; k < end; ++k) {
+        const float x = v[k];
+        lo = x < lo ? x : lo;
+        hi = x > hi ? x : hi;
+        ok = ok && IsDrawable(x);
+    }
+    return ok && IsDrawable(v[a]);
 }
 
 // Every segment k → k+1 whose two readings are drawable, each through MoveTo/LineTo.
@@ -41,17 +83,10 @@ public:
         : m_dc(dc), m_window(window), m_v(v) {}
 
     void Column(int a, int b, int x) {
-        // One pass for the common case, every reading drawable: the extremes of all but the
-        // last point come with it.
-        float lo = m_v[a], hi = m_v[a];
-        int ok = 1;
-        for (int k = a; k < b - 1; ++k) {
-            const float v = m_v[k];
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
-            ok &= static_cast<int>(v >= kDrawableLow) & static_cast<int>(v <= kDrawableHigh);
-        }
-        if (ok && IsDrawable(m_v[b - 1])) {
+        // The common case, every reading drawable, in one pass that also gives the extremes of
+        // all but the last point.
+        float lo, hi;
+        if (ScanColumn(m_v, a, b - 1, lo, hi) && IsDrawable(m_v[b - 1])) {
             Piece(a, b, x, lo, hi);
             return;
         }
@@ -80,20 +115,31 @@ private:
         int yLast = yFirst;
         if (e - s >= 2) {
             yLast = Y(m_v[e - 1]);
-            // Points equal to the last one at the run's tail add nothing.
-            int j = e - 2;
-            while (j >= s && Y(m_v[j]) == yLast)
-                --j;
-            if (j >= s) {
-                if (!known || j != e - 2) {
+            int top = 0, bottom = 0; // y of the highest and lowest earlier point
+            if (known) {
+                top = Y(hi);
+                bottom = Y(lo);
+            }
+            bool haveEarlier = true;
+            // A last point strictly inside the earlier span leaves it whole; otherwise points
+            // equal to the last one at the run's tail add nothing and must not count.
+            if (!known || !(top < yLast && yLast < bottom)) {
+                int j = e - 2;
+                while (j >= s && Y(m_v[j]) == yLast)
+                    --j;
+                haveEarlier = j >= s;
+                if (haveEarlier && (!known || j != e - 2)) {
                     lo = hi = m_v[s];
                     for (int k = s + 1; k <= j; ++k) {
                         const float v = m_v[k];
                         lo = v < lo ? v : lo;
                         hi = v > hi ? v : hi;
                     }
+                    top = Y(hi);
+                    bottom = Y(lo);
                 }
-                const int top = Y(hi), bottom = Y(lo); // y grows downward
+            }
+            if (haveEarlier) {
                 if (yLast > bottom) {
                     m_dc.MoveTo(x, top);
                     m_dc.LineTo(x, yLast);

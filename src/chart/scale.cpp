@@ -6,20 +6,6 @@
 
 #include "resources/resource.h"
 
-namespace {
-
-// A float of pixels or seconds into an int, truncating; far values stop at a bound that stays
-// clear of overflow in later sums.
-int TruncClamped(float v) {
-    constexpr float kBound = 1.0e9f;
-    if (!(v > -kBound))
-        return v != v ? 0 : -static_cast<int>(kBound);
-    if (v > kBound)
-        return static_cast<int>(kBound);
-    return static_cast<int>(v);
-}
-
-} // namespace
 
 void ResetChartScales(CChartState& state) {
     state.m_timeUnit = 1;
@@ -33,9 +19,9 @@ void ResetChartScales(CChartState& state) {
         value = 0.0f;
 }
 
-int GridX(float unitX, float i) { return TruncClamped(i * unitX); }
+int GridX(float unitX, float i) { return TruncToPixel(i * unitX); }
 
-int GridY(int height, float unitY, float j) { return height - TruncClamped(j * unitY); }
+int GridY(int height, float unitY, float j) { return height - TruncToPixel(j * unitY); }
 
 int EffectiveTimePerDivision(const CChartState& state) {
     return std::max(1, state.m_timePerDivision);
@@ -58,8 +44,8 @@ int TimeEnd(const CChartState& state) {
 int TimeToX(const CChartState& state, int t) {
     const float ux = state.m_unitX;
     const float delta = static_cast<float>(static_cast<long long>(t) - state.m_timeOffset);
-    return TruncClamped(2.0f * ux) +
-           TruncClamped(20.0f * ux * delta / static_cast<float>(TimeSpan(state)));
+    return TruncToPixel(2.0f * ux) +
+           TruncToPixel(20.0f * ux * delta / static_cast<float>(TimeSpan(state)));
 }
 
 CTempWindow TempWindowOf(const CChartState& state, int channel, int height) {
@@ -69,16 +55,9 @@ CTempWindow TempWindowOf(const CChartState& state, int channel, int height) {
     w.upper = w.lower + w.range;
     w.height = height;
     w.unitY = state.m_unitY;
-    w.yTop = height - TruncClamped(22.0f * w.unitY);
-    w.yBottom = height - TruncClamped(2.0f * w.unitY);
+    w.yTop = height - TruncToPixel(22.0f * w.unitY);
+    w.yBottom = height - TruncToPixel(2.0f * w.unitY);
     return w;
-}
-
-int ReadingToY(const CTempWindow& w, float v) {
-    v = std::clamp(v, w.lower, w.upper);
-    const int y = w.height - TruncClamped(2.0f * w.unitY) -
-                  TruncClamped(20.0f * w.unitY * (v - w.lower) / w.range);
-    return std::clamp(y, w.yTop, w.yBottom);
 }
 
 CVisibleRange VisibleRange(const CRecordingStore& store, int offset, int end) {

@@ -2,10 +2,22 @@
 // labels, the two fits and the rules of the three scale edit fields.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "chart/chart_state.h"
+
+// A float of pixels or seconds into an int, truncating toward zero; far values stop at a bound
+// that stays clear of overflow in later sums, and NaN gives 0.
+inline int TruncToPixel(float v) {
+    constexpr float kBound = 1.0e9f;
+    if (!(v > -kBound))
+        return v != v ? 0 : -static_cast<int>(kBound);
+    if (v > kBound)
+        return static_cast<int>(kBound);
+    return static_cast<int>(v);
+}
 
 // Pixel of grid position (i, j) in a chart window of height h: i units right, j units up.
 int GridX(float unitX, float i);
@@ -34,7 +46,12 @@ struct CTempWindow {
     int yTop, yBottom; // the plot's top and bottom rows
 };
 CTempWindow TempWindowOf(const CChartState& state, int channel, int height);
-int ReadingToY(const CTempWindow& window, float v);
+inline int ReadingToY(const CTempWindow& w, float v) {
+    v = std::clamp(v, w.lower, w.upper);
+    const int y = w.height - TruncToPixel(2.0f * w.unitY) -
+                  TruncToPixel(20.0f * w.unitY * (v - w.lower) / w.range);
+    return std::clamp(y, w.yTop, w.yBottom);
+}
 
 // Samples P … Q of the time window [offset, end): segments k = P … Q−1 are the curve.
 struct CVisibleRange {

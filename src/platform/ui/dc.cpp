@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include "platform/ui/winapp.h"
 
@@ -20,6 +21,9 @@ namespace platform {
 
 struct BitmapImpl {
     QImage image;
+    // The image is never shared, so its pixels stay where they are; kept for the line drawing.
+    std::uint32_t* bits = nullptr;
+    long long stride = 0; // in pixels
 };
 
 struct DCImpl {
@@ -135,9 +139,9 @@ inline bool ClipSteps(long long m0, int dir, long long n, long long size, long l
     return first <= last;
 }
 
-template <bool Invert>
+template <bool Invert, bool xMajor>
 void LineFastMajor(std::uint32_t* bits, long long stride, int width, int height, int x0, int y0,
-                   long long dx, long long dy, bool xMajor, std::uint32_t pixel) {
+                   long long dx, long long dy, std::uint32_t pixel) {
     // Major axis m, minor axis k; pixel (m, k) maps to x/y by xMajor.
     const long long n = xMajor ? (dx < 0 ? -dx : dx) : (dy < 0 ? -dy : dy);
     const long long d = xMajor ? dy : dx;
@@ -151,9 +155,12 @@ void LineFastMajor(std::uint32_t* bits, long long stride, int width, int height,
         return;
     // Minor offset q with remainder r of (2·s·d + n) / (2n), carried step by step.
     const long long twoN = 2 * n;
-    long long num = 2 * first * d + n;
-    long long q = FloorDiv(num, twoN);
-    long long r = num - q * twoN;
+    long long q = 0, r = n; // at step 0
+    if (first > 0) {
+        const long long num = 2 * first * d + n;
+        q = FloorDiv(num, twoN);
+        r = num - q * twoN;
+    }
     const long long step = 2 * d;
     for (long long s = first; s <= last; ++s) {
         const long long m = m0 + dir * s;
@@ -207,10 +214,10 @@ void VerticalFast(std::uint32_t* bits, long long stride, int width, int height, 
     }
 }
 
-void LineFast(QImage& image, int x0, int y0, int x1, int y1, std::uint32_t pixel, int rop) {
-    auto* bits = reinterpret_cast<std::uint32_t*>(image.bits());
-    const long long stride = image.bytesPerLine() / 4;
-    const int w = image.width(), h = image.height();
+void LineFast(BitmapImpl& bitmap, int x0, int y0, int x1, int y1, std::uint32_t pixel, int rop) {
+    std::uint32_t* bits = bitmap.bits;
+    const long long stride = bitmap.stride;
+    const int w = bitmap.image.width(), h = bitmap.image.height();
     const bool invert = rop == R2_NOT;
     if (x0 == x1) {
         if (invert)
@@ -222,10 +229,17 @@ void LineFast(QImage& image, int x0, int y0, int x1, int y1, std::uint32_t pixel
     const long long dx = static_cast<long long>(x1) - x0;
     const long long dy = static_cast<long long>(y1) - y0;
     const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
-    if (invert)
-        LineFastMajor<true>(bits, stride, w, h, x0, y0, dx, dy, xMajor, pixel);
-    else
-        LineFastMajor<false>(bits, stride, w, h, x0, y0, dx, dy, xMajor, pixel);
+    if (invert) {
+        if (xMajor)
+            LineFastMajor<true, true>(bits, stride, w, h, x0, y0, dx, dy, pixel);
+        else
+            LineFastMajor<true, false>(bits, stride, w, h, x0, y0, dx, dy, pixel);
+    } else {
+        if (xMajor)
+            LineFastMajor<false, true>(bits, stride, w, h, x0, y0, dx, dy, pixel);
+        else
+            LineFastMajor<false, false>(bits, stride, w, h, x0, y0, dx, dy, pixel);
+    }
 }
 
 // Asking the font database for a family is slow; the answer does not change while we run.
@@ -304,18 +318,47 @@ BOOL CFont::CreateFont(int height, int, int, int, int weight, BYTE, BYTE, BYTE, 
 }
 
 CBitmap::CBitmap() = default;
-CBitmap::~CBitmap() = default;
+CBitmap::~CBitmap() { Release(); }
+
+namespace {
+
+// The chart makes and drops a bitmap of the same size at every redraw; the last one dropped is
+// kept for the next, which saves the system mapping fresh pages each time.
+std::mutex g_spareLock;
+QImage g_spare;
+
+QImage TakeImage(int width, int height) {
+    {
+        std::lock_guard<std::mutex> lock(g_spareLock);
+        if (g_spare.width() == width && g_spare.height() == height) {
+            QImage image = std::move(g_spare);
+            g_spare = QImage();
+            return image;
+        }
+    }
+    return QImage(width, height, QImage::Format_RGB32);
+}
+
+void KeepImage(QImage&& image) {
+    std::lock_guard<std::mutex> lock(g_spareLock);
+    g_spare = std::move(image);
+}
+
+} // namespace
 
 BOOL CBitmap::CreateBitmap(int width, int height) {
     // Beyond any screen or page the program draws; refused rather than exhausting memory.
     constexpr int kLargest = 32768;
     if (width <= 0 || height <= 0 || width > kLargest || height > kLargest)
         return FALSE;
+    Release();
     auto impl = std::make_unique<BitmapImpl>();
-    impl->image = QImage(width, height, QImage::Format_RGB32);
+    impl->image = TakeImage(width, height);
     if (impl->image.isNull())
         return FALSE;
     impl->image.fill(0xFF000000u);
+    impl->bits = reinterpret_cast<std::uint32_t*>(impl->image.bits());
+    impl->stride = impl->image.bytesPerLine() / 4;
     m_impl = std::move(impl);
     m_created = true;
     return TRUE;
@@ -325,7 +368,13 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC*, int width, int height) {
     return CreateBitmap(width, height);
 }
 
-void CBitmap::Release() { m_impl.reset(); }
+void CBitmap::Release() {
+    // Small ones (a context's stand-in bitmap) cost nothing to make and would push the big out.
+    if (m_impl && m_impl->image.width() * m_impl->image.height() >= 64 * 64 &&
+        m_impl->image.isDetached())
+        KeepImage(std::move(m_impl->image));
+    m_impl.reset();
+}
 
 int CBitmap::Width() const { return m_impl ? m_impl->image.width() : 0; }
 int CBitmap::Height() const { return m_impl ? m_impl->image.height() : 0; }
@@ -507,7 +556,7 @@ BOOL CDC::LineTo(int x, int y) {
         if (d.slowLines)
             LineSlow(*image, x0, y0, x, y, ToPixel(d.pen->Color()), d.rop);
         else
-            LineFast(*image, x0, y0, x, y, ToPixel(d.pen->Color()), d.rop);
+            LineFast(*d.bitmap->Impl(), x0, y0, x, y, ToPixel(d.pen->Color()), d.rop);
         return TRUE;
     }
     // Wide pens and page surfaces: the toolkit's stroker, round ends as the platform's wide pens.

@@ -1,0 +1,96 @@
+// The chart at full capacity: 64 shown channels of 65,530 samples in a 1250 × 880 chart window,
+// the whole recording in view. RedrawChart reduces each pixel column; the reference draws
+// every segment through the same device context. Both run in the same program, side by side.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+#include "chart/chart_draw.h"
+#include "chart/layout.h"
+#include "chart/scale.h"
+
+namespace {
+
+struct FullChart {
+    std::unique_ptr<CRecordingStore> store = std::make_unique<CRecordingStore>();
+    CChartState state;
+    CDC window;
+    CBitmap backing;
+
+    FullChart() {
+        g_groupCount = 8;
+        std::mt19937 random(1);
+        std::uniform_real_distribution<float> noise(-0.4f, 0.4f);
+        for (int k = 0; k < kMaxSamples; ++k)
+            store->m_sampleTime[k] = k; // one sample a second, 18 hours
+        store->m_lastIndex = kMaxSamples - 1;
+        for (int c = 0; c < kMaxChannels; ++c) {
+            store->m_channelUsed[c] = store->m_channelShown[c] = 1;
+            store->m_channelColor[c] = RGB(60 + 3 * c, 255 - 3 * c, (40 * c) & 0xFF);
+            // Slow swings of a few tens of degrees with a little measuring noise.
+            for (int k = 0; k < kMaxSamples; ++k)
+                store->Reading(c, k) =
+                    40.0f + c * 0.5f + 25.0f * std::sin(k * 0.0004f + c * 0.3f) + noise(random);
+        }
+        // A 1250 × 880 chart window: the form of a 1602 × 902 client.
+        state.m_chartRect = CRect(352, 0, 352 + 1250, 880);
+        state.m_clientWidth = 1602;
+        RecomputeUnits(state);
+        FitTimeScale(state, *store);
+        FitTemperatureScale(state, *store);
+        EnsureLabelFont(state);
+        window.CreateCompatibleDC(nullptr);
+        backing.CreateBitmap(1250, 880);
+        window.SelectObject(&backing);
+    }
+};
+
+FullChart& Chart() {
+    static FullChart chart;
+    return chart;
+}
+
+void BM_RedrawChart(benchmark::State& state) {
+    FullChart& chart = Chart();
+    for (auto _ : state)
+        RedrawChart(chart.window, 1250, 880, chart.state, *chart.store, CurveDrawing::PerColumn);
+    state.SetItemsProcessed(state.iterations() * kMaxChannels * kMaxSamples);
+}
+
+void BM_RedrawChartEverySegment(benchmark::State& state) {
+    FullChart& chart = Chart();
+    for (auto _ : state)
+        RedrawChart(chart.window, 1250, 880, chart.state, *chart.store,
+                    CurveDrawing::EverySegment);
+    state.SetItemsProcessed(state.iterations() * kMaxChannels * kMaxSamples);
+}
+
+} // namespace
+
+BENCHMARK(BM_RedrawChart)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.5);
+BENCHMARK(BM_RedrawChartEverySegment)->Unit(benchmark::kMillisecond)->Repetitions(5);
+namespace {
+void BM_TmpNoCurves(benchmark::State& state) {
+    FullChart& chart = Chart();
+    int shown[kMaxChannels];
+    for (int c = 0; c < kMaxChannels; ++c) { shown[c] = chart.store->m_channelShown[c]; chart.store->m_channelShown[c] = 0; }
+    for (auto _ : state)
+        RedrawChart(chart.window, 1250, 880, chart.state, *chart.store, CurveDrawing::PerColumn);
+    for (int c = 0; c < kMaxChannels; ++c) chart.store->m_channelShown[c] = shown[c];
+}
+void BM_TmpScanOnly(benchmark::State& state) {
+    FullChart& chart = Chart();
+    for (auto _ : state) {
+        float lo = 0, hi = 0;
+        for (int c = 0; c < kMaxChannels; ++c) {
+            const float* v = &chart.store->m_reading[c * kMaxSamples];
+            for (int k = 0; k < kMaxSamples; ++k) { lo = v[k] < lo ? v[k] : lo; hi = v[k] > hi ? v[k] : hi; }
+        }
+        benchmark::DoNotOptimize(lo); benchmark::DoNotOptimize(hi);
+    }
+}
+}
+BENCHMARK(BM_TmpNoCurves)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TmpScanOnly)->Unit(benchmark::kMillisecond);

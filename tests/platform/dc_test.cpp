@@ -1,0 +1,240 @@
+// Device contexts on images: the line rule, inverted lines, fills, block copies, text and PNG
+// output, read back through the context's own pixels.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "platform/ui/dc.h"
+
+namespace {
+
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+struct Surface {
+    CDC dc;
+    CBitmap bitmap;
+    Surface(int w, int h) {
+        dc.CreateCompatibleDC(nullptr);
+        bitmap.CreateCompatibleBitmap(&dc, w, h);
+        dc.SelectObject(&bitmap);
+    }
+    int CountNot(COLORREF colour) const {
+        int n = 0;
+        for (int y = 0; y < bitmap.Height(); ++y)
+            for (int x = 0; x < bitmap.Width(); ++x)
+                n += bitmap.GetPixel(x, y) != colour;
+        return n;
+    }
+    bool SameAs(const Surface& other) const {
+        for (int y = 0; y < bitmap.Height(); ++y)
+            for (int x = 0; x < bitmap.Width(); ++x)
+                if (bitmap.GetPixel(x, y) != other.bitmap.GetPixel(x, y))
+                    return false;
+        return true;
+    }
+};
+
+TEST(DeviceContext, NewBitmapIsBlackAndKeepsProgramColours) {
+    Surface s(8, 8);
+    EXPECT_EQ(s.CountNot(kBlack), 0);
+    s.dc.SetPixel(3, 4, RGB(10, 20, 30));
+    EXPECT_EQ(s.dc.GetPixel(3, 4), RGB(10, 20, 30));
+    EXPECT_EQ(s.bitmap.Row(4)[3] & 0xFFFFFFu, 0x0A141Eu); // red high in the stored pixel
+    EXPECT_EQ(s.dc.GetPixel(8, 0), CLR_INVALID);
+    EXPECT_EQ(s.dc.SetPixel(-1, 0, kWhite), CLR_INVALID);
+}
+
+TEST(DeviceContext, LineLeavesOutItsLastPixel) {
+    struct Case {
+        int x0, y0, x1, y1;
+        int count; // pixels drawn
+    };
+    const Case cases[] = {
+        {2, 5, 8, 5, 6}, {8, 5, 2, 5, 6}, {4, 1, 4, 9, 8}, {4, 9, 4, 1, 8},
+        {0, 0, 5, 5, 5}, {5, 5, 0, 0, 5}, {1, 1, 3, 9, 8}, {3, 3, 3, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1);
+        Surface s(12, 12);
+        CPen pen(PS_SOLID, 1, kWhite);
+        s.dc.SelectObject(&pen);
+        s.dc.MoveTo(c.x0, c.y0);
+        s.dc.LineTo(c.x1, c.y1);
+        EXPECT_EQ(s.CountNot(kBlack), c.count);
+        EXPECT_EQ(s.dc.GetPixel(c.x1, c.y1), kBlack);
+        if (c.count)
+            EXPECT_EQ(s.dc.GetPixel(c.x0, c.y0), kWhite);
+        EXPECT_EQ(s.dc.GetCurrentPosition().x, c.x1);
+    }
+}
+
+TEST(DeviceContext, InvertedLinesRestoreAndShareCornersOnce) {
+    Surface s(40, 40);
+    std::mt19937 random(3);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            s.dc.SetPixel(x, y, random() & 0xFFFFFF);
+    Surface original(40, 40);
+    original.dc.BitBlt(0, 0, 40, 40, &s.dc, 0, 0, SRCCOPY);
+    ASSERT_TRUE(s.SameAs(original));
+
+    const COLORREF before = s.dc.GetPixel(10, 30);
+    EXPECT_EQ(s.dc.SetROP2(R2_NOT), R2_COPYPEN);
+    s.dc.MoveTo(10, 5);
+    s.dc.LineTo(10, 30); // the corner (10, 30) is drawn by the second line only
+    s.dc.LineTo(35, 30);
+    EXPECT_EQ(s.dc.GetPixel(10, 30), before ^ 0xFFFFFFu);
+    EXPECT_EQ(s.dc.GetPixel(10, 20), original.dc.GetPixel(10, 20) ^ 0xFFFFFFu);
+    s.dc.MoveTo(10, 5);
+    s.dc.LineTo(10, 30);
+    s.dc.LineTo(35, 30);
+    EXPECT_TRUE(s.SameAs(original));
+}
+
+// The scan-line rasterizer against the general one, on lines in all directions, partly or
+// wholly outside the picture, copying and inverting.
+TEST(DeviceContext, FastLinesMatchTheGeneralRasterizer) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> coordinate(-60, 160);
+    for (int rop : {R2_COPYPEN, R2_NOT}) {
+        Surface fast(100, 80), slow(100, 80);
+        platform::SetSlowLines(slow.dc, true);
+        CPen pen1(PS_SOLID, 1, RGB(200, 30, 90)), pen2(PS_SOLID, 1, RGB(20, 230, 40));
+        for (Surface* s : {&fast, &slow})
+            s->dc.SetROP2(rop);
+        for (int n = 0; n < 3000; ++n) {
+            int x0 = coordinate(random), y0 = coordinate(random);
+            int x1 = coordinate(random), y1 = coordinate(random);
+            if (n % 3 == 0) { // short lines, as curves mostly are
+                x1 = x0 + static_cast<int>(random() % 7) - 3;
+                y1 = y0 + static_cast<int>(random() % 21) - 10;
+            }
+            if (n == 0) { // far outside: clipped, not walked
+                x0 = -2000000000;
+                x1 = 2000000000;
+            }
+            for (Surface* s : {&fast, &slow}) {
+                s->dc.SelectObject(n % 2 ? &pen1 : &pen2);
+                s->dc.MoveTo(x0, y0);
+                s->dc.LineTo(x1, y1);
+            }
+        }
+        EXPECT_TRUE(fast.SameAs(slow)) << "rop " << rop;
+        EXPECT_GT(fast.CountNot(kBlack), 1000);
+    }
+}
+
+TEST(DeviceContext, FillRectangleAndBlockCopy) {
+    Surface s(20, 20);
+    CBrush brush(RGB(0, 0, 255));
+    const CRect rect(2, 3, 6, 8);
+    s.dc.FillRect(&rect, &brush);
+    EXPECT_EQ(s.CountNot(kBlack), 4 * 5); // right and bottom edges excluded
+    EXPECT_EQ(s.dc.GetPixel(5, 7), RGB(0, 0, 255));
+    EXPECT_EQ(s.dc.GetPixel(6, 7), kBlack);
+    Surface t(20, 20);
+    t.dc.BitBlt(10, 10, 20, 20, &s.dc, 0, 0, SRCCOPY); // clipped to the target
+    EXPECT_EQ(t.dc.GetPixel(12, 13), RGB(0, 0, 255));
+    EXPECT_EQ(t.dc.GetPixel(2, 3), kBlack);
+    EXPECT_EQ(t.CountNot(kBlack), 4 * 5);
+}
+
+TEST(DeviceContext, WidePensDrawThickLines) {
+    Surface s(30, 30);
+    CPen pen(PS_SOLID, 3, kWhite);
+    s.dc.SelectObject(&pen);
+    s.dc.MoveTo(5, 15);
+    s.dc.LineTo(25, 15);
+    EXPECT_EQ(s.dc.GetPixel(15, 14), kWhite);
+    EXPECT_EQ(s.dc.GetPixel(15, 16), kWhite);
+    EXPECT_EQ(s.dc.GetPixel(15, 19), kBlack);
+}
+
+struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+};
+
+Box Ink(const Surface& s) {
+    Box box;
+    for (int y = 0; y < s.bitmap.Height(); ++y)
+        for (int x = 0; x < s.bitmap.Width(); ++x)
+            if (s.bitmap.GetPixel(x, y) != kBlack) {
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y);
+            }
+    return box;
+}
+
+TEST(DeviceContext, TextAlignsOnItsPoint) {
+    CFont font;
+    font.CreateFont(-20, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, FF_MODERN,
+                    "Courier New");
+    struct Case {
+        UINT align;
+        bool leftOfX, rightOfX, aboveY;
+    };
+    const Case cases[] = {
+        {TA_LEFT | TA_TOP, false, true, false},
+        {TA_RIGHT | TA_TOP, true, false, false},
+        {TA_CENTER | TA_TOP, true, true, false},
+        {TA_LEFT | TA_BOTTOM, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.align);
+        Surface s(200, 100);
+        s.dc.SelectObject(&font);
+        s.dc.SetBkMode(TRANSPARENT);
+        s.dc.SetTextColor(kWhite);
+        s.dc.SetTextAlign(c.align);
+        const CSize extent = s.dc.GetTextExtent("MWM");
+        EXPECT_GE(extent.cy, 20);
+        EXPECT_GT(extent.cx, 20);
+        s.dc.TextOut(100, 50, "MWM");
+        const Box ink = Ink(s);
+        ASSERT_GE(ink.right, 0);
+        EXPECT_EQ(ink.left < 100, c.leftOfX);
+        EXPECT_EQ(ink.right >= 100, c.rightOfX);
+        EXPECT_EQ(ink.bottom < 50, c.aboveY);
+        EXPECT_LE(ink.right - ink.left + 1, extent.cx);
+    }
+}
+
+TEST(DeviceContext, MissingFaceFallsBackToSerifOfTheSameSize) {
+    CFont missing, serif;
+    missing.CreatePointFont(120, "Thimes New Roman");
+    serif.CreatePointFont(120, "DejaVu Serif");
+    Surface s(300, 60);
+    s.dc.SelectObject(&missing);
+    const CSize a = s.dc.GetTextExtent("Temperature 20.0");
+    s.dc.SelectObject(&serif);
+    const CSize b = s.dc.GetTextExtent("Temperature 20.0");
+    EXPECT_EQ(a.cx, b.cx);
+    EXPECT_EQ(a.cy, b.cy);
+    EXPECT_GE(a.cy, 16); // 12 points on a 96-dpi surface
+    s.dc.SelectObject(&missing);
+    s.dc.SetTextColor(kWhite);
+    s.dc.SetBkColor(RGB(0, 0, 255));
+    EXPECT_TRUE(s.dc.TextOut(5, 5, "20.0"));
+    EXPECT_EQ(s.dc.GetPixel(6, 6), RGB(0, 0, 255)); // opaque background by default
+}
+
+TEST(DeviceContext, SavesPictureAsPng) {
+    Surface s(16, 9);
+    s.dc.SetPixel(1, 1, kWhite);
+    const auto path = std::filesystem::temp_directory_path() / "qmx_dc_test.png";
+    ASSERT_TRUE(s.bitmap.SaveAsPng(path.string()));
+    std::ifstream file(path, std::ios::binary);
+    char signature[8] = {};
+    file.read(signature, 8);
+    EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+    std::filesystem::remove(path);
+    EXPECT_FALSE(s.bitmap.SaveAsPng("/nonexistent-folder/x.png"));
+}
+
+} // namespace
