@@ -62,8 +62,7 @@ void BM_RedrawChart(benchmark::State& state) {
 void BM_RedrawChartEverySegment(benchmark::State& state) {
     FullChart& chart = Chart();
     for (auto _ : state)
-        RedrawChart(chart.window, 1250, 880, chart.state, *chart.store,
-                    CurveDrawing::EverySegment);
+        RedrawChart(chart.window, 1250, 880, chart.state, *chart.store, CurveDrawing::EverySegment);
     state.SetItemsProcessed(state.iterations() * kMaxChannels * kMaxSamples);
 }
 
@@ -71,26 +70,3 @@ void BM_RedrawChartEverySegment(benchmark::State& state) {
 
 BENCHMARK(BM_RedrawChart)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.5);
 BENCHMARK(BM_RedrawChartEverySegment)->Unit(benchmark::kMillisecond)->Repetitions(5);
-namespace {
-void BM_TmpNoCurves(benchmark::State& state) {
-    FullChart& chart = Chart();
-    int shown[kMaxChannels];
-    for (int c = 0; c < kMaxChannels; ++c) { shown[c] = chart.store->m_channelShown[c]; chart.store->m_channelShown[c] = 0; }
-    for (auto _ : state)
-        RedrawChart(chart.window, 1250, 880, chart.state, *chart.store, CurveDrawing::PerColumn);
-    for (int c = 0; c < kMaxChannels; ++c) chart.store->m_channelShown[c] = shown[c];
-}
-void BM_TmpScanOnly(benchmark::State& state) {
-    FullChart& chart = Chart();
-    for (auto _ : state) {
-        float lo = 0, hi = 0;
-        for (int c = 0; c < kMaxChannels; ++c) {
-            const float* v = &chart.store->m_reading[c * kMaxSamples];
-            for (int k = 0; k < kMaxSamples; ++k) { lo = v[k] < lo ? v[k] : lo; hi = v[k] > hi ? v[k] : hi; }
-        }
-        benchmark::DoNotOptimize(lo); benchmark::DoNotOptimize(hi);
-    }
-}
-}
-BENCHMARK(BM_TmpNoCurves)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TmpScanOnly)->Unit(benchmark::kMillisecond);

@@ -6,7 +6,6 @@
 
 #include "resources/resource.h"
 
-
 void ResetChartScales(CChartState& state) {
     state.m_timeUnit = 1;
     state.m_timePerDivision = 30;

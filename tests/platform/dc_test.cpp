@@ -117,6 +117,10 @@ TEST(DeviceContext, FastLinesMatchTheGeneralRasterizer) {
                 x0 = -2000000000;
                 x1 = 2000000000;
             }
+            if (n == 1) { // far both ways, through the picture's corner
+                x0 = y0 = -2000000000;
+                x1 = y1 = 2000000000;
+            }
             for (Surface* s : {&fast, &slow}) {
                 s->dc.SelectObject(n % 2 ? &pen1 : &pen2);
                 s->dc.MoveTo(x0, y0);

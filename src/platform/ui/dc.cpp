@@ -83,17 +83,18 @@ void EnsureFonts() {
     platform::EnsureGuiApplication();
 }
 
-// Floor division for the rasterizer's rounding; b > 0.
-inline long long FloorDiv(long long a, long long b) {
-    long long q = a / b;
+// Floor division for the rasterizer's rounding; b > 0. Products of two coordinate differences
+// need more than 64 bits when a line runs far outside the picture.
+inline long long FloorDiv(__int128 a, long long b) {
+    __int128 q = a / b;
     if ((a % b != 0) && (a < 0))
         --q;
-    return q;
+    return static_cast<long long>(q);
 }
 
 // Step s of a line with n major steps lands on minor offset round(s·d/n), halves rounded up.
 inline int MinorAt(long long s, long long d, long long n) {
-    return static_cast<int>(FloorDiv(2 * s * d + n, 2 * n));
+    return static_cast<int>(FloorDiv(static_cast<__int128>(2) * s * d + n, 2 * n));
 }
 
 inline void Plot(QImage& image, int x, int y, std::uint32_t pixel, int rop) {
@@ -104,23 +105,6 @@ inline void Plot(QImage& image, int x, int y, std::uint32_t pixel, int rop) {
         row[x] ^= 0x00FFFFFFu;
     else
         row[x] = pixel;
-}
-
-// The general rasterizer: every pixel computed on its own and plotted with a bounds test.
-void LineSlow(QImage& image, int x0, int y0, int x1, int y1, std::uint32_t pixel, int rop) {
-    const long long dx = static_cast<long long>(x1) - x0;
-    const long long dy = static_cast<long long>(y1) - y0;
-    const long long adx = dx < 0 ? -dx : dx;
-    const long long ady = dy < 0 ? -dy : dy;
-    if (adx >= ady) {
-        const int sx = dx < 0 ? -1 : 1;
-        for (long long s = 0; s < adx; ++s)
-            Plot(image, static_cast<int>(x0 + sx * s), y0 + MinorAt(s, dy, adx), pixel, rop);
-    } else {
-        const int sy = dy < 0 ? -1 : 1;
-        for (long long s = 0; s < ady; ++s)
-            Plot(image, x0 + MinorAt(s, dx, ady), static_cast<int>(y0 + sy * s), pixel, rop);
-    }
 }
 
 // Steps s in [0, n) whose major coordinate m0 + dir·s lies in [0, size).
@@ -137,6 +121,29 @@ inline bool ClipSteps(long long m0, int dir, long long n, long long size, long l
     first = std::max(0LL, lo);
     last = std::min(n - 1, hi);
     return first <= last;
+}
+
+// The general rasterizer: every pixel computed on its own and plotted with a bounds test. Only
+// steps whose major coordinate lies on the picture are walked.
+void LineSlow(QImage& image, int x0, int y0, int x1, int y1, std::uint32_t pixel, int rop) {
+    const long long dx = static_cast<long long>(x1) - x0;
+    const long long dy = static_cast<long long>(y1) - y0;
+    const long long adx = dx < 0 ? -dx : dx;
+    const long long ady = dy < 0 ? -dy : dy;
+    long long first, last;
+    if (adx >= ady) {
+        const int sx = dx < 0 ? -1 : 1;
+        if (adx == 0 || !ClipSteps(x0, sx, adx, image.width(), first, last))
+            return;
+        for (long long s = first; s <= last; ++s)
+            Plot(image, static_cast<int>(x0 + sx * s), y0 + MinorAt(s, dy, adx), pixel, rop);
+    } else {
+        const int sy = dy < 0 ? -1 : 1;
+        if (!ClipSteps(y0, sy, ady, image.height(), first, last))
+            return;
+        for (long long s = first; s <= last; ++s)
+            Plot(image, x0 + MinorAt(s, dx, ady), static_cast<int>(y0 + sy * s), pixel, rop);
+    }
 }
 
 template <bool Invert, bool xMajor>
@@ -157,9 +164,9 @@ void LineFastMajor(std::uint32_t* bits, long long stride, int width, int height,
     const long long twoN = 2 * n;
     long long q = 0, r = n; // at step 0
     if (first > 0) {
-        const long long num = 2 * first * d + n;
+        const __int128 num = static_cast<__int128>(2) * first * d + n;
         q = FloorDiv(num, twoN);
-        r = num - q * twoN;
+        r = static_cast<long long>(num - static_cast<__int128>(q) * twoN);
     }
     const long long step = 2 * d;
     for (long long s = first; s <= last; ++s) {
