@@ -100,8 +100,9 @@ TEST(Scroll, RequestsMoveAndClampTheWindow) {
         const CScrollResult r = ScrollTimeWindow(state, *store, c.code, c.pos);
         EXPECT_EQ(r.handled, c.handled);
         EXPECT_EQ(r.offset, c.offset);
-        if (r.handled)
+        if (r.handled) {
             EXPECT_EQ(r.position, c.position);
+        }
     }
 }
 

@@ -187,8 +187,9 @@ TEST(ScaleFields, TimeDivisionUnitCascade) {
         EXPECT_EQ(state.m_timeUnit, c.unitAfter);
         EXPECT_EQ(state.m_timePerDivision, c.perAfter);
         EXPECT_EQ(r.setLabel, c.label != 0);
-        if (c.label)
+        if (c.label) {
             EXPECT_EQ(r.labelId, c.label);
+        }
         EXPECT_EQ(r.setSpin, c.spinHigh != 0);
         if (c.spinHigh) {
             EXPECT_EQ(r.spinLow, 1);

@@ -66,8 +66,9 @@ TEST(DeviceContext, LineLeavesOutItsLastPixel) {
         s.dc.LineTo(c.x1, c.y1);
         EXPECT_EQ(s.CountNot(kBlack), c.count);
         EXPECT_EQ(s.dc.GetPixel(c.x1, c.y1), kBlack);
-        if (c.count)
+        if (c.count) {
             EXPECT_EQ(s.dc.GetPixel(c.x0, c.y0), kWhite);
+        }
         EXPECT_EQ(s.dc.GetCurrentPosition().x, c.x1);
     }
 }
