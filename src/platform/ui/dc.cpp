@@ -40,7 +40,6 @@ struct DCImpl {
     CBrush* brush = &defaultBrush;
     CFont* font = &defaultFont;
 
-    int x = 0, y = 0;
     int rop = R2_COPYPEN;
     UINT textAlign = TA_LEFT | TA_TOP;
     int bkMode = OPAQUE;
@@ -419,6 +418,7 @@ BOOL CDC::CreateCompatibleDC(CDC*) {
     m_impl->defaultBitmap.CreateBitmap(1, 1);
     m_impl->bitmap = &m_impl->defaultBitmap;
     m_impl->slowLines = slow;
+    m_position = CPoint{};
     return TRUE;
 }
 
@@ -544,29 +544,10 @@ BOOL CDC::Rectangle(int left, int top, int right, int bottom) {
     return TRUE;
 }
 
-CPoint CDC::MoveTo(int x, int y) {
-    CPoint old{m_impl->x, m_impl->y};
-    m_impl->x = x;
-    m_impl->y = y;
-    return old;
-}
+namespace {
 
-CPoint CDC::GetCurrentPosition() const { return CPoint{m_impl->x, m_impl->y}; }
-
-BOOL CDC::LineTo(int x, int y) {
-    DCImpl& d = *m_impl;
-    const int x0 = d.x, y0 = d.y;
-    d.x = x;
-    d.y = y;
-    QImage* image = d.Image();
-    if (image && d.pen->Width() <= 1) {
-        if (d.slowLines)
-            LineSlow(*image, x0, y0, x, y, ToPixel(d.pen->Color()), d.rop);
-        else
-            LineFast(*d.bitmap->Impl(), x0, y0, x, y, ToPixel(d.pen->Color()), d.rop);
-        return TRUE;
-    }
-    // Wide pens and page surfaces: the toolkit's stroker, round ends as the platform's wide pens.
+// Wide pens and page surfaces: the toolkit's stroker, round ends as the platform's wide pens.
+[[gnu::noinline]] void LineThroughPainter(DCImpl& d, QImage* image, int x0, int y0, int x, int y) {
     auto draw = [&](QPainter& painter) {
         QPen qpen(ToQColor(d.pen->Color()));
         qpen.setWidth(d.pen->Width());
@@ -586,6 +567,23 @@ BOOL CDC::LineTo(int x, int y) {
         QPainter painter(image);
         draw(painter);
     }
+}
+
+} // namespace
+
+BOOL CDC::LineTo(int x, int y) {
+    DCImpl& d = *m_impl;
+    const int x0 = m_position.x, y0 = m_position.y;
+    m_position = CPoint{x, y};
+    QImage* image = d.Image();
+    if (image && d.pen->Width() <= 1) {
+        if (d.slowLines)
+            LineSlow(*image, x0, y0, x, y, ToPixel(d.pen->Color()), d.rop);
+        else
+            LineFast(*d.bitmap->Impl(), x0, y0, x, y, ToPixel(d.pen->Color()), d.rop);
+        return TRUE;
+    }
+    LineThroughPainter(d, image, x0, y0, x, y);
     return TRUE;
 }
 

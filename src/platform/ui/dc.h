@@ -169,10 +169,14 @@ public:
     // Outline in the current pen, inside filled with the current brush (right, bottom excluded).
     BOOL Rectangle(int left, int top, int right, int bottom);
 
-    CPoint MoveTo(int x, int y);
+    CPoint MoveTo(int x, int y) {
+        const CPoint old = m_position;
+        m_position = CPoint{x, y};
+        return old;
+    }
     // A 1-unit pen draws from the current point up to, not including, the end point.
     BOOL LineTo(int x, int y);
-    CPoint GetCurrentPosition() const;
+    CPoint GetCurrentPosition() const { return m_position; }
 
     COLORREF SetPixel(int x, int y, COLORREF color);
     COLORREF GetPixel(int x, int y) const;
@@ -196,6 +200,7 @@ protected:
 
 private:
     std::unique_ptr<platform::DCImpl> m_impl;
+    CPoint m_position; // kept here so that moving costs no call
 };
 
 // The window's contexts (CPaintDC, CClientDC) are contexts over the window's backing bitmap
