@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/core/atomic_file.h"
 #include "platform/core/paths.h"
 #include "platform/core/text.h"
 
@@ -222,18 +223,7 @@ bool CProfile::Save() const {
             text += l + eol;
     }
     std::lock_guard<std::mutex> hold(g_lock);
-    std::string native = NativePath(d.path);
-    std::string temp = native + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(temp.c_str(), native.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return ReplaceFileContents(d.path, text);
 }
 
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,

@@ -1,0 +1,88 @@
+#include "files/file_io.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "files/archive.h"
+#include "files/udisk_file.h"
+#include "platform/core/atomic_file.h"
+#include "platform/core/paths.h"
+#include "platform/core/reslib.h"
+#include "platform/core/text.h"
+#include "resources/resource.h"
+
+FileResult FileFailure(FileStatus status, const std::string& file, const std::string& reason,
+                       unsigned stringId) {
+    FileResult r;
+    r.status = status;
+    r.message = file + ": " + reason;
+    r.stringId = stringId;
+    return r;
+}
+
+FileResult ReadFileBytes(const std::string& path, std::string* bytes, std::size_t maxBytes) {
+    std::FILE* f = platform::OpenFile(path, "rb");
+    if (!f)
+        return FileFailure(FileStatus::kCannotOpen, path, std::strerror(errno));
+    bytes->clear();
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(f) : -1;
+    ok = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok && static_cast<unsigned long>(size) > maxBytes) {
+        std::fclose(f);
+        return FileFailure(FileStatus::kDamaged, path,
+                           "the file is too large (" + std::to_string(size) + " bytes)");
+    }
+    if (ok) {
+        bytes->resize(static_cast<std::size_t>(size));
+        ok = std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
+    }
+    const int error = errno;
+    std::fclose(f);
+    if (!ok)
+        return FileFailure(FileStatus::kCannotOpen, path,
+                           error ? std::strerror(error) : "cannot be read");
+    return {};
+}
+
+FileResult WriteFileBytes(const std::string& path, const std::string& bytes) {
+    std::string error;
+    if (!platform::ReplaceFileContents(path, bytes, &error))
+        return FileFailure(FileStatus::kCannotWrite, path, error);
+    return {};
+}
+
+FileKind DetectFileKind(const std::string& bytes) {
+    files::CByteReader archive(bytes);
+    std::string tag;
+    if (archive.String(&tag))
+        for (int m : {kModelQM1, kModelQM2, kModelQMX})
+            if (tag == ModelTag(m))
+                return FileKind::kRecording;
+    std::string_view header = std::string_view(bytes).substr(0, kUdiskHeaderBytes);
+    header = header.substr(0, std::min(header.size(), header.find('\0')));
+    std::size_t pos = 0, consumed = 0;
+    if (NextToken(header, &pos, &consumed) == "QM-X")
+        return FileKind::kUdisk;
+    std::size_t begin = 0;
+    while (begin < bytes.size() && std::strchr(" \t\n\v\f\r", bytes[begin]) && bytes[begin])
+        ++begin;
+    std::size_t end = begin;
+    while (end < bytes.size() && bytes[end] && !std::strchr(" \t\n\v\f\r", bytes[end]))
+        ++end;
+    const std::string word = bytes.substr(begin, end - begin);
+    if (!word.empty() && (word == "Time" || platform::ToUtf8(word) == LoadResString(IDS_COL_TIME)))
+        return FileKind::kSpreadsheet;
+    return FileKind::kUnknown;
+}
+
+const char* FileKindName(FileKind kind) {
+    switch (kind) {
+    case FileKind::kRecording: return "qmx";
+    case FileKind::kSpreadsheet: return "xls";
+    case FileKind::kUdisk: return "udisk";
+    default: return "unknown";
+    }
+}

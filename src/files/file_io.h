@@ -1,0 +1,38 @@
+// What a file operation reports, whole-file reading and replacing, and the kind of a file.
+// (naming the file and the reason) and, where the program shows one, the number of its string.
+#pragma once
+
+#include <string>
+
+enum class FileStatus {
+    kOk,
+    kCannotOpen,  // the input cannot be opened or read
+    kWrongFormat, // not a file of this kind (another tag, no title word, no QM-X header)
+    kDamaged,     // the right kind, but truncated or out of the store's bounds
+    kCannotWrite, // the output cannot be created or written
+};
+
+struct FileResult {
+    FileStatus status = FileStatus::kOk;
+    std::string message;   // "<file>: <reason>"; empty on success
+    unsigned stringId = 0; // numbered string the program shows, 0 when none
+
+    bool Ok() const { return status == FileStatus::kOk; }
+};
+
+FileResult FileFailure(FileStatus status, const std::string& file, const std::string& reason,
+                       unsigned stringId = 0);
+
+// The whole file in *bytes; kCannotOpen with the reason otherwise. Files larger than maxBytes
+// are refused as kDamaged before they are read.
+FileResult ReadFileBytes(const std::string& path, std::string* bytes,
+                         std::size_t maxBytes = std::size_t(1) << 30);
+
+// Replaces path with bytes, never leaving a partial file; kCannotWrite with the reason.
+FileResult WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// The kinds of file the program reads, told from their first bytes.
+enum class FileKind { kUnknown, kRecording, kSpreadsheet, kUdisk };
+
+FileKind DetectFileKind(const std::string& bytes);
+const char* FileKindName(FileKind kind); // "qmx", "xls", "udisk", "unknown"

@@ -1,0 +1,220 @@
+#include "files/recording_file.h"
+
+#include <cstring>
+#include <memory>
+
+#include "files/archive.h"
+#include "platform/core/text.h"
+#include "resources/resource.h"
+
+namespace {
+
+constexpr int kHeaderStrings = 6;
+
+std::string* HeaderField(CRecordingStore& store, int i) {
+    std::string* fields[kHeaderStrings] = {&store.m_humidity,         &store.m_manufacturer,
+                                           &store.m_instrumentNumber, &store.m_operatorName,
+                                           &store.m_instrumentType,   &store.m_testDate};
+    return fields[i];
+}
+
+const std::string& HeaderField(const CRecordingStore& store, int i) {
+    return *HeaderField(const_cast<CRecordingStore&>(store), i);
+}
+
+char* PutU32(char* p, std::uint32_t v) {
+    p[0] = static_cast<char>(v);
+    p[1] = static_cast<char>(v >> 8);
+    p[2] = static_cast<char>(v >> 16);
+    p[3] = static_cast<char>(v >> 24);
+    return p + 4;
+}
+
+std::uint32_t GetU32(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+// Everything a file holds, parsed and checked before the store is touched.
+struct CParsedRecording {
+    CRecordingFileInfo info;
+    std::string header[kHeaderStrings];
+    int nameCount = 0;
+    std::string names[kMaxChannels];
+    std::int32_t used[kMaxChannels] = {};
+    int recordChannels = 0; // channels a record may carry: 64, or 8/16 in version 1000
+    std::int32_t lastIndex = 0;
+    std::string_view samples;
+    std::size_t recordBytes = 0;
+};
+
+FileResult Truncated(const std::string& fileName, std::size_t at) {
+    return FileFailure(FileStatus::kDamaged, fileName,
+                       "the file ends early (at byte " + std::to_string(at) + ")");
+}
+
+FileResult Parse(std::string_view bytes, const std::string& fileName, CParsedRecording& p) {
+    files::CByteReader in(bytes);
+    if (!in.String(&p.info.tag))
+        return FileFailure(FileStatus::kWrongFormat, fileName, "no model tag at the start",
+                           IDS_UNKNOWN_MODEL);
+    int model = -1;
+    for (int m : {kModelQM1, kModelQM2, kModelQMX})
+        if (p.info.tag == ModelTag(m))
+            model = m;
+    if (model < 0)
+        return FileFailure(FileStatus::kWrongFormat, fileName,
+                           "unknown model tag \"" + platform::ToUtf8(p.info.tag) +
+                               "\" (QM-1, QM-2 or QM-X expected)",
+                           IDS_UNKNOWN_MODEL);
+    if (!in.U32(&p.info.version))
+        return Truncated(fileName, in.Position());
+    const std::uint32_t version = p.info.version;
+    if (version != kRecordingVersion && version != kRecordingVersionOld)
+        return FileFailure(FileStatus::kDamaged, fileName,
+                           "version " + std::to_string(version) + " is neither 1000 nor 2000");
+    if (version == kRecordingVersionOld && model == kModelQMX)
+        return FileFailure(FileStatus::kDamaged, fileName,
+                           "a version-1000 file cannot come from a QM-X");
+    for (std::string& h : p.header)
+        if (!in.String(&h))
+            return Truncated(fileName, in.Position());
+
+    if (version == kRecordingVersion) {
+        p.nameCount = p.recordChannels = kMaxChannels;
+        for (int c = 0; c < kMaxChannels; ++c) {
+            std::int32_t flag;
+            if (!in.I32(&flag) || !in.String(&p.names[c]))
+                return Truncated(fileName, in.Position());
+            p.used[c] = flag != 0;
+        }
+    } else {
+        p.nameCount = p.recordChannels = model == kModelQM1 ? 8 : 16;
+        for (int c = 0; c < p.nameCount; ++c)
+            if (!in.String(&p.names[c]))
+                return Truncated(fileName, in.Position());
+        for (int c = 0; c < 16; ++c) {
+            std::int32_t flag;
+            if (!in.I32(&flag))
+                return Truncated(fileName, in.Position());
+            p.used[c] = flag != 0;
+        }
+    }
+    if (!in.I32(&p.lastIndex))
+        return Truncated(fileName, in.Position());
+    if (p.lastIndex < 0 || p.lastIndex >= kMaxSamples)
+        return FileFailure(FileStatus::kDamaged, fileName,
+                           "last index " + std::to_string(p.lastIndex) + " lies outside 0 to " +
+                               std::to_string(kMaxSamples - 1));
+    int listed = 0;
+    for (int c = 0; c < p.recordChannels; ++c)
+        listed += p.used[c];
+    p.recordBytes = 8 + 4 * static_cast<std::size_t>(listed);
+    const std::size_t need = p.recordBytes * (static_cast<std::size_t>(p.lastIndex) + 1);
+    if (need > in.Left())
+        return FileFailure(FileStatus::kDamaged, fileName,
+                           "the file ends early: " + std::to_string(p.lastIndex + 1) +
+                               " samples need " + std::to_string(need) + " bytes, " +
+                               std::to_string(in.Left()) + " are left");
+    in.Take(need, &p.samples);
+    return {};
+}
+
+void Commit(const CParsedRecording& p, CRecordingStore& store) {
+    for (int i = 0; i < kHeaderStrings; ++i)
+        *HeaderField(store, i) = platform::ToUtf8(p.header[i]);
+    for (int c = 0; c < p.nameCount; ++c)
+        store.m_channelName[c] = platform::ToUtf8(p.names[c]);
+    int listed[kMaxChannels];
+    int count = 0;
+    for (int c = 0; c < kMaxChannels; ++c) {
+        store.m_channelUsed[c] = p.used[c];
+        store.m_channelShown[c] = p.used[c];
+        if (c < p.recordChannels && p.used[c])
+            listed[count++] = c;
+    }
+    store.m_lastIndex = p.lastIndex;
+    const char* q = p.samples.data();
+    float* channel0 = &store.m_reading[0];
+    for (int k = 0; k <= p.lastIndex; ++k) {
+        store.m_sampleTime[k] = static_cast<std::int32_t>(GetU32(q));
+        std::memcpy(&channel0[k], q + 4, 4);
+        q += 8;
+        for (int i = 0; i < count; ++i, q += 4)
+            std::memcpy(&store.m_reading[listed[i] * kMaxSamples + k], q, 4);
+    }
+    store.m_fileLoaded = 1;
+}
+
+} // namespace
+
+std::string EncodeRecording(const CRecordingStore& store, int instrumentType) {
+    files::CByteWriter out;
+    out.String(ModelTag(instrumentType));
+    out.U32(kRecordingVersion);
+    for (int i = 0; i < kHeaderStrings; ++i)
+        out.String(HeaderField(store, i));
+    int listed[kMaxChannels];
+    int count = 0;
+    for (int c = 0; c < kMaxChannels; ++c) {
+        const bool used = store.m_channelUsed[c] != 0;
+        out.I32(used ? 1 : 0);
+        out.String(store.m_channelName[c]);
+        if (used)
+            listed[count++] = c;
+    }
+    const int last = store.m_lastIndex < 0              ? 0
+                     : store.m_lastIndex >= kMaxSamples ? kMaxSamples - 1
+                                                        : store.m_lastIndex;
+    out.I32(last);
+    std::string& bytes = out.Bytes();
+    const std::size_t head = bytes.size();
+    const std::size_t record = 8 + 4 * static_cast<std::size_t>(count);
+    bytes.resize(head + record * (static_cast<std::size_t>(last) + 1));
+    char* p = bytes.data() + head;
+    for (int k = 0; k <= last; ++k) {
+        p = PutU32(p, static_cast<std::uint32_t>(store.m_sampleTime[k]));
+        std::memcpy(p, &store.m_reading[k], 4);
+        p += 4;
+        for (int i = 0; i < count; ++i, p += 4)
+            std::memcpy(p, &store.m_reading[listed[i] * kMaxSamples + k], 4);
+    }
+    return std::move(bytes);
+}
+
+FileResult DecodeRecording(std::string_view bytes, const std::string& fileName,
+                           CRecordingStore& store, CRecordingFileInfo* info) {
+    auto parsed = std::make_unique<CParsedRecording>();
+    FileResult result = Parse(bytes, fileName, *parsed);
+    if (info)
+        *info = parsed->info;
+    if (!result.Ok())
+        return result;
+    Commit(*parsed, store);
+    return result;
+}
+
+FileResult ReadRecordingFile(const std::string& path, CRecordingStore& store,
+                             CRecordingFileInfo* info) {
+    std::string bytes;
+    FileResult result = ReadFileBytes(path, &bytes);
+    if (!result.Ok())
+        return result;
+    return DecodeRecording(bytes, path, store, info);
+}
+
+FileResult WriteRecordingFile(const std::string& path, const CRecordingStore& store,
+                              int instrumentType) {
+    return WriteFileBytes(path, EncodeRecording(store, instrumentType));
+}
+
+std::string DocumentTitle(const std::string& path, const std::string& proposed) {
+    if (path.empty())
+        return proposed;
+    const std::string copy = path.substr(0, 255);
+    const std::size_t slash = copy.find_last_of("\\/");
+    std::string last = slash == std::string::npos ? copy : copy.substr(slash + 1);
+    if (last.size() > 3)
+        last.resize(last.size() - 4);
+    return last;
+}

@@ -1,0 +1,44 @@
+// The recording file (*.qmx): model tag, version, six header strings, 64 channel records, the
+// last index and the samples. Version 2000 is written and read; version 1000 (8 or 16 channels)
+// is read. A load that fails leaves the store exactly as it was.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "acquisition/store.h"
+#include "files/file_io.h"
+
+constexpr std::uint32_t kRecordingVersion = 2000;
+constexpr std::uint32_t kRecordingVersionOld = 1000;
+
+// What the file says about itself beyond the store's contents.
+struct CRecordingFileInfo {
+    std::string tag;
+    std::uint32_t version = 0;
+};
+
+// The bytes of a version-2000 file of the store; the tag is the model's (ModelTag). Strings are
+// written as they are held (UTF-8).
+std::string EncodeRecording(const CRecordingStore& store, int instrumentType);
+
+// Bytes in the file layout into the store, as File Open reads them: used flags, names, header
+// strings, last index, times, channel 0 and the used channels' readings; m_channelShown follows
+// m_channelUsed and m_fileLoaded is set. Other channels' readings stay. Texts are read as UTF-8,
+// or as GB18030 when they are not valid UTF-8. fileName only names the file in messages. An
+// unknown tag gives kWrongFormat with string 62454; a short file, a last index outside 0..65529
+// or another version gives kDamaged. On failure the store is untouched.
+FileResult DecodeRecording(std::string_view bytes, const std::string& fileName,
+                           CRecordingStore& store, CRecordingFileInfo* info = nullptr);
+
+FileResult ReadRecordingFile(const std::string& path, CRecordingStore& store,
+                             CRecordingFileInfo* info = nullptr);
+
+// Save and auto-save: the whole file replaced, never left partial.
+FileResult WriteRecordingFile(const std::string& path, const CRecordingStore& store,
+                              int instrumentType);
+
+// The document title for a path: the proposed title when the path is empty, else the last part
+// of the path without its four-character extension.
+std::string DocumentTitle(const std::string& path, const std::string& proposed);
