@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <filesystem>
+#include <unistd.h>
+#include <cstring>
+#include <string>
+
+#include "files/archive.h"
+#include "files/recording_file.h"
+#include "files/store_helpers.h"
+#include "resources/resource.h"
+
+namespace {
+
+std::string U32(std::uint32_t v) {
+    files::CByteWriter w;
+    w.U32(v);
+    return w.Bytes();
+}
+
+std::string F32(float v) { return U32(std::bit_cast<std::uint32_t>(v)); }
+
+std::string Str(const std::string& s) {
+    files::CByteWriter w;
+    w.String(s);
+    return w.Bytes();
+}
+
+// Bytes of all strings of a version-2000 file of store s written as tag.
+std::size_t StringBytes(const CRecordingStore& s, const std::string& tag) {
+    std::size_t n = Str(tag).size();
+    for (const std::string* h : {&s.m_humidity, &s.m_manufacturer, &s.m_instrumentNumber,
+                                 &s.m_operatorName, &s.m_instrumentType, &s.m_testDate})
+        n += Str(*h).size();
+    for (const std::string& name : s.m_channelName)
+        n += Str(name).size();
+    return n;
+}
+
+TEST(RecordingFile, RecordsCarryTimeChannelZeroAndTheUsedChannels) {
+    const struct {
+        std::initializer_list<int> used;
+        int samples;
+        std::size_t recordBytes;
+    } cases[] = {
+        {{0, 3}, 2, 16}, // time, channel 0, channel 0 again, channel 3
+        {{3}, 2, 12},    // channel 0 unused still carries its float
+        {{}, 1, 8},
+        {{0, 1, 2, 63}, 3, 24},
+    };
+    for (const auto& c : cases) {
+        auto s = SampleStore(c.used, c.samples);
+        const std::string bytes = EncodeRecording(*s, kModelQM2);
+        const std::size_t fixed = 4 + 64 * 4 + 4;
+        ASSERT_EQ(bytes.size(), StringBytes(*s, "QM-2") + fixed + c.samples * c.recordBytes);
+        EXPECT_EQ(bytes.substr(0, 5), std::string("\x04QM-2", 5));
+        const std::size_t records = bytes.size() - c.samples * c.recordBytes;
+        EXPECT_EQ(bytes.substr(records - 4, 4), U32(c.samples - 1));
+        // The last record, field by field.
+        const int k = c.samples - 1;
+        std::string expected = U32(s->m_sampleTime[k]) + F32(s->Reading(0, k));
+        for (int ch : c.used)
+            expected += F32(s->Reading(ch, k));
+        EXPECT_EQ(bytes.substr(bytes.size() - c.recordBytes), expected);
+    }
+}
+
+TEST(RecordingFile, StringLengthForms) {
+    const struct {
+        std::size_t length;
+        std::string prefix;
+    } cases[] = {
+        {0, std::string("\x00", 1)},
+        {254, "\xFE"},
+        {255, std::string("\xFF\xFF\x00", 3)},
+        {300, std::string("\xFF\x2C\x01", 3)},
+        {65533, "\xFF\xFD\xFF"},
+        {65534, std::string("\xFF\xFF\xFF\xFE\xFF\x00\x00", 7)},
+        {70000, std::string("\xFF\xFF\xFF\x70\x11\x01\x00", 7)},
+    };
+    for (const auto& c : cases) {
+        const std::string text(c.length, 'n');
+        const std::string bytes = Str(text);
+        EXPECT_EQ(bytes.substr(0, c.prefix.size()), c.prefix) << c.length;
+        EXPECT_EQ(bytes.size(), c.prefix.size() + c.length);
+        files::CByteReader in(bytes);
+        std::string back;
+        ASSERT_TRUE(in.String(&back));
+        EXPECT_EQ(back, text);
+        EXPECT_EQ(in.Left(), 0u);
+    }
+}
+
+TEST(RecordingFile, ReadsTheWideAndLongStringForms) {
+    const struct {
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        // 0xFF 0xFFFE, two characters, UTF-16LE "温度"
+        {std::string("\xFF\xFE\xFF\x02\x29\x6E\xA6\x5E", 8), "温度"},
+        // wide with a 16-bit count
+        {std::string("\xFF\xFE\xFF\xFF\x01\x00", 6) + std::string("A\0", 2), "A"},
+        // a surrogate pair, and an unpaired one
+        {std::string("\xFF\xFE\xFF\x03\x3D\xD8\x00\xDE\x00\xD8", 10), "\xF0\x9F\x98\x80\xEF\xBF\xBD"},
+        // 64-bit length after 0xFFFFFFFF
+        {std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x02\x00\x00\x00\x00\x00\x00\x00", 15) + "ab",
+         "ab"},
+    };
+    for (const auto& c : cases) {
+        files::CByteReader in(c.bytes);
+        std::string text;
+        ASSERT_TRUE(in.String(&text));
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(in.Left(), 0u);
+    }
+}
+
+TEST(RecordingFile, StringsClaimingMoreThanTheBufferFail) {
+    for (const std::string bytes :
+         {std::string("\x05" "abcd"), std::string("\xFF\x2C\x01" "x"),
+          std::string("\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 7), std::string("\xFF\xFE\xFF\x02\x41", 5),
+          std::string("\xFF\xFE\xFF\xFF\xFE\xFF\x01", 7), std::string("\xFF", 1)}) {
+        files::CByteReader in(bytes);
+        std::string text;
+        EXPECT_FALSE(in.String(&text)) << bytes.size();
+    }
+}
+
+TEST(RecordingFile, WriteThenReadKeepsTheRecording) {
+    auto s = SampleStore({0, 5, 17, 63}, 100);
+    s->m_channelName[5] = "炉温 5";
+    s->m_channelName[17] = std::string(300, 'x');
+    s->Reading(5, 3) = kReadingOver;
+    auto loaded = SampleStore({}, 1);
+    for (int c = 0; c < kMaxChannels; ++c)
+        for (int k = 0; k < 100; ++k)
+            loaded->Reading(c, k) = -1.0f;
+    CRecordingFileInfo info;
+    ASSERT_TRUE(DecodeRecording(EncodeRecording(*s, kModelQMX), "x.qmx", *loaded, &info).Ok());
+    EXPECT_EQ(info.tag, "QM-X");
+    EXPECT_EQ(info.version, 2000u);
+    EXPECT_EQ(loaded->m_fileLoaded, 1);
+    EXPECT_EQ(loaded->m_lastIndex, 99);
+    for (int c : {0, 5, 17, 63}) {
+        EXPECT_EQ(loaded->m_channelUsed[c], 1);
+        EXPECT_EQ(loaded->m_channelShown[c], 1);
+        for (int k = 0; k < 100; ++k)
+            ASSERT_EQ(loaded->Reading(c, k), s->Reading(c, k)) << c << " " << k;
+    }
+    EXPECT_EQ(loaded->m_channelUsed[1], 0);
+    EXPECT_EQ(loaded->Reading(1, 4), -1.0f); // unused channels keep what they held
+    EXPECT_EQ(loaded->m_channelName[5], "炉温 5");
+    EXPECT_EQ(loaded->m_channelName[17], std::string(300, 'x'));
+    EXPECT_EQ(loaded->m_sampleTime[99], 990);
+    EXPECT_EQ(loaded->m_testDate, "2026-12-12");
+}
+
+TEST(RecordingFile, FreshStoreGivesOneRecord) {
+    auto s = NewStore();
+    const std::string bytes = EncodeRecording(*s, kModelQM1);
+    EXPECT_EQ(bytes.size(), 5 + 6 + 64 + 4 + 64 * 4 + 4 + 8u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 12), std::string(12, '\0'));
+}
+
+TEST(RecordingFile, ChineseNamesAreReadFromGb18030) {
+    auto s = SampleStore({0}, 1);
+    s->m_channelName[0] = "\xCE\xC2\xB6\xC8"; // "温度" in the Chinese code page
+    s->m_operatorName = "\xD5\xC5\xC8\xFD";  // "张三"
+    auto loaded = NewStore();
+    ASSERT_TRUE(DecodeRecording(EncodeRecording(*s, kModelQM1), "x", *loaded).Ok());
+    EXPECT_EQ(loaded->m_channelName[0], "温度");
+    EXPECT_EQ(loaded->m_operatorName, "张三");
+}
+
+// A version-1000 file: tag, 1000, six strings, N names, 16 flags, L, records.
+std::string Version1000(const std::string& tag, int names, std::uint32_t usedMask, int samples) {
+    std::string b = Str(tag) + U32(1000);
+    for (const char* h : {"70", "m", "n", "o", "t", "1999-01-01"})
+        b += Str(h);
+    for (int c = 0; c < names; ++c)
+        b += Str("old" + std::to_string(c));
+    for (int c = 0; c < 16; ++c)
+        b += U32((usedMask >> c) & 1);
+    b += U32(samples - 1);
+    for (int k = 0; k < samples; ++k) {
+        b += U32(5 * k) + F32(100.0f + k);
+        for (int c = 0; c < names; ++c)
+            if ((usedMask >> c) & 1)
+                b += F32(static_cast<float>(c) + 0.5f * k);
+    }
+    return b;
+}
+
+TEST(RecordingFile, ReadsVersion1000OfQm1AndQm2) {
+    const struct {
+        std::string tag;
+        int names;
+        std::uint32_t mask;
+    } cases[] = {{"QM-1", 8, 0x86}, {"QM-2", 16, 0x8005}, {"QM-2", 16, 0x0001}};
+    for (const auto& c : cases) {
+        auto s = SampleStore({20, 40}, 1);
+        CRecordingFileInfo info;
+        ASSERT_TRUE(DecodeRecording(Version1000(c.tag, c.names, c.mask, 3), "old.qmx", *s, &info)
+                        .Ok())
+            << c.tag;
+        EXPECT_EQ(info.version, 1000u);
+        EXPECT_EQ(s->m_humidity, "70");
+        EXPECT_EQ(s->m_lastIndex, 2);
+        EXPECT_EQ(s->m_sampleTime[2], 10);
+        EXPECT_EQ(s->m_channelName[c.names - 1], "old" + std::to_string(c.names - 1));
+        EXPECT_EQ(s->m_channelName[c.names], "CH" + std::to_string(c.names + 1));
+        EXPECT_EQ(s->m_channelUsed[20], 0);
+        for (int ch = 0; ch < c.names; ++ch) {
+            EXPECT_EQ(s->m_channelUsed[ch], static_cast<int>((c.mask >> ch) & 1));
+            if ((c.mask >> ch) & 1)
+                EXPECT_EQ(s->Reading(ch, 2), static_cast<float>(ch) + 1.0f) << ch;
+        }
+        if (!(c.mask & 1))
+            EXPECT_EQ(s->Reading(0, 2), 102.0f); // the float after the time
+    }
+}
+
+TEST(RecordingFile, RefusedFilesLeaveTheStoreAsItWas) {
+    const std::string good = EncodeRecording(*SampleStore({0, 7}, 3), kModelQM1);
+    std::string bigIndex = EncodeRecording(*SampleStore({}, 1), kModelQM1);
+    std::string negIndex = bigIndex;
+    std::string hugeIndex = bigIndex;
+    bigIndex.replace(bigIndex.size() - 12, 4, U32(65530));
+    negIndex.replace(negIndex.size() - 12, 4, U32(0xFFFFFFFF));
+    hugeIndex.replace(hugeIndex.size() - 12, 4, U32(0x7FFFFFFF));
+    std::string version = good;
+    version.replace(5, 4, U32(3000));
+    std::string longName = good;
+    // the first header string claims 200 bytes
+    longName[9] = static_cast<char>(200);
+    const struct {
+        std::string bytes;
+        FileStatus status;
+        unsigned stringId;
+    } cases[] = {
+        {Str("QM-3") + good.substr(5), FileStatus::kWrongFormat, IDS_UNKNOWN_MODEL},
+        {"", FileStatus::kWrongFormat, IDS_UNKNOWN_MODEL},
+        {bigIndex, FileStatus::kDamaged, 0},
+        {negIndex, FileStatus::kDamaged, 0},
+        {hugeIndex, FileStatus::kDamaged, 0},
+        {version, FileStatus::kDamaged, 0},
+        {longName, FileStatus::kDamaged, 0},
+        {Version1000("QM-X", 0, 1, 1), FileStatus::kDamaged, 0},
+    };
+    auto s = SampleStore({1, 2}, 5);
+    auto before = Copy(*s);
+    for (const auto& c : cases) {
+        const FileResult r = DecodeRecording(c.bytes, "bad.qmx", *s);
+        EXPECT_EQ(r.status, c.status) << r.message;
+        EXPECT_EQ(r.stringId, c.stringId);
+        EXPECT_EQ(r.message.rfind("bad.qmx: ", 0), 0u) << r.message;
+        EXPECT_TRUE(SameStore(*s, *before));
+    }
+    // Every cut of a good file.
+    for (std::size_t n = 0; n < good.size(); ++n) {
+        ASSERT_FALSE(DecodeRecording(good.substr(0, n), "cut.qmx", *s).Ok()) << n;
+        ASSERT_TRUE(SameStore(*s, *before)) << n;
+    }
+}
+
+TEST(RecordingFile, FilesOnDisk) {
+    const std::string dir = ::testing::TempDir() + "qmx-recording-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    auto s = SampleStore({2}, 4);
+    ASSERT_TRUE(WriteRecordingFile(dir + "/a.qmx", *s, kModelQM2).Ok());
+    auto loaded = NewStore();
+    ASSERT_TRUE(ReadRecordingFile(dir + "/a.qmx", *loaded).Ok());
+    EXPECT_EQ(loaded->Reading(2, 3), s->Reading(2, 3));
+    const FileResult missing = ReadRecordingFile(dir + "/none.qmx", *loaded);
+    EXPECT_EQ(missing.status, FileStatus::kCannotOpen);
+    EXPECT_NE(missing.message.find("none.qmx"), std::string::npos);
+    const FileResult unwritable = WriteRecordingFile(dir + "/no/such/dir/b.qmx", *s, kModelQM2);
+    EXPECT_EQ(unwritable.status, FileStatus::kCannotWrite);
+    EXPECT_NE(unwritable.message.find("b.qmx"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(RecordingFile, DocumentTitle) {
+    const struct {
+        std::string path, title;
+    } cases[] = {
+        {"/home/u/run1.qmx", "run1"},
+        {"C:\\data\\run1.qmx", "run1"},
+        {"run1.qmx", "run1"},
+        {"/home/u/ab", "ab"},
+        {"", "Untitled"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DocumentTitle(c.path, "Untitled"), c.title) << c.path;
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+// Stores for the file tests: allocated on the heap (they are large), filled with small
+// recognisable recordings, compared field by field.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "acquisition/store.h"
+
+inline std::unique_ptr<CRecordingStore> NewStore() { return std::make_unique<CRecordingStore>(); }
+
+// samples samples of the given channels; reading of channel c at k = c + k / 10.
+inline std::unique_ptr<CRecordingStore> SampleStore(std::initializer_list<int> channels,
+                                                    int samples) {
+    auto s = NewStore();
+    for (int c = 0; c < kMaxChannels; ++c)
+        s->m_channelName[c] = "CH" + std::to_string(c + 1);
+    for (int c : channels)
+        s->m_channelUsed[c] = s->m_channelShown[c] = 1;
+    s->m_humidity = "65";
+    s->m_manufacturer = "maker";
+    s->m_instrumentNumber = "N-7";
+    s->m_operatorName = "op";
+    s->m_instrumentType = "type";
+    s->m_testDate = "2026-12-12";
+    s->m_lastIndex = samples - 1;
+    for (int k = 0; k < samples; ++k) {
+        s->m_sampleTime[k] = 10 * k;
+        for (int c = 0; c < kMaxChannels; ++c)
+            s->Reading(c, k) = static_cast<float>(c) + static_cast<float>(k) / 10.0f;
+    }
+    return s;
+}
+
+// Every field a load may touch is equal.
+inline ::testing::AssertionResult SameStore(const CRecordingStore& a, const CRecordingStore& b) {
+    if (a.m_lastIndex != b.m_lastIndex || a.m_fileLoaded != b.m_fileLoaded)
+        return ::testing::AssertionFailure() << "last index or loaded flag differ";
+    if (std::memcmp(a.m_sampleTime, b.m_sampleTime, sizeof a.m_sampleTime) ||
+        std::memcmp(a.m_reading, b.m_reading, sizeof a.m_reading))
+        return ::testing::AssertionFailure() << "samples differ";
+    if (std::memcmp(a.m_channelUsed, b.m_channelUsed, sizeof a.m_channelUsed) ||
+        std::memcmp(a.m_channelShown, b.m_channelShown, sizeof a.m_channelShown))
+        return ::testing::AssertionFailure() << "used or shown flags differ";
+    for (int c = 0; c < kMaxChannels; ++c)
+        if (a.m_channelName[c] != b.m_channelName[c])
+            return ::testing::AssertionFailure() << "name of channel " << c << " differs";
+    if (a.m_humidity != b.m_humidity || a.m_manufacturer != b.m_manufacturer ||
+        a.m_instrumentNumber != b.m_instrumentNumber || a.m_operatorName != b.m_operatorName ||
+        a.m_instrumentType != b.m_instrumentType || a.m_testDate != b.m_testDate)
+        return ::testing::AssertionFailure() << "header strings differ";
+    return ::testing::AssertionSuccess();
+}
+
+inline std::unique_ptr<CRecordingStore> Copy(const CRecordingStore& s) {
+    return std::make_unique<CRecordingStore>(s);
+}
