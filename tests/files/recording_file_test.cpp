@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <filesystem>
-#include <unistd.h>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 #include "files/archive.h"
 #include "files/recording_file.h"
@@ -102,7 +102,8 @@ TEST(RecordingFile, ReadsTheWideAndLongStringForms) {
         // wide with a 16-bit count
         {std::string("\xFF\xFE\xFF\xFF\x01\x00", 6) + std::string("A\0", 2), "A"},
         // a surrogate pair, and an unpaired one
-        {std::string("\xFF\xFE\xFF\x03\x3D\xD8\x00\xDE\x00\xD8", 10), "\xF0\x9F\x98\x80\xEF\xBF\xBD"},
+        {std::string("\xFF\xFE\xFF\x03\x3D\xD8\x00\xDE\x00\xD8", 10),
+         "\xF0\x9F\x98\x80\xEF\xBF\xBD"},
         // 64-bit length after 0xFFFFFFFF
         {std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x02\x00\x00\x00\x00\x00\x00\x00", 15) + "ab",
          "ab"},
@@ -118,7 +119,10 @@ TEST(RecordingFile, ReadsTheWideAndLongStringForms) {
 
 TEST(RecordingFile, StringsClaimingMoreThanTheBufferFail) {
     for (const std::string bytes :
-         {std::string("\x05" "abcd"), std::string("\xFF\x2C\x01" "x"),
+         {std::string("\x05"
+                      "abcd"),
+          std::string("\xFF\x2C\x01"
+                      "x"),
           std::string("\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 7), std::string("\xFF\xFE\xFF\x02\x41", 5),
           std::string("\xFF\xFE\xFF\xFF\xFE\xFF\x01", 7), std::string("\xFF", 1)}) {
         files::CByteReader in(bytes);
@@ -166,7 +170,7 @@ TEST(RecordingFile, FreshStoreGivesOneRecord) {
 TEST(RecordingFile, ChineseNamesAreReadFromGb18030) {
     auto s = SampleStore({0}, 1);
     s->m_channelName[0] = "\xCE\xC2\xB6\xC8"; // "温度" in the Chinese code page
-    s->m_operatorName = "\xD5\xC5\xC8\xFD";  // "张三"
+    s->m_operatorName = "\xD5\xC5\xC8\xFD";   // "张三"
     auto loaded = NewStore();
     ASSERT_TRUE(DecodeRecording(EncodeRecording(*s, kModelQM1), "x", *loaded).Ok());
     EXPECT_EQ(loaded->m_channelName[0], "温度");
@@ -201,8 +205,8 @@ TEST(RecordingFile, ReadsVersion1000OfQm1AndQm2) {
     for (const auto& c : cases) {
         auto s = SampleStore({20, 40}, 1);
         CRecordingFileInfo info;
-        ASSERT_TRUE(DecodeRecording(Version1000(c.tag, c.names, c.mask, 3), "old.qmx", *s, &info)
-                        .Ok())
+        ASSERT_TRUE(
+            DecodeRecording(Version1000(c.tag, c.names, c.mask, 3), "old.qmx", *s, &info).Ok())
             << c.tag;
         EXPECT_EQ(info.version, 1000u);
         EXPECT_EQ(s->m_humidity, "70");

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "acquisition/reading_text.h"
+#include "files/spreadsheet_text.h"
+#include "files/store_helpers.h"
+#include "platform/core/reslib.h"
+#include "resources/resource.h"
+
+namespace {
+
+class SpreadsheetText : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Use("QMXEnRes.so"); }
+    static void TearDownTestSuite() {
+        platform::AfxSetResourceHandle(nullptr);
+        s_library.reset();
+    }
+    static void Use(const std::string& name) {
+        s_library = platform::CResourceLibrary::Load(
+            std::string(std::getenv("QMX_BIN_DIR")) + "/" + name, nullptr);
+        ASSERT_NE(s_library, nullptr);
+        platform::AfxSetResourceHandle(s_library.get());
+    }
+    static std::unique_ptr<platform::CResourceLibrary> s_library;
+};
+std::unique_ptr<platform::CResourceLibrary> SpreadsheetText::s_library;
+
+TEST_F(SpreadsheetText, ExportWritesTitleNamesTimesAndReadingTexts) {
+    auto s = SampleStore({1, 4}, 3);
+    s->m_channelName[4] = "oven top";
+    s->m_channelShown[1] = 0; // the shown state plays no part
+    s->m_sampleTime[1] = 359999;
+    s->m_sampleTime[2] = 360000; // 100 hours: three digits
+    const float values[3][2] = {
+        {25.0f, -0.04f}, {kReadingCode7777, kReadingError}, {kReadingOver, 1000.1f}};
+    for (int k = 0; k < 3; ++k) {
+        s->Reading(1, k) = values[k][0];
+        s->Reading(4, k) = values[k][1];
+    }
+    const std::string over = ReadingText(kReadingOver);
+    EXPECT_EQ(EncodeSpreadsheetText(*s), "Time\tCH2\toven top\r\n"
+                                         "00:00:00\t25.0\t-0.0\r\n"
+                                         "99:59:59\t----\tError\r\n"
+                                         "100:00:00\t" +
+                                             over + "\t" + over + "\r\n");
+}
+
+TEST_F(SpreadsheetText, OneDecimalMatchesTheFormatCall) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> range(-100.0f, 1000.0f);
+    std::vector<float> values = {0.05f,   0.15f, 0.25f, -0.05f,  -0.25f,  999.95f,
+                                 -99.95f, 0.0f,  -0.0f, 1000.0f, -100.0f, 12.345f};
+    for (int i = 0; i < 300000; ++i)
+        values.push_back(range(random));
+    // Every float of a stretch around a tie.
+    for (std::uint32_t bits = std::bit_cast<std::uint32_t>(2.25f) - 2000;
+         bits < std::bit_cast<std::uint32_t>(2.25f) + 2000; ++bits)
+        values.push_back(std::bit_cast<float>(bits));
+    for (float v : values) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%0.1f", static_cast<double>(v));
+        std::string out;
+        AppendOneDecimal(out, v);
+        ASSERT_EQ(out, expected) << v;
+        ASSERT_EQ(out, ReadingText(v));
+    }
+}
+
+TEST_F(SpreadsheetText, ExportThenImportKeepsTimesAndOneDecimalInTheLowestChannels) {
+    auto s = SampleStore({3, 9, 63}, 50);
+    s->Reading(9, 7) = 12.34f;
+    auto back = SampleStore({0, 1, 2, 3, 4, 5}, 60);
+    for (int c = 0; c < kMaxChannels; ++c)
+        back->m_channelShown[c] = 1;
+    const std::string text = EncodeSpreadsheetText(*s);
+    ASSERT_TRUE(DecodeSpreadsheetText(text, "x.xls", *back).Ok());
+    EXPECT_EQ(back->m_lastIndex, 49);
+    EXPECT_EQ(back->m_fileLoaded, 1);
+    const int from[] = {3, 9, 63};
+    for (int c = 0; c < kMaxChannels; ++c)
+        EXPECT_EQ(back->m_channelUsed[c], c < 3 ? 1 : 0) << c;
+    EXPECT_EQ(back->m_channelShown[10], 1); // shown flags are not touched
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(back->m_channelName[i], "CH" + std::to_string(from[i] + 1));
+        for (int k = 0; k < 50; ++k) {
+            ASSERT_EQ(back->m_sampleTime[k], s->m_sampleTime[k]);
+            char tenth[32];
+            std::snprintf(tenth, sizeof tenth, "%0.1f", s->Reading(from[i], k));
+            ASSERT_EQ(back->Reading(i, k), static_cast<float>(std::atof(tenth))) << i << " " << k;
+        }
+    }
+    EXPECT_EQ(back->Reading(1, 7), 12.3f);
+    EXPECT_EQ(back->Reading(4, 0), 4.0f); // channels not in the file keep their values
+}
+
+TEST_F(SpreadsheetText, SixtyFourChannelsImportWithTheirFirstTime) {
+    std::initializer_list<int> all = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+        44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+    auto s = SampleStore(all, 3);
+    auto back = NewStore();
+    ASSERT_TRUE(DecodeSpreadsheetText(EncodeSpreadsheetText(*s), "x.xls", *back).Ok());
+    EXPECT_EQ(back->m_lastIndex, 2);
+    EXPECT_EQ(back->m_sampleTime[1], 10);
+    EXPECT_EQ(back->m_channelUsed[63], 1);
+    EXPECT_EQ(back->Reading(63, 2), 63.2f);
+}
+
+TEST_F(SpreadsheetText, ImportReadsWordsNotColumns) {
+    const struct {
+        const char* name;
+        std::string text;
+        int used; // channels used afterwards
+        int lastIndex;
+        int channel; // a reading checked
+        int sample;
+        float value;
+        std::int32_t time1; // time of sample 1, or -1
+    } cases[] = {
+        // A space in a name makes two names and shifts every column.
+        {"space in name", "Time\tA B\tC\r\n00:00:00\t1.5\t2.5\r\n00:00:10\t3.5\t4.5\r\n", 3, 1, 2,
+         0, 0.0f, 30 * 3600}, // "3.5" as a time: digits 3 and (not a digit) 0
+        // Not starting at 00:00:00: the times and values are taken as names.
+        {"first time not zero", "Time\tA\r\n00:00:05\t1.0\r\n00:00:15\t2.0\r\n00:00:00\t7.0\r\n", 5,
+         0, 0, 0, 7.0f, -1},
+        // Hours of three digits read as two digits at fixed positions.
+        {"hours over 99", "Time\tA\r\n00:00:00\t1\r\n100:00:00\t2\r\n", 1, 1, 0, 1, 2.0f, 36000},
+        {"atof rules", "Time A B\n00:00:00 12abc x\n", 2, 0, 1, 0, 0.0f, -1},
+        // A word missing at the end repeats the last word read.
+        {"short last line", "Time A B\n00:00:00 1 2\n00:00:10 3\n", 2, 1, 1, 1, 3.0f, 10},
+        {"no channels", "Time 00:00:00 00:00:10", 0, 1, 0, 0, 0.0f, 10},
+    };
+    for (const auto& c : cases) {
+        auto s = NewStore();
+        ASSERT_TRUE(DecodeSpreadsheetText(c.text, "t.xls", *s).Ok()) << c.name;
+        int used = 0;
+        for (int ch = 0; ch < kMaxChannels; ++ch)
+            used += s->m_channelUsed[ch];
+        EXPECT_EQ(used, c.used) << c.name;
+        EXPECT_EQ(s->m_lastIndex, c.lastIndex) << c.name;
+        EXPECT_EQ(s->Reading(c.channel, c.sample), c.value) << c.name;
+        if (c.time1 >= 0)
+            EXPECT_EQ(s->m_sampleTime[1], c.time1) << c.name;
+    }
+}
+
+TEST_F(SpreadsheetText, RefusedTextsLeaveTheStoreAsItWas) {
+    const struct {
+        std::string text;
+        FileStatus status;
+    } cases[] = {
+        {"", FileStatus::kWrongFormat},
+        {"No.\tCH1\r\n00:00:00\t1\r\n", FileStatus::kWrongFormat},
+        {"Time\tCH1\tCH2\r\n", FileStatus::kDamaged}, // header only
+        {"Time", FileStatus::kDamaged},
+    };
+    auto s = SampleStore({0, 1}, 4);
+    auto before = Copy(*s);
+    for (const auto& c : cases) {
+        const FileResult r = DecodeSpreadsheetText(c.text, "bad.xls", *s);
+        EXPECT_EQ(r.status, c.status) << c.text;
+        EXPECT_EQ(r.message.rfind("bad.xls: ", 0), 0u);
+        EXPECT_TRUE(SameStore(*s, *before)) << c.text;
+    }
+}
+
+TEST_F(SpreadsheetText, ChineseTitleAndNamesFromTheChineseCodePage) {
+    Use("QMXCsRes.so");
+    // "时间" and "温度" in GB18030, as a Chinese system writes them
+    const std::string text = "\xCA\xB1\xBC\xE4\t\xCE\xC2\xB6\xC8\r\n00:00:00\t20.5\r\n";
+    auto s = NewStore();
+    const FileResult r = DecodeSpreadsheetText(text, "cn.xls", *s);
+    Use("QMXEnRes.so");
+    ASSERT_TRUE(r.Ok()) << r.message;
+    EXPECT_EQ(s->m_channelName[0], "温度");
+    EXPECT_EQ(s->Reading(0, 0), 20.5f);
+}
+
+TEST_F(SpreadsheetText, LongFilesStopAtTheStoreCapacity) {
+    std::string text = "Time\r\n";
+    for (int k = 0; k < kMaxSamples + 5; ++k) {
+        char line[16];
+        std::snprintf(line, sizeof line, "%02d:%02d:%02d\r\n", k / 3600 % 100, k / 60 % 60, k % 60);
+        text += line;
+    }
+    auto s = NewStore();
+    ASSERT_TRUE(DecodeSpreadsheetText(text, "long.xls", *s).Ok());
+    EXPECT_EQ(s->m_lastIndex, kMaxSamples - 1);
+    EXPECT_EQ(s->m_sampleTime[kMaxSamples - 1], kMaxSamples - 1);
+}
+
+} // namespace
