@@ -19,6 +19,9 @@ constexpr int kExitPortOpen = 2;   // the port cannot be opened
 constexpr int kExitNoAnswer = 3;   // the instrument does not answer
 constexpr int kExitReadFailed = 4; // the first read failed or its sum is wrong
 constexpr int kExitFailed = 5;     // anything else (a library or file that is missing)
+constexpr int kExitInputUnreadable = 6;  // an input file cannot be opened or read
+constexpr int kExitWrongFormat = 7;      // an input file is not of a kind read, or is damaged
+constexpr int kExitOutputUnwritable = 8; // an output file cannot be written
 
 // The arguments after the command name, taken option by option; whatever is left over is an
 // error the command reports.
@@ -80,6 +83,8 @@ int RunDetect(CArgs& args);
 int RunRead(CArgs& args);
 int RunSettings(CArgs& args);
 int RunMonitor(CArgs& args);
+int RunConvert(CArgs& args);
+int RunInfo(CArgs& args);
 
 // The monitor command without its process, for a caller that runs it in-process: prints to out
 // and ends early at StopMonitor (what Ctrl-C calls). When the sampling thread does not end (an

@@ -37,6 +37,21 @@ const cli::Command kCommands[] = {
      "Reads config.ini of the program directory and prints every setting as the program would\n"
      "write it back. Writes nothing.\n",
      cli::RunSettings},
+    {"convert", "convert a recording, spreadsheet text or USB-disk file",
+     "usage: qmx-cli convert IN OUT [--from qmx|xls|udisk] [--to qmx|xls] [--english|--chinese]\n"
+     "Reads IN as the program opens or imports it and writes OUT as the program saves or\n"
+     "exports it. The kind of IN is told from its content unless --from is given; the kind of\n"
+     "OUT from its extension (.qmx, .xls) unless --to is given. OUT is replaced whole or left\n"
+     "as it was. A recording written from text takes the model of config.ini.\n"
+     "Exit status: 6 IN cannot be read, 7 IN is of no kind read or damaged, 8 OUT cannot be\n"
+     "written.\n",
+     cli::RunConvert},
+    {"info", "summarise a recording, spreadsheet text or USB-disk file",
+     "usage: qmx-cli info IN [--from qmx|xls|udisk] [--english|--chinese]\n"
+     "Prints, tab-separated: model tag, file version, the six header fields, one line per used\n"
+     "channel (number from 1, name), the sample count and the duration. Exit status as for\n"
+     "convert.\n",
+     cli::RunInfo},
 };
 
 void PrintUsage(std::FILE* to) {
@@ -45,7 +60,8 @@ void PrintUsage(std::FILE* to) {
         std::fprintf(to, "  %-10s %s\n", c.name, c.summary);
     std::fprintf(to,
                  "Exit status: 0 success, 1 usage, 2 port cannot be opened, 3 no answer,\n"
-                 "4 first read failed, 5 other failure.\n");
+                 "4 first read failed, 5 other failure, 6 input unreadable, 7 wrong format,\n"
+                 "8 output unwritable.\n");
 }
 
 } // namespace

@@ -1,0 +1,162 @@
+// convert and info: recordings, spreadsheet text and USB-disk files through the program's own
+// readers and writers.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <strings.h>
+
+#include "cli.h"
+#include "files/file_io.h"
+#include "files/recording_file.h"
+#include "files/spreadsheet_text.h"
+#include "files/udisk_file.h"
+
+namespace cli {
+namespace {
+
+int ExitStatus(const FileResult& r) {
+    switch (r.status) {
+    case FileStatus::kCannotOpen: return kExitInputUnreadable;
+    case FileStatus::kCannotWrite: return kExitOutputUnwritable;
+    default: return kExitWrongFormat;
+    }
+}
+
+bool KindFromName(const std::string& name, FileKind* kind) {
+    for (FileKind k : {FileKind::kRecording, FileKind::kSpreadsheet, FileKind::kUdisk})
+        if (name == FileKindName(k)) {
+            *kind = k;
+            return true;
+        }
+    return false;
+}
+
+bool EndsWith(const std::string& path, const char* extension) {
+    const std::size_t n = std::char_traits<char>::length(extension);
+    return path.size() >= n && strcasecmp(path.c_str() + path.size() - n, extension) == 0;
+}
+
+// The input read into the store the way the program opens or imports it. *model is the model the
+// recording belongs to: the file's tag, QM-X for a USB-disk file, the configured model for text.
+int ReadInput(const char* command, const std::string& path, FileKind kind, CRecordingStore& store,
+              CRecordingFileInfo* info, int* model) {
+    std::string bytes;
+    FileResult r = ReadFileBytes(path, &bytes);
+    if (!r.Ok())
+        return Fail(command, r.message, ExitStatus(r));
+    if (kind == FileKind::kUnknown)
+        kind = DetectFileKind(bytes);
+    *model = g_instrumentType;
+    switch (kind) {
+    case FileKind::kRecording:
+        r = DecodeRecording(bytes, path, store, info);
+        for (int m : {kModelQM1, kModelQM2, kModelQMX})
+            if (info->tag == ModelTag(m))
+                *model = m;
+        break;
+    case FileKind::kSpreadsheet: r = DecodeSpreadsheetText(bytes, path, store); break;
+    case FileKind::kUdisk:
+        r = DecodeUdiskFile(bytes, path, store);
+        *model = kModelQMX;
+        break;
+    default:
+        return Fail(command,
+                    path + ": neither a recording file, spreadsheet text nor a USB-disk file",
+                    kExitWrongFormat);
+    }
+    if (!r.Ok()) {
+        if (r.stringId)
+            r.message += " (" + Message(r.stringId) + ")";
+        return Fail(command, r.message, ExitStatus(r));
+    }
+    info->tag = kind == FileKind::kRecording ? info->tag : kind == FileKind::kUdisk ? "QM-X" : "";
+    return kExitOk;
+}
+
+// --from KIND; kExitOk, or kExitUsage after naming the fault.
+int ParseFrom(CArgs& args, const char* command, FileKind* kind) {
+    bool missing = false;
+    const auto from = args.Value("--from", &missing);
+    if (missing)
+        return Fail(command, "--from lacks its value (qmx, xls or udisk)", kExitUsage);
+    *kind = FileKind::kUnknown;
+    if (from && !KindFromName(*from, kind))
+        return Fail(command, "unknown input kind " + *from + " (qmx, xls or udisk)", kExitUsage);
+    return kExitOk;
+}
+
+} // namespace
+
+int RunConvert(CArgs& args) {
+    constexpr const char* kName = "convert";
+    if (!LoadLanguage(args))
+        return kExitFailed;
+    FileKind from;
+    if (const int status = ParseFrom(args, kName, &from); status != kExitOk)
+        return status;
+    bool missing = false;
+    const auto to = args.Value("--to", &missing);
+    if (missing)
+        return Fail(kName, "--to lacks its value (qmx or xls)", kExitUsage);
+    if (args.Rest().size() != 2)
+        return Fail(kName, "give IN and OUT (see qmx-cli convert --help)", kExitUsage);
+    const std::string in = args.Rest()[0], out = args.Rest()[1];
+    FileKind target = FileKind::kUnknown;
+    if (to) {
+        if (!KindFromName(*to, &target) || target == FileKind::kUdisk)
+            return Fail(kName, "unknown output kind " + *to + " (qmx or xls)", kExitUsage);
+    } else if (EndsWith(out, ".qmx")) {
+        target = FileKind::kRecording;
+    } else if (EndsWith(out, ".xls")) {
+        target = FileKind::kSpreadsheet;
+    } else {
+        return Fail(kName, out + ": the extension is neither .qmx nor .xls; give --to", kExitUsage);
+    }
+
+    std::unique_ptr<CRecordingStore> store = LoadSettings();
+    CRecordingFileInfo info;
+    int model = 0;
+    if (const int status = ReadInput(kName, in, from, *store, &info, &model); status != kExitOk)
+        return status;
+    const FileResult written = target == FileKind::kRecording
+                                   ? WriteRecordingFile(out, *store, model)
+                                   : ExportSpreadsheetText(out, *store);
+    if (!written.Ok())
+        return Fail(kName, written.message, ExitStatus(written));
+    return kExitOk;
+}
+
+int RunInfo(CArgs& args) {
+    constexpr const char* kName = "info";
+    if (!LoadLanguage(args))
+        return kExitFailed;
+    FileKind from;
+    if (const int status = ParseFrom(args, kName, &from); status != kExitOk)
+        return status;
+    if (args.Rest().size() != 1)
+        return Fail(kName, "give one file (see qmx-cli info --help)", kExitUsage);
+    std::unique_ptr<CRecordingStore> store = LoadSettings();
+    CRecordingFileInfo info;
+    int model = 0;
+    if (const int status = ReadInput(kName, args.Rest()[0], from, *store, &info, &model);
+        status != kExitOk)
+        return status;
+    const CRecordingStore& s = *store;
+    std::printf("model\t%s\n", info.tag.empty() ? "-" : info.tag.c_str());
+    std::printf("version\t%s\n", info.version ? std::to_string(info.version).c_str() : "-");
+    const std::pair<const char*, const std::string*> header[] = {
+        {"humidity", &s.m_humidity},       {"manufacturer", &s.m_manufacturer},
+        {"number", &s.m_instrumentNumber}, {"operator", &s.m_operatorName},
+        {"type", &s.m_instrumentType},     {"date", &s.m_testDate},
+    };
+    for (const auto& [key, value] : header)
+        std::printf("%s\t%s\n", key, value->c_str());
+    for (int c = 0; c < kMaxChannels; ++c)
+        if (s.m_channelUsed[c])
+            std::printf("channel\t%d\t%s\n", c + 1, s.m_channelName[c].c_str());
+    std::printf("samples\t%d\n", s.m_lastIndex + 1);
+    std::printf("duration\t%s\n", FormatElapsed(s.m_sampleTime[s.m_lastIndex]).c_str());
+    return kExitOk;
+}
+
+} // namespace cli
