@@ -6,7 +6,11 @@ PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test run bench clean
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_READERS := recording spreadsheet udisk
+
+.PHONY: all deps build test run bench fuzz clean
 
 all: build
 
@@ -40,5 +44,19 @@ run: build
 	if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(BUILD)/bin/qmx $(ARGS); \
 	else echo "No display: running under xvfb-run"; xvfb-run -a $(BUILD)/bin/qmx $(ARGS); fi
 
+# Each reader's fuzz program for FUZZ_SECONDS, from the corpus in fuzz/corpus; what it finds new
+# stays in the build folder, crashes land in fuzz/crashes/<reader>/, which `make test` replays.
+fuzz: PACKAGES += clang
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQMX_FUZZ=ON -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_READERS))
+	@for r in $(FUZZ_READERS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$r fuzz/crashes/$$r; \
+	  echo "== fuzz_$$r for $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_BUILD)/bin/fuzz_$$r -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=fuzz/crashes/$$r/ $(FUZZ_BUILD)/corpus/$$r fuzz/corpus/$$r || exit 1; \
+	done
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,55 @@
+// One entry per reader, shared by the fuzz programs and the test that replays the corpus and
+// every crash found. Each feeds the bytes to the reader and checks what must hold after any
+// input: a loaded recording lies within the store, and writes and reads back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "acquisition/store.h"
+#include "files/recording_file.h"
+#include "files/spreadsheet_text.h"
+#include "files/udisk_file.h"
+
+namespace fuzz {
+
+inline CRecordingStore& Store() {
+    static const std::unique_ptr<CRecordingStore> store = std::make_unique<CRecordingStore>();
+    return *store;
+}
+
+inline bool InBounds(const CRecordingStore& s) {
+    return s.m_lastIndex >= 0 && s.m_lastIndex < kMaxSamples;
+}
+
+inline bool ReadRecording(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    CRecordingStore& s = Store();
+    CRecordingFileInfo info;
+    if (!DecodeRecording(bytes, "fuzz.qmx", s, &info).Ok())
+        return InBounds(s);
+    if (!InBounds(s))
+        return false;
+    // What was read writes and reads back the same.
+    const std::string again = EncodeRecording(s, kModelQMX);
+    return DecodeRecording(again, "again.qmx", s).Ok() && EncodeRecording(s, kModelQMX) == again;
+}
+
+inline bool ReadSpreadsheet(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    CRecordingStore& s = Store();
+    if (!DecodeSpreadsheetText(bytes, "fuzz.xls", s).Ok())
+        return InBounds(s);
+    return InBounds(s) && !EncodeSpreadsheetText(s).empty();
+}
+
+inline bool ReadUdisk(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    CRecordingStore& s = Store();
+    DecodeUdiskFile(bytes, "fuzz.xls", s);
+    return InBounds(s);
+}
+
+} // namespace fuzz
