@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "files/recording_file.h"
+#include "files/store_helpers.h"
+#include "tools/cli_fixture.h"
+
+namespace {
+
+class CliFiles : public CliTest {
+protected:
+    std::string Scratch(const std::string& name) const { return m_dir + "/scratch/" + name; }
+    static void Put(const std::string& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+};
+
+TEST_F(CliFiles, RecordingToTextAndBackKeepsTimesAndOneDecimal) {
+    auto s = SampleStore({2, 5, 40}, 200);
+    for (int k = 0; k < 200; ++k)
+        s->Reading(5, k) = -12.345f + 0.37f * k;
+    ASSERT_TRUE(WriteRecordingFile(Scratch("a.qmx"), *s, kModelQMX).Ok());
+    RunResult r = Cli({"convert", Scratch("a.qmx"), Scratch("b.xls")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Cli({"convert", Scratch("b.xls"), Scratch("c.qmx")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto back = NewStore();
+    CRecordingFileInfo info;
+    ASSERT_TRUE(ReadRecordingFile(Scratch("c.qmx"), *back, &info).Ok());
+    EXPECT_EQ(info.tag, "QM-1"); // text carries no model: the configured one
+    EXPECT_EQ(back->m_lastIndex, 199);
+    const int from[] = {2, 5, 40};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(back->m_channelName[i], "CH" + std::to_string(from[i] + 1));
+        for (int k = 0; k <= 199; ++k) {
+            ASSERT_EQ(back->m_sampleTime[k], s->m_sampleTime[k]);
+            char tenth[32];
+            std::snprintf(tenth, sizeof tenth, "%0.1f", s->Reading(from[i], k));
+            ASSERT_EQ(back->Reading(i, k), static_cast<float>(std::atof(tenth))) << i << " " << k;
+        }
+    }
+}
+
+TEST_F(CliFiles, UdiskFileToRecordingThenInfo) {
+    std::string file = "QM-X \xA1\xE6 x 2026-12-12 y Group2 CH1 CH3 ";
+    file.resize(512, '\0');
+    file += "23:59:00 2 20.0 21.0\r\n00:01:00 2 22.0 Over\r\n00:01:30 2 1";
+    file.resize(1100, '\0');
+    Put(Scratch("u.dat"), file);
+    RunResult r = Cli({"convert", Scratch("u.dat"), Scratch("u.out"), "--to", "qmx"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Cli({"info", Scratch("u.out")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "model\tQM-X\nversion\t2000\nhumidity\t65\nmanufacturer\tadmin\n"
+                     "number\tadmin\noperator\tadmin\ntype\tadmin\ndate\t2026-12-12\n"
+                     "channel\t9\tCH9\nchannel\t11\tCH11\nsamples\t2\nduration\t00:02:00\n");
+}
+
+TEST_F(CliFiles, FailuresHaveTheirOwnStatusAndNameTheFile) {
+    auto s = SampleStore({1}, 3);
+    const std::string good = EncodeRecording(*s, kModelQM2);
+    Put(Scratch("good.qmx"), good);
+    Put(Scratch("cut.qmx"), good.substr(0, good.size() - 3));
+    Put(Scratch("other.qmx"), "\x04QM-9" + good.substr(5));
+    Put(Scratch("junk.bin"), "hello world");
+    Put(Scratch("out.qmx"), "previous");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string named; // in the message
+    } cases[] = {
+        {{"convert", Scratch("missing.qmx"), Scratch("out.qmx")}, 6, "missing.qmx"},
+        {{"convert", Scratch("junk.bin"), Scratch("out.qmx")}, 7, "junk.bin"},
+        {{"convert", Scratch("cut.qmx"), Scratch("out.qmx")}, 7, "cut.qmx"},
+        {{"convert", Scratch("other.qmx"), Scratch("out.qmx")}, 7, "other.qmx"},
+        {{"convert", Scratch("good.qmx"), Scratch("out.qmx"), "--from", "udisk"}, 7, "good.qmx"},
+        {{"convert", Scratch("good.qmx"), m_dir + "/no/such/out.qmx"}, 8, "out.qmx"},
+        {{"convert", Scratch("good.qmx"), Scratch("out.txt")}, 1, "out.txt"},
+        {{"convert", Scratch("good.qmx")}, 1, "IN and OUT"},
+        {{"convert", Scratch("good.qmx"), Scratch("out.qmx"), "--to", "udisk"}, 1, "udisk"},
+        {{"info", Scratch("cut.qmx")}, 7, "cut.qmx"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = Cli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[1];
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+        EXPECT_EQ(Slurp(Scratch("out.qmx")), "previous");
+    }
+    EXPECT_FALSE(std::filesystem::exists(Scratch("out.txt")));
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(m_dir + "/scratch"))
+        ++files;
+    EXPECT_EQ(files, 7); // the inputs, out.qmx and run.out, run.err: no temporary left
+}
+
+// convert killed at many points while it writes a full recording: the output is always the
+// previous complete file or the new complete file.
+TEST_F(CliFiles, KilledWriteLeavesACompleteFile) {
+    auto big = SampleStore({}, 1);
+    for (int c = 0; c < kMaxChannels; ++c)
+        big->m_channelUsed[c] = 1;
+    big->m_lastIndex = kMaxSamples - 1;
+    for (int k = 0; k < kMaxSamples; ++k)
+        big->m_sampleTime[k] = k;
+    const std::string bigBytes = EncodeRecording(*big, kModelQMX);
+    Put(Scratch("big.qmx"), bigBytes);
+    const std::string previous = EncodeRecording(*SampleStore({3}, 2), kModelQMX);
+    const std::string out = Scratch("out.qmx");
+
+    const std::string cli = m_dir + "/qmx-cli";
+    auto start = [&]() {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::setenv("LANG", "C", 1);
+            ::execl(cli.c_str(), cli.c_str(), "convert", Scratch("big.qmx").c_str(), out.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return pid;
+    };
+    // One full run tells how long a write takes.
+    Put(out, previous);
+    const auto t0 = std::chrono::steady_clock::now();
+    int status = 0;
+    ::waitpid(start(), &status, 0);
+    const auto full = std::chrono::steady_clock::now() - t0;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(Slurp(out) == bigBytes);
+
+    const int kRuns = 40;
+    int sawOld = 0, sawNew = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        Put(out, previous);
+        const pid_t pid = start();
+        std::this_thread::sleep_for(full * (i + 1) / kRuns);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        const std::string now = Slurp(out);
+        ASSERT_TRUE(now == previous || now == bigBytes) << "run " << i << ": " << now.size();
+        (now == previous ? sawOld : sawNew)++;
+    }
+    // Early kills found the previous file.
+    EXPECT_GT(sawOld, 0);
+    std::printf("killed %d times: previous file %d, new file %d; a write takes %lld ms\n", kRuns,
+                sawOld, sawNew,
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(full).count()));
+}
+
+} // namespace
