@@ -22,28 +22,10 @@ FileResult FileFailure(FileStatus status, const std::string& file, const std::st
     return r;
 }
 
-FileResult ReadFileBytes(const std::string& path, std::string* bytes, std::size_t maxBytes) {
-    std::FILE* f = platform::OpenFile(path, "rb");
-    if (!f)
-        return FileFailure(FileStatus::kCannotOpen, path, std::strerror(errno));
-    bytes->clear();
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok && static_cast<unsigned long>(size) > maxBytes) {
-        std::fclose(f);
-        return FileFailure(FileStatus::kDamaged, path,
-                           "the file is too large (" + std::to_string(size) + " bytes)");
-    }
-    if (ok) {
-        bytes->resize(static_cast<std::size_t>(size));
-        ok = std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
-    }
-    const int error = errno;
-    std::fclose(f);
-    if (!ok)
-        return FileFailure(FileStatus::kCannotOpen, path,
-                           error ? std::strerror(error) : "cannot be read");
+FileResult ReadFileBytes(const std::string& path, platform::CFileContents* contents) {
+    std::string error;
+    if (!contents->Read(path, kMaxFileBytes, &error))
+        return FileFailure(FileStatus::kCannotOpen, path, error);
     return {};
 }
 
@@ -54,14 +36,14 @@ FileResult WriteFileBytes(const std::string& path, const std::string& bytes) {
     return {};
 }
 
-FileKind DetectFileKind(const std::string& bytes) {
+FileKind DetectFileKind(std::string_view bytes) {
     files::CByteReader archive(bytes);
     std::string tag;
     if (archive.String(&tag))
         for (int m : {kModelQM1, kModelQM2, kModelQMX})
             if (tag == ModelTag(m))
                 return FileKind::kRecording;
-    std::string_view header = std::string_view(bytes).substr(0, kUdiskHeaderBytes);
+    std::string_view header = bytes.substr(0, kUdiskHeaderBytes);
     header = header.substr(0, std::min(header.size(), header.find('\0')));
     std::size_t pos = 0, consumed = 0;
     if (NextToken(header, &pos, &consumed) == "QM-X")
@@ -72,7 +54,7 @@ FileKind DetectFileKind(const std::string& bytes) {
     std::size_t end = begin;
     while (end < bytes.size() && bytes[end] && !std::strchr(" \t\n\v\f\r", bytes[end]))
         ++end;
-    const std::string word = bytes.substr(begin, end - begin);
+    const std::string_view word = bytes.substr(begin, end - begin);
     if (!word.empty() && (word == "Time" || platform::ToUtf8(word) == LoadResString(IDS_COL_TIME)))
         return FileKind::kSpreadsheet;
     return FileKind::kUnknown;

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "platform/core/atomic_file.h"
 
 enum class FileStatus {
     kOk,
@@ -23,10 +26,11 @@ struct FileResult {
 FileResult FileFailure(FileStatus status, const std::string& file, const std::string& reason,
                        unsigned stringId = 0);
 
-// The whole file in *bytes; kCannotOpen with the reason otherwise. Files larger than maxBytes
-// are refused as kDamaged before they are read.
-FileResult ReadFileBytes(const std::string& path, std::string* bytes,
-                         std::size_t maxBytes = std::size_t(1) << 30);
+// Files larger than this are not read (no file of these kinds comes near it).
+constexpr std::size_t kMaxFileBytes = std::size_t(1) << 30;
+
+// The whole file in *contents; kCannotOpen with the reason otherwise.
+FileResult ReadFileBytes(const std::string& path, platform::CFileContents* contents);
 
 // Replaces path with bytes, never leaving a partial file; kCannotWrite with the reason.
 FileResult WriteFileBytes(const std::string& path, const std::string& bytes);
@@ -34,5 +38,5 @@ FileResult WriteFileBytes(const std::string& path, const std::string& bytes);
 // The kinds of file the program reads, told from their first bytes.
 enum class FileKind { kUnknown, kRecording, kSpreadsheet, kUdisk };
 
-FileKind DetectFileKind(const std::string& bytes);
+FileKind DetectFileKind(std::string_view bytes);
 const char* FileKindName(FileKind kind); // "qmx", "xls", "udisk", "unknown"

@@ -1,15 +1,19 @@
 #include "files/recording_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "files/archive.h"
+#include "platform/core/atomic_file.h"
 #include "platform/core/text.h"
 #include "resources/resource.h"
 
 namespace {
 
 constexpr int kHeaderStrings = 6;
+// Records copied together between the file's sample-major and the store's channel-major order.
+constexpr int kBlock = 256;
 
 std::string* HeaderField(CRecordingStore& store, int i) {
     std::string* fields[kHeaderStrings] = {&store.m_humidity,         &store.m_manufacturer,
@@ -134,21 +138,35 @@ void Commit(const CParsedRecording& p, CRecordingStore& store) {
             listed[count++] = c;
     }
     store.m_lastIndex = p.lastIndex;
-    const char* q = p.samples.data();
-    float* channel0 = &store.m_reading[0];
-    for (int k = 0; k <= p.lastIndex; ++k) {
-        store.m_sampleTime[k] = static_cast<std::int32_t>(GetU32(q));
-        std::memcpy(&channel0[k], q + 4, 4);
-        q += 8;
-        for (int i = 0; i < count; ++i, q += 4)
-            std::memcpy(&store.m_reading[listed[i] * kMaxSamples + k], q, 4);
+    // Records are sample-major and the store channel-major: copy in blocks of records so that
+    // both sides stay in the cache.
+    const char* samples = p.samples.data();
+    const std::size_t rec = p.recordBytes;
+    for (int k0 = 0; k0 <= p.lastIndex; k0 += kBlock) {
+        const int n = std::min(kBlock, p.lastIndex + 1 - k0);
+        const char* block = samples + static_cast<std::size_t>(k0) * rec;
+        for (int j = 0; j < n; ++j)
+            store.m_sampleTime[k0 + j] = static_cast<std::int32_t>(GetU32(block + j * rec));
+        for (int i = -1; i < count; ++i) {
+            float* to = &store.m_reading[(i < 0 ? 0 : listed[i]) * kMaxSamples + k0];
+            const char* from = block + 8 + 4 * i; // i = -1: the float after the time
+            for (int j = 0; j < n; ++j)
+                std::memcpy(&to[j], from + j * rec, 4);
+        }
     }
     store.m_fileLoaded = 1;
 }
 
 } // namespace
 
-std::string EncodeRecording(const CRecordingStore& store, int instrumentType) {
+namespace {
+
+// Records go out in pieces of this many, so that a save needs no copy of the whole file.
+constexpr int kRecordsPerPiece = 4096;
+
+// The file's bytes handed to sink piece by piece; false as soon as sink fails.
+template <typename Sink>
+bool Encode(const CRecordingStore& store, int instrumentType, Sink&& sink) {
     files::CByteWriter out;
     out.String(ModelTag(instrumentType));
     out.U32(kRecordingVersion);
@@ -167,19 +185,40 @@ std::string EncodeRecording(const CRecordingStore& store, int instrumentType) {
                      : store.m_lastIndex >= kMaxSamples ? kMaxSamples - 1
                                                         : store.m_lastIndex;
     out.I32(last);
-    std::string& bytes = out.Bytes();
-    const std::size_t head = bytes.size();
+    if (!sink(std::string_view(out.Bytes())))
+        return false;
     const std::size_t record = 8 + 4 * static_cast<std::size_t>(count);
-    bytes.resize(head + record * (static_cast<std::size_t>(last) + 1));
-    char* p = bytes.data() + head;
-    for (int k = 0; k <= last; ++k) {
-        p = PutU32(p, static_cast<std::uint32_t>(store.m_sampleTime[k]));
-        std::memcpy(p, &store.m_reading[k], 4);
-        p += 4;
-        for (int i = 0; i < count; ++i, p += 4)
-            std::memcpy(p, &store.m_reading[listed[i] * kMaxSamples + k], 4);
+    std::unique_ptr<char[]> piece(new char[record * kRecordsPerPiece]);
+    for (int first = 0; first <= last; first += kRecordsPerPiece) {
+        const int end = std::min(last + 1, first + kRecordsPerPiece);
+        char* p = piece.get();
+        for (int k0 = first; k0 < end; k0 += kBlock) {
+            const int n = std::min(kBlock, end - k0);
+            for (int j = 0; j < n; ++j)
+                PutU32(p + j * record, static_cast<std::uint32_t>(store.m_sampleTime[k0 + j]));
+            for (int i = -1; i < count; ++i) {
+                const float* from = &store.m_reading[(i < 0 ? 0 : listed[i]) * kMaxSamples + k0];
+                char* to = p + 8 + 4 * i; // i = -1: channel 0 after the time
+                for (int j = 0; j < n; ++j)
+                    std::memcpy(to + j * record, &from[j], 4);
+            }
+            p += n * record;
+        }
+        if (!sink(std::string_view(piece.get(), static_cast<std::size_t>(p - piece.get()))))
+            return false;
     }
-    return std::move(bytes);
+    return true;
+}
+
+} // namespace
+
+std::string EncodeRecording(const CRecordingStore& store, int instrumentType) {
+    std::string bytes;
+    Encode(store, instrumentType, [&](std::string_view piece) {
+        bytes.append(piece);
+        return true;
+    });
+    return bytes;
 }
 
 FileResult DecodeRecording(std::string_view bytes, const std::string& fileName,
@@ -196,16 +235,23 @@ FileResult DecodeRecording(std::string_view bytes, const std::string& fileName,
 
 FileResult ReadRecordingFile(const std::string& path, CRecordingStore& store,
                              CRecordingFileInfo* info) {
-    std::string bytes;
-    FileResult result = ReadFileBytes(path, &bytes);
+    platform::CFileContents file;
+    FileResult result = ReadFileBytes(path, &file);
     if (!result.Ok())
         return result;
-    return DecodeRecording(bytes, path, store, info);
+    return DecodeRecording(file.Bytes(), path, store, info);
 }
 
 FileResult WriteRecordingFile(const std::string& path, const CRecordingStore& store,
                               int instrumentType) {
-    return WriteFileBytes(path, EncodeRecording(store, instrumentType));
+    platform::CFileReplacement file;
+    std::string error;
+    if (!file.Open(path, &error) ||
+        !Encode(store, instrumentType,
+                [&](std::string_view piece) { return file.Write(piece, &error); }) ||
+        !file.Commit(&error))
+        return FileFailure(FileStatus::kCannotWrite, path, error);
+    return {};
 }
 
 std::string DocumentTitle(const std::string& path, const std::string& proposed) {

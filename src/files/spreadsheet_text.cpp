@@ -154,9 +154,9 @@ FileResult DecodeSpreadsheetText(std::string_view bytes, const std::string& file
 }
 
 FileResult ImportSpreadsheetText(const std::string& path, CRecordingStore& store) {
-    std::string bytes;
-    FileResult result = ReadFileBytes(path, &bytes);
+    platform::CFileContents file;
+    FileResult result = ReadFileBytes(path, &file);
     if (!result.Ok())
         return result;
-    return DecodeSpreadsheetText(bytes, path, store);
+    return DecodeSpreadsheetText(file.Bytes(), path, store);
 }

@@ -165,9 +165,9 @@ FileResult DecodeUdiskFile(std::string_view bytes, const std::string& fileName,
 }
 
 FileResult ImportUdiskFile(const std::string& path, CRecordingStore& store) {
-    std::string bytes;
-    FileResult result = ReadFileBytes(path, &bytes);
+    platform::CFileContents file;
+    FileResult result = ReadFileBytes(path, &file);
     if (!result.Ok())
         return result;
-    return DecodeUdiskFile(bytes, path, store);
+    return DecodeUdiskFile(file.Bytes(), path, store);
 }

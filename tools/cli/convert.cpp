@@ -40,8 +40,9 @@ bool EndsWith(const std::string& path, const char* extension) {
 // recording belongs to: the file's tag, QM-X for a USB-disk file, the configured model for text.
 int ReadInput(const char* command, const std::string& path, FileKind kind, CRecordingStore& store,
               CRecordingFileInfo* info, int* model) {
-    std::string bytes;
-    FileResult r = ReadFileBytes(path, &bytes);
+    platform::CFileContents file;
+    FileResult r = ReadFileBytes(path, &file);
+    const std::string_view bytes = file.Bytes();
     if (!r.Ok())
         return Fail(command, r.message, ExitStatus(r));
     if (kind == FileKind::kUnknown)

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,9 +12,9 @@
 namespace platform {
 namespace {
 
-bool Fail(std::string* error, const std::string& what) {
+bool Fail(std::string* error, const std::string& what, int code) {
     if (error)
-        *error = what + ": " + std::strerror(errno);
+        *error = what + ": " + std::strerror(code);
     return false;
 }
 
@@ -29,67 +28,135 @@ std::string FolderOf(const std::string& path) {
 
 } // namespace
 
-bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::string* error) {
-    const std::string target = NativePath(path);
+CFileReplacement::~CFileReplacement() { Drop(); }
+
+void CFileReplacement::Drop() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        ::unlink(m_temp.c_str());
+    }
+    m_fd = -1;
+}
+
+bool CFileReplacement::Open(const std::string& path, std::string* error) {
+    Drop();
+    m_target = NativePath(path);
     static std::atomic<unsigned> counter{0};
-    std::string temp;
-    int fd = -1;
     // O_EXCL with a fresh name: the umask applies as for any new file.
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        m_temp =
+            m_target + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd < 0 && errno != EEXIST)
             break;
     }
-    if (fd < 0)
-        return Fail(error, "cannot create a file in " + FolderOf(target));
-
+    if (m_fd < 0)
+        return Fail(error, "cannot create a file in " + FolderOf(m_target), errno);
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        (void)::fchmod(fd, old.st_mode & 07777);
+    if (::stat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        (void)::fchmod(m_fd, old.st_mode & 07777);
+    return true;
+}
 
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
+bool CFileReplacement::Write(std::string_view bytes, std::string* error) {
+    if (m_fd < 0)
+        return Fail(error, "cannot write " + m_target, EBADF);
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            const int saved = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            errno = saved;
-            return Fail(error, "cannot write " + target);
+            const int code = n == 0 ? ENOSPC : errno;
+            Drop();
+            return Fail(error, "cannot write " + m_target, code);
         }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (::fsync(fd) != 0) {
-        const int saved = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        errno = saved;
-        return Fail(error, "cannot write " + target);
+    return true;
+}
+
+bool CFileReplacement::Commit(std::string* error) {
+    if (m_fd < 0)
+        return Fail(error, "cannot write " + m_target, EBADF);
+    if (::fsync(m_fd) != 0) {
+        const int code = errno;
+        Drop();
+        return Fail(error, "cannot write " + m_target, code);
     }
+    const int fd = m_fd;
+    m_fd = -1;
     if (::close(fd) != 0) {
-        const int saved = errno;
-        ::unlink(temp.c_str());
-        errno = saved;
-        return Fail(error, "cannot write " + target);
+        const int code = errno;
+        ::unlink(m_temp.c_str());
+        return Fail(error, "cannot write " + m_target, code);
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temp.c_str());
-        errno = saved;
-        return Fail(error, "cannot replace " + target);
+    if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(m_temp.c_str());
+        return Fail(error, "cannot replace " + m_target, code);
     }
     // The rename itself reaches the disk with the folder.
-    const int dir = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         (void)::fsync(dir);
         ::close(dir);
+    }
+    return true;
+}
+
+bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::string* error) {
+    CFileReplacement file;
+    return file.Open(path, error) && file.Write(bytes, error) && file.Commit(error);
+}
+
+bool CFileContents::Read(const std::string& path, std::size_t maxBytes, std::string* error) {
+    m_data.reset();
+    m_size = 0;
+    const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(error, "cannot open", errno);
+    struct stat st {};
+    int code = 0;
+    if (::fstat(fd, &st) != 0)
+        code = errno;
+    else if (S_ISDIR(st.st_mode))
+        code = EISDIR;
+    else if (static_cast<unsigned long long>(st.st_size) > maxBytes)
+        code = EFBIG;
+    if (code) {
+        ::close(fd);
+        return Fail(error, "cannot read", code);
+    }
+    // The size is a hint: a file that changes while it is read is taken as far as it goes.
+    std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
+    m_data.reset(new char[capacity]);
+    for (;;) {
+        const ssize_t n = ::read(fd, m_data.get() + m_size, capacity - m_size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            code = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        m_size += static_cast<std::size_t>(n);
+        if (m_size == capacity) {
+            if (capacity > maxBytes) {
+                code = EFBIG;
+                break;
+            }
+            std::unique_ptr<char[]> bigger(new char[capacity * 2]);
+            std::memcpy(bigger.get(), m_data.get(), m_size);
+            m_data = std::move(bigger);
+            capacity *= 2;
+        }
+    }
+    ::close(fd);
+    if (code) {
+        m_data.reset();
+        m_size = 0;
+        return Fail(error, "cannot read", code);
     }
     return true;
 }

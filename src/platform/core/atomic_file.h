@@ -1,18 +1,52 @@
 // Replacing a file without ever losing the old one: the new contents go to a temporary file in
 // the same folder, which is flushed, synced and renamed over the target. A crash, a kill or a
-// full disk at any point leaves either the old file or the new one, never a mix.
+// full disk at any point leaves either the old file or the new one, never a mix. And reading a
+// whole file in one piece.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
-// Writes bytes as the whole new contents of path (a backslash counts as a separator). False,
-// with the reason in *error, when the file cannot be written; the old file is then untouched and
-// no temporary file is left behind. A new file gets the usual mode (0666 less the umask), an
-// existing one keeps its mode.
+// A replacement in progress: Open, Write as often as needed, Commit. Until Commit succeeds the
+// target is untouched; a replacement that is dropped or fails removes its temporary file. A new
+// file gets the usual mode (0666 less the umask), an existing one keeps its mode.
+class CFileReplacement {
+public:
+    CFileReplacement() = default;
+    CFileReplacement(const CFileReplacement&) = delete;
+    CFileReplacement& operator=(const CFileReplacement&) = delete;
+    ~CFileReplacement();
+
+    // path may use a backslash as separator. False, with the reason in *error, on failure.
+    bool Open(const std::string& path, std::string* error = nullptr);
+    bool Write(std::string_view bytes, std::string* error = nullptr);
+    bool Commit(std::string* error = nullptr);
+
+private:
+    void Drop();
+    std::string m_target, m_temp;
+    int m_fd = -1;
+};
+
+// The whole new contents of path at once.
 bool ReplaceFileContents(const std::string& path, std::string_view bytes,
                          std::string* error = nullptr);
+
+// A file's bytes, read whole (into memory that is not cleared first: the read fills it).
+class CFileContents {
+public:
+    // False, with the reason in *error, when the file cannot be opened or read, or is larger
+    // than maxBytes.
+    bool Read(const std::string& path, std::size_t maxBytes, std::string* error = nullptr);
+    std::string_view Bytes() const { return {m_data.get(), m_size}; }
+
+private:
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_size = 0;
+};
 
 } // namespace platform

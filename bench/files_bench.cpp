@@ -1,0 +1,144 @@
+// Files at full capacity (64 used channels, 65,530 samples): saving and opening a recording,
+// each beside the same number of bytes written or read with one system call in the same run;
+// and the spreadsheet export.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "acquisition/store.h"
+#include "files/recording_file.h"
+#include "files/spreadsheet_text.h"
+#include "platform/core/reslib.h"
+
+namespace {
+
+const CRecordingStore& FullStore() {
+    static const std::unique_ptr<CRecordingStore> store = [] {
+        auto s = std::make_unique<CRecordingStore>();
+        for (int c = 0; c < kMaxChannels; ++c) {
+            s->m_channelUsed[c] = 1;
+            s->m_channelName[c] = "CH" + std::to_string(c + 1);
+        }
+        s->m_lastIndex = kMaxSamples - 1;
+        for (int k = 0; k < kMaxSamples; ++k) {
+            s->m_sampleTime[k] = 10 * k;
+            for (int c = 0; c < kMaxChannels; ++c)
+                s->Reading(c, k) = 20.0f + static_cast<float>((k * 7 + c) % 3000) / 10.0f;
+        }
+        return s;
+    }();
+    return *store;
+}
+
+std::string Path(const char* name) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
+}
+
+const std::string& FullFileBytes() {
+    static const std::string bytes = EncodeRecording(FullStore(), kModelQMX);
+    return bytes;
+}
+
+void BM_SaveRecording(benchmark::State& state) {
+    const std::string path = Path("qmx-bench-save.qmx");
+    for (auto _ : state)
+        if (!WriteRecordingFile(path, FullStore(), kModelQMX).Ok())
+            state.SkipWithError("cannot write");
+    state.SetBytesProcessed(state.iterations() * FullFileBytes().size());
+    ::unlink(path.c_str());
+}
+BENCHMARK(BM_SaveRecording)->Unit(benchmark::kMillisecond);
+
+// The same bytes in one write call; with sync = 1 also synced, as a save must be.
+void BM_WriteBytesOneCall(benchmark::State& state) {
+    const std::string path = Path("qmx-bench-write.bin");
+    const std::string& bytes = FullFileBytes();
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            state.SkipWithError("cannot write");
+        if (state.range(0))
+            ::fsync(fd);
+        ::close(fd);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+    ::unlink(path.c_str());
+}
+BENCHMARK(BM_WriteBytesOneCall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_OpenRecording(benchmark::State& state) {
+    const std::string path = Path("qmx-bench-open.qmx");
+    if (!WriteRecordingFile(path, FullStore(), kModelQMX).Ok())
+        state.SkipWithError("cannot write");
+    auto store = std::make_unique<CRecordingStore>();
+    for (auto _ : state) {
+        if (!ReadRecordingFile(path, *store).Ok())
+            state.SkipWithError("cannot read");
+        benchmark::DoNotOptimize(store->m_reading);
+    }
+    state.SetBytesProcessed(state.iterations() * FullFileBytes().size());
+    ::unlink(path.c_str());
+}
+BENCHMARK(BM_OpenRecording)->Unit(benchmark::kMillisecond);
+
+void BM_ReadBytesOneCall(benchmark::State& state) {
+    const std::string path = Path("qmx-bench-read.bin");
+    const std::string& bytes = FullFileBytes();
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            state.SkipWithError("cannot write");
+        ::close(fd);
+    }
+    auto buffer = std::make_unique<char[]>(bytes.size());
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        if (::read(fd, buffer.get(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            state.SkipWithError("cannot read");
+        ::close(fd);
+        benchmark::DoNotOptimize(buffer.get());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+    ::unlink(path.c_str());
+}
+BENCHMARK(BM_ReadBytesOneCall)->Unit(benchmark::kMillisecond);
+
+void BM_ExportSpreadsheet(benchmark::State& state) {
+    // The reading texts come from the language library beside the benchmark.
+    static auto library = platform::CResourceLibrary::Load("QMXEnRes.dll", nullptr);
+    platform::AfxSetResourceHandle(library.get());
+    const std::string path = Path("qmx-bench-export.xls");
+    for (auto _ : state)
+        if (!ExportSpreadsheetText(path, FullStore()).Ok())
+            state.SkipWithError("cannot write");
+    ::unlink(path.c_str());
+}
+BENCHMARK(BM_ExportSpreadsheet)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// The parts of an open: the file read whole, and the bytes decoded into the store.
+void BM_OpenParts(benchmark::State& state) {
+    const std::string path = Path("qmx-bench-parts.qmx");
+    if (!WriteRecordingFile(path, FullStore(), kModelQMX).Ok())
+        state.SkipWithError("cannot write");
+    auto store = std::make_unique<CRecordingStore>();
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            platform::CFileContents file;
+            benchmark::DoNotOptimize(file.Read(path, kMaxFileBytes));
+        } else {
+            benchmark::DoNotOptimize(DecodeRecording(FullFileBytes(), "x", *store).Ok());
+        }
+    }
+    ::unlink(path.c_str());
+}
+BENCHMARK(BM_OpenParts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
