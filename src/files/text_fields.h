@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/core/text.h"
+
 // 3600 H + 60 M + S from characters 0-1, 3-4 and 6-7 of the token, each pair two decimal digits;
 // characters 2 and 5 are not looked at. A missing or non-digit character counts as 0.
 std::int32_t TimeOfDay(std::string_view token);
 
-// atof and atoi: the leading number of the text (white space first is skipped), 0 when there is
-// none. The decimal point is always '.'.
-double AtofC(std::string_view text);
-int AtoiC(std::string_view text);
+// Numbers follow the C runtime's atof and atoi rules, in the "C" locale.
+using platform::AtofC;
+using platform::AtoiC;

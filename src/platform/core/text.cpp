@@ -1,6 +1,9 @@
 #include "platform/core/text.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <locale.h>
 
 #include <iconv.h>
 
@@ -75,6 +78,22 @@ std::string_view CutUtf8(std::string_view text, std::size_t maxBytes) {
     while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
         --n;
     return text.substr(0, n);
+}
+
+static locale_t CLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return c;
+}
+
+double AtofC(std::string_view text) {
+    const std::string s(text);
+    return strtod_l(s.c_str(), nullptr, CLocale());
+}
+
+int AtoiC(std::string_view text) {
+    const std::string s(text);
+    const long v = strtol_l(s.c_str(), nullptr, 10, CLocale());
+    return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
 }
 
 } // namespace platform

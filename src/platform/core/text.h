@@ -17,4 +17,9 @@ std::string ToUtf8(std::string_view bytes);
 // The longest prefix of at most maxBytes bytes that does not split a UTF-8 character.
 std::string_view CutUtf8(std::string_view text, std::size_t maxBytes);
 
+// atof and atoi of the C runtime in the "C" locale, whatever the process locale: the leading
+// number of the text after white space, 0 when there is none; the decimal point is '.'.
+double AtofC(std::string_view text);
+int AtoiC(std::string_view text);
+
 } // namespace platform
