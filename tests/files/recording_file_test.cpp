@@ -118,7 +118,7 @@ TEST(RecordingFile, ReadsTheWideAndLongStringForms) {
 }
 
 TEST(RecordingFile, StringsClaimingMoreThanTheBufferFail) {
-    for (const std::string bytes :
+    for (const std::string& bytes :
          {std::string("\x05"
                       "abcd"),
           std::string("\xFF\x2C\x01"
@@ -217,11 +217,13 @@ TEST(RecordingFile, ReadsVersion1000OfQm1AndQm2) {
         EXPECT_EQ(s->m_channelUsed[20], 0);
         for (int ch = 0; ch < c.names; ++ch) {
             EXPECT_EQ(s->m_channelUsed[ch], static_cast<int>((c.mask >> ch) & 1));
-            if ((c.mask >> ch) & 1)
+            if ((c.mask >> ch) & 1) {
                 EXPECT_EQ(s->Reading(ch, 2), static_cast<float>(ch) + 1.0f) << ch;
+            }
         }
-        if (!(c.mask & 1))
+        if (!(c.mask & 1)) {
             EXPECT_EQ(s->Reading(0, 2), 102.0f); // the float after the time
+        }
     }
 }
 

@@ -148,8 +148,9 @@ TEST_F(SpreadsheetText, ImportReadsWordsNotColumns) {
         EXPECT_EQ(used, c.used) << c.name;
         EXPECT_EQ(s->m_lastIndex, c.lastIndex) << c.name;
         EXPECT_EQ(s->Reading(c.channel, c.sample), c.value) << c.name;
-        if (c.time1 >= 0)
+        if (c.time1 >= 0) {
             EXPECT_EQ(s->m_sampleTime[1], c.time1) << c.name;
+        }
     }
 }
 

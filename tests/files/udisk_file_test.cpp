@@ -97,8 +97,9 @@ TEST(UdiskFile, ReadsChannelsTimesAndValues) {
         }
         EXPECT_EQ(used, c.channel2 < 0 ? 1 : 2) << c.name;
         EXPECT_EQ(s->m_channelUsed[c.channel], 1) << c.name;
-        if (c.channel2 >= 0)
+        if (c.channel2 >= 0) {
             EXPECT_EQ(s->m_channelUsed[c.channel2], 1) << c.name;
+        }
         EXPECT_EQ(s->m_lastIndex, c.lastIndex) << c.name;
         EXPECT_EQ(s->m_sampleTime[0], 0) << c.name;
         EXPECT_EQ(s->m_sampleTime[c.lastIndex], c.lastTime) << c.name;
