@@ -1,5 +1,6 @@
 # make run  - install what is missing, build, start the program with a simulated QM-X as COM1
 # make test - install what is missing, build, run every test
+# make fuzz - run the fuzz program of each file reader for FUZZ_SECONDS (default 60)
 BUILD ?= build
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
             libbenchmark-dev fonts-wqy-microhei xvfb xauth
