@@ -45,7 +45,8 @@ run: build
 	if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(BUILD)/bin/qmx $(ARGS); \
 	else echo "No display: running under xvfb-run"; xvfb-run -a $(BUILD)/bin/qmx $(ARGS); fi
 
-# Each reader's fuzz program for FUZZ_SECONDS, from the corpus in fuzz/corpus; what it finds new
+# Each reader's fuzz program for FUZZ_SECONDS, from the corpus in fuzz/corpus and the crashes found
+# so far (replayed under the sanitizers first); what it finds new
 # stays in the build folder, crashes land in fuzz/crashes/<reader>/, which `make test` replays.
 fuzz: PACKAGES += clang
 fuzz: deps
@@ -56,7 +57,8 @@ fuzz: deps
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$r fuzz/crashes/$$r; \
 	  echo "== fuzz_$$r for $(FUZZ_SECONDS) s"; \
 	  $(FUZZ_BUILD)/bin/fuzz_$$r -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-	    -artifact_prefix=fuzz/crashes/$$r/ $(FUZZ_BUILD)/corpus/$$r fuzz/corpus/$$r || exit 1; \
+	    -artifact_prefix=fuzz/crashes/$$r/ $(FUZZ_BUILD)/corpus/$$r fuzz/corpus/$$r \
+	    fuzz/crashes/$$r || exit 1; \
 	done
 
 clean:

@@ -75,11 +75,11 @@ void ReadData(std::string_view data, bool fahrenheit, CParsedUdisk& p) {
             token = NextToken(data, &pos, &consumed, &atEnd);
             if (token.empty() || atEnd)
                 return; // the line being read is dropped
-            const int g = AtoiC(token) - 1;
+            const long g = static_cast<long>(AtoiC(token)) - 1; // atoi may give INT_MIN
             if (g < 0 || g >= kMaxGroups)
                 break;
             for (int k = 0; k < kChannelsPerGroup; ++k) {
-                const int c = g * kChannelsPerGroup + k;
+                const int c = static_cast<int>(g) * kChannelsPerGroup + k;
                 if (!p.used[c])
                     continue;
                 token = NextToken(data, &pos, &consumed, &atEnd);
