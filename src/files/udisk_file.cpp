@@ -74,7 +74,7 @@ void ReadData(std::string_view data, bool fahrenheit, CParsedUdisk& p) {
                 break;
             token = NextToken(data, &pos, &consumed, &atEnd);
             if (token.empty() || atEnd)
-                return; // the line being read is dropped
+                return;                                         // the line being read is dropped
             const long g = static_cast<long>(AtoiC(token)) - 1; // atoi may give INT_MIN
             if (g < 0 || g >= kMaxGroups)
                 break;
