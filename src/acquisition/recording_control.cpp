@@ -1,0 +1,129 @@
+#include "acquisition/recording_control.h"
+
+#include <cstdio>
+
+#include "acquisition/mailbox.h"
+#include "acquisition/reading_text.h"
+#include "platform/core/clock.h"
+
+std::int32_t g_autoSaveSeconds = 0;
+std::int32_t g_autoSaveMinutes = 0;
+
+namespace {
+
+// 1/3600 in single precision: the length check multiplies by it instead of dividing.
+constexpr float kHoursPerSecond = 0.00027777778f;
+constexpr int kLiveSlotsQM12 = 16;
+
+int LiveSlots(int model) { return model == kModelQMX ? kMaxChannels : kLiveSlotsQM12; }
+
+} // namespace
+
+void BeginLiveRecording(CRecordingStore& store, const float values[kMaxChannels]) {
+    const int model = g_instrumentType;
+    const int channels =
+        model == kModelQMX ? ModelChannelCount(model, g_groupCount) : kLiveSlotsQM12;
+    for (int c = 0; c < channels && c < kMaxChannels; ++c)
+        store.Reading(c, 0) = values[c];
+    store.m_lastIndex = 0;
+    store.m_sampleTime[0] = 0;
+    const platform::LocalTime today = GetLocalTime();
+    char date[32];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", today.year, today.month, today.day);
+    store.m_testDate = date;
+}
+
+bool RecordingLengthReached(const CRecordingStore& store) {
+    const float hours = static_cast<float>(store.m_sampleTime[store.m_lastIndex]) * kHoursPerSecond;
+    return hours >= store.m_recordHours;
+}
+
+LiveUpdateResult LiveUpdate(CRecordingStore& store) {
+    LiveUpdateResult result;
+    if (g_sampleMailbox.IsFull()) {
+        std::int32_t time = 0;
+        float values[kMaxChannels];
+        g_sampleMailbox.Take(time, values);
+        if (store.m_lastIndex < kMaxSamples - 1) {
+            const int index = ++store.m_lastIndex;
+            store.m_sampleTime[index] = time;
+            const int slots = LiveSlots(g_instrumentType);
+            for (int c = 0; c < slots; ++c)
+                store.Reading(c, index) = values[c];
+            result.sampleAdded = true;
+        }
+    }
+    result.storeFull = store.m_lastIndex >= kMaxSamples - 1;
+    if (RecordingLengthReached(store)) {
+        g_samplingRunning = 0; // the thread ends at its next check
+        result.lengthReached = true;
+    }
+    return result;
+}
+
+std::vector<std::string> LiveRowCells(const CRecordingStore& store, int index) {
+    std::vector<std::string> cells;
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", index);
+    cells.emplace_back(text);
+    cells.push_back(FormatElapsed(store.m_sampleTime[index]));
+    const int model = g_instrumentType;
+    const bool overRule = index > 0 && model != kModelQMX;
+    const int channels = overRule ? kLiveSlotsQM12 : kChannelsPerGroup * g_groupCount;
+    for (int c = 0; c < channels && c < kMaxChannels; ++c) {
+        if (!store.m_channelShown[c])
+            continue;
+        const float v = store.Reading(c, index);
+        cells.push_back(overRule ? LiveReadingTextQM12(v) : ReadingText(v));
+    }
+    return cells;
+}
+
+bool AutoSaveClockTick(std::int32_t periodMinutes) {
+    if (++g_autoSaveSeconds < 60)
+        return false;
+    g_autoSaveSeconds = 0;
+    ++g_autoSaveMinutes;
+    // At or past, not only equal: a period shortened in the settings while the minutes stood
+    // beyond it would otherwise never end again.
+    if (periodMinutes <= 0 || g_autoSaveMinutes < periodMinutes)
+        return false;
+    g_autoSaveMinutes = 0;
+    return true;
+}
+
+void CAutoSave::RecordingStarted() { m_state = State::LiveNoFile; }
+
+void CAutoSave::FileChosen() {
+    if (m_state == State::LiveNoFile)
+        m_state = State::Live;
+}
+
+void CAutoSave::RecordingEnded() {
+    if (m_state == State::Live)
+        m_state = State::FinalWrite;
+    else if (m_state == State::LiveNoFile)
+        m_state = State::Idle;
+}
+
+void CAutoSave::StoreReplaced() { m_state = State::Idle; }
+
+void CAutoSave::WriteFailed() {
+    if (m_state == State::Live)
+        m_state = State::LiveNoFile;
+    else if (m_state == State::FinalWrite)
+        m_state = State::Idle;
+}
+
+bool CAutoSave::Tick(const CRecordingStore& store) {
+    const bool due = AutoSaveClockTick(store.m_autoSaveMinutes);
+    const bool writable =
+        store.m_filePath[0] != '\0' && store.m_fileLoaded == 0 && store.m_autoSaveMinutes > 0;
+    switch (m_state) {
+    case State::Live: return due && writable;
+    case State::FinalWrite: m_state = State::Idle; return writable;
+    case State::Idle:
+    case State::LiveNoFile: break;
+    }
+    return false;
+}

@@ -1,0 +1,74 @@
+// The recording control without windows: Start's store steps, the live update that moves each
+// sample from the mailbox into the store and ends the recording at its length, the row texts,
+// and the auto-save clock with what it may write. The view's timers 2 and 3 and the loop of
+// qmx-cli record drive the same functions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "acquisition/store.h"
+
+// The auto-save clock: seconds 0..59 and minutes since the last auto-save. 0 at program start;
+// Start and Save do not reset them. Used by the user-interface thread only.
+extern std::int32_t g_autoSaveSeconds;
+extern std::int32_t g_autoSaveMinutes;
+
+// Start, once sample 0 was read: sample 0 at time 0 holds its readings (8 per QM-X group, 16
+// for QM-1 and QM-2), m_lastIndex is 0, m_testDate is today ("%Y-%m-%d"). The rest of the store
+// is kept.
+void BeginLiveRecording(CRecordingStore& store, const float values[kMaxChannels]);
+
+struct LiveUpdateResult {
+    bool sampleAdded = false;   // a sample went into the store at m_lastIndex
+    bool lengthReached = false; // g_samplingRunning was cleared: do not take another sample
+    bool storeFull = false;     // 65530 samples held: no sample can follow
+};
+
+// One pass of the live update (timer 2): takes the mailbox's sample, if any, into the next
+// index (QM-X: 64 slots, QM-1 and QM-2: 16), then compares the newest time with
+// m_recordHours as single-precision seconds x 1/3600 and clears g_samplingRunning once it is
+// reached. A sample that would not fit the store is taken and dropped.
+LiveUpdateResult LiveUpdate(CRecordingStore& store);
+
+// The newest sample time has reached m_recordHours.
+bool RecordingLengthReached(const CRecordingStore& store);
+
+// The cells of data-table row `index` as Start (row 0) and the live update add it: the index
+// ("%d"), the elapsed time, then one cell per shown channel. Row 0 and QM-X rows show channels
+// 0 to 8 x g_groupCount - 1 with ReadingText; live QM-1 and QM-2 rows show channels 0 to 15
+// with LiveReadingTextQM12.
+std::vector<std::string> LiveRowCells(const CRecordingStore& store, int index);
+
+// One second of the auto-save clock (timer 3). True when periodMinutes minutes have passed
+// since the last time it said so; a period of 0 or less never ends. A period shortened below
+// the minutes already counted ends at the next whole minute.
+bool AutoSaveClockTick(std::int32_t periodMinutes);
+
+// What auto-save may write. Only the live recording that Start began, once a file was chosen
+// for it, is written to m_filePath; a store opened from a file, imported or reset by File New
+// never is. When the recording ends it is written once more, whole, and auto-save then rests
+// until the next Start.
+class CAutoSave {
+public:
+    // Start: auto-save follows the new recording, which has no file until one is chosen (a
+    // cancelled Save As leaves m_filePath naming an earlier recording's file).
+    void RecordingStarted();
+    // Start's Save As or a Save made m_filePath this recording's file.
+    void FileChosen();
+    // The recording reached its length or filled the store.
+    void RecordingEnded();
+    // File New, File Open or an import replaced the store.
+    void StoreReplaced();
+    // An auto-save write failed: no more until a file is chosen again.
+    void WriteFailed();
+    // Timer 3: advances the clock; true when the store is to be written to m_filePath now.
+    bool Tick(const CRecordingStore& store);
+
+    bool Following() const { return m_state == State::Live; }
+
+private:
+    enum class State { Idle, LiveNoFile, Live, FinalWrite };
+    State m_state = State::Idle;
+};
