@@ -1,6 +1,7 @@
 #include "acquisition/sampling_thread.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "acquisition/mailbox.h"
 #include "acquisition/store.h"
 #include "link/instrument_link.h"
+#include "link/serial_port.h"
 #include "platform/core/clock.h"
 
 namespace {
@@ -17,47 +19,76 @@ namespace {
 constexpr int kWaitPollMs = 450;
 constexpr int kPauseStepMs = 1000;
 constexpr int kRecoveryStepMs = 1000;
+// Sleeps are taken in pieces this long, so a stop is seen within one piece.
+constexpr int kStopCheckMs = 100;
 constexpr int kSecondsPerDay = 86400;
+constexpr int kLinkIdlePollMs = 10;
 
-std::mutex g_aliveLock;
-std::condition_variable g_aliveChanged;
-int g_aliveThreads = 0;
+struct ThreadSlot {
+    std::mutex lock;
+    std::condition_variable ended;
+    std::thread thread;
+    bool alive = false;
+};
+
+// Never destroyed: a thread that outlived a bounded stop must not meet a destroyed slot while
+// the process ends.
+ThreadSlot& Slot() {
+    static ThreadSlot* slot = new ThreadSlot;
+    return *slot;
+}
+
+// 1 from the moment the thread decides to read until its exchange and any recovery are over.
+std::atomic<std::int32_t> g_linkBusy{0};
 
 int SecondsBetween(const platform::LocalTime& from, const platform::LocalTime& to) {
-    int s = (to.hour - from.hour) * 3600 + (to.minute - from.minute) * 60 + (to.second - from.second);
+    int s =
+        (to.hour - from.hour) * 3600 + (to.minute - from.minute) * 60 + (to.second - from.second);
     return s < 0 ? s + kSecondsPerDay : s; // midnight passed
 }
 
-// Reads until the instrument answers again: a pulled cable keeps the thread here.
-void RecoverQMX() {
-    for (;;) {
-        int result = g_instrument.Handshake();
-        Sleep(kRecoveryStepMs);
-        if (result >= 0)
-            return;
-    }
+void SleepWhileRunning(int milliseconds) {
+    for (int left = milliseconds; left > 0 && g_samplingRunning; left -= kStopCheckMs)
+        Sleep(std::min(left, kStopCheckMs));
 }
 
-void RecoverQM12() {
-    std::uint8_t id = 0;
+// The thread gives up the link when it is stopped, and when it is paused, so that Resume can
+// use the port even while the instrument does not answer.
+bool LeaveLink() { return !g_samplingRunning || g_samplingPaused; }
+
+// A line whose device has gone (a pulled adapter) is closed at once, which frees the name for
+// the device when it comes back, and opened again by its name at every step.
+void ReopenIfGone() {
+    if (g_serialPort.m_isOpen && !g_serialPort.LineGone())
+        return;
+    g_serialPort.Close();
+    g_serialPort.Open();
+}
+
+// Repeats the attempt once a second until the instrument answers; false when left because
+// sampling was stopped or paused.
+template <typename Attempt>
+bool Recover(Attempt attempt) {
     for (;;) {
-        int result = g_instrument.Identify(&id);
-        Sleep(kRecoveryStepMs);
+        if (LeaveLink())
+            return false;
+        ReopenIfGone();
+        if (LeaveLink()) // Open clears an interrupt that came meanwhile
+            return false;
+        const int result = attempt();
+        SleepWhileRunning(kRecoveryStepMs);
         if (result >= 0)
-            break;
+            return true;
     }
-    g_instrument.SetChannelMask(static_cast<std::uint16_t>(g_channelMask.load()));
 }
 
 } // namespace
 
 unsigned SamplingThread(void*) {
-    g_samplingRunning = 1;
-    g_samplingPaused = 0;
     platform::LocalTime t0 = GetLocalTime();
     platform::LocalTime now = t0;
-    std::int32_t total = 0;   // T: elapsed seconds of the recording
-    int interval = 0;         // s: seconds measured in the current interval
+    std::int32_t total = 0; // T: elapsed seconds of the recording
+    int interval = 0;       // s: seconds measured in the current interval
     bool intervalCounted = false;
     int published = 0;
     std::uint8_t reply[200] = {};
@@ -72,13 +103,34 @@ unsigned SamplingThread(void*) {
                     stop = true;
                     break;
                 }
-                Sleep(kPauseStepMs);
+                SleepWhileRunning(kPauseStepMs);
             }
             if (stop || !g_samplingRunning)
                 break;
-            Sleep(kWaitPollMs);
+            SleepWhileRunning(kWaitPollMs);
             now = GetLocalTime();
             interval = SecondsBetween(t0, now);
+        }
+
+        // Claim the link, then look at the pause flag again: a Pause that came during the last
+        // poll holds the read back, so Resume never finds the thread inside an exchange.
+        g_linkBusy = 1;
+        bool held = false;
+        while (g_samplingPaused && g_samplingRunning) {
+            g_linkBusy = 0;
+            held = true;
+            SleepWhileRunning(kPauseStepMs);
+            g_linkBusy = 1;
+        }
+        if (held) {
+            // The paused time counts, as it does for a pause inside the wait.
+            now = GetLocalTime();
+            if (intervalCounted) {
+                total += SecondsBetween(t0, now);
+                t0 = now;
+            } else {
+                interval = SecondsBetween(t0, now);
+            }
         }
         // A dropped reply leaves the interval counted: the retry carries the same time.
         if (!intervalCounted) {
@@ -94,7 +146,7 @@ unsigned SamplingThread(void*) {
             if (g_instrument.ReadGroupReadings(reply, groups) >= 0)
                 haveReply = true;
             else
-                RecoverQMX();
+                publish = Recover([] { return g_instrument.Handshake(); });
             std::memset(values, 0, sizeof values);
             const int channels = ModelChannelCount(model, groups);
             if (haveReply)
@@ -102,22 +154,28 @@ unsigned SamplingThread(void*) {
             else
                 std::fill(values, values + channels, kReadingError);
         } else {
-            if (g_instrument.ReadReadings(reply) >= 0)
+            if (g_instrument.ReadReadings(reply) >= 0) {
                 haveReply = true;
-            else
-                RecoverQM12();
+            } else {
+                std::uint8_t id = 0;
+                publish = Recover([&id] { return g_instrument.Identify(&id); });
+                if (publish)
+                    g_instrument.SetChannelMask(static_cast<std::uint16_t>(g_channelMask.load()));
+            }
             std::memset(values, 0, sizeof values);
             const int channels = ModelChannelCount(model, 1);
             if (!haveReply) {
                 // Nothing good was read yet: the buffer holds no readings to repeat.
                 std::fill(values, values + channels, kReadingError);
             } else if (ReadingsSumMatches(model, reply)) {
-                DecodeReadings(model, reply + protocol::kOffsetReadings - protocol::kOffsetReadingsStatus,
+                DecodeReadings(model,
+                               reply + protocol::kOffsetReadings - protocol::kOffsetReadingsStatus,
                                channels, values);
             } else {
                 publish = false;
             }
         }
+        g_linkBusy = 0;
         if (publish) {
             g_sampleMailbox.Publish(total, values);
             ++published;
@@ -132,26 +190,74 @@ unsigned SamplingThread(void*) {
     return 0;
 }
 
-void StartSamplingThread() {
-    {
-        std::lock_guard<std::mutex> hold(g_aliveLock);
-        ++g_aliveThreads;
+bool StartSamplingThread() {
+    WaitForSamplingThread(0); // joins one that has ended
+    ThreadSlot& slot = Slot();
+    std::lock_guard<std::mutex> hold(slot.lock);
+    if (slot.alive || slot.thread.joinable())
+        return false;
+    // Set before the thread exists, so a clear that follows at once is never undone.
+    g_samplingPaused = 0;
+    g_samplingRunning = 1;
+    g_linkBusy = 0;
+    try {
+        slot.thread = std::thread([] {
+            SamplingThread(nullptr);
+            ThreadSlot& s = Slot();
+            std::lock_guard<std::mutex> done(s.lock);
+            s.alive = false;
+            s.ended.notify_all();
+        });
+    } catch (...) {
+        g_samplingRunning = 0;
+        return false;
     }
-    std::thread([] {
-        SamplingThread(nullptr);
-        std::lock_guard<std::mutex> hold(g_aliveLock);
-        --g_aliveThreads;
-        g_aliveChanged.notify_all();
-    }).detach();
+    slot.alive = true;
+    return true;
 }
 
 bool SamplingThreadAlive() {
-    std::lock_guard<std::mutex> hold(g_aliveLock);
-    return g_aliveThreads > 0;
+    ThreadSlot& slot = Slot();
+    std::lock_guard<std::mutex> hold(slot.lock);
+    return slot.alive;
 }
 
 bool WaitForSamplingThread(int timeoutMs) {
-    std::unique_lock<std::mutex> hold(g_aliveLock);
-    return g_aliveChanged.wait_for(hold, std::chrono::milliseconds(timeoutMs),
-                                   [] { return g_aliveThreads == 0; });
+    ThreadSlot& slot = Slot();
+    std::thread ended;
+    {
+        std::unique_lock<std::mutex> hold(slot.lock);
+        if (!slot.ended.wait_for(hold, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                                 [&slot] { return !slot.alive; }))
+            return false;
+        ended = std::move(slot.thread);
+    }
+    if (ended.joinable())
+        ended.join();
+    return true;
+}
+
+void RequestSamplingStop() {
+    g_samplingRunning = 0;
+    if (SamplingThreadAlive())
+        g_serialPort.Interrupt();
+}
+
+bool StopSamplingThread(int timeoutMs) {
+    RequestSamplingStop();
+    if (!WaitForSamplingThread(timeoutMs))
+        return false;
+    g_serialPort.ClearInterrupt();
+    return true;
+}
+
+bool WaitForSamplingLinkIdle(int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (g_linkBusy == 0 || !SamplingThreadAlive())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLinkIdlePollMs));
+    }
 }

@@ -1,5 +1,6 @@
 #include "app/view.h"
 
+#include "acquisition/sampling_thread.h"
 #include "config/config.h"
 #include "resources/resource.h"
 
@@ -20,8 +21,9 @@ CQMXView::CQMXView() : CFormView(IDD_MAIN_FORM), m_store(std::make_unique<CRecor
 }
 
 CQMXView::~CQMXView() {
-    // A sampling thread still running ends at its next check; nobody waits for it.
-    g_samplingRunning = 0;
+    // The sampling thread may be inside an exchange or waiting for a silent instrument: it is
+    // cut short and waited for, so it never outlives the port and the mailbox it uses.
+    StopSamplingThread(900);
 }
 
 BOOL CQMXView::PreCreateWindow(CREATESTRUCT& cs) {

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "acquisition/mailbox.h"
-#include "platform/core/clock.h"
+#include "acquisition/sampling_thread.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/paths.h"
 #include "platform/core/profile.h"
@@ -202,8 +202,9 @@ void ResetStore(CRecordingStore& store, const std::function<void()>& resetDispla
     std::string dir = platform::ProgramDirectory();
     std::snprintf(g_programDir, sizeof g_programDir, "%s", dir.c_str());
 
-    g_samplingRunning = 0;
-    Sleep(500);
+    // A sampling thread still running ends first (at most half a second); without one there
+    // is nothing to wait for.
+    StopSamplingThread(500);
 
     std::int32_t time;
     float values[kMaxChannels];

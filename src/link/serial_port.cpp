@@ -92,20 +92,39 @@ int CSerialPort::Read(std::uint8_t* buffer, int n) {
     while (got < n) {
         if (polls >= budget)
             return 0;
-        // Real time unless a test asked otherwise: this waits on the line, and a closing port
-        // ends the wait.
-        if (m_pollsOnClock)
+        // Real time unless a test asked otherwise: this waits on the line. A set event means the
+        // port is closing or interrupted.
+        if (m_pollsOnClock) {
+            if (m_readOverlapped.IsSet())
+                return 0;
             Sleep(kPollMs);
-        else
-            m_readOverlapped.Wait(kPollMs);
+        } else if (m_readOverlapped.Wait(kPollMs)) {
+            return 0;
+        }
         int r = m_comm.ReadAvailable(buffer + got, static_cast<std::size_t>(n - got));
-        if (r < 0)
+        if (r < 0 || (r == 0 && m_comm.HungUp()))
             return 0; // the device has gone: no reply will come
         got += r;
         ++polls;
     }
     return polls >= budget ? 0 : n;
 }
+
+void CSerialPort::Interrupt() {
+    m_readOverlapped.Set();
+    m_writeOverlapped.Set();
+}
+
+void CSerialPort::ClearInterrupt() {
+    if (!m_isOpen)
+        return; // a closed port keeps its events set
+    m_readOverlapped.Reset();
+    m_writeOverlapped.Reset();
+}
+
+bool CSerialPort::LineGone() const { return m_isOpen && m_comm.HungUp(); }
+
+void CSerialPort::ReleaseForExit() { m_comm.ReleaseExclusive(); }
 
 int CSerialPort::CommWatchThread(CSerialPort* port) {
     platform::CEvent waitEvent;

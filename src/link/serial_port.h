@@ -35,8 +35,19 @@ public:
     int Configure();
     // Drops pending input, then writes; the bytes written, 0 on failure.
     int Write(const std::uint8_t* buffer, int count);
-    // n when all n bytes arrived within n + m_readExtraPolls polls of 10 ms, otherwise 0.
+    // n when all n bytes arrived within n + m_readExtraPolls polls of 10 ms, otherwise 0; 0 at
+    // once when the line has gone or the port is closing or interrupted.
     int Read(std::uint8_t* buffer, int n);
+
+    // Cuts short every read and write, now and until ClearInterrupt or the next Open, so that a
+    // thread inside an exchange leaves it at once. Safe in a signal handler.
+    void Interrupt();
+    void ClearInterrupt();
+    // True when the port is open on a device that has gone (unplugged, other end closed).
+    bool LineGone() const;
+    // For a process that ends while another thread may still use the port: gives up the
+    // exclusive claim without closing, so the next user can open the device.
+    void ReleaseForExit();
 
     std::unique_ptr<std::thread> m_watcher; // null while closed
     std::atomic<std::int32_t> m_isOpen{0};

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <optional>
+#include <thread>
+#include <unistd.h>
 
 #include "acquisition/mailbox.h"
 #include "acquisition/store.h"
@@ -10,6 +14,8 @@
 #include "link/serial_port.h"
 #include "link/sim_peer.h"
 #include "manual_clock.h"
+#include "config/config.h"
+#include "platform/core/paths.h"
 
 namespace {
 
@@ -23,12 +29,21 @@ class SamplingThreadTest : public ::testing::Test {
 protected:
     void Begin(std::vector<std::string> simArgs, int model, int groups, int interval,
                int hour = 8, int minute = 0, int second = 0) {
+        Open(simArgs, model, groups, interval, hour, minute, second);
+        ASSERT_TRUE(StartSamplingThread());
+        ASSERT_TRUE(m_clock->WaitUntilSleeping());
+    }
+
+    // The simulator, the port and the settings, without the thread. The port is the link when
+    // the simulator makes one.
+    void Open(std::vector<std::string> simArgs, int model, int groups, int interval,
+              int hour = 8, int minute = 0, int second = 0, const std::string& link = "") {
         m_clock.emplace(hour, minute, second);
         m_clock->SetEndedCheck([] { return !SamplingThreadAlive(); });
         m_sim.emplace(simArgs);
         ASSERT_FALSE(m_sim->Path().empty()) << "qmx-sim did not start";
         g_serialPort.Close();
-        g_serialPort.m_portName = m_sim->Path();
+        g_serialPort.m_portName = link.empty() ? m_sim->Path() : link;
         g_serialPort.m_baud = 2400;
         g_serialPort.m_readExtraPolls = 20; // silence costs less; the budget is not tested here
         ASSERT_EQ(g_serialPort.Open(), 1);
@@ -38,8 +53,6 @@ protected:
         g_channelMask = 0xFFFF;
         g_sampleMailbox.ClearFull();
         platform::SetClock(&*m_clock);
-        StartSamplingThread();
-        ASSERT_TRUE(m_clock->WaitUntilSleeping());
     }
 
     void TearDown() override { End(); }
@@ -202,6 +215,124 @@ TEST_F(SamplingThreadTest, FirstReadFailingGivesErrorReadings) {
     s = Take();
     ASSERT_TRUE(s);
     EXPECT_LT(s->values[0], 1000.0f) << "a good read afterwards gives readings";
+}
+
+TEST_F(SamplingThreadTest, ClearingRunningDuringRecoveryEndsWithinTwoSteps) {
+    Begin({"--model", "QM-X"}, kModelQMX, 1, 10);
+    m_startMs = m_clock->NowMs();
+    RunToSecond(10);
+    ASSERT_TRUE(Take());
+    ASSERT_EQ(m_sim->Command("fault silent").rfind("ok", 0), 0u);
+    RunToSecond(25); // the read at 20 s failed: the thread is in its recovery loop
+    ASSERT_TRUE(SamplingThreadAlive());
+    g_samplingRunning = 0;
+    m_clock->RunFor(2000); // ends early: the thread stops sleeping for good
+    EXPECT_TRUE(WaitForSamplingThread(5000)) << "still recovering after the flag cleared";
+    EXPECT_FALSE(Take()) << "a sample from a recovery that was given up";
+    EXPECT_EQ(g_samplingRunning, 0);
+}
+
+TEST_F(SamplingThreadTest, ClearRightAfterStartIsNotUndone) {
+    Open({"--model", "QM-2"}, kModelQM2, 2, 10);
+    ASSERT_TRUE(StartSamplingThread());
+    g_samplingRunning = 0;
+    // No sleep of the clock is let pass: a thread that set the flag again would sleep for ever.
+    EXPECT_TRUE(WaitForSamplingThread(5000)) << "the thread did not see the clear";
+    EXPECT_EQ(g_samplingRunning, 0);
+}
+
+TEST_F(SamplingThreadTest, OnlyOneThreadAtATime) {
+    Begin({"--model", "QM-X"}, kModelQMX, 1, 10);
+    EXPECT_FALSE(StartSamplingThread()) << "a second thread beside the running one";
+    EXPECT_EQ(g_samplingRunning, 1);
+}
+
+TEST_F(SamplingThreadTest, StopEndsARecoveringThreadAtOnceAndLeavesThePortUsable) {
+    // The system clock: a stop must not wait out the thread's steps.
+    m_sim.emplace(std::vector<std::string>{"--model", "QM-X", "--fault", "silent"});
+    ASSERT_FALSE(m_sim->Path().empty());
+    g_serialPort.Close();
+    g_serialPort.m_portName = m_sim->Path();
+    g_serialPort.m_baud = 2400;
+    ASSERT_EQ(g_serialPort.Open(), 1);
+    g_instrumentType = kModelQMX;
+    g_groupCount = 1;
+    g_sampleInterval = 1;
+    ASSERT_TRUE(StartSamplingThread());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // inside an exchange or a step
+    EXPECT_TRUE(StopSamplingThread(1000)) << "the thread did not end within a second";
+    EXPECT_FALSE(SamplingThreadAlive());
+    ASSERT_EQ(m_sim->Command("fault none").rfind("ok", 0), 0u);
+    std::uint8_t id = 0;
+    EXPECT_EQ(g_instrument.Identify(&id), kLinkOk) << "the port stayed interrupted";
+}
+
+TEST_F(SamplingThreadTest, VanishedDeviceIsReopenedByItsNameAndSamplingGoesOn) {
+    const std::string link = ::testing::TempDir() + "qmx-vanish-" + std::to_string(::getpid());
+    Open({"--model", "QM-X", "--link", link}, kModelQMX, 1, 10, 8, 0, 0, link);
+    ASSERT_TRUE(StartSamplingThread());
+    ASSERT_TRUE(m_clock->WaitUntilSleeping());
+    m_startMs = m_clock->NowMs();
+    RunToSecond(10);
+    std::optional<Sample> before = Take();
+    ASSERT_TRUE(before);
+    ASSERT_EQ(m_sim->Command("vanish 2"), "ok vanish 2");
+    RunToSecond(23); // the read at 20 s finds the device gone; recovery steps, each asleep
+    EXPECT_FALSE(Take());
+    ASSERT_FALSE(m_sim->ReadLine(10000).empty()) << "the simulator did not come back";
+    ASSERT_TRUE(m_clock->RunFor(3000));
+    std::optional<Sample> repeated = Take();
+    ASSERT_TRUE(repeated) << "the port was not opened again";
+    EXPECT_GE(repeated->time, 20);
+    EXPECT_EQ(repeated->values[0], before->values[0]) << "the gap repeats the last readings";
+    RunToSecond(40);
+    std::optional<Sample> next = Take();
+    ASSERT_TRUE(next) << "sampling did not go on";
+    EXPECT_GT(next->time, repeated->time);
+    EXPECT_NE(next->values[0], before->values[0]) << "fresh readings after the return";
+}
+
+TEST_F(SamplingThreadTest, PauseDuringRecoveryFreesTheLinkForResume) {
+    Begin({"--model", "QM-X"}, kModelQMX, 1, 10);
+    m_startMs = m_clock->NowMs();
+    RunToSecond(10);
+    ASSERT_TRUE(Take());
+    ASSERT_EQ(m_sim->Command("fault silent").rfind("ok", 0), 0u);
+    RunToSecond(25); // recovering
+    g_samplingPaused = 1;
+    ASSERT_TRUE(m_clock->RunFor(1000));
+    EXPECT_TRUE(WaitForSamplingLinkIdle(5000)) << "the paused thread holds the link";
+    // Resume's exchanges while the thread rests.
+    ASSERT_EQ(m_sim->Command("fault none").rfind("ok", 0), 0u);
+    std::uint8_t id = 0;
+    EXPECT_EQ(g_instrument.Identify(&id), kLinkOk);
+    ASSERT_TRUE(m_clock->RunFor(5000));
+    EXPECT_FALSE(Take()) << "sampled while paused";
+    g_samplingPaused = 0;
+    ASSERT_TRUE(m_clock->RunFor(2000));
+    std::optional<Sample> s = Take();
+    ASSERT_TRUE(s) << "no sample after Resume";
+    EXPECT_GE(s->time, 30) << "the paused time counts";
+}
+
+TEST_F(SamplingThreadTest, ResetStoreEndsAPausedThreadBeforeDrainingTheMailbox) {
+    char dir[] = "/tmp/qmx-reset-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    platform::SetModuleFileNameOverride(std::string(dir) + "/qmx");
+    Begin({"--model", "QM-2"}, kModelQM2, 2, 10);
+    m_startMs = m_clock->NowMs();
+    RunToSecond(10);
+    ASSERT_TRUE(Take());
+    g_samplingPaused = 1;
+    ASSERT_TRUE(m_clock->RunFor(3000));
+    m_clock->Release(); // the system clock's sleeps would pass by themselves
+    auto store = std::make_unique<CRecordingStore>();
+    ResetStore(*store);
+    EXPECT_FALSE(SamplingThreadAlive()) << "ResetStore left the thread running";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(g_sampleMailbox.IsFull()) << "a sample of the old recording came after the reset";
+    platform::SetModuleFileNameOverride("");
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

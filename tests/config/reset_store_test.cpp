@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <memory>
 
 #include "acquisition/mailbox.h"
@@ -30,7 +31,6 @@ protected:
         g_programDir[0] = '\0';
         std::filesystem::remove_all(m_dir);
     }
-    // ResetStore sleeps half a second on the clock: run it on a clock that lets sleeps pass.
     void Reset(CRecordingStore& store, const std::function<void()>& display = {}) {
         m_clock.Release();
         ResetStore(store, display);
@@ -72,6 +72,16 @@ TEST_F(ResetStoreTest, EmptiesSamplesAndReloadsSettings) {
     EXPECT_EQ(store->m_channelShown[15], 1);
     EXPECT_EQ(store->m_channelShown[20], 1); // group 3 has no key: all used
     EXPECT_EQ(g_channelMask, (1 << 0) | (1 << 2) | (1 << 15));
+}
+
+TEST_F(ResetStoreTest, WithoutASamplingThreadNothingIsWaitedFor) {
+    auto store = std::make_unique<CRecordingStore>();
+    // The clock is not released: a sleep on it would hold ResetStore until the test lets go.
+    auto reset = std::async(std::launch::async, [&] { ResetStore(*store); });
+    const bool prompt = reset.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    m_clock.Release();
+    reset.get();
+    EXPECT_TRUE(prompt) << "ResetStore slept with no thread to wait for";
 }
 
 } // namespace

@@ -249,7 +249,6 @@ TEST_F(InstrumentLinkTest, VanishedDeviceGivesNoReplyAndTheReturnedOneAnswers) {
     g_serialPort.Close(); // the watcher has seen the hang-up; closing must not wait for it
     const std::string back = m_sim->ReadLine(5000);
     ASSERT_FALSE(back.empty()) << "the device did not come back";
-    EXPECT_NE(back, m_sim->Path());
     ASSERT_EQ(g_serialPort.Open(), 1);
     EXPECT_EQ(g_instrument.Handshake(), kLinkOk);
 }

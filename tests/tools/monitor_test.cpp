@@ -1,10 +1,17 @@
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <thread>
 
 #include "acquisition/sampling_thread.h"
 #include "cli/cli.h"
 #include "cli_fixture.h"
 #include "link/serial_port.h"
+#include "platform/core/serial_device.h"
 #include "resources/resource.h"
 #include "stepping_clock.h"
 
@@ -38,6 +45,7 @@ protected:
         std::FILE* out = std::tmpfile();
         Monitored m;
         platform::SetClock(&m_clock);
+        cli::ClearStopRequest();
         m.status = cli::Monitor(cliArgs, out, &m.abandoned);
         if (!m.abandoned)
             platform::SetClock(nullptr);
@@ -101,7 +109,7 @@ TEST_F(MonitorTest, InterruptEndsCleanlyWithWholeLines) {
     EXPECT_GE(Lines(r.out).size(), 3u);
 }
 
-TEST_F(MonitorTest, InterruptWhileTheInstrumentIsSilentStillEnds) {
+TEST_F(MonitorTest, InterruptWhileTheInstrumentIsSilentEndsAtOnce) {
     StartQM2();
     // Once no reply can come, the link's polls count on the clock too: the silence then costs
     // the clock's time, not real time.
@@ -111,23 +119,140 @@ TEST_F(MonitorTest, InterruptWhileTheInstrumentIsSilentStillEnds) {
     });
     m_clock.At(4000, [] { cli::StopMonitor(); });
     Monitored r = MonitorInProcess({"--interval", "1"});
-    // The thread is still inside its recovery loop: the process would end here without
-    // closing the port.
-    EXPECT_TRUE(r.abandoned);
-    EXPECT_EQ(r.status, cli::kExitNoAnswer);
-    // The monitor waited its three seconds on the clock before it gave up.
-    EXPECT_GE(m_clock.NowMs(), 4000 + 3000);
+    EXPECT_FALSE(r.abandoned) << "the thread stayed in its recovery loop";
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(SamplingThreadAlive());
+    EXPECT_EQ(g_serialPort.m_isOpen, 0) << "the port was left open";
+    EXPECT_LT(m_clock.NowMs(), 4000 + 1000) << "the monitor took a second or more to end";
     ASSERT_FALSE(r.out.empty());
     EXPECT_EQ(r.out.back(), '\n');
     EXPECT_EQ(Lines(r.out).size(), 3u) << r.out; // header, sample 0, the sample at 1 s
+}
 
-    // Let the thread out of its loop before the simulator goes.
-    g_serialPort.m_pollsOnClock = false;
-    m_sim->Command("fault none");
-    m_clock.Release();
-    EXPECT_TRUE(WaitForSamplingThread(10000));
-    platform::SetClock(nullptr);
-    g_serialPort.Close();
+// Whether a process of another user (nobody, when the tests run as root, whom the device's
+// exclusive flag does not stop) opens the device and takes its lock at once.
+bool OtherUserOpens(const std::string& device) {
+    if (::geteuid() == 0 && ::chmod(device.c_str(), 0666) != 0)
+        return false;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && ::setuid(65534) != 0)
+            ::_exit(2);
+        int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Processor time of the ended child processes of this test program so far.
+double ChildrenCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_F(MonitorTest, OtherUserCheckSeesAPortLeftExclusive) {
+    StartQM2();
+    platform::CSerialDevice held;
+    ASSERT_TRUE(held.Open(m_sim->Path()));
+    EXPECT_FALSE(OtherUserOpens(m_sim->Path())) << "the check cannot see a held port";
+    held.Close();
+    EXPECT_TRUE(OtherUserOpens(m_sim->Path()));
+    // The flag left behind by a process that ended without closing the port.
+    int fd = ::open(m_sim->Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ::ioctl(fd, TIOCEXCL);
+    ::close(fd);
+    EXPECT_FALSE(OtherUserOpens(m_sim->Path()));
+    fd = ::open(m_sim->Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd);
+}
+
+TEST_F(MonitorTest, CountOfOneEndsAtOnce) {
+    StartQM2();
+    RunResult r = Cli({"monitor", "--count", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 2u) << r.out;
+    EXPECT_TRUE(OtherUserOpens(m_sim->Path()));
+}
+
+TEST_F(MonitorTest, EveryWayOutReleasesThePort) {
+    const struct {
+        const char* what;
+        const char* signal; // sent by timeout(1) after `after` seconds
+        const char* after;
+        const char* simFault; // the instrument's state when the signal comes
+        int status;
+    } cases[] = {
+        {"Ctrl-C while recording", "INT", "2.5", nullptr, 0},
+        {"hang-up of the terminal", "HUP", "2.5", nullptr, 0},
+        {"termination", "TERM", "2.5", nullptr, 0},
+        {"Ctrl-C while the instrument is silent", "INT", "3.5", "silent", 0},
+        {"Ctrl-C during Identify", "INT", "0.5", "silent", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartQM2();
+        std::thread silence;
+        if (c.simFault && c.status == 0) {
+            silence = std::thread([this, &c] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                m_sim->Command(std::string("fault ") + c.simFault);
+            });
+        } else if (c.simFault) {
+            ASSERT_EQ(m_sim->Command(std::string("fault ") + c.simFault).rfind("ok", 0), 0u);
+        }
+        RunResult r = RunProgram({"/usr/bin/timeout", "--preserve-status", "-s", c.signal, c.after,
+                                  m_dir + "/qmx-cli", "monitor", "--interval", "1"},
+                                 {"LANG=C"}, m_dir + "/scratch", 20000);
+        if (silence.joinable())
+            silence.join();
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_TRUE(r.out.empty() || r.out.back() == '\n') << "a line was cut";
+        EXPECT_TRUE(OtherUserOpens(m_sim->Path())) << "the port stayed claimed";
+        m_sim.reset();
+    }
+}
+
+TEST_F(MonitorTest, ClosedOutputEndsTheRunAndReleasesThePort) {
+    StartQM2();
+    RunResult r = RunProgram({"/bin/bash", "-c",
+                              "'" + m_dir + "/qmx-cli' monitor --interval 1 | head -3; "
+                                           "exit ${PIPESTATUS[0]}"},
+                             {"LANG=C"}, m_dir + "/scratch", 20000);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 3u);
+    EXPECT_TRUE(OtherUserOpens(m_sim->Path()));
+}
+
+TEST_F(MonitorTest, VanishedInstrumentIsFoundAgainUnderItsName) {
+    const std::string link = m_dir + "/ttyQMX";
+    StartSim({"--model", "QM-2", "--link", link});
+    WriteSettings([](CRecordingStore&) { g_instrumentType = kModelQM2, g_groupCount = 2; });
+    std::thread vanish([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        m_sim->Command("vanish 5");
+    });
+    const double cpuBefore = ChildrenCpuSeconds();
+    RunResult r = Cli({"monitor", "--port", link, "--interval", "1", "--count", "12"});
+    const double cpu = ChildrenCpuSeconds() - cpuBefore;
+    vanish.join();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(cpu, 1.5) << "the processor was kept busy while the instrument was away";
+    std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 13u) << r.out;
+    // Times keep rising across the gap, which is at least the five seconds away.
+    int previous = -1, widest = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const int t = std::stoi(lines[i].substr(6, 2)) + 60 * std::stoi(lines[i].substr(3, 2));
+        EXPECT_GT(t, previous) << lines[i];
+        widest = std::max(widest, t - previous);
+        previous = t;
+    }
+    EXPECT_GE(widest, 4) << r.out;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // one row of the table in main.cpp.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -78,6 +79,48 @@ bool NoneLeft(const CArgs& args, const char* command);
 // Prints "qmx-cli <command>: <text>" on standard error; returns status.
 int Fail(const char* command, const std::string& text, int status);
 
+// The lines monitor and record print: a heading of the used channels' names, and a sample's
+// time and readings. Sample 0 and QM-X rows use the list's text; QM-1 and QM-2 live rows their
+// own.
+struct SampleRow {
+    const CRecordingStore& store;
+    int channels;
+
+    std::string Header() const;
+    std::string Line(std::int32_t time, const float* values, bool live) const;
+};
+
+// A whole line in one write, so an interrupted run never leaves half a line. False when the
+// output has closed (the reader of a pipe has gone).
+bool PrintLine(std::FILE* out, const std::string& line);
+
+// A whole number from 1 to limit.
+bool ParsePositive(const std::string& text, long long limit, long long* out);
+
+// SIGINT, SIGTERM and SIGHUP end a run at its next step (RequestStop); SIGPIPE is ignored, so
+// a closed output shows as a failed write. Installed before the port is first opened, so that
+// every way out passes through closing the port.
+void InstallStopHandlers();
+// Ends a run at its next step and cuts short the exchange under way. Safe in a signal handler.
+void RequestStop();
+bool StopRequested();
+// For a caller that runs commands in-process one after another.
+void ClearStopRequest();
+
+// How long a command waits for the sampling thread it stops.
+constexpr int kThreadStopMs = 1000;
+
+// For a sampling thread that did not end: gives up the port's exclusive claim and ends the
+// process at once, without tearing down what the thread still uses.
+[[noreturn]] void LeaveWithoutTheThread(const char* command, int status);
+
+// Stops the sampling thread and waits for it on the clock, at most kThreadStopMs; false when it
+// has not ended.
+bool EndSamplingThread();
+
+// Stops the sampling thread and closes the port; LeaveWithoutTheThread when it does not end.
+void StopSamplingAndClose(const char* command);
+
 // Command entry points.
 int RunDetect(CArgs& args);
 int RunRead(CArgs& args);
@@ -87,8 +130,8 @@ int RunConvert(CArgs& args);
 int RunInfo(CArgs& args);
 
 // The monitor command without its process, for a caller that runs it in-process: prints to out
-// and ends early at StopMonitor (what Ctrl-C calls). When the sampling thread does not end (an
-// instrument gone silent), sets *abandoned and returns kExitNoAnswer with the thread running
+// and ends early at StopMonitor (what Ctrl-C does). Should the sampling thread not end when
+// told (it always has been), sets *abandoned and returns kExitFailed with the thread running
 // and the port open: the caller ends the process without closing it.
 int Monitor(CArgs& args, std::FILE* out, bool* abandoned);
 void StopMonitor();

@@ -1,13 +1,97 @@
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
+#include "acquisition/reading_text.h"
 #include "acquisition/recording_start.h"
+#include "acquisition/sampling_thread.h"
 #include "cli.h"
 #include "config/config.h"
+#include "link/serial_port.h"
+#include "platform/core/clock.h"
 #include "platform/core/paths.h"
 #include "platform/core/reslib.h"
+#include "resources/resource.h"
 
 namespace cli {
+namespace {
+
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+extern "C" void OnStopSignal(int) { RequestStop(); }
+
+} // namespace
+
+std::string SampleRow::Header() const {
+    std::string line = Message(IDS_COL_TIME);
+    for (int c = 0; c < channels; ++c)
+        if (store.m_channelShown[c])
+            line += "\t" + store.m_channelName[c];
+    return line;
+}
+
+std::string SampleRow::Line(std::int32_t time, const float* values, bool live) const {
+    const bool qm12 = g_instrumentType != kModelQMX;
+    std::string line = FormatElapsed(time);
+    for (int c = 0; c < channels; ++c)
+        if (store.m_channelShown[c])
+            line += "\t" + (live && qm12 ? LiveReadingTextQM12(values[c]) : ReadingText(values[c]));
+    return line;
+}
+
+bool PrintLine(std::FILE* out, const std::string& line) {
+    std::string text = line + "\n";
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    return std::fflush(out) == 0 && written;
+}
+
+bool ParsePositive(const std::string& text, long long limit, long long* out) {
+    char* end = nullptr;
+    long long value = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < 1 || value > limit)
+        return false;
+    *out = value;
+    return true;
+}
+
+void InstallStopHandlers() {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, OnStopSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void RequestStop() {
+    g_stopRequested = 1;
+    g_serialPort.Interrupt(); // eventfd writes: safe in a signal handler
+}
+
+bool StopRequested() { return g_stopRequested != 0; }
+
+void ClearStopRequest() { g_stopRequested = 0; }
+
+void LeaveWithoutTheThread(const char* command, int status) {
+    std::fprintf(stderr, "qmx-cli %s: the sampling thread does not end; leaving.\n", command);
+    std::fflush(stderr);
+    g_serialPort.ReleaseForExit();
+    std::_Exit(status);
+}
+
+bool EndSamplingThread() {
+    constexpr int kStepMs = 10;
+    RequestSamplingStop();
+    for (int waited = 0; !WaitForSamplingThread(0); waited += kStepMs) {
+        if (waited >= kThreadStopMs)
+            return false;
+        Sleep(kStepMs);
+    }
+    return true;
+}
+
+void StopSamplingAndClose(const char* command) {
+    if (!EndSamplingThread())
+        LeaveWithoutTheThread(command, kExitFailed);
+    g_serialPort.Close();
+}
 
 bool CArgs::Flag(const std::string& name) {
     for (auto it = m_args.begin(); it != m_args.end(); ++it)

@@ -10,6 +10,7 @@
 namespace cli {
 
 int RunDetect(CArgs& args) {
+    InstallStopHandlers();
     if (!LoadLanguage(args))
         return kExitFailed;
     if (!NoneLeft(args, "detect"))
@@ -26,7 +27,12 @@ int RunDetect(CArgs& args) {
             continue;
         }
         std::uint8_t id = 0;
-        if (g_instrument.Identify(&id) != kLinkOk) {
+        const int answer = g_instrument.Identify(&id);
+        if (StopRequested()) {
+            g_serialPort.Close();
+            return Fail("detect", "interrupted", kExitFailed);
+        }
+        if (answer != kLinkOk) {
             std::fprintf(stderr, "%s (%s): %s\n", port.c_str(), ResolvePortDevice(port).c_str(),
                          Message(IDS_NO_ANSWER).c_str());
             g_serialPort.Close();

@@ -15,6 +15,7 @@ constexpr const char* kName = "read";
 } // namespace
 
 int RunRead(CArgs& args) {
+    InstallStopHandlers();
     if (!LoadLanguage(args))
         return kExitFailed;
     Overrides overrides;
@@ -28,9 +29,11 @@ int RunRead(CArgs& args) {
 
     float values[kMaxChannels];
     StartResult result = OpenInstrument(ResolvePortDevice(store->m_comPort));
-    if (result == kStartOk)
+    if (result == kStartOk && !StopRequested())
         result = TakeFirstSample(values);
     g_serialPort.Close();
+    if (StopRequested())
+        return Fail(kName, "interrupted", kExitFailed);
     if (result != kStartOk)
         return Fail(kName, StartFailureText(result, store->m_comPort), StartExitStatus(result));
 

@@ -1,7 +1,9 @@
 // qmx-sim: an instrument on a pseudo-terminal. Prints the device path on its first line, answers
 // as a QM-1, QM-2 or QM-X, and takes commands on standard input or a control FIFO:
-//   fault KIND [COUNT]   status CH 7777|error|over|none   quit
-// Each command is acknowledged with a line "ok ..." (or "error ...") on standard output.
+//   fault KIND [COUNT]   status CH 7777|error|over|none   vanish SECONDS   quit
+// Each command is acknowledged with a line "ok ..." (or "error ...") on standard output. After
+// vanish the device is gone (its link too) for SECONDS, then comes back under the same link
+// name and the new device path is printed on a line of its own.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -47,7 +49,9 @@ const char kUsage[] =
     "  --pace BAUD              send replies at about this line speed (default: at once)\n"
     "  --control FIFO           read commands from this FIFO (created if missing)\n"
     "  --log FILE               log every request received, in hex\n"
-    "Commands on standard input or the FIFO: fault KIND [COUNT], status CH CODE, quit.\n";
+    "Commands on standard input or the FIFO: fault KIND [COUNT], status CH CODE,\n"
+    "vanish SECONDS (the device goes away, as a pulled adapter, and comes back under the same\n"
+    "link name; its new path is printed), quit.\n";
 
 // Bytes sent before a reply by the garbage-before-reply fault.
 const std::uint8_t kGarbage[] = {0x00, 0xFF, 0x55};
@@ -347,7 +351,7 @@ private:
             WriteBytes(kGarbage, sizeof kGarbage);
             break;
         case sim::Fault::Disconnect:
-            Disconnect();
+            Disconnect(m_options.reconnectMs);
             pending.clear();
             return;
         case sim::Fault::Late:
@@ -397,11 +401,11 @@ private:
         }
     }
 
-    void Disconnect() {
+    void Disconnect(int absentMs) {
         Log("# disconnect");
         RemoveLink();
         m_pty.Close();
-        const auto end = Clock::now() + std::chrono::milliseconds(m_options.reconnectMs);
+        const auto end = Clock::now() + std::chrono::milliseconds(absentMs);
         while (!g_stop && Clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (g_stop || !OpenDevice()) {
@@ -445,6 +449,14 @@ private:
             }
             m_instrument.SetFault(*fault, count);
             Reply("ok " + line);
+        } else if (verb == "vanish") {
+            int seconds = 0;
+            if (!ParseInt(a, 0, 3600, &seconds)) {
+                Reply("error " + line);
+                return;
+            }
+            Reply("ok " + line);
+            Disconnect(seconds * 1000);
         } else if (verb == "status") {
             int ch = 0;
             auto status = sim::ParseStatus(b);

@@ -224,4 +224,20 @@ WaitResult CSerialDevice::WaitForInput(const CEvent& wake, int timeoutMs) const 
     return WaitResult::Input;
 }
 
+bool CSerialDevice::HungUp() const {
+    if (m_fd < 0)
+        return false;
+    pollfd p{m_fd, POLLIN, 0};
+    int n;
+    do
+        n = ::poll(&p, 1, 0);
+    while (n < 0 && errno == EINTR);
+    return n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+void CSerialDevice::ReleaseExclusive() {
+    if (m_fd >= 0 && ::isatty(m_fd))
+        ::ioctl(m_fd, TIOCNXCL);
+}
+
 } // namespace platform

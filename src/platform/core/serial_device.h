@@ -77,6 +77,14 @@ public:
     // limit).
     WaitResult WaitForInput(const CEvent& wake, int timeoutMs) const;
 
+    // True when the device has gone (a pulled adapter, the other end of a pseudo-terminal
+    // closed): reads then find nothing for ever and writes fail.
+    bool HungUp() const;
+
+    // Gives up the exclusive claim without closing, for a process that must end while another
+    // thread may still use the descriptor; the system closes it, and drops the lock, at exit.
+    void ReleaseExclusive();
+
     int Fd() const { return m_fd; }
 
 private:
