@@ -126,6 +126,7 @@ int RunDetect(CArgs& args);
 int RunRead(CArgs& args);
 int RunSettings(CArgs& args);
 int RunMonitor(CArgs& args);
+int RunRecord(CArgs& args);
 int RunConvert(CArgs& args);
 int RunInfo(CArgs& args);
 

@@ -32,6 +32,19 @@ const cli::Command kCommands[] = {
      "recording length of H hours (default: SAVE TIME of config.ini) is reached, or on Ctrl-C.\n"
      "Settings not given come from config.ini in the program directory.\n",
      cli::RunMonitor},
+    {"record", "record live into a recording file, as Start in the program",
+     "usage: qmx-cli record OUT.qmx [--interval S] [--count N] [--hours H] [--autosave MIN]\n"
+     "                      [--port P] [--model QM-1|QM-2|QM-X] [--groups N]\n"
+     "                      [--english|--chinese]\n"
+     "Starts a recording as the program does (port, identification, sample 0 at time 0), writes\n"
+     "it to OUT.qmx at once, then takes a sample every interval. Prints the channel names, then\n"
+     "the time and readings of each sample (on a terminal, one line that is rewritten). The file\n"
+     "is written whole every MIN minutes (a fraction is allowed; 0: never; default: AUTO SAVE of\n"
+     "config.ini) and when the recording ends: after N samples (sample 0 included), when the\n"
+     "length of H hours (default: SAVE TIME of config.ini) is reached, when the store is full,\n"
+     "or on Ctrl-C, SIGTERM or SIGHUP. Settings not given come from config.ini in the program\n"
+     "directory.\n",
+     cli::RunRecord},
     {"settings", "print the effective settings as config.ini would hold them",
      "usage: qmx-cli settings\n"
      "Reads config.ini of the program directory and prints every setting as the program would\n"

@@ -1,0 +1,133 @@
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "cli_fixture.h"
+#include "files/recording_file.h"
+#include "resources/resource.h"
+
+namespace {
+
+class RecordTest : public CliTest {
+protected:
+    // A QM-2 simulator as COM1, and the settings of a QM-2.
+    void StartQM2() {
+        StartSim({"--model", "QM-2", "--attach", "COM1"});
+        WriteSettings([](CRecordingStore&) { g_instrumentType = kModelQM2, g_groupCount = 2; });
+    }
+
+    // The recording file read back as the program opens it; null when it does not read.
+    std::unique_ptr<CRecordingStore> Load(const std::string& path, std::string* why = nullptr) {
+        auto store = std::make_unique<CRecordingStore>();
+        const FileResult r = ReadRecordingFile(path, *store);
+        if (!r.Ok()) {
+            if (why)
+                *why = r.message;
+            return nullptr;
+        }
+        return store;
+    }
+
+    std::string Out() const { return m_dir + "/scratch/run.qmx"; }
+};
+
+TEST_F(RecordTest, WritesEverySampleWithItsTimeAndReadings) {
+    StartQM2();
+    RunResult r = Cli({"record", Out(), "--interval", "1", "--count", "5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 6u) << r.out;
+    std::string why;
+    std::unique_ptr<CRecordingStore> store = Load(Out(), &why);
+    ASSERT_NE(store, nullptr) << why;
+    ASSERT_EQ(store->m_lastIndex, 4);
+    for (int k = 0; k <= 4; ++k) {
+        EXPECT_EQ(store->m_sampleTime[k], k);
+        // The simulator's channel 1 starts at 20.0, rises 0.1 a second, and channel 16 lies 75
+        // degrees above it.
+        EXPECT_NEAR(store->Reading(0, k), 20.0f + 0.1f * k, 0.01f) << k;
+        EXPECT_NEAR(store->Reading(15, k) - store->Reading(0, k), 75.0f, 0.01f) << k;
+    }
+    EXPECT_EQ(store->m_channelUsed[15], 1);
+}
+
+TEST_F(RecordTest, FailedStartNamesThePortAndWritesNothing) {
+    MapMissing(1);
+    RunResult r = Cli({"record", Out()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("COM1" + En(IDS_PORT_OPEN_FAILED)), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(Out()));
+}
+
+TEST_F(RecordTest, InterruptEndsTheRecordingAndWritesIt) {
+    StartQM2();
+    RunResult r =
+        RunProgram({"/usr/bin/timeout", "--preserve-status", "-s", "INT", "3.5", m_dir + "/qmx-cli",
+                    "record", Out(), "--interval", "1", "--autosave", "0"},
+                   {"LANG=C"}, m_dir + "/scratch");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string why;
+    std::unique_ptr<CRecordingStore> store = Load(Out(), &why);
+    ASSERT_NE(store, nullptr) << why;
+    EXPECT_GE(store->m_lastIndex, 2);
+    EXPECT_EQ(Lines(r.out).size(), static_cast<std::size_t>(store->m_lastIndex) + 2)
+        << "every sample printed is in the file";
+}
+
+TEST_F(RecordTest, KilledAfterAnAutoSaveLeavesAWholeFile) {
+    StartQM2();
+    const std::string cli = m_dir + "/qmx-cli", out = Out();
+    const std::string log = m_dir + "/scratch/killed.out";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int o = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(o, 1);
+        ::dup2(o, 2);
+        ::execl(cli.c_str(), cli.c_str(), "record", out.c_str(), "--interval", "1", "--autosave",
+                "0.05", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // Auto-save every 3 s: wait for a file with more than sample 0, then kill at once.
+    std::unique_ptr<CRecordingStore> seen;
+    for (int i = 0; i < 200 && !(seen && seen->m_lastIndex >= 2); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        seen = Load(out);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(seen && seen->m_lastIndex >= 2) << Slurp(log);
+    std::string why;
+    std::unique_ptr<CRecordingStore> store = Load(out, &why);
+    ASSERT_NE(store, nullptr) << why;
+    EXPECT_GE(store->m_lastIndex, seen->m_lastIndex);
+    for (int k = 0; k <= store->m_lastIndex; ++k)
+        EXPECT_EQ(store->m_sampleTime[k], k);
+}
+
+TEST_F(RecordTest, VanishedInstrumentLosesNoSampleTakenBefore) {
+    const std::string link = m_dir + "/ttyQMX";
+    StartSim({"--model", "QM-2", "--link", link});
+    WriteSettings([](CRecordingStore&) { g_instrumentType = kModelQM2, g_groupCount = 2; });
+    std::thread vanish([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        m_sim->Command("vanish 5");
+    });
+    RunResult r = Cli(
+        {"record", Out(), "--port", link, "--interval", "1", "--count", "10", "--autosave", "0"});
+    vanish.join();
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string why;
+    std::unique_ptr<CRecordingStore> store = Load(Out(), &why);
+    ASSERT_NE(store, nullptr) << why;
+    ASSERT_EQ(store->m_lastIndex, 9);
+    for (int k = 0; k <= 3; ++k)
+        EXPECT_EQ(store->m_sampleTime[k], k) << "a sample from before the gap";
+    int widest = 0;
+    for (int k = 1; k <= 9; ++k) {
+        EXPECT_GT(store->m_sampleTime[k], store->m_sampleTime[k - 1]);
+        widest = std::max(widest, store->m_sampleTime[k] - store->m_sampleTime[k - 1]);
+    }
+    EXPECT_GE(widest, 4) << "the gap";
+    EXPECT_NE(store->Reading(0, 9), store->Reading(0, 3)) << "fresh readings after the return";
+}
+
+} // namespace
