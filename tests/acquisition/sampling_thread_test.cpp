@@ -236,7 +236,9 @@ TEST_F(SamplingThreadTest, ClearRightAfterStartIsNotUndone) {
     Open({"--model", "QM-2"}, kModelQM2, 2, 10);
     ASSERT_TRUE(StartSamplingThread());
     g_samplingRunning = 0;
-    // No sleep of the clock is let pass: a thread that set the flag again would sleep for ever.
+    // The thread may already sleep in its first wait: let a few of its steps pass. One that set
+    // the flag again would go on sampling and be asleep again when the wait below ends.
+    m_clock->RunFor(300, 2000);
     EXPECT_TRUE(WaitForSamplingThread(5000)) << "the thread did not see the clear";
     EXPECT_EQ(g_samplingRunning, 0);
 }
