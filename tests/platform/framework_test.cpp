@@ -57,6 +57,32 @@ public:
     void OnUpdateSave(CCmdUI* ui) { ui->Enable(g_saveAllowed); }
     void OnTimer(UINT_PTR id) override { timerIds.push_back(id); }
     std::vector<UINT_PTR> timerIds;
+
+    struct Mouse {
+        bool down;
+        UINT flags;
+        int x, y;
+        bool operator==(const Mouse&) const = default;
+    };
+    void OnPaint() override { ++paints; }
+    void OnMouseMove(UINT flags, CPoint p) override { mouse.push_back({false, flags, p.x, p.y}); }
+    void OnLButtonDown(UINT flags, CPoint p) override { mouse.push_back({true, flags, p.x, p.y}); }
+    struct Scroll {
+        UINT code, pos;
+        CScrollBar* bar;
+        bool operator==(const Scroll&) const = default;
+    };
+    // Like the program: line requests move the thumb by 5, a thumb position is taken as it is.
+    void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override {
+        scrolls.push_back({code, pos, bar});
+        if (code == SB_LINERIGHT)
+            bar->SetScrollPos(bar->GetScrollPos() + 5);
+        if (code == SB_THUMBPOSITION)
+            bar->SetScrollPos(static_cast<int>(pos));
+    }
+    int paints = 0;
+    std::vector<Mouse> mouse;
+    std::vector<Scroll> scrolls;
     DECLARE_MESSAGE_MAP()
 };
 IMPLEMENT_DYNCREATE(TView, CFormView)
@@ -65,6 +91,10 @@ BEGIN_MESSAGE_MAP(TView, CFormView)
     ON_COMMAND(ID_FILE_SAVE, &TView::OnSave)
     ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, &TView::OnUpdateSave)
     ON_WM_TIMER()
+    ON_WM_PAINT()
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_HSCROLL()
 END_MESSAGE_MAP()
 
 class TFrame : public CFrameWnd {
@@ -413,6 +443,76 @@ TEST_F(FrameworkTest, WindowTimerArrivesAtOnTimerWithItsId) {
     EXPECT_EQ(view->timerIds.front(), 7u);
     EXPECT_TRUE(view->KillTimer(7));
     EXPECT_FALSE(view->KillTimer(7));
+}
+
+TEST_F(FrameworkTest, MouseOverAPlainChildWindowReachesTheFormWithItsKeyFlags) {
+    app->m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);
+    auto* view = dynamic_cast<TView*>(dynamic_cast<CFrameWnd*>(app->m_pMainWnd)->GetActiveView());
+    CRect chart, button;
+    view->GetDlgItem(IDC_CHART)->GetWindowRect(&chart);
+    view->GetDlgItem(IDC_APPLY)->GetWindowRect(&button);
+    const int x = chart.left + 10, y = chart.top + 20;
+    using Mouse = TView::Mouse;
+    for (UINT flags : {0u, MK_LBUTTON, MK_LBUTTON | MK_SHIFT, MK_LBUTTON | MK_CONTROL,
+                       MK_RBUTTON | MK_MBUTTON}) {
+        view->mouse.clear();
+        ASSERT_TRUE(platform::test::MouseMove({x, y}, flags));
+        EXPECT_EQ(view->mouse, (std::vector<Mouse>{{false, flags, x, y}})) << flags;
+    }
+    view->mouse.clear();
+    ASSERT_TRUE(platform::test::MouseClick({x, y}, MK_SHIFT));
+    EXPECT_EQ(view->mouse, (std::vector<Mouse>{{true, MK_LBUTTON | MK_SHIFT, x, y}}));
+
+    // A control takes the mouse itself.
+    view->mouse.clear();
+    ASSERT_TRUE(platform::test::MouseMove({button.left + 2, button.top + 2}, 0));
+    ASSERT_TRUE(platform::test::MouseClick({button.left + 2, button.top + 2}));
+    EXPECT_TRUE(view->mouse.empty());
+}
+
+TEST_F(FrameworkTest, ScrollBarReportsRequestsAndKeepsTheThumbWhereTheWindowPutsIt) {
+    auto* view = dynamic_cast<TView*>(dynamic_cast<CFrameWnd*>(app->m_pMainWnd)->GetActiveView());
+    auto* bar = dynamic_cast<CScrollBar*>(view->GetDlgItem(IDC_TIME_SCROLL));
+    ASSERT_NE(bar, nullptr);
+    bar->SetScrollRange(0, 100);
+    bar->SetScrollPos(50);
+    using Scroll = TView::Scroll;
+    using platform::test::ScrollBarPart;
+
+    ASSERT_TRUE(platform::test::ClickScrollBar(IDC_TIME_SCROLL, ScrollBarPart::LineRight));
+    EXPECT_EQ(view->scrolls, (std::vector<Scroll>{{SB_LINERIGHT, 0, bar}, {SB_ENDSCROLL, 0, bar}}));
+    EXPECT_EQ(bar->GetScrollPos(), 55);
+
+    // Requests the window ignores leave the thumb in place.
+    struct Case {
+        ScrollBarPart part;
+        UINT code;
+    };
+    for (Case c : {Case{ScrollBarPart::LineLeft, SB_LINELEFT},
+                   Case{ScrollBarPart::PageLeft, SB_PAGELEFT},
+                   Case{ScrollBarPart::PageRight, SB_PAGERIGHT}}) {
+        view->scrolls.clear();
+        ASSERT_TRUE(platform::test::ClickScrollBar(IDC_TIME_SCROLL, c.part));
+        EXPECT_EQ(view->scrolls, (std::vector<Scroll>{{c.code, 0, bar}, {SB_ENDSCROLL, 0, bar}}));
+        EXPECT_EQ(bar->GetScrollPos(), 55) << c.code;
+    }
+
+    view->scrolls.clear();
+    ASSERT_TRUE(platform::test::DragScrollThumb(IDC_TIME_SCROLL, 80));
+    EXPECT_EQ(view->scrolls, (std::vector<Scroll>{{SB_THUMBTRACK, 80, bar},
+                                                  {SB_THUMBPOSITION, 80, bar},
+                                                  {SB_ENDSCROLL, 0, bar}}));
+    EXPECT_EQ(bar->GetScrollPos(), 80);
+}
+
+TEST_F(FrameworkTest, PaintOfTheFormArrivesAtOnPaint) {
+    app->m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);
+    auto* view = dynamic_cast<TView*>(dynamic_cast<CFrameWnd*>(app->m_pMainWnd)->GetActiveView());
+    const int before = view->paints;
+    view->Invalidate();
+    for (int i = 0; i < 100 && view->paints == before; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_GT(view->paints, before);
 }
 
 } // namespace

@@ -55,6 +55,11 @@ enum class MsgKind : unsigned char {
     UpdateCommand, // update handler of a command id
     Create,        // window creation: virtual OnCreate
     Timer,         // window timer: virtual OnTimer
+    Paint,         // the window needs painting: virtual OnPaint
+    MouseMove,     // virtual OnMouseMove
+    LButtonDown,   // virtual OnLButtonDown
+    HScroll,       // a horizontal scroll bar control's request: virtual OnHScroll
+    CtlColor,      // a control asks for its background brush: virtual OnCtlColor
 };
 
 using CommandHandler = void (CCmdTarget::*)();
@@ -106,6 +111,11 @@ protected:                                                                      
      static_cast<platform::UpdateHandler>(static_cast<void (ThisClass::*)(CCmdUI*)>(fn))},
 #define ON_WM_CREATE() {platform::MsgKind::Create, 0, 0, nullptr, nullptr},
 #define ON_WM_TIMER() {platform::MsgKind::Timer, 0, 0, nullptr, nullptr},
+#define ON_WM_PAINT() {platform::MsgKind::Paint, 0, 0, nullptr, nullptr},
+#define ON_WM_MOUSEMOVE() {platform::MsgKind::MouseMove, 0, 0, nullptr, nullptr},
+#define ON_WM_LBUTTONDOWN() {platform::MsgKind::LButtonDown, 0, 0, nullptr, nullptr},
+#define ON_WM_HSCROLL() {platform::MsgKind::HScroll, 0, 0, nullptr, nullptr},
+#define ON_WM_CTLCOLOR() {platform::MsgKind::CtlColor, 0, 0, nullptr, nullptr},
 
 class CCmdTarget : public CObject {
 public:

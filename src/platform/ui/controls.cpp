@@ -2,8 +2,12 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -56,6 +60,71 @@ public:
     QPointer<QLineEdit> m_buddy;
 };
 
+// A horizontal scroll bar control: it reports requests to the window that holds it and, like
+// the classic control, leaves its thumb where the window puts it (except while dragged).
+class ScrollBarWidget : public QScrollBar {
+public:
+    explicit ScrollBarWidget(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
+        connect(this, &QAbstractSlider::actionTriggered, this, [this](int a) { OnAction(a); });
+        connect(this, &QAbstractSlider::sliderReleased, this, [this] {
+            Request(SB_THUMBPOSITION, sliderPosition());
+            EndScroll();
+        });
+    }
+
+    bool PartCenter(QStyle::SubControl part, QPoint* center) const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        QRect r = style()->subControlRect(QStyle::CC_ScrollBar, &option, part, this);
+        if (r.isEmpty())
+            return false;
+        *center = r.center();
+        return true;
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        QScrollBar::mouseReleaseEvent(e);
+        EndScroll();
+    }
+    void keyReleaseEvent(QKeyEvent* e) override {
+        QScrollBar::keyReleaseEvent(e);
+        EndScroll();
+    }
+
+private:
+    void OnAction(int action) {
+        UINT code;
+        switch (action) {
+        case SliderSingleStepSub: code = SB_LINELEFT; break;
+        case SliderSingleStepAdd: code = SB_LINERIGHT; break;
+        case SliderPageStepSub: code = SB_PAGELEFT; break;
+        case SliderPageStepAdd: code = SB_PAGERIGHT; break;
+        case SliderToMinimum: code = SB_LEFT; break;
+        case SliderToMaximum: code = SB_RIGHT; break;
+        case SliderMove:
+            if (isSliderDown())
+                Request(SB_THUMBTRACK, sliderPosition());
+            return;
+        default: return;
+        }
+        setSliderPosition(value()); // the window decides where the thumb goes
+        Request(code, 0);
+    }
+    void Request(UINT code, int pos) {
+        m_requested = true;
+        SendHScroll(this, code, pos);
+    }
+    // One SB_ENDSCROLL closes the requests of one press.
+    void EndScroll() {
+        if (!m_requested)
+            return;
+        m_requested = false;
+        SendHScroll(this, SB_ENDSCROLL, 0);
+    }
+    bool m_requested = false;
+};
+
 class ComboWidget : public QComboBox {
 public:
     using QComboBox::QComboBox;
@@ -74,6 +143,13 @@ QWidget* MakeSpinWidget(QWidget* host, QLineEdit* buddy) {
 }
 
 QWidget* MakeComboWidget(QWidget* host) { return new ComboWidget(host); }
+
+QWidget* MakeScrollBarWidget(QWidget* host) { return new ScrollBarWidget(host); }
+
+bool ScrollBarPartCenter(QWidget* bar, int subControl, QPoint* center) {
+    auto* b = dynamic_cast<ScrollBarWidget*>(bar);
+    return b && b->PartCenter(static_cast<QStyle::SubControl>(subControl), center);
+}
 
 } // namespace platform
 

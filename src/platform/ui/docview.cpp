@@ -130,6 +130,11 @@ BOOL CView::HasCommandHandler(UINT id) const {
     return HasOwnCommand(id) || (m_pDocument && m_pDocument->HasCommandHandler(id));
 }
 
+void CScrollView::SetScrollSizes(int mapMode, CSize total, const CSize&, const CSize&) {
+    m_mapMode = mapMode;
+    m_total = total;
+}
+
 BOOL CFormView::Create(CFrameWnd* frame) {
     const platform::CResourceLibrary* lib = platform::AfxGetResourceHandle();
     const platform::DialogTemplate* tmpl = lib ? lib->Dialog(m_templateId) : nullptr;

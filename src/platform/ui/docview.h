@@ -95,9 +95,28 @@ private:
     CDocument* m_pDocument = nullptr;
 };
 
+constexpr int MM_TEXT = 1; // one logical unit per pixel
+
+// A view with a logical size. This layer's views do not scroll: the program makes the total
+// size its client size, so the scroll position stays at the origin.
+class CScrollView : public CView {
+public:
+    static constexpr CSize sizeDefault{0, 0}; // the framework's page and line sizes
+    // Page and line sizes only steer scrolling, which does not happen here.
+    void SetScrollSizes(int mapMode, CSize total, const CSize& page = sizeDefault,
+                        const CSize& line = sizeDefault);
+    int GetMapMode() const { return m_mapMode; }
+    CSize GetTotalSize() const { return m_total; }
+    CPoint GetScrollPosition() const { return {}; }
+
+private:
+    int m_mapMode = MM_TEXT;
+    CSize m_total;
+};
+
 // A view whose controls come from a dialog template of the language library, at the template's
 // rectangles.
-class CFormView : public CView {
+class CFormView : public CScrollView {
 public:
     explicit CFormView(UINT templateId) : m_templateId(templateId) {}
     BOOL Create(CFrameWnd* frame) override;

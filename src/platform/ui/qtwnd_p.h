@@ -74,6 +74,18 @@ QWidget* MakeSpinWidget(QWidget* host, QLineEdit* buddy);
 QWidget* MakeComboWidget(QWidget* host);
 QWidget* MakeListWidget(QWidget* host);
 
+// Window messages (paint, mouse) of the widget reach the handlers of the window's map.
+void RouteMessages(CWnd* wnd, QWidget* widget);
+// A scroll bar control's request, delivered to OnHScroll of the window that holds it.
+void SendHScroll(QWidget* bar, UINT code, int pos);
+QWidget* MakeScrollBarWidget(QWidget* host);
+// The centre of a part (a QStyle::SubControl) of a scroll bar; false when the part is empty.
+bool ScrollBarPartCenter(QWidget* bar, int subControl, QPoint* center);
+
+// A plain child window drawn by the program, and the picture it shows (null for other widgets).
+QWidget* MakeDrawnWidget(QWidget* host);
+QImage* DrawnBacking(QWidget* widget);
+
 // A control's notification, delivered as a command of the window that holds it.
 void NotifyParent(QWidget* control, UINT code);
 // Sets a control's text; an edit reports EN_CHANGE for every set, as the user's typing would.

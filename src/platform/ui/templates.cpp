@@ -88,7 +88,7 @@ QWidget* MakeControl(const DialogControl& c, QWidget* host, QWidget* previous) {
         return combo;
     }
     case QMX_CTL_LISTVIEW: return MakeListWidget(host);
-    case QMX_CTL_HSCROLL: return new QScrollBar(Qt::Horizontal, host);
+    case QMX_CTL_HSCROLL: return MakeScrollBarWidget(host);
     case QMX_CTL_SPIN: return MakeSpinWidget(host, qobject_cast<QLineEdit*>(previous));
     case QMX_CTL_ICON: {
         auto* label = new QLabel(host);
@@ -96,6 +96,7 @@ QWidget* MakeControl(const DialogControl& c, QWidget* host, QWidget* previous) {
             label->setPixmap(QPixmap::fromImage(ToQImage(lib->Icon())));
         return label;
     }
+    case QMX_CTL_CHILD: return MakeDrawnWidget(host);
     default: return new QWidget(host);
     }
 }

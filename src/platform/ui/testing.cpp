@@ -14,9 +14,12 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -304,6 +307,94 @@ std::string ListHeading(UINT id, int column) {
     if (!model || column < 0 || column >= model->columnCount())
         return std::string();
     return FromQt(model->headerData(column, Qt::Horizontal).toString());
+}
+
+namespace {
+
+Qt::MouseButtons Buttons(UINT flags) {
+    Qt::MouseButtons buttons;
+    if (flags & MK_LBUTTON)
+        buttons |= Qt::LeftButton;
+    if (flags & MK_RBUTTON)
+        buttons |= Qt::RightButton;
+    if (flags & MK_MBUTTON)
+        buttons |= Qt::MiddleButton;
+    return buttons;
+}
+
+Qt::KeyboardModifiers Modifiers(UINT flags) {
+    Qt::KeyboardModifiers modifiers;
+    if (flags & MK_SHIFT)
+        modifiers |= Qt::ShiftModifier;
+    if (flags & MK_CONTROL)
+        modifiers |= Qt::ControlModifier;
+    return modifiers;
+}
+
+// Sends a mouse event to the widget under the point, as the toolkit routes one from the screen.
+bool SendMouse(QEvent::Type type, CPoint point, Qt::MouseButton button, UINT flags) {
+    QWidget* window = WidgetOf(ActiveWindow());
+    if (!window)
+        return false;
+    QPoint p(point.x, point.y);
+    QWidget* target = window->childAt(p);
+    if (!target)
+        target = window;
+    QPointF local = target->mapFrom(window, QPointF(p));
+    QMouseEvent event(type, local, target->mapToGlobal(local), button, Buttons(flags),
+                      Modifiers(flags));
+    QApplication::sendEvent(target, &event);
+    return true;
+}
+
+} // namespace
+
+bool MouseMove(CPoint point, UINT keyFlags) {
+    return SendMouse(QEvent::MouseMove, point, Qt::NoButton, keyFlags);
+}
+
+bool MouseClick(CPoint point, UINT keyFlags) {
+    return SendMouse(QEvent::MouseButtonPress, point, Qt::LeftButton, keyFlags | MK_LBUTTON) &&
+           SendMouse(QEvent::MouseButtonRelease, point, Qt::LeftButton, keyFlags & ~MK_LBUTTON);
+}
+
+namespace {
+
+QScrollBar* UsableScrollBar(UINT id) {
+    auto* bar = qobject_cast<QScrollBar*>(Control(id));
+    return bar && bar->isEnabled() && ShownInItsWindow(bar) ? bar : nullptr;
+}
+
+} // namespace
+
+bool ClickScrollBar(UINT id, ScrollBarPart part) {
+    QScrollBar* bar = UsableScrollBar(id);
+    QStyle::SubControl sub = part == ScrollBarPart::LineLeft    ? QStyle::SC_ScrollBarSubLine
+                             : part == ScrollBarPart::LineRight ? QStyle::SC_ScrollBarAddLine
+                             : part == ScrollBarPart::PageLeft  ? QStyle::SC_ScrollBarSubPage
+                                                                : QStyle::SC_ScrollBarAddPage;
+    QPoint center;
+    if (!bar || !ScrollBarPartCenter(bar, sub, &center))
+        return false;
+    QPointF at(center);
+    QMouseEvent press(QEvent::MouseButtonPress, at, bar->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, bar->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &release);
+    return true;
+}
+
+bool DragScrollThumb(UINT id, int position) {
+    QScrollBar* bar = UsableScrollBar(id);
+    if (!bar)
+        return false;
+    // What the bar's own mouse handling does while the thumb is held and moved.
+    bar->setSliderDown(true);
+    bar->setSliderPosition(position);
+    bar->setSliderDown(false);
+    return true;
 }
 
 Picture WindowImage(const CWnd& window) {

@@ -76,6 +76,20 @@ bool ControlExists(UINT id);
 bool ControlEnabled(UINT id);
 bool ControlVisible(UINT id);
 
+// The mouse over the active window, at a point of its client area: delivered to the window
+// under the point as the toolkit would (a plain child window lets the mouse through). keyFlags
+// are MK_ flags: the buttons and keys held.
+bool MouseMove(CPoint point, UINT keyFlags = 0);
+// A left-button press and release at the point, with the keys of the flags held.
+bool MouseClick(CPoint point, UINT keyFlags = 0);
+
+// A horizontal scroll bar as a person uses it: a click on an arrow or beside the thumb, or the
+// thumb dragged to a position and let go. False when the bar is missing, hidden or disabled, or
+// the part has no room (the thumb at that end).
+enum class ScrollBarPart { LineLeft, LineRight, PageLeft, PageRight };
+bool ClickScrollBar(UINT id, ScrollBarPart part);
+bool DragScrollThumb(UINT id, int position);
+
 // A list control as shown: its rows and columns, cell texts and column headings.
 int ListRowCount(UINT id);
 int ListColumnCount(UINT id);

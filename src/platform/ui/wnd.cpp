@@ -44,6 +44,8 @@ void Attach(CWnd* wnd, QWidget* widget, bool owns) {
     impl->widget = widget;
     impl->ownsWidget = owns;
     widget->setProperty(kWndProperty, QVariant::fromValue<void*>(wnd));
+    impl->backing = DrawnBacking(widget);
+    RouteMessages(wnd, widget);
 }
 
 void Detach(CWnd* wnd) {
@@ -61,6 +63,7 @@ void Detach(CWnd* wnd) {
     }
     bool owns = impl->ownsWidget;
     impl->widget = nullptr;
+    impl->backing = nullptr;
     impl->ownsWidget = false;
     impl->children.clear(); // the stand-ins let go of their controls first
     if (owns)

@@ -38,16 +38,48 @@ constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOWMAXIMIZED = 3;
 constexpr int SW_SHOW = 5;
 
+// Key flags of mouse messages.
+constexpr UINT MK_LBUTTON = 0x0001;
+constexpr UINT MK_RBUTTON = 0x0002;
+constexpr UINT MK_SHIFT = 0x0004;
+constexpr UINT MK_CONTROL = 0x0008;
+constexpr UINT MK_MBUTTON = 0x0010;
+
+// Request codes of a horizontal scroll bar (WM_HSCROLL).
+constexpr UINT SB_LINELEFT = 0;
+constexpr UINT SB_LINERIGHT = 1;
+constexpr UINT SB_PAGELEFT = 2;
+constexpr UINT SB_PAGERIGHT = 3;
+constexpr UINT SB_THUMBPOSITION = 4;
+constexpr UINT SB_THUMBTRACK = 5;
+constexpr UINT SB_LEFT = 6;
+constexpr UINT SB_RIGHT = 7;
+constexpr UINT SB_ENDSCROLL = 8;
+
+// Kinds of control that ask their parent for colours (WM_CTLCOLOR).
+constexpr UINT CTLCOLOR_MSGBOX = 0;
+constexpr UINT CTLCOLOR_EDIT = 1;
+constexpr UINT CTLCOLOR_LISTBOX = 2;
+constexpr UINT CTLCOLOR_BTN = 3;
+constexpr UINT CTLCOLOR_DLG = 4;
+constexpr UINT CTLCOLOR_SCROLLBAR = 5;
+constexpr UINT CTLCOLOR_STATIC = 6;
+
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
 int GetSystemMetrics(int index);
 
 class CFrameWnd;
 class CDataExchange;
+class CScrollBar;
+class CDC;
+class CBrush;
+using HBRUSH = CBrush*;
 
 namespace platform {
 struct WndImpl;
 class TimerHost;
+class MessageRouter;
 } // namespace platform
 
 class CWnd : public CCmdTarget {
@@ -80,6 +112,8 @@ public:
     void GetClientRect(CRect* rect) const;
     void GetWindowRect(CRect* rect) const; // in the parent's coordinates for a child
     void Invalidate(BOOL erase = TRUE);
+    // Marks the rectangle (the whole client area when null) for painting.
+    void InvalidateRect(const CRect* rect, BOOL erase = TRUE);
     void UpdateWindow();
     void SetFocus();
     BOOL DestroyWindow();
@@ -98,6 +132,17 @@ public:
     virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
     virtual int OnCreate(LPCREATESTRUCT cs);
     virtual void OnTimer(UINT_PTR id);
+    // Window messages; each arrives only when the class's map has its ON_WM_ entry.
+    // The default paint validates the window and draws nothing.
+    virtual void OnPaint() {}
+    // flags: MK_ key flags; point: client coordinates of this window.
+    virtual void OnMouseMove(UINT flags, CPoint point);
+    virtual void OnLButtonDown(UINT flags, CPoint point);
+    // A request of a horizontal scroll bar control of this window; pos is the thumb position
+    // of SB_THUMBTRACK and SB_THUMBPOSITION.
+    virtual void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+    // The brush a control paints its background with; the default brush leaves it as it is.
+    virtual HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor);
 
     platform::WndImpl* Impl() const { return m_impl.get(); }
 
@@ -107,6 +152,7 @@ protected:
 
 private:
     friend class platform::TimerHost; // delivers timers to windows whose map takes them
+    friend class platform::MessageRouter; // delivers the other window messages alike
     std::unique_ptr<platform::WndImpl> m_impl;
 };
 

@@ -1,0 +1,118 @@
+// Window messages other than commands and timers: paint, mouse and a scroll bar's requests,
+// delivered to the handlers of the window's map. The toolkit's events reach them through one
+// event filter that every attached window carries.
+#include <QEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/qtwnd_p.h"
+
+namespace platform {
+
+class MessageRouter : public QObject {
+public:
+    static MessageRouter& Instance() {
+        static MessageRouter router;
+        return router;
+    }
+
+    static bool Handles(const CWnd* wnd, MsgKind kind) { return wnd && wnd->HandlesMessage(kind); }
+
+    static UINT KeyFlags(const QMouseEvent* e) {
+        UINT flags = 0;
+        if (e->buttons() & Qt::LeftButton)
+            flags |= MK_LBUTTON;
+        if (e->buttons() & Qt::RightButton)
+            flags |= MK_RBUTTON;
+        if (e->buttons() & Qt::MiddleButton)
+            flags |= MK_MBUTTON;
+        if (e->modifiers() & Qt::ShiftModifier)
+            flags |= MK_SHIFT;
+        if (e->modifiers() & Qt::ControlModifier)
+            flags |= MK_CONTROL;
+        return flags;
+    }
+
+    // The window that holds a control: the nearest parent with a window object.
+    static CWnd* Holder(const QWidget* control) {
+        for (QWidget* p = control->parentWidget(); p; p = p->parentWidget())
+            if (CWnd* wnd = WndOf(p))
+                return wnd;
+        return nullptr;
+    }
+
+    static void HScroll(QWidget* bar, UINT code, int pos) {
+        CWnd* parent = Holder(bar);
+        if (Handles(parent, MsgKind::HScroll))
+            parent->OnHScroll(code, static_cast<UINT>(pos), dynamic_cast<CScrollBar*>(WndOf(bar)));
+    }
+
+protected:
+    // The mouse belongs to the control under it; the toolkit hands what a control ignores on to
+    // its parent, which must not take it. A plain child window lets it through (it is drawn on,
+    // not a control), so the form gets the mouse over it.
+    static bool OwnMouse(const QWidget* widget, const QMouseEvent* e) {
+        return widget->childAt(e->position().toPoint()) == nullptr;
+    }
+
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(object);
+        CWnd* wnd = widget ? WndOf(widget) : nullptr;
+        if (!wnd)
+            return false;
+        switch (event->type()) {
+        case QEvent::Paint:
+            // The widget's own painting (a drawn window's picture) follows the handler's.
+            if (Handles(wnd, MsgKind::Paint))
+                wnd->OnPaint();
+            break;
+        case QEvent::MouseMove:
+            if (auto* e = static_cast<QMouseEvent*>(event);
+                Handles(wnd, MsgKind::MouseMove) && OwnMouse(widget, e)) {
+                QPoint p = e->position().toPoint();
+                wnd->OnMouseMove(KeyFlags(e), CPoint{p.x(), p.y()});
+            }
+            break;
+        case QEvent::MouseButtonPress:
+            if (auto* e = static_cast<QMouseEvent*>(event); e->button() == Qt::LeftButton &&
+                                                            Handles(wnd, MsgKind::LButtonDown) &&
+                                                            OwnMouse(widget, e)) {
+                QPoint p = e->position().toPoint();
+                wnd->OnLButtonDown(KeyFlags(e), CPoint{p.x(), p.y()});
+            }
+            break;
+        default: break;
+        }
+        return false; // the toolkit's own processing goes on, as the default processing would
+    }
+};
+
+void RouteMessages(CWnd* wnd, QWidget* widget) {
+    widget->installEventFilter(&MessageRouter::Instance());
+    // Moves arrive without a button pressed too.
+    if (MessageRouter::Handles(wnd, MsgKind::MouseMove))
+        widget->setMouseTracking(true);
+}
+
+void SendHScroll(QWidget* bar, UINT code, int pos) { MessageRouter::HScroll(bar, code, pos); }
+
+} // namespace platform
+
+void CWnd::OnMouseMove(UINT, CPoint) {}
+
+void CWnd::OnLButtonDown(UINT, CPoint) {}
+
+void CWnd::OnHScroll(UINT, UINT, CScrollBar*) {}
+
+HBRUSH CWnd::OnCtlColor(CDC*, CWnd*, UINT) { return nullptr; }
+
+void CWnd::InvalidateRect(const CRect* rect, BOOL) {
+    QWidget* w = platform::WidgetOf(this);
+    if (!w)
+        return;
+    if (rect)
+        w->update(rect->left, rect->top, rect->Width(), rect->Height());
+    else
+        w->update();
+}
