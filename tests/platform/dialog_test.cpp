@@ -114,6 +114,33 @@ TEST_F(DialogTest, CancelLeavesTheMembersAsTheyWere) {
     EXPECT_EQ(dlg.m_name, "first");
 }
 
+TEST_F(DialogTest, ItemTextReadAsAnInteger) {
+    struct Case {
+        const char* text;
+        BOOL isSigned;
+        UINT value;
+        BOOL translated;
+    };
+    const Case cases[] = {
+        {"42", TRUE, 42, TRUE},           {"  -17", TRUE, static_cast<UINT>(-17), TRUE},
+        {"-17", FALSE, 0, FALSE},         {"12a", TRUE, 0, FALSE},
+        {"", TRUE, 0, FALSE},             {"-", TRUE, 0, FALSE},
+        {"2147483648", TRUE, 0, FALSE},   {"-2147483648", TRUE, 0x80000000u, TRUE},
+        {"4294967295", FALSE, 4294967295u, TRUE},
+    };
+    CTestDlg dlg;
+    platform::SetDialogAnswer([&](CDialog& d) -> UINT {
+        for (const Case& c : cases) {
+            d.SetDlgItemText(IDC_TEST_NAME, c.text);
+            BOOL translated = !c.translated;
+            EXPECT_EQ(d.GetDlgItemInt(IDC_TEST_NAME, &translated, c.isSigned), c.value) << c.text;
+            EXPECT_EQ(translated, c.translated) << c.text;
+        }
+        return IDCANCEL;
+    });
+    dlg.DoModal();
+}
+
 TEST_F(DialogTest, TextThatIsNoNumberIsRefusedWithAMessage) {
     struct Case {
         unsigned id;

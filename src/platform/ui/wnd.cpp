@@ -205,6 +205,28 @@ std::string CWnd::GetDlgItemText(UINT id) const {
     return item ? item->GetWindowText() : std::string();
 }
 
+UINT CWnd::GetDlgItemInt(UINT id, BOOL* translated, BOOL isSigned) const {
+    std::string text = GetDlgItemText(id);
+    std::size_t i = text.find_first_not_of(" \t");
+    bool negative = false;
+    if (i != std::string::npos && isSigned && text[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    long long value = 0;
+    bool ok = i != std::string::npos && i < text.size();
+    for (; ok && i < text.size(); ++i) {
+        ok = text[i] >= '0' && text[i] <= '9';
+        value = value * 10 + (text[i] - '0');
+        ok = ok && value <= (isSigned ? (negative ? 2147483648LL : 2147483647LL) : 4294967295LL);
+    }
+    if (translated)
+        *translated = ok;
+    if (!ok)
+        return 0;
+    return static_cast<UINT>(negative ? -value : value);
+}
+
 BOOL CWnd::ShowWindow(int cmdShow) {
     QWidget* w = WidgetOf(this);
     if (!w)

@@ -102,6 +102,9 @@ public:
     void GetWindowText(std::string& text) const { text = GetWindowText(); }
     void SetDlgItemText(UINT id, const std::string& text);
     std::string GetDlgItemText(UINT id) const;
+    // The control's text as a decimal number: blanks before it, a minus sign when isSigned, then
+    // only digits. Anything else, or a value out of range, gives 0 with *translated FALSE.
+    UINT GetDlgItemInt(UINT id, BOOL* translated = nullptr, BOOL isSigned = TRUE) const;
 
     BOOL ShowWindow(int cmdShow);
     BOOL IsWindowVisible() const;
