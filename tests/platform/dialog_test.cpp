@@ -8,10 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 
 #include "platform/ui/framework.h"
+#include "platform/ui/qtwnd_p.h"
 #include "platform/ui_support.h"
 #include "resources/resource.h"
 
@@ -139,6 +141,35 @@ TEST_F(DialogTest, ItemTextReadAsAnInteger) {
         return IDCANCEL;
     });
     dlg.DoModal();
+}
+
+// Dark pixels of one character drawn in the font.
+int Ink(const QFont& font, const QString& text) {
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(4, 44, text);
+    painter.end();
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ink += qGray(image.pixel(x, y)) < 128;
+    return ink;
+}
+
+TEST(TemplateFont, DrawsEveryCharacterOfTheChineseScaleLabels) {
+    platform::EnsureGuiApplication();
+    // A face that is missing, one that Linux has whose degree sign is empty, and the English one.
+    for (const char* face : {"宋体", "WenQuanYi Micro Hei", "MS Shell Dlg"}) {
+        platform::DialogTemplate dialog;
+        dialog.fontFace = face;
+        dialog.fontPoints = 9;
+        const QFont font = platform::TemplateFont(dialog);
+        for (QChar ch : QString::fromUtf8("0.1℃下限(℃)°C"))
+            EXPECT_GT(Ink(font, ch), 0) << face << " U+" << std::hex << static_cast<int>(ch.unicode());
+    }
 }
 
 TEST_F(DialogTest, TextThatIsNoNumberIsRefusedWithAMessage) {

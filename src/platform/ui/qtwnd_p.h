@@ -68,6 +68,10 @@ QWidget* FindControl(const QWidget* host, UINT id);
 // stand-in object owned by the host's CWnd. Returns the template's size in pixels.
 QSize BuildControls(CWnd* host, QWidget* hostWidget, const DialogTemplate& dialog);
 QFont TemplateFont(const DialogTemplate& dialog);
+// The fonts of windows: Latin letters and signs from DejaVu Sans, which has them all; Chinese from
+// the face asked for when the system has it, else from WenQuanYi Micro Hei. That font claims the
+// degree sign U+2103 but draws it empty, so it never comes first.
+QStringList UiFamilies(const QString& face);
 
 // The widgets behind CSpinButtonCtrl (bound to the edit before it), CComboBox and CListCtrl.
 QWidget* MakeSpinWidget(QWidget* host, QLineEdit* buddy);

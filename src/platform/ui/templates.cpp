@@ -103,8 +103,17 @@ QWidget* MakeControl(const DialogControl& c, QWidget* host, QWidget* previous) {
 
 } // namespace
 
+QStringList UiFamilies(const QString& face) {
+    QStringList families{"DejaVu Sans"};
+    if (!face.isEmpty() && face != families.front())
+        families << face;
+    families << "WenQuanYi Micro Hei";
+    return families;
+}
+
 QFont TemplateFont(const DialogTemplate& dialog) {
-    QFont font(ToQt(dialog.fontFace.empty() ? std::string("Sans Serif") : dialog.fontFace));
+    QFont font;
+    font.setFamilies(UiFamilies(ToQt(dialog.fontFace)));
     font.setPointSize(dialog.fontPoints > 0 ? dialog.fontPoints : 9);
     return font;
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QFont>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -38,6 +39,9 @@ void EnsureGuiApplication() {
     static char name[] = "qmx";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv); // lives as long as the process
+    QFont font = QApplication::font();
+    font.setFamilies(UiFamilies(QString()));
+    QApplication::setFont(font);
 }
 
 void InstallMessageBoxes() {
