@@ -252,7 +252,7 @@ TEST_F(FrameworkTest, MenuTextsAndShortcutsComeFromTheLibrary) {
     QStringList titles;
     for (QAction* a : main->menuBar()->actions())
         titles << a->text();
-    EXPECT_EQ(titles, QStringList({"&File", "&Record", "&Settings", "&Help"}));
+    EXPECT_EQ(titles, QStringList({"&File", "&Record", "&View", "&Settings", "&Help"}));
     QAction* open = uitest::OpenMenuItem(main, ID_FILE_OPEN);
     EXPECT_EQ(open->text().toStdString(), "&Open...\tCtrl+O");
     EXPECT_EQ(open->shortcut(), QKeySequence("Ctrl+O"));

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
@@ -112,6 +113,17 @@ std::uint32_t ToColorRef(QRgb rgb) {
 }
 
 } // namespace
+
+bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
 
 bool MainWindowExists() { return MainWindow() != nullptr; }
 
@@ -394,6 +406,14 @@ bool DragScrollThumb(UINT id, int position) {
     bar->setSliderDown(true);
     bar->setSliderPosition(position);
     bar->setSliderDown(false);
+    return true;
+}
+
+bool SendScrollRequest(UINT id, UINT code, int position) {
+    QScrollBar* bar = qobject_cast<QScrollBar*>(Control(id));
+    if (!bar)
+        return false;
+    SendHScroll(bar, code, position);
     return true;
 }
 

@@ -23,6 +23,9 @@ bool MainWindowExists(); // a main frame's window is alive, whether the applicat
 bool MainWindowMaximized();
 std::string MainWindowTitle();
 
+// Runs the event loop (paints, timers) until done() holds or the time is up; true when it held.
+bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
 // Commands.
 
 // What the event loop does when it falls idle: the update handlers of every menu item and
@@ -89,6 +92,8 @@ bool MouseClick(CPoint point, UINT keyFlags = 0);
 enum class ScrollBarPart { LineLeft, LineRight, PageLeft, PageRight };
 bool ClickScrollBar(UINT id, ScrollBarPart part);
 bool DragScrollThumb(UINT id, int position);
+// A request as the bar reports it to its window (SB_ codes), e.g. one the bar sends on its own.
+bool SendScrollRequest(UINT id, UINT code, int position);
 
 // A list control as shown: its rows and columns, cell texts and column headings.
 int ListRowCount(UINT id);

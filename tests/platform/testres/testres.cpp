@@ -30,6 +30,9 @@ const QmxResString kStrings[] = {
     {ID_SYSTEM_SETTINGS, "Change the settings\nSettings"},
     {ID_APP_ABOUT, "About this program\nAbout"},
     {IDS_COL_INDEX, "No."},
+    {IDS_UNIT_HOURS, "hours"},
+    {IDS_UNIT_MINUTES, "minutes"},
+    {IDS_UNIT_SECONDS, "seconds"},
 };
 
 const QmxResMenuItem kMenu[] = {
@@ -47,6 +50,8 @@ const QmxResMenuItem kMenu[] = {
     {1, ID_RECORD_START, 0, "&Start"},
     {1, ID_RECORD_PAUSE, 0, "&Pause"},
     {1, ID_RECORD_RESUME, 0, "&Resume"},
+    {0, 0, QMX_MF_POPUP, "&View"},
+    {1, ID_VIEW_TABLE, 0, "&Table"},
     {0, 0, QMX_MF_POPUP, "&Settings"},
     {1, ID_SYSTEM_SETTINGS, 0, "&System..."},
     {1, ID_REPORT_HEADER, 0, "Report &header..."},
