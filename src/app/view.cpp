@@ -1,12 +1,44 @@
 #include "app/view.h"
 
+#include <cstdint>
+
 #include "acquisition/sampling_thread.h"
+#include "chart/chart_draw.h"
+#include "chart/cursor.h"
+#include "chart/layout.h"
+#include "chart/scale.h"
 #include "config/config.h"
 #include "resources/resource.h"
+
+namespace {
+
+// Armed by every paint, so the chart is drawn once the form and its controls have painted.
+constexpr UINT_PTR kRedrawTimer = 1;
+constexpr UINT kRedrawDelayMs = 10;
+
+// An up-down control takes its position as a 16-bit value.
+int SpinValue(int value) { return static_cast<std::int16_t>(value); }
+
+} // namespace
 
 IMPLEMENT_DYNCREATE(CQMXView, CFormView)
 
 BEGIN_MESSAGE_MAP(CQMXView, CFormView)
+    ON_WM_PAINT()
+    ON_COMMAND(ID_VIEW_TABLE, &CQMXView::OnViewTable)
+    ON_WM_CTLCOLOR()
+    ON_BN_CLICKED(IDC_SHOW_ALL, &CQMXView::OnShowAll)
+    ON_BN_CLICKED(IDC_APPLY, &CQMXView::OnApply)
+    ON_EN_CHANGE(IDC_TEMP_BOTTOM_EDIT, &CQMXView::OnChangeTempBottom)
+    ON_EN_CHANGE(IDC_TEMP_DIV_EDIT, &CQMXView::OnChangeTempDiv)
+    ON_EN_CHANGE(IDC_TIME_DIV_EDIT, &CQMXView::OnChangeTimeDiv)
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONDOWN()
+    ON_BN_CLICKED(IDC_FIT_TIME, &CQMXView::OnFitTime)
+    ON_WM_HSCROLL()
+    ON_WM_TIMER()
+    ON_BN_CLICKED(IDC_FIT_TEMP, &CQMXView::OnFitTemp)
+    ON_BN_CLICKED(IDC_FIT_TEMP2, &CQMXView::OnFitTemp)
     ON_UPDATE_COMMAND_UI(ID_RECORD_START, &CQMXView::OnUpdateStart)
     ON_UPDATE_COMMAND_UI(ID_FILE_NEW, &CQMXView::OnUpdateFileCommands)
     ON_UPDATE_COMMAND_UI(ID_SYSTEM_SETTINGS, &CQMXView::OnUpdateFileCommands)
@@ -69,14 +101,237 @@ void CQMXView::OnInitialUpdate() {
                     g_groupCount = g + 1;
                     break;
                 }
+        FitTimeScale();
+        FitTemperatureScale();
     } else {
         ResetStore(store, [this] { ResetDisplay(); });
     }
 
+    FillDataTable();
     UpdateData(FALSE);
 }
 
-void CQMXView::ResetDisplay() { m_cursorTimeText = FormatElapsed(0); }
+void CQMXView::ResetDisplay() {
+    ResetChartScales(m_chart);
+    m_chart.m_timeDivReady = 0;
+    m_chart.m_tempDivReady = 0;
+    m_chart.m_tempBottomReady = 0;
+    m_chart.m_tableOnly = 0;
+    m_cursorTimeText = FormatElapsed(0);
+}
+
+HBRUSH CQMXView::OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor) {
+    return CFormView::OnCtlColor(dc, control, ctlColor);
+}
+
+// Layout and drawing.
+
+void CQMXView::LayoutControls() {
+    CRect client;
+    GetClientRect(&client);
+    const int cx = client.Width(), cy = client.Height();
+    SetScrollSizes(MM_TEXT, CSize{cx, cy}); // the form never scrolls
+    ApplyLayout(m_chart, cx, cy);
+    for (const CControlPlace& place : LayoutControlTable(cx, cy, m_chart.m_tableOnly != 0))
+        if (CWnd* control = GetDlgItem(place.id)) {
+            control->MoveWindow(place.rect, TRUE);
+            control->ShowWindow(place.shown ? SW_SHOW : SW_HIDE);
+        }
+}
+
+void CQMXView::OnPaint() {
+    CPaintDC dc(this); // the form draws nothing itself
+    if (m_chart.m_layoutDone != 1) {
+        LayoutControls();
+        m_chart.m_layoutDone = 1;
+        FillDataTable();
+        BuildChannelList();
+        // Sized from the first layout and kept for the life of the view; later layouts
+        // (after a file is opened) keep it.
+        EnsureLabelFont(m_chart);
+    }
+    SetTimer(kRedrawTimer, kRedrawDelayMs);
+}
+
+void CQMXView::OnTimer(UINT_PTR id) {
+    if (id != kRedrawTimer)
+        return;
+    KillTimer(kRedrawTimer);
+    if (m_chart.m_tableOnly == 0)
+        RedrawChart();
+    else if (m_listRefillPending)
+        FillDataTable();
+}
+
+void CQMXView::RedrawChart() {
+    CWnd* chart = GetDlgItem(IDC_CHART);
+    if (!chart)
+        return;
+    CRect client;
+    chart->GetClientRect(&client);
+    CDC* dc = chart->GetDC();
+    const bool drawn = ::RedrawChart(*dc, client.Width(), client.Height(), m_chart, *m_store);
+    chart->ReleaseDC(dc);
+    if (drawn)
+        ShowCursorSample(); // the drawing found the sample under the cursor line
+}
+
+void CQMXView::OnViewTable() {
+    m_chart.m_tableOnly = m_chart.m_tableOnly == 0 ? 1 : 0;
+    LayoutControls(); // the repaint of the form that follows redraws the chart
+}
+
+void CQMXView::OnApply() {
+    UpdateData(TRUE);
+    RedrawChart();
+}
+
+void CQMXView::OnShowAll() {
+    const int n = kChannelsPerGroup * (g_instrumentType + 1);
+    CRecordingStore& store = *m_store;
+    int shown = 0, used = 0;
+    for (int c = 0; c < n && c < kMaxChannels; ++c) {
+        shown += store.m_channelShown[c] != 0;
+        used += store.m_channelUsed[c] != 0;
+    }
+    for (int c = 0; c < n && c < kMaxChannels; ++c)
+        store.m_channelShown[c] = shown < used ? store.m_channelUsed[c] : 0;
+    RefreshReadings();
+    UpdateData(FALSE);
+    m_listRefillPending = 1;
+    RedrawChart();
+}
+
+// Fits.
+
+void CQMXView::FitTimeScale() {
+    ::FitTimeScale(m_chart, *m_store);
+    m_timeDivSpin.SetPos(SpinValue(m_chart.m_timePerDivision));
+    SetDlgItemText(IDC_TIME_UNIT, LoadResString(TimeUnitStringId(m_chart.m_timeUnit)));
+}
+
+void CQMXView::FitTemperatureScale() {
+    ::FitTemperatureScale(m_chart, *m_store);
+    // Each position rewrites its edit field, whose change handler stores the same value again.
+    m_tempBottomSpin.SetPos(SpinValue(m_chart.m_tempBottom));
+    m_tempDivSpin.SetPos(SpinValue(static_cast<int>(10.0f * m_chart.m_tempPerDivision)));
+}
+
+void CQMXView::OnFitTime() {
+    FitTimeScale();
+    RefreshReadings();
+    UpdateData(FALSE);
+    RedrawChart();
+}
+
+void CQMXView::OnFitTemp() {
+    FitTemperatureScale();
+    RefreshReadings();
+    UpdateData(FALSE);
+    RedrawChart();
+}
+
+// Scale edit fields.
+
+void CQMXView::OnChangeTempBottom() {
+    if (!ScaleFieldReady(m_chart.m_tempBottomReady))
+        return;
+    SetTempBottomFromField(m_chart, static_cast<int>(GetDlgItemInt(IDC_TEMP_BOTTOM_EDIT)));
+    RedrawChart();
+}
+
+void CQMXView::OnChangeTempDiv() {
+    if (!ScaleFieldReady(m_chart.m_tempDivReady))
+        return;
+    SetTempDivFromField(m_chart, GetDlgItemInt(IDC_TEMP_DIV_EDIT, nullptr, FALSE));
+    RedrawChart();
+}
+
+void CQMXView::OnChangeTimeDiv() {
+    if (!ScaleFieldReady(m_chart.m_timeDivReady))
+        return;
+    const CTimeDivCascade cascade =
+        SetTimeDivFromField(m_chart, static_cast<int>(GetDlgItemInt(IDC_TIME_DIV_EDIT)));
+    if (cascade.setLabel)
+        SetDlgItemText(IDC_TIME_UNIT, LoadResString(cascade.labelId));
+    if (cascade.setSpin) {
+        // The new position rewrites the field once more; that change finds no direction.
+        m_timeDivSpin.SetRange(cascade.spinLow, cascade.spinHigh);
+        m_timeDivSpin.SetPos(cascade.spinPos);
+    }
+    RefreshReadings();
+    UpdateData(FALSE);
+    RedrawChart();
+}
+
+// Cursor and scrolling.
+
+void CQMXView::MoveCursorToSample(int t) {
+    ::MoveCursorToSample(m_chart, *m_store, t);
+    ShowCursorSample();
+}
+
+void CQMXView::ShowCursorSample() {
+    RefreshReadings();
+    m_cursorTimeText = FormatElapsed(m_chart.m_cursorTime);
+    UpdateData(FALSE);
+    if (CWnd* text = GetDlgItem(IDC_ELAPSED_TIME)) {
+        text->Invalidate();
+        text->SetWindowText(m_cursorTimeText);
+    }
+}
+
+void CQMXView::MoveCursorByMouse(UINT flags, CPoint point, bool buttonDown) {
+    CClientDC viewDc(this);
+    OnPrepareDC(&viewDc);
+    viewDc.DPtoLP(&point);
+    if (!MouseMovesCursor(m_chart, point, flags, buttonDown))
+        return;
+    CWnd* chart = GetDlgItem(IDC_CHART);
+    if (!chart)
+        return;
+    CDC* dc = chart->GetDC();
+    const int height = m_chart.m_chartRect.Height();
+    DrawCursorLine(*dc, m_chart, point.x, height);
+    DrawCursorLine(*dc, m_chart, m_chart.m_cursorX, height); // inverting again erases it
+    m_chart.m_cursorX = point.x;
+    MoveCursorToSample(CursorTimeFromX(m_chart, point.x));
+    chart->ReleaseDC(dc);
+}
+
+void CQMXView::OnMouseMove(UINT flags, CPoint point) {
+    MoveCursorByMouse(flags, point, false);
+    CFormView::OnMouseMove(flags, point);
+}
+
+void CQMXView::OnLButtonDown(UINT flags, CPoint point) {
+    MoveCursorByMouse(flags, point, true);
+    CFormView::OnLButtonDown(flags, point);
+}
+
+void CQMXView::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
+    if (!bar)
+        return;
+    const CScrollResult scroll = ScrollTimeWindow(m_chart, *m_store, code, static_cast<int>(pos));
+    if (scroll.handled) {
+        m_chart.m_timeOffset = scroll.offset;
+        // The redraw keeps the cursor line's x and takes the sample under it at the new offset;
+        // the readouts then name the sample under the line.
+        RedrawChart();
+        bar->SetScrollPos(scroll.position, TRUE);
+    }
+    CFormView::OnHScroll(code, pos, bar);
+}
+
+// The channel list and the data table: built with the lists.
+
+void CQMXView::BuildChannelList() {}
+
+void CQMXView::RefreshReadings() {}
+
+void CQMXView::FillDataTable() { m_listRefillPending = 0; }
+
+// Enable rules.
 
 void CQMXView::OnUpdateStart(CCmdUI* cmdUI) {
     cmdUI->Enable(g_samplingRunning == 0 && m_store->m_fileLoaded == 0);

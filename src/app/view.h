@@ -1,11 +1,12 @@
 // The main view: the form of template 101, the hub every command and notification reaches, and
-// the owner of the recording store.
+// the owner of the recording store and of the chart's state.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "acquisition/store.h"
+#include "chart/chart_state.h"
 #include "platform/ui/framework.h"
 
 class CQMXView : public CFormView {
@@ -20,6 +21,22 @@ public:
     void OnInitialUpdate() override;
 
     CRecordingStore& Store() { return *m_store; }
+    CChartState& Chart() { return m_chart; }
+
+    // Places and shows the form's controls for the client size and the display mode.
+    void LayoutControls();
+    // Draws the whole chart into the chart window through a memory bitmap.
+    void RedrawChart();
+    // The fits, with the spin positions and the unit label they set.
+    void FitTimeScale();
+    void FitTemperatureScale();
+    // Cursor time, current values and their readouts from the sample at or after t.
+    void MoveCursorToSample(int t);
+
+    // The channel list and the data table.
+    void BuildChannelList();
+    void RefreshReadings();
+    void FillDataTable();
 
     CScrollBar m_timeScroll;
     CSpinButtonCtrl m_tempDivSpin;
@@ -28,8 +45,24 @@ public:
     CListCtrl m_dataList;
     CListCtrl m_channelList;
     std::string m_cursorTimeText;
+    std::string m_readingText[kMaxChannels];
+    int m_listRefillPending = 0;
 
 protected:
+    void OnPaint() override;
+    void OnViewTable();
+    HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor) override;
+    void OnShowAll();
+    void OnApply();
+    void OnChangeTempBottom();
+    void OnChangeTempDiv();
+    void OnChangeTimeDiv();
+    void OnMouseMove(UINT flags, CPoint point) override;
+    void OnLButtonDown(UINT flags, CPoint point) override;
+    void OnFitTime();
+    void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override;
+    void OnTimer(UINT_PTR id) override;
+    void OnFitTemp();
     void OnUpdateStart(CCmdUI* cmdUI);
     void OnUpdateFileCommands(CCmdUI* cmdUI);
     void OnUpdateResume(CCmdUI* cmdUI);
@@ -40,6 +73,11 @@ protected:
 private:
     // The view's own part of emptying the store.
     void ResetDisplay();
+    // The cursor line by mouse: drawn at the point, erased at its old place.
+    void MoveCursorByMouse(UINT flags, CPoint point, bool buttonDown);
+    // The channel list's readings and the cursor time text of the cursor sample.
+    void ShowCursorSample();
 
+    CChartState m_chart;
     std::unique_ptr<CRecordingStore> m_store;
 };

@@ -1,0 +1,361 @@
+// The main view as a window, driven as a user would: the form laid out at its first paint, the
+// chart drawn into its window, table mode, the time scroll bar, the cursor by mouse, the scale
+// fields with their unit cascade, and the fit buttons.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "acquisition/store.h"
+#include "app/app.h"
+#include "app/main_frame.h"
+#include "app/view.h"
+#include "chart/layout.h"
+#include "platform/program_folder.h"
+#include "platform/ui/testing.h"
+#include "resources/resource.h"
+
+namespace {
+
+namespace test = platform::test;
+
+constexpr std::uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF;
+
+class ViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::EnsureGuiApplication();
+        platform::SetClock(&clock);
+        setenv("LC_ALL", "en_US.UTF-8", 1);
+        g_samplingRunning = 0;
+        g_samplingPaused = 0;
+        app = std::make_unique<CQMXApp>();
+        ASSERT_TRUE(app->InitInstance());
+        view = dynamic_cast<CQMXView*>(
+            dynamic_cast<CMainFrame*>(app->m_pMainWnd)->GetActiveView());
+        ASSERT_NE(view, nullptr);
+        // The first paint lays the form out and, 10 ms later, draws the chart.
+        ASSERT_TRUE(test::RunEventsUntil([this] { return ChartDrawn(); }));
+    }
+    void TearDown() override {
+        app.reset();
+        platform::AfxSetResourceHandle(nullptr);
+        platform::SetClock(nullptr);
+        unsetenv("LC_ALL");
+        g_groupCount = 1;
+    }
+
+    CChartState& Chart() { return view->Chart(); }
+    CRecordingStore& Store() { return view->Store(); }
+
+    bool ChartDrawn() {
+        test::Picture p = test::WindowImage(IDC_CHART);
+        return Chart().m_layoutDone == 1 && !p.Empty() && p.At(1, 1) == kBlack;
+    }
+
+    // Samples every 10 s up to the given end; channel 0 climbs one degree per sample.
+    void Record(int endSeconds) {
+        CRecordingStore& s = Store();
+        s.m_lastIndex = endSeconds / 10;
+        for (int k = 0; k <= s.m_lastIndex; ++k) {
+            s.m_sampleTime[k] = k * 10;
+            s.Reading(0, k) = static_cast<float>(k);
+        }
+        s.m_channelUsed[0] = s.m_channelShown[0] = 1;
+    }
+
+    // x of the plot's left edge and one grid unit, in view coordinates.
+    float Left() { return static_cast<float>(Chart().m_chartRect.left); }
+    float Unit() { return Chart().m_unitX; }
+
+    uitest::NoSleepClock clock;
+    uitest::ProgramFolder folder;
+    test::MessageBoxLog messages;
+    std::unique_ptr<CQMXApp> app;
+    CQMXView* view = nullptr;
+};
+
+TEST_F(ViewTest, FirstPaintLaysOutTheFormAndDrawsTheChartWithItsAxes) {
+    CRect client, chart;
+    view->GetClientRect(&client);
+    view->GetDlgItem(IDC_CHART)->GetWindowRect(&chart);
+    const int cx = client.Width(), cy = client.Height();
+    EXPECT_EQ(chart, CRect(static_cast<int>(0.22 * cx), 0, cx, static_cast<int>(0.975 * cy)));
+    for (UINT id : {IDC_CHART, IDC_TIME_SCROLL, IDC_CHANNEL_LIST, IDC_APPLY, IDC_FIT_TIME})
+        EXPECT_TRUE(test::ControlVisible(id)) << id;
+    EXPECT_FALSE(test::ControlVisible(IDC_DATA_LIST));
+    EXPECT_FALSE(test::ControlVisible(IDC_SHOW_ALL));
+
+    test::Picture p = test::WindowImage(IDC_CHART);
+    ASSERT_EQ(p.width, chart.Width());
+    ASSERT_EQ(p.height, chart.Height());
+    const int h = p.height;
+    const int axisX = static_cast<int>(2 * Chart().m_unitX);
+    const int axisY = h - static_cast<int>(2 * Chart().m_unitY);
+    EXPECT_EQ(p.At(axisX, h / 2), kWhite);      // temperature axis
+    EXPECT_EQ(p.At(p.width / 2, axisY), kWhite); // time axis
+    EXPECT_EQ(p.At(axisX + 5, h / 2 + 3), kBlack);
+}
+
+TEST_F(ViewTest, TableModeShowsOnlyTheDataListOverTheWholeFormAndBackRedrawsTheChart) {
+    const UINT controls[] = {IDC_CHART,      IDC_TIME_SCROLL,   IDC_CHANNEL_LIST,
+                             IDC_SCALE_FRAME, IDC_TIME_DIV_EDIT, IDC_TEMP_BOTTOM_SPIN,
+                             IDC_APPLY,      IDC_FIT_TEMP2,     IDC_ELAPSED_TIME};
+    std::vector<bool> enabled;
+    for (UINT id : controls)
+        enabled.push_back(test::ControlEnabled(id));
+
+    ASSERT_TRUE(test::ChooseMenuItem(ID_VIEW_TABLE));
+    EXPECT_EQ(Chart().m_tableOnly, 1);
+    for (UINT id : controls)
+        EXPECT_FALSE(test::ControlVisible(id)) << id;
+    EXPECT_TRUE(test::ControlVisible(IDC_DATA_LIST));
+    CRect client, list;
+    view->GetClientRect(&client);
+    view->GetDlgItem(IDC_DATA_LIST)->GetWindowRect(&list);
+    EXPECT_EQ(list, client);
+
+    // Spoil the chart's picture while it is hidden: coming back must draw it anew.
+    CWnd* chart = view->GetDlgItem(IDC_CHART);
+    CDC* dc = chart->GetDC();
+    CBrush white(RGB(255, 255, 255));
+    CRect all;
+    chart->GetClientRect(&all);
+    dc->FillRect(&all, &white);
+    chart->ReleaseDC(dc);
+    ASSERT_EQ(test::WindowImage(IDC_CHART).At(1, 1), kWhite);
+
+    ASSERT_TRUE(test::ChooseMenuItem(ID_VIEW_TABLE));
+    EXPECT_EQ(Chart().m_tableOnly, 0);
+    EXPECT_FALSE(test::ControlVisible(IDC_DATA_LIST));
+    for (std::size_t i = 0; i < std::size(controls); ++i) {
+        EXPECT_TRUE(test::ControlVisible(controls[i])) << controls[i];
+        EXPECT_EQ(test::ControlEnabled(controls[i]), enabled[i]) << controls[i];
+    }
+    EXPECT_TRUE(test::RunEventsUntil([this] { return ChartDrawn(); }));
+}
+
+TEST_F(ViewTest, ScrollRequestsMoveTheTimeWindowWithinTheRecording) {
+    Record(3000); // one division is 30 s; the offset stops at 3000 - 5 * 30
+    using Part = test::ScrollBarPart;
+    struct Case {
+        const char* request;
+        std::function<bool()> send;
+        int offset;
+        bool positioned; // the bar's position then shows the offset
+    };
+    const Case cases[] = {
+        {"line right", [] { return test::ClickScrollBar(IDC_TIME_SCROLL, Part::LineRight); }, 630,
+         true},
+        {"line left", [] { return test::ClickScrollBar(IDC_TIME_SCROLL, Part::LineLeft); }, 570,
+         true},
+        {"page right", [] { return test::ClickScrollBar(IDC_TIME_SCROLL, Part::PageRight); }, 900,
+         true},
+        {"page left", [] { return test::ClickScrollBar(IDC_TIME_SCROLL, Part::PageLeft); }, 300,
+         true},
+        {"thumb at 0", [] { return test::DragScrollThumb(IDC_TIME_SCROLL, 0); }, 600, true},
+        {"thumb at 5000", [] { return test::DragScrollThumb(IDC_TIME_SCROLL, 5000); }, 1500,
+         true},
+        {"thumb past 10000", [] { return test::DragScrollThumb(IDC_TIME_SCROLL, 20000); }, 2850,
+         true},
+        {"end of scroll", [] { return test::SendScrollRequest(IDC_TIME_SCROLL, SB_ENDSCROLL, 0); },
+         600, false},
+    };
+    for (const Case& c : cases) {
+        Chart().m_timeOffset = 600;
+        view->m_timeScroll.SetScrollPos(1234);
+        ASSERT_TRUE(c.send()) << c.request;
+        EXPECT_EQ(Chart().m_timeOffset, c.offset) << c.request;
+        EXPECT_EQ(view->m_timeScroll.GetScrollPos(), c.positioned ? c.offset * 10000 / 3000 : 1234)
+            << c.request;
+    }
+
+    // Page right at the end leaves the right half of the window empty.
+    Chart().m_timeOffset = 2800;
+    ASSERT_TRUE(test::ClickScrollBar(IDC_TIME_SCROLL, Part::PageRight));
+    EXPECT_EQ(Chart().m_timeOffset, 2850);
+}
+
+TEST_F(ViewTest, ScrollingKeepsTheCursorLineAndReadsTheSampleUnderIt) {
+    Record(3000);
+    const int x = static_cast<int>(Left() + 12 * Unit()); // mid-window: 150 s past the offset
+    ASSERT_TRUE(test::MouseClick({x, 10}));
+    ASSERT_EQ(Chart().m_cursorX, x);
+    const int before = Chart().m_cursorTime;
+    ASSERT_TRUE(test::ClickScrollBar(IDC_TIME_SCROLL, test::ScrollBarPart::PageRight));
+    EXPECT_EQ(Chart().m_cursorX, x);
+    EXPECT_EQ(Chart().m_cursorTime, before + 300);
+    EXPECT_EQ(test::ControlText(IDC_ELAPSED_TIME), FormatElapsed(before + 300));
+    EXPECT_FLOAT_EQ(Chart().m_currentValues[0], static_cast<float>((before + 300) / 10));
+}
+
+TEST_F(ViewTest, MouseMovesTheCursorOnlyInsideThePlotBandWithTheLeftButtonAlone) {
+    Record(300);
+    const int inside = static_cast<int>(Left() + 10 * Unit());
+    const int y = Chart().m_chartRect.bottom / 2;
+    // The band's edges: the first whole pixel past each edge counts, the edge itself does not.
+    const float leftEdge = Left() + 2 * Unit(), rightEdge = Left() + 22 * Unit();
+    const int firstIn = static_cast<int>(std::floor(leftEdge)) + 1;
+    const int lastIn = static_cast<int>(std::ceil(rightEdge)) - 1;
+    struct Case {
+        const char* what;
+        bool click;
+        int x;
+        UINT flags;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"drag", false, inside, MK_LBUTTON, true},
+        {"drag with Shift", false, inside, MK_LBUTTON | MK_SHIFT, false},
+        {"drag with Control", false, inside, MK_LBUTTON | MK_CONTROL, false},
+        {"drag with both buttons", false, inside, MK_LBUTTON | MK_RBUTTON, false},
+        {"move without a button", false, inside, 0, false},
+        {"click with Shift", true, inside, MK_SHIFT, true},
+        {"drag at the first pixel in", false, firstIn, MK_LBUTTON, true},
+        {"drag at the last pixel in", false, lastIn, MK_LBUTTON, true},
+        {"drag before the band", false, firstIn - 1, MK_LBUTTON, false},
+        {"drag past the band", false, lastIn + 1, MK_LBUTTON, false},
+        {"click left of the chart", true, Chart().m_chartRect.left - 5, 0, false},
+    };
+    for (const Case& c : cases) {
+        Chart().m_cursorX = 0;
+        const bool sent = c.click ? test::MouseClick({c.x, y}, c.flags)
+                                  : test::MouseMove({c.x, y}, c.flags);
+        ASSERT_TRUE(sent) << c.what;
+        EXPECT_EQ(Chart().m_cursorX, c.moves ? c.x : 0) << c.what;
+    }
+}
+
+TEST_F(ViewTest, CursorLineIsInvertedAtTheNewPlaceAndErasedAtTheOld) {
+    Record(300);
+    const int y = Chart().m_chartRect.bottom / 2;
+    const int left = Chart().m_chartRect.left;
+    const int a = static_cast<int>(Left() + 8 * Unit()) + 1, b = a + 37;
+    const int row = y; // a row inside the plot where the background is black
+    ASSERT_TRUE(test::MouseMove({a, y}, MK_LBUTTON));
+    test::Picture first = test::WindowImage(IDC_CHART);
+    EXPECT_EQ(first.At(a - left, row), kWhite);
+    ASSERT_TRUE(test::MouseMove({b, y}, MK_LBUTTON));
+    test::Picture second = test::WindowImage(IDC_CHART);
+    EXPECT_EQ(second.At(b - left, row), kWhite);
+    EXPECT_EQ(second.At(a - left, row), kBlack);
+    // The cursor time follows: 300 s over the plot, the sample at or after it.
+    EXPECT_EQ(test::ControlText(IDC_ELAPSED_TIME), FormatElapsed(Chart().m_cursorTime));
+}
+
+TEST_F(ViewTest, ScaleFieldsIgnoreTheirFirstChangeThenSetTheScale) {
+    // After the initial update each field's first notification only arms it.
+    ASSERT_TRUE(test::TypeText(IDC_TEMP_BOTTOM_EDIT, "7"));
+    EXPECT_EQ(Chart().m_tempBottom, 0);
+    ASSERT_TRUE(test::TypeText(IDC_TEMP_BOTTOM_EDIT, "-25"));
+    EXPECT_EQ(Chart().m_tempBottom, -25);
+
+    ASSERT_TRUE(test::TypeText(IDC_TEMP_DIV_EDIT, "7"));
+    EXPECT_FLOAT_EQ(Chart().m_tempPerDivision, 10.0f);
+    ASSERT_TRUE(test::TypeText(IDC_TEMP_DIV_EDIT, "25"));
+    EXPECT_FLOAT_EQ(Chart().m_tempPerDivision, 2.5f);
+
+    // A division of 0 draws without fault.
+    ASSERT_TRUE(test::TypeText(IDC_TEMP_DIV_EDIT, "0"));
+    ASSERT_TRUE(test::TypeText(IDC_TIME_DIV_EDIT, "5"));
+    ASSERT_TRUE(test::TypeText(IDC_TIME_DIV_EDIT, "0"));
+    EXPECT_EQ(Chart().m_timePerDivision, 0);
+    EXPECT_FLOAT_EQ(Chart().m_tempPerDivision, 0.0f);
+    Record(300);
+    view->RedrawChart();
+    EXPECT_EQ(test::WindowImage(IDC_CHART).At(1, 1), kBlack);
+}
+
+TEST_F(ViewTest, TimeDivisionFieldChangesTheUnitAtItsEnds) {
+    ASSERT_TRUE(test::TypeText(IDC_TIME_DIV_EDIT, "29")); // arms the field
+    struct Case {
+        int unit, perDivision;
+        const char* typed;
+        int newUnit, newPerDivision;
+        const char* field;
+        const char* label;
+        int spinHigh;
+    };
+    const Case cases[] = {
+        {60, 2, "1", 1, 60, "60", "seconds", 60},    // two minutes down to sixty seconds
+        {3600, 2, "1", 60, 60, "60", "minutes", 60}, // hours down to minutes
+        {1, 59, "60", 60, 1, "1", "minutes", 60},    // seconds up to one minute
+        {60, 59, "60", 3600, 1, "1", "hours", 100},  // minutes up to one hour, up to 100 of them
+        {3600, 59, "60", 3600, 60, "60", "hours", 60},
+        {60, 5, "7", 60, 7, "7", "minutes", 60},
+    };
+    for (const Case& c : cases) {
+        Chart().m_timeUnit = c.unit;
+        Chart().m_timePerDivision = c.perDivision;
+        view->m_timeDivSpin.SetRange(1, 60);
+        view->SetDlgItemText(IDC_TIME_UNIT, c.unit == 1 ? "seconds" : c.unit == 60 ? "minutes" : "hours");
+        test::TypeText(IDC_TIME_DIV_EDIT, c.typed); // the field may end showing the new value
+        EXPECT_EQ(Chart().m_timeUnit, c.newUnit) << c.unit << " " << c.typed;
+        EXPECT_EQ(Chart().m_timePerDivision, c.newPerDivision) << c.unit << " " << c.typed;
+        EXPECT_EQ(test::ControlText(IDC_TIME_DIV_EDIT), c.field) << c.unit << " " << c.typed;
+        EXPECT_EQ(test::ControlText(IDC_TIME_UNIT), c.label) << c.unit << " " << c.typed;
+        int low = 0, high = 0;
+        view->m_timeDivSpin.GetRange32(low, high);
+        EXPECT_EQ(high, c.spinHigh) << c.unit << " " << c.typed;
+    }
+}
+
+TEST_F(ViewTest, FitButtonsChooseTheScalesAndShowThemInTheFields) {
+    CRecordingStore& s = Store();
+    s.m_lastIndex = 2;
+    const int times[] = {0, 3000, 6060};
+    const float readings[] = {21.3f, 85.2f, 50.0f};
+    for (int k = 0; k <= 2; ++k) {
+        s.m_sampleTime[k] = times[k];
+        s.Reading(3, k) = readings[k];
+    }
+    s.Reading(3, 2) = 999.0f; // the newest sample is not scanned
+    for (std::int32_t& shown : s.m_channelShown)
+        shown = 0;
+    s.m_channelShown[3] = 1;
+
+    ASSERT_TRUE(test::ClickControl(IDC_FIT_TIME));
+    EXPECT_EQ(Chart().m_timeUnit, 3600);
+    EXPECT_EQ(Chart().m_timePerDivision, 1);
+    EXPECT_EQ(test::ControlText(IDC_TIME_DIV_EDIT), "1");
+    EXPECT_EQ(test::ControlText(IDC_TIME_UNIT), "hours");
+
+    ASSERT_TRUE(test::ClickControl(IDC_FIT_TEMP2));
+    EXPECT_EQ(Chart().m_tempBottom, 20);
+    EXPECT_FLOAT_EQ(Chart().m_tempPerDivision, 7.0f);
+    EXPECT_EQ(test::ControlText(IDC_TEMP_BOTTOM_EDIT), "20");
+    EXPECT_EQ(test::ControlText(IDC_TEMP_DIV_EDIT), "70");
+}
+
+TEST_F(ViewTest, OpenedRecordingSetsTheGroupCountFromItsUsedChannelsAndFitsTheScales) {
+    CRecordingStore& s = Store();
+    for (std::int32_t& used : s.m_channelUsed)
+        used = 0;
+    s.m_channelUsed[3] = 1;      // group 1
+    s.m_channelUsed[8 * 2 + 5] = 1; // group 3
+    s.m_lastIndex = 1;
+    s.m_sampleTime[1] = 45;
+    s.m_fileLoaded = 1;
+    view->OnInitialUpdate();
+    EXPECT_EQ(g_groupCount, 3);
+    EXPECT_EQ(Chart().m_timeUnit, 1);
+    EXPECT_EQ(Chart().m_timePerDivision, 6);
+    EXPECT_EQ(s.m_lastIndex, 1); // the recording stays
+}
+
+TEST_F(ViewTest, ShowAllShowsTheUsedChannelsThenNone) {
+    CRecordingStore& s = Store();
+    g_instrumentType = kModelQM1;
+    for (int c = 0; c < kMaxChannels; ++c)
+        s.m_channelUsed[c] = s.m_channelShown[c] = 0;
+    s.m_channelUsed[1] = s.m_channelUsed[4] = 1;
+    s.m_channelShown[1] = 1;
+    ASSERT_TRUE(view->OnCmdMsg(IDC_SHOW_ALL, BN_CLICKED, nullptr));
+    EXPECT_EQ(s.m_channelShown[4], 1);
+    EXPECT_EQ(view->m_listRefillPending, 1);
+    ASSERT_TRUE(view->OnCmdMsg(IDC_SHOW_ALL, BN_CLICKED, nullptr));
+    EXPECT_EQ(s.m_channelShown[1], 0);
+    EXPECT_EQ(s.m_channelShown[4], 0);
+}
+
+} // namespace
