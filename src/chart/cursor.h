@@ -3,23 +3,6 @@
 
 #include "chart/chart_state.h"
 
-// Key flags of mouse messages and request codes of a horizontal scroll bar.
-constexpr UINT MK_LBUTTON = 0x0001;
-constexpr UINT MK_RBUTTON = 0x0002;
-constexpr UINT MK_SHIFT = 0x0004;
-constexpr UINT MK_CONTROL = 0x0008;
-constexpr UINT MK_MBUTTON = 0x0010;
-
-constexpr UINT SB_LINELEFT = 0;
-constexpr UINT SB_LINERIGHT = 1;
-constexpr UINT SB_PAGELEFT = 2;
-constexpr UINT SB_PAGERIGHT = 3;
-constexpr UINT SB_THUMBPOSITION = 4;
-constexpr UINT SB_THUMBTRACK = 5;
-constexpr UINT SB_LEFT = 6;
-constexpr UINT SB_RIGHT = 7;
-constexpr UINT SB_ENDSCROLL = 8;
-
 // First sample 0 … N−1 whose time is at least t, else N.
 int SampleAtOrAfter(const CRecordingStore& store, int t);
 

@@ -80,6 +80,13 @@ public:
         if (code == SB_THUMBPOSITION)
             bar->SetScrollPos(static_cast<int>(pos));
     }
+    HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT kind) override {
+        if (redEdit && control->GetDlgCtrlID() == IDC_TIME_DIV_EDIT && kind == CTLCOLOR_EDIT)
+            return &red;
+        return CFormView::OnCtlColor(dc, control, kind);
+    }
+    bool redEdit = false;
+    CBrush red{RGB(255, 0, 0)};
     int paints = 0;
     std::vector<Mouse> mouse;
     std::vector<Scroll> scrolls;
@@ -95,6 +102,7 @@ BEGIN_MESSAGE_MAP(TView, CFormView)
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONDOWN()
     ON_WM_HSCROLL()
+    ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 class TFrame : public CFrameWnd {
@@ -513,6 +521,54 @@ TEST_F(FrameworkTest, PaintOfTheFormArrivesAtOnPaint) {
     for (int i = 0; i < 100 && view->paints == before; ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_GT(view->paints, before);
+}
+
+TEST_F(FrameworkTest, ControlTakesTheBrushItsWindowGivesAndKeepsItsColoursWithTheDefault) {
+    app->m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);
+    auto* view = dynamic_cast<TView*>(dynamic_cast<CFrameWnd*>(app->m_pMainWnd)->GetActiveView());
+    QWidget* edit = uitest::Control(main->centralWidget(), IDC_TIME_DIV_EDIT);
+    ASSERT_NE(edit, nullptr);
+    const QColor before = edit->palette().color(QPalette::Base);
+    view->redEdit = true;
+    edit->grab();
+    EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(255, 0, 0));
+    view->redEdit = false;
+    edit->grab();
+    EXPECT_EQ(edit->palette().color(QPalette::Base), before);
+}
+
+TEST_F(FrameworkTest, DrawingOnAPlainChildWindowOutsidePaintIsWhatItShows) {
+    auto* view = dynamic_cast<TView*>(dynamic_cast<CFrameWnd*>(app->m_pMainWnd)->GetActiveView());
+    CWnd* chart = view->GetDlgItem(IDC_CHART);
+    CRect r;
+    chart->GetClientRect(&r);
+    ASSERT_GT(r.Width(), 20);
+    CDC* dc = chart->GetDC();
+    CBrush blue(RGB(0, 0, 255));
+    CRect square(2, 3, 12, 13);
+    dc->FillRect(&square, &blue);
+    dc->SetROP2(R2_NOT);
+    dc->MoveTo(15, 0);
+    dc->LineTo(15, 10);
+    chart->ReleaseDC(dc);
+
+    platform::test::Picture p = platform::test::WindowImage(*chart);
+    ASSERT_EQ(p.width, r.Width());
+    ASSERT_EQ(p.height, r.Height());
+    EXPECT_EQ(p.At(2, 3), RGB(0, 0, 255));
+    EXPECT_EQ(p.At(11, 12), RGB(0, 0, 255));
+    EXPECT_NE(p.At(12, 12), RGB(0, 0, 255));
+    QImage shown = uitest::Control(main->centralWidget(), IDC_CHART)->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(5, 5), QColor(0, 0, 255));
+    // The inverted line over the form's grey background.
+    const QColor under = shown.pixelColor(20, 5);
+    EXPECT_EQ(shown.pixelColor(15, 5),
+              QColor(255 - under.red(), 255 - under.green(), 255 - under.blue()));
+
+    // A window without a picture of its own is drawn nowhere.
+    EXPECT_TRUE(platform::test::WindowImage(*view).Empty());
+    CClientDC viewDc(view);
+    viewDc.FillRect(&square, &blue);
 }
 
 } // namespace

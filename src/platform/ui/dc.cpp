@@ -15,16 +15,10 @@
 #include <map>
 #include <mutex>
 
+#include "platform/ui/dc_p.h"
 #include "platform/ui/winapp.h"
 
 namespace platform {
-
-struct BitmapImpl {
-    QImage image;
-    // The image is never shared, so its pixels stay where they are; kept for the line drawing.
-    std::uint32_t* bits = nullptr;
-    long long stride = 0; // in pixels
-};
 
 struct DCImpl {
     CBitmap defaultBitmap;

@@ -192,6 +192,11 @@ public:
     // The bitmap drawn on, or null on a surface that is not an image (a printer page).
     CBitmap* Bitmap() const;
 
+    // Device points to logical points and back. Every context here maps one unit to one pixel
+    // with the origin at the surface's corner (the views do not scroll), so both keep the points.
+    void DPtoLP(CPoint* points, int count = 1) const;
+    void LPtoDP(CPoint* points, int count = 1) const;
+
     platform::DCImpl* Impl() const { return m_impl.get(); }
 
 protected:
@@ -203,8 +208,26 @@ private:
     CPoint m_position; // kept here so that moving costs no call
 };
 
-// The window's contexts (CPaintDC, CClientDC) are contexts over the window's backing bitmap
-// (AttachBitmap); they come with the window layer.
+// A window's context outside painting: it draws on the window's backing bitmap (a plain child
+// window has one), and what it draws shows at once. On a window without one it draws nowhere.
+class CClientDC : public CDC {
+public:
+    explicit CClientDC(CWnd* window);
+    ~CClientDC() override;
+
+protected:
+    CWnd* m_hWnd;
+    bool m_showWhenDone = true;
+
+private:
+    CBitmap m_nowhere;
+};
+
+// The context of a paint handler. The paint under way shows what it draws.
+class CPaintDC : public CClientDC {
+public:
+    explicit CPaintDC(CWnd* window) : CClientDC(window) { m_showWhenDone = false; }
+};
 
 namespace platform {
 // Slow, general line drawing of a 1-unit pen: every pixel through the one pixel routine. The

@@ -108,6 +108,8 @@ public:
     int GetMapMode() const { return m_mapMode; }
     CSize GetTotalSize() const { return m_total; }
     CPoint GetScrollPosition() const { return {}; }
+    // Sets up a context for drawing the view as painting does: at the scroll position.
+    virtual void OnPrepareDC(CDC* dc) { (void)dc; }
 
 private:
     int m_mapMode = MM_TEXT;

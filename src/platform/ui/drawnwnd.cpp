@@ -1,10 +1,11 @@
 // Plain child windows that the program draws on. The toolkit paints a widget only inside its
 // paint event, while the program draws from timers and handlers; so such a window keeps its
-// picture in a backing image, every drawing goes there, and a paint only copies it.
+// picture in a backing bitmap, every drawing goes there, and a paint only copies it.
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
+#include "platform/ui/dc_p.h"
 #include "platform/ui/qtwnd_p.h"
 
 namespace platform {
@@ -18,12 +19,14 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         Fit(QSize(1, 1));
     }
-    QImage* Backing() { return &m_image; }
+    CBitmap* Backing() { return &m_bitmap; }
+    // A hidden window hears of its size only when shown; drawing must not wait for that.
+    void FitToWindow() { Fit(size()); }
 
 protected:
     void paintEvent(QPaintEvent* e) override {
         QPainter painter(this);
-        painter.drawImage(e->rect(), m_image, e->rect());
+        painter.drawImage(e->rect(), m_bitmap.Impl()->image, e->rect());
     }
     void resizeEvent(QResizeEvent* e) override { Fit(e->size()); }
 
@@ -32,26 +35,31 @@ private:
     // program draws there.
     void Fit(QSize size) {
         size = size.expandedTo(QSize(1, 1));
-        if (m_image.size() == size)
+        QImage old = m_bitmap.Impl() ? m_bitmap.Impl()->image : QImage();
+        if (old.size() == size || !m_bitmap.CreateBitmap(size.width(), size.height()))
             return;
-        QImage image(size, QImage::Format_RGB32);
+        QImage& image = m_bitmap.Impl()->image;
         image.fill(palette().color(QPalette::Window));
-        if (!m_image.isNull()) {
+        if (!old.isNull()) {
             QPainter painter(&image);
-            painter.drawImage(0, 0, m_image);
+            painter.drawImage(0, 0, old);
         }
-        m_image = image;
     }
-    QImage m_image;
+    CBitmap m_bitmap;
 };
 
 } // namespace
 
 QWidget* MakeDrawnWidget(QWidget* host) { return new DrawnWidget(host); }
 
-QImage* DrawnBacking(QWidget* widget) {
+CBitmap* DrawnBacking(QWidget* widget) {
     auto* drawn = dynamic_cast<DrawnWidget*>(widget);
     return drawn ? drawn->Backing() : nullptr;
+}
+
+void FitDrawnBacking(QWidget* widget) {
+    if (auto* drawn = dynamic_cast<DrawnWidget*>(widget))
+        drawn->FitToWindow();
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/core/reslib.h"
 #include "platform/ui/cmdtarget.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/dc.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/docview.h"
 #include "platform/ui/frame.h"

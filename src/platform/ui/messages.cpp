@@ -1,14 +1,26 @@
 // Window messages other than commands and timers: paint, mouse and a scroll bar's requests,
 // delivered to the handlers of the window's map. The toolkit's events reach them through one
 // event filter that every attached window carries.
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
 
 #include "platform/ui/controls.h"
+#include "platform/ui/dc.h"
 #include "platform/ui/qtwnd_p.h"
 
 namespace platform {
+
+// A control's palette before its window gave it a brush of its own.
+constexpr const char* kBrushProperty = "qmxPaletteBeforeBrush";
+
+CBrush* DefaultBrush() {
+    static CBrush brush(RGB(0xF0, 0xF0, 0xF0)); // stands for the toolkit's own colours
+    return &brush;
+}
 
 class MessageRouter : public QObject {
 public:
@@ -56,6 +68,47 @@ protected:
         return widget->childAt(e->position().toPoint()) == nullptr;
     }
 
+    static UINT ColorKind(const QWidget* control) {
+        if (qobject_cast<const QLineEdit*>(control))
+            return CTLCOLOR_EDIT;
+        if (qobject_cast<const QAbstractButton*>(control))
+            return CTLCOLOR_BTN;
+        if (qobject_cast<const QScrollBar*>(control))
+            return CTLCOLOR_SCROLLBAR;
+        if (qobject_cast<const QAbstractItemView*>(control))
+            return CTLCOLOR_LISTBOX;
+        return CTLCOLOR_STATIC;
+    }
+
+    // Before a control paints, the window that holds it may give it a background brush; the
+    // default brush leaves the toolkit's colours.
+    static void AskColors(QWidget* control, CWnd* wnd) {
+        CWnd* holder = Holder(control);
+        if (!Handles(holder, MsgKind::CtlColor))
+            return;
+        CClientDC dc(wnd);
+        HBRUSH brush = holder->OnCtlColor(&dc, wnd, ColorKind(control));
+        const bool own = brush && brush != DefaultBrush();
+        const QVariant given = control->property(kBrushProperty);
+        if (!own && !given.isValid())
+            return;
+        if (!own) {
+            control->setPalette(given.value<QPalette>());
+            control->setProperty(kBrushProperty, QVariant());
+            return;
+        }
+        if (!given.isValid())
+            control->setProperty(kBrushProperty, QVariant::fromValue(control->palette()));
+        QPalette palette = control->palette();
+        const COLORREF c = brush->Color();
+        const QColor color(GetRValue(c), GetGValue(c), GetBValue(c));
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+            palette.setColor(role, color);
+        if (palette != control->palette())
+            control->setPalette(palette);
+        control->setAutoFillBackground(true);
+    }
+
     bool eventFilter(QObject* object, QEvent* event) override {
         auto* widget = qobject_cast<QWidget*>(object);
         CWnd* wnd = widget ? WndOf(widget) : nullptr;
@@ -63,6 +116,7 @@ protected:
             return false;
         switch (event->type()) {
         case QEvent::Paint:
+            AskColors(widget, wnd);
             // The widget's own painting (a drawn window's picture) follows the handler's.
             if (Handles(wnd, MsgKind::Paint))
                 wnd->OnPaint();
@@ -105,7 +159,7 @@ void CWnd::OnLButtonDown(UINT, CPoint) {}
 
 void CWnd::OnHScroll(UINT, UINT, CScrollBar*) {}
 
-HBRUSH CWnd::OnCtlColor(CDC*, CWnd*, UINT) { return nullptr; }
+HBRUSH CWnd::OnCtlColor(CDC*, CWnd*, UINT) { return platform::DefaultBrush(); }
 
 void CWnd::InvalidateRect(const CRect* rect, BOOL) {
     QWidget* w = platform::WidgetOf(this);

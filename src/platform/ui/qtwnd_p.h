@@ -11,6 +11,8 @@
 #include "platform/core/reslib.h"
 #include "platform/ui/wnd.h"
 
+class CBitmap;
+class CBrush;
 class QImage;
 class QLineEdit;
 
@@ -45,9 +47,9 @@ struct WndImpl {
     bool ownsWidget = false;
     std::vector<std::unique_ptr<CWnd>> children; // stand-ins for template controls
     std::unique_ptr<TimerHost> timers;
-    // The picture a drawn window shows, set by the code that gives it a backing bitmap; null
-    // for a window the toolkit draws.
-    const QImage* backing = nullptr;
+    // The picture a plain child window shows and its contexts draw on; null for a window the
+    // toolkit draws.
+    CBitmap* backing = nullptr;
 };
 
 // Attaches the object to the widget; the widget then answers GetDlgItem with it.
@@ -78,6 +80,9 @@ QWidget* MakeSpinWidget(QWidget* host, QLineEdit* buddy);
 QWidget* MakeComboWidget(QWidget* host);
 QWidget* MakeListWidget(QWidget* host);
 
+// The brush of CWnd::OnCtlColor: a control painted with it keeps the toolkit's colours.
+CBrush* DefaultBrush();
+
 // Window messages (paint, mouse) of the widget reach the handlers of the window's map.
 void RouteMessages(CWnd* wnd, QWidget* widget);
 // A scroll bar control's request, delivered to OnHScroll of the window that holds it.
@@ -88,7 +93,8 @@ bool ScrollBarPartCenter(QWidget* bar, int subControl, QPoint* center);
 
 // A plain child window drawn by the program, and the picture it shows (null for other widgets).
 QWidget* MakeDrawnWidget(QWidget* host);
-QImage* DrawnBacking(QWidget* widget);
+CBitmap* DrawnBacking(QWidget* widget);
+void FitDrawnBacking(QWidget* widget); // to the window's present size
 
 // A control's notification, delivered as a command of the window that holds it.
 void NotifyParent(QWidget* control, UINT code);

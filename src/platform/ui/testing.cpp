@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/ui/dc.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/qtwnd_p.h"
 #include "platform/ui/winapp.h"
@@ -419,16 +420,15 @@ bool SendScrollRequest(UINT id, UINT code, int position) {
 
 Picture WindowImage(const CWnd& window) {
     Picture picture;
-    const QImage* backing = window.Impl()->backing;
-    if (!backing || backing->isNull())
+    const CBitmap* backing = window.Impl()->backing;
+    if (!backing || backing->Width() <= 0 || backing->Height() <= 0)
         return picture;
-    QImage rgb = backing->convertToFormat(QImage::Format_RGB32);
-    picture.width = rgb.width();
-    picture.height = rgb.height();
+    picture.width = backing->Width();
+    picture.height = backing->Height();
     picture.pixels.reserve(static_cast<std::size_t>(picture.width) * picture.height);
-    for (int y = 0; y < rgb.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        for (int x = 0; x < rgb.width(); ++x)
+    for (int y = 0; y < picture.height; ++y) {
+        const std::uint32_t* row = backing->Row(y);
+        for (int x = 0; x < picture.width; ++x)
             picture.pixels.push_back(ToColorRef(row[x]));
     }
     return picture;

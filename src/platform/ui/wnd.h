@@ -121,6 +121,10 @@ public:
     void SetFocus();
     BOOL DestroyWindow();
 
+    // A context of the window outside painting (a CClientDC), released with ReleaseDC.
+    CDC* GetDC();
+    int ReleaseDC(CDC* dc);
+
     // Window timers: OnTimer(id) runs every elapse milliseconds until KillTimer.
     UINT_PTR SetTimer(UINT_PTR id, UINT elapse, void* unused = nullptr);
     BOOL KillTimer(UINT_PTR id);
