@@ -31,8 +31,7 @@ protected:
         g_samplingPaused = 0;
         app = std::make_unique<CQMXApp>();
         ASSERT_TRUE(app->InitInstance());
-        view = dynamic_cast<CQMXView*>(
-            dynamic_cast<CMainFrame*>(app->m_pMainWnd)->GetActiveView());
+        view = dynamic_cast<CQMXView*>(dynamic_cast<CMainFrame*>(app->m_pMainWnd)->GetActiveView());
         ASSERT_NE(view, nullptr);
         // The first paint lays the form out and, 10 ms later, draws the chart.
         ASSERT_TRUE(test::RunEventsUntil([this] { return ChartDrawn(); }));
@@ -92,15 +91,15 @@ TEST_F(ViewTest, FirstPaintLaysOutTheFormAndDrawsTheChartWithItsAxes) {
     const int h = p.height;
     const int axisX = static_cast<int>(2 * Chart().m_unitX);
     const int axisY = h - static_cast<int>(2 * Chart().m_unitY);
-    EXPECT_EQ(p.At(axisX, h / 2), kWhite);      // temperature axis
+    EXPECT_EQ(p.At(axisX, h / 2), kWhite);       // temperature axis
     EXPECT_EQ(p.At(p.width / 2, axisY), kWhite); // time axis
     EXPECT_EQ(p.At(axisX + 5, h / 2 + 3), kBlack);
 }
 
 TEST_F(ViewTest, TableModeShowsOnlyTheDataListOverTheWholeFormAndBackRedrawsTheChart) {
-    const UINT controls[] = {IDC_CHART,      IDC_TIME_SCROLL,   IDC_CHANNEL_LIST,
+    const UINT controls[] = {IDC_CHART,       IDC_TIME_SCROLL,   IDC_CHANNEL_LIST,
                              IDC_SCALE_FRAME, IDC_TIME_DIV_EDIT, IDC_TEMP_BOTTOM_SPIN,
-                             IDC_APPLY,      IDC_FIT_TEMP2,     IDC_ELAPSED_TIME};
+                             IDC_APPLY,       IDC_FIT_TEMP2,     IDC_ELAPSED_TIME};
     std::vector<bool> enabled;
     for (UINT id : controls)
         enabled.push_back(test::ControlEnabled(id));
@@ -154,8 +153,7 @@ TEST_F(ViewTest, ScrollRequestsMoveTheTimeWindowWithinTheRecording) {
         {"page left", [] { return test::ClickScrollBar(IDC_TIME_SCROLL, Part::PageLeft); }, 300,
          true},
         {"thumb at 0", [] { return test::DragScrollThumb(IDC_TIME_SCROLL, 0); }, 600, true},
-        {"thumb at 5000", [] { return test::DragScrollThumb(IDC_TIME_SCROLL, 5000); }, 1500,
-         true},
+        {"thumb at 5000", [] { return test::DragScrollThumb(IDC_TIME_SCROLL, 5000); }, 1500, true},
         {"thumb past 10000", [] { return test::DragScrollThumb(IDC_TIME_SCROLL, 20000); }, 2850,
          true},
         {"end of scroll", [] { return test::SendScrollRequest(IDC_TIME_SCROLL, SB_ENDSCROLL, 0); },
@@ -219,8 +217,8 @@ TEST_F(ViewTest, MouseMovesTheCursorOnlyInsideThePlotBandWithTheLeftButtonAlone)
     };
     for (const Case& c : cases) {
         Chart().m_cursorX = 0;
-        const bool sent = c.click ? test::MouseClick({c.x, y}, c.flags)
-                                  : test::MouseMove({c.x, y}, c.flags);
+        const bool sent =
+            c.click ? test::MouseClick({c.x, y}, c.flags) : test::MouseMove({c.x, y}, c.flags);
         ASSERT_TRUE(sent) << c.what;
         EXPECT_EQ(Chart().m_cursorX, c.moves ? c.x : 0) << c.what;
     }
@@ -281,14 +279,15 @@ TEST_F(ViewTest, TimeDivisionFieldChangesTheUnitAtItsEnds) {
         {3600, 2, "1", 60, 60, "60", "minutes", 60}, // hours down to minutes
         {1, 59, "60", 60, 1, "1", "minutes", 60},    // seconds up to one minute
         {60, 59, "60", 3600, 1, "1", "hours", 100},  // minutes up to one hour, up to 100 of them
-        {3600, 59, "60", 3600, 60, "60", "hours", 60},
-        {60, 5, "7", 60, 7, "7", "minutes", 60},
+        {3600, 59, "60", 3600, 60, "60", "hours", 60}, {60, 5, "7", 60, 7, "7", "minutes", 60},
     };
     for (const Case& c : cases) {
         Chart().m_timeUnit = c.unit;
         Chart().m_timePerDivision = c.perDivision;
         view->m_timeDivSpin.SetRange(1, 60);
-        view->SetDlgItemText(IDC_TIME_UNIT, c.unit == 1 ? "seconds" : c.unit == 60 ? "minutes" : "hours");
+        view->SetDlgItemText(IDC_TIME_UNIT, c.unit == 1    ? "seconds"
+                                            : c.unit == 60 ? "minutes"
+                                                           : "hours");
         test::TypeText(IDC_TIME_DIV_EDIT, c.typed); // the field may end showing the new value
         EXPECT_EQ(Chart().m_timeUnit, c.newUnit) << c.unit << " " << c.typed;
         EXPECT_EQ(Chart().m_timePerDivision, c.newPerDivision) << c.unit << " " << c.typed;
@@ -331,7 +330,7 @@ TEST_F(ViewTest, OpenedRecordingSetsTheGroupCountFromItsUsedChannelsAndFitsTheSc
     CRecordingStore& s = Store();
     for (std::int32_t& used : s.m_channelUsed)
         used = 0;
-    s.m_channelUsed[3] = 1;      // group 1
+    s.m_channelUsed[3] = 1;         // group 1
     s.m_channelUsed[8 * 2 + 5] = 1; // group 3
     s.m_lastIndex = 1;
     s.m_sampleTime[1] = 45;

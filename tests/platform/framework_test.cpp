@@ -521,6 +521,14 @@ TEST_F(FrameworkTest, PaintOfTheFormArrivesAtOnPaint) {
     for (int i = 0; i < 100 && view->paints == before; ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_GT(view->paints, before);
+
+    // A control that changes repaints itself, not the form under it.
+    const int settled = view->paints;
+    view->SetDlgItemText(IDC_ELAPSED_TIME, "changed");
+    view->GetDlgItem(IDC_TIME_DIV_EDIT)->Invalidate();
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(view->paints, settled);
 }
 
 TEST_F(FrameworkTest, ControlTakesTheBrushItsWindowGivesAndKeepsItsColoursWithTheDefault) {
@@ -535,6 +543,27 @@ TEST_F(FrameworkTest, ControlTakesTheBrushItsWindowGivesAndKeepsItsColoursWithTh
     view->redEdit = false;
     edit->grab();
     EXPECT_EQ(edit->palette().color(QPalette::Base), before);
+}
+
+TEST_F(FrameworkTest, WindowsAtRestPaintNoMore) {
+    app->m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);
+    QWidget* chart = uitest::Control(main->centralWidget(), IDC_CHART);
+    struct Counter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    auto settle = [] {
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    settle();
+    chart->installEventFilter(&counter);
+    main->centralWidget()->installEventFilter(&counter);
+    settle();
+    EXPECT_EQ(counter.paints, 0);
 }
 
 TEST_F(FrameworkTest, DrawingOnAPlainChildWindowOutsidePaintIsWhatItShows) {

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QScrollBar>
 
 #include "platform/ui/controls.h"
@@ -68,6 +69,15 @@ protected:
         return widget->childAt(e->position().toPoint()) == nullptr;
     }
 
+    // The toolkit repaints a window under a child that changed; the window's own paint is due
+    // only when some of the region is its own, as a window clipping its children sees it.
+    static bool CoveredByChildren(const QWidget* widget, QRegion region) {
+        for (QObject* o : widget->children())
+            if (auto* child = qobject_cast<QWidget*>(o); child && child->isVisible())
+                region -= child->geometry();
+        return region.isEmpty();
+    }
+
     static UINT ColorKind(const QWidget* control) {
         if (qobject_cast<const QLineEdit*>(control))
             return CTLCOLOR_EDIT;
@@ -86,7 +96,7 @@ protected:
         CWnd* holder = Holder(control);
         if (!Handles(holder, MsgKind::CtlColor))
             return;
-        CClientDC dc(wnd);
+        CPaintDC dc(wnd); // the control's paint is under way
         HBRUSH brush = holder->OnCtlColor(&dc, wnd, ColorKind(control));
         const bool own = brush && brush != DefaultBrush();
         const QVariant given = control->property(kBrushProperty);
@@ -118,7 +128,8 @@ protected:
         case QEvent::Paint:
             AskColors(widget, wnd);
             // The widget's own painting (a drawn window's picture) follows the handler's.
-            if (Handles(wnd, MsgKind::Paint))
+            if (Handles(wnd, MsgKind::Paint) &&
+                !CoveredByChildren(widget, static_cast<QPaintEvent*>(event)->region()))
                 wnd->OnPaint();
             break;
         case QEvent::MouseMove:

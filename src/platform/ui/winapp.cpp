@@ -32,6 +32,12 @@ namespace platform {
 
 void SetCoInitializeResult(HRESULT result) { g_coInitializeResult = result; }
 
+void UseUiFont() {
+    QFont font = QApplication::font();
+    font.setFamilies(UiFamilies(QString()));
+    QApplication::setFont(font);
+}
+
 void EnsureGuiApplication() {
     if (QCoreApplication::instance())
         return;
@@ -39,9 +45,7 @@ void EnsureGuiApplication() {
     static char name[] = "qmx";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv); // lives as long as the process
-    QFont font = QApplication::font();
-    font.setFamilies(UiFamilies(QString()));
-    QApplication::setFont(font);
+    UseUiFont();
 }
 
 void InstallMessageBoxes() {
@@ -323,6 +327,7 @@ int CWinApp::Run() {
 
 int AfxWinMain(int argc, char** argv) {
     QApplication qtApp(argc, argv);
+    platform::UseUiFont();
     platform::InstallMessageBoxes();
     CWinApp* app = AfxGetApp();
     if (!app)
