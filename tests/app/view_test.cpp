@@ -5,12 +5,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "acquisition/store.h"
 #include "app/app.h"
 #include "app/main_frame.h"
 #include "app/view.h"
-#include "chart/layout.h"
 #include "platform/program_folder.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
@@ -80,6 +80,8 @@ TEST_F(ViewTest, FirstPaintLaysOutTheFormAndDrawsTheChartWithItsAxes) {
     view->GetDlgItem(IDC_CHART)->GetWindowRect(&chart);
     const int cx = client.Width(), cy = client.Height();
     EXPECT_EQ(chart, CRect(static_cast<int>(0.22 * cx), 0, cx, static_cast<int>(0.975 * cy)));
+    EXPECT_EQ(view->GetTotalSize().cx, cx); // the form never scrolls
+    EXPECT_EQ(view->GetTotalSize().cy, cy);
     for (UINT id : {IDC_CHART, IDC_TIME_SCROLL, IDC_CHANNEL_LIST, IDC_APPLY, IDC_FIT_TIME})
         EXPECT_TRUE(test::ControlVisible(id)) << id;
     EXPECT_FALSE(test::ControlVisible(IDC_DATA_LIST));
@@ -228,15 +230,15 @@ TEST_F(ViewTest, CursorLineIsInvertedAtTheNewPlaceAndErasedAtTheOld) {
     Record(300);
     const int y = Chart().m_chartRect.bottom / 2;
     const int left = Chart().m_chartRect.left;
+    // Beside a grid column, at mid height where the background is black.
     const int a = static_cast<int>(Left() + 8 * Unit()) + 1, b = a + 37;
-    const int row = y; // a row inside the plot where the background is black
     ASSERT_TRUE(test::MouseMove({a, y}, MK_LBUTTON));
     test::Picture first = test::WindowImage(IDC_CHART);
-    EXPECT_EQ(first.At(a - left, row), kWhite);
+    EXPECT_EQ(first.At(a - left, y), kWhite);
     ASSERT_TRUE(test::MouseMove({b, y}, MK_LBUTTON));
     test::Picture second = test::WindowImage(IDC_CHART);
-    EXPECT_EQ(second.At(b - left, row), kWhite);
-    EXPECT_EQ(second.At(a - left, row), kBlack);
+    EXPECT_EQ(second.At(b - left, y), kWhite);
+    EXPECT_EQ(second.At(a - left, y), kBlack);
     // The cursor time follows: 300 s over the plot, the sample at or after it.
     EXPECT_EQ(test::ControlText(IDC_ELAPSED_TIME), FormatElapsed(Chart().m_cursorTime));
 }
