@@ -258,7 +258,8 @@ QFont ResolveFont(const CFont& font, int dpi) {
     if (!face.isEmpty() && HasFamily(face)) {
         qfont.setFamily(face);
     } else {
-        qfont.setFamily(QStringLiteral("serif"));
+        // Named, not "serif": under a Chinese locale the system's serif is a sans Chinese font.
+        qfont.setFamilies({QStringLiteral("DejaVu Serif"), QStringLiteral("WenQuanYi Micro Hei")});
         qfont.setStyleHint(QFont::Serif);
     }
     int pixels = 0;
