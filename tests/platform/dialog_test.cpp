@@ -124,10 +124,14 @@ TEST_F(DialogTest, ItemTextReadAsAnInteger) {
         BOOL translated;
     };
     const Case cases[] = {
-        {"42", TRUE, 42, TRUE},           {"  -17", TRUE, static_cast<UINT>(-17), TRUE},
-        {"-17", FALSE, 0, FALSE},         {"12a", TRUE, 0, FALSE},
-        {"", TRUE, 0, FALSE},             {"-", TRUE, 0, FALSE},
-        {"2147483648", TRUE, 0, FALSE},   {"-2147483648", TRUE, 0x80000000u, TRUE},
+        {"42", TRUE, 42, TRUE},
+        {"  -17", TRUE, static_cast<UINT>(-17), TRUE},
+        {"-17", FALSE, 0, FALSE},
+        {"12a", TRUE, 0, FALSE},
+        {"", TRUE, 0, FALSE},
+        {"-", TRUE, 0, FALSE},
+        {"2147483648", TRUE, 0, FALSE},
+        {"-2147483648", TRUE, 0x80000000u, TRUE},
         {"4294967295", FALSE, 4294967295u, TRUE},
     };
     CTestDlg dlg;

@@ -158,7 +158,7 @@ protected:
     int SendCreate(CREATESTRUCT& cs);
 
 private:
-    friend class platform::TimerHost; // delivers timers to windows whose map takes them
+    friend class platform::TimerHost;     // delivers timers to windows whose map takes them
     friend class platform::MessageRouter; // delivers the other window messages alike
     std::unique_ptr<platform::WndImpl> m_impl;
 };
