@@ -172,7 +172,8 @@ TEST(TemplateFont, DrawsEveryCharacterOfTheChineseScaleLabels) {
         dialog.fontPoints = 9;
         const QFont font = platform::TemplateFont(dialog);
         for (QChar ch : QString::fromUtf8("0.1℃下限(℃)°C"))
-            EXPECT_GT(Ink(font, ch), 0) << face << " U+" << std::hex << static_cast<int>(ch.unicode());
+            EXPECT_GT(Ink(font, ch), 0)
+                << face << " U+" << std::hex << static_cast<int>(ch.unicode());
     }
 }
 
