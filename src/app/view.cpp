@@ -7,6 +7,8 @@
 #include "chart/cursor.h"
 #include "chart/layout.h"
 #include "chart/scale.h"
+#include "app/report_header_dlg.h"
+#include "app/settings_dlg.h"
 #include "config/config.h"
 #include "resources/resource.h"
 
@@ -39,12 +41,14 @@ BEGIN_MESSAGE_MAP(CQMXView, CFormView)
     ON_WM_TIMER()
     ON_BN_CLICKED(IDC_FIT_TEMP, &CQMXView::OnFitTemp)
     ON_BN_CLICKED(IDC_FIT_TEMP2, &CQMXView::OnFitTemp)
+    ON_COMMAND(ID_SYSTEM_SETTINGS, &CQMXView::OnSystemSettings)
     ON_UPDATE_COMMAND_UI(ID_RECORD_START, &CQMXView::OnUpdateStart)
     ON_UPDATE_COMMAND_UI(ID_FILE_NEW, &CQMXView::OnUpdateFileCommands)
     ON_UPDATE_COMMAND_UI(ID_SYSTEM_SETTINGS, &CQMXView::OnUpdateFileCommands)
     ON_UPDATE_COMMAND_UI(ID_FILE_OPEN, &CQMXView::OnUpdateFileCommands)
     ON_UPDATE_COMMAND_UI(ID_RECORD_RESUME, &CQMXView::OnUpdateResume)
     ON_UPDATE_COMMAND_UI(ID_RECORD_PAUSE, &CQMXView::OnUpdatePause)
+    ON_COMMAND(ID_REPORT_HEADER, &CQMXView::OnReportHeader)
 END_MESSAGE_MAP()
 
 CQMXView::CQMXView() : CFormView(IDD_MAIN_FORM), m_store(std::make_unique<CRecordingStore>()) {
@@ -347,4 +351,71 @@ void CQMXView::OnUpdateResume(CCmdUI* cmdUI) {
 
 void CQMXView::OnUpdatePause(CCmdUI* cmdUI) {
     cmdUI->Enable(m_store->m_fileLoaded == 0 && g_samplingPaused == 0);
+}
+
+void CQMXView::OnSystemSettings() {
+    // The dialog talks to the instrument through the unlocked port and protocol object: only
+    // while no sampling thread runs or while it is paused (the command's update rule).
+    if (!InstrumentLinkFree())
+        return;
+    CRecordingStore& s = *m_store;
+    CSettingsDlg dlg;
+    for (int c = 0; c < kMaxChannels; ++c)
+        dlg.m_channelFlag[c] = s.m_channelUsed[c];
+    dlg.m_autoSaveMinutes = s.m_autoSaveMinutes;
+    dlg.m_colorPrint = s.m_colorPrint;
+    dlg.m_portName = s.m_comPort;
+    dlg.m_printChannelMark = s.m_printChannelMark;
+    dlg.m_model = g_instrumentType;
+    dlg.m_sampleInterval = g_sampleInterval;
+    dlg.m_groupIndex = g_groupCount - 1;
+    dlg.m_printHeader = s.m_printHeader;
+    dlg.m_recordHours = s.m_recordHours;
+    if (dlg.DoModal() != IDOK)
+        return;
+
+    for (int c = 0; c < kMaxChannels; ++c)
+        s.m_channelUsed[c] = dlg.m_channelFlag[c];
+    s.m_colorPrint = dlg.m_colorPrint;
+    s.m_autoSaveMinutes = dlg.m_autoSaveMinutes;
+    s.m_comPort = dlg.m_portName;
+    g_sampleInterval = dlg.m_sampleInterval;
+    g_instrumentType = dlg.m_model;
+    s.m_printChannelMark = dlg.m_printChannelMark;
+    s.m_printHeader = dlg.m_printHeader;
+    g_groupCount = dlg.m_groupIndex + 1;
+    s.m_recordHours = dlg.m_recordHours;
+
+    WriteConfig(s);
+    g_channelMask = BuildChannelMask(s.m_channelUsed);
+    for (int c = 0; c < 16; ++c)
+        s.m_channelShown[c] = s.m_channelUsed[c];
+    WriteSystemSummary(s);
+    for (int c = 0; c < kMaxChannels; ++c)
+        s.m_channelShown[c] = s.m_channelUsed[c];
+
+    FillDataTable();
+    BuildChannelList();
+    RefreshReadings();
+    UpdateData(FALSE);
+}
+
+void CQMXView::OnReportHeader() {
+    CRecordingStore& s = *m_store;
+    CReportHeaderDlg dlg;
+    dlg.m_humidity = s.m_humidity;
+    dlg.m_manufacturer = s.m_manufacturer;
+    dlg.m_instrumentNumber = s.m_instrumentNumber;
+    dlg.m_operatorName = s.m_operatorName;
+    dlg.m_instrumentType = s.m_instrumentType;
+    dlg.m_testDate = s.m_testDate;
+    if (dlg.DoModal() != IDOK)
+        return;
+    // Kept in memory only: config.ini gets them with its next write.
+    s.m_humidity = dlg.m_humidity;
+    s.m_manufacturer = dlg.m_manufacturer;
+    s.m_instrumentNumber = dlg.m_instrumentNumber;
+    s.m_operatorName = dlg.m_operatorName;
+    s.m_instrumentType = dlg.m_instrumentType;
+    s.m_testDate = dlg.m_testDate;
 }

@@ -63,10 +63,12 @@ protected:
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override;
     void OnTimer(UINT_PTR id) override;
     void OnFitTemp();
+    void OnSystemSettings();
     void OnUpdateStart(CCmdUI* cmdUI);
     void OnUpdateFileCommands(CCmdUI* cmdUI);
     void OnUpdateResume(CCmdUI* cmdUI);
     void OnUpdatePause(CCmdUI* cmdUI);
+    void OnReportHeader();
 
     DECLARE_MESSAGE_MAP()
 

@@ -84,12 +84,16 @@ void ReadAll(CRecordingStore& s, const std::string& path) {
 
     std::string interval = str(kOption, "SAMP INTERVAL", "10");
     // The sampling thread needs a positive interval: 0 and below become one second.
-    g_sampleInterval = IsNumericText(interval) ? std::max(1, LeadingInt(interval)) : 10;
+    g_sampleInterval =
+        IsNumericText(interval) ? std::max(kMinSampleInterval, LeadingInt(interval)) : 10;
 
     std::string hours = str(kOption, "SAVE TIME", "10");
-    s.m_recordHours = IsNumericText(hours) ? static_cast<float>(std::atof(hours.c_str())) : 10.0f;
+    s.m_recordHours = IsNumericText(hours) ? std::clamp(static_cast<float>(std::atof(hours.c_str())),
+                                                        kMinRecordHours, kMaxRecordHours)
+                                           : 10.0f;
 
-    s.m_autoSaveMinutes = ClampUnsigned(num(kOption, "AUTO SAVE", 10), 0, 2147483647);
+    s.m_autoSaveMinutes =
+        ClampUnsigned(num(kOption, "AUTO SAVE", 10), kMinAutoSaveMinutes, kMaxAutoSaveMinutes);
     s.m_colorPrint = num(kOption, "COLOR PRINT", 0) != 0;
     s.m_printHeader = num(kOption, "PRINT HANDER", 0) != 0;
     s.m_printChannelMark = num(kOption, "PRINT CH MARK", 0) != 0;

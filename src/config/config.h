@@ -6,6 +6,16 @@
 
 #include "acquisition/store.h"
 
+// The values the program can use, kept alike by the reader and the settings dialog.
+constexpr int kMinSampleInterval = 1; // seconds: the sampling needs a positive interval
+constexpr int kMaxSampleInterval = 2147483647;
+constexpr int kMinAutoSaveMinutes = 0; // 0: no auto-save
+constexpr int kMaxAutoSaveMinutes = 2147483647;
+// config.ini keeps one decimal: a shorter length would come back as 0 and end every recording
+// at its first sample. The upper bound only keeps the value finite.
+constexpr float kMinRecordHours = 0.1f;
+constexpr float kMaxRecordHours = 100000.0f;
+
 // "%s/config.ini" of g_programDir.
 std::string ConfigPath();
 

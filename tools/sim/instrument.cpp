@@ -165,6 +165,10 @@ std::optional<Reply> CInstrument::Answer(const std::uint8_t* request, int length
     out = {kAddress, function};
     switch (function) {
     case kIdentify:
+        if (m_idByte) {
+            out.push_back(*m_idByte);
+            break;
+        }
         out.push_back(m_model == kModelQM1   ? kIdQM1
                       : m_model == kModelQM2 ? kIdQM2
                                              : static_cast<std::uint8_t>(kIdQMXLowNibble |

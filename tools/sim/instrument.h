@@ -45,6 +45,9 @@ public:
     // count < 0: for every reply from now on.
     void SetFault(Fault fault, int count);
     void SetStatus(int channel, Status status); // channel from 0
+    // Identify answers with this byte instead of the model's own (an instrument of another
+    // kind, or a QM-X naming an impossible group count).
+    void SetIdByte(std::uint8_t id) { m_idByte = id; }
 
     // Length of the request that starts with this function code; 0 for a code not known.
     int RequestLength(std::uint8_t function) const;
@@ -66,6 +69,7 @@ private:
     Fault m_fault = Fault::None;
     int m_faultCount = -1;
     std::map<int, Status> m_status;
+    std::optional<std::uint8_t> m_idByte;
     std::uint16_t m_channelMask = 0xFFFF;
     std::uint8_t m_channelConfig[9] = {};
     unsigned m_readCount = 0; // readings requests so far: the ramp's step

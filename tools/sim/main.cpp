@@ -49,6 +49,7 @@ const char kUsage[] =
     "  --pace BAUD              send replies at about this line speed (default: at once)\n"
     "  --control FIFO           read commands from this FIFO (created if missing)\n"
     "  --log FILE               log every request received, in hex\n"
+    "  --id BYTE                answer Identify with this id byte (0..255, 0x.. for hex)\n"
     "Commands on standard input or the FIFO: fault KIND [COUNT], status CH CODE,\n"
     "vanish SECONDS (the device goes away, as a pulled adapter, and comes back under the same\n"
     "link name; its new path is printed), quit.\n";
@@ -72,6 +73,7 @@ struct Options {
     int lateMs = 3000;
     int reconnectMs = 500;
     int pace = 0;
+    int id = -1; // Identify's id byte; -1: the model's own
 };
 
 bool ParseInt(const std::string& text, int low, int high, int* out) {
@@ -110,7 +112,7 @@ bool ParseArgs(int argc, char** argv, Options* o) {
         static const char* const kValued[] = {
             "--model",  "--groups", "--link",    "--attach",       "--config-dir", "--crc-order",
             "--status", "--fault",  "--late-ms", "--reconnect-ms", "--pace",       "--control",
-            "--log"};
+            "--log",    "--id"};
         if (std::find(std::begin(kValued), std::end(kValued), a) == std::end(kValued)) {
             std::fprintf(stderr, "qmx-sim: unknown option %s\n%s", a.c_str(), kUsage);
             return false;
@@ -155,6 +157,11 @@ bool ParseArgs(int argc, char** argv, Options* o) {
             o->control = v;
         } else if (a == "--log") {
             o->log = v;
+        } else if (a == "--id") {
+            char* end = nullptr;
+            long id = std::strtol(v.c_str(), &end, 0);
+            ok = !v.empty() && *end == '\0' && id >= 0 && id <= 255;
+            o->id = static_cast<int>(id);
         } else {
             std::fprintf(stderr, "qmx-sim: unknown option %s\n%s", a.c_str(), kUsage);
             return false;
@@ -182,6 +189,8 @@ public:
     explicit CSimulator(const Options& o)
         : m_options(o), m_instrument(o.model, o.groups, o.crcHighFirst) {
         m_instrument.SetFault(o.fault, o.faultCount);
+        if (o.id >= 0)
+            m_instrument.SetIdByte(static_cast<std::uint8_t>(o.id));
         for (const auto& [channel, status] : o.status)
             m_instrument.SetStatus(channel, status);
     }

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@ namespace {
 CWnd* Item(CDataExchange* dx, UINT id) {
     if (dx->m_bFailed)
         return nullptr;
+    dx->m_idLastControl = id;
     CWnd* item = dx->m_pDlgWnd->GetDlgItem(id);
     if (!item)
         dx->m_bFailed = TRUE; // the template lacks the control
@@ -137,4 +139,30 @@ void DDX_CBIndex(CDataExchange* dx, UINT id, int& index) {
         index = combo->currentIndex();
     else
         combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+
+namespace {
+
+void RefuseLast(CDataExchange* dx, const std::string& message) {
+    if (CWnd* item = dx->m_pDlgWnd->GetDlgItem(dx->m_idLastControl))
+        return Refuse(dx, item, message.c_str());
+    AfxMessageBox(message, MB_ICONEXCLAMATION);
+    dx->m_bFailed = TRUE;
+}
+
+} // namespace
+
+void DDV_MinMaxInt(CDataExchange* dx, int value, int min, int max) {
+    if (!dx->m_bSaveAndValidate || dx->m_bFailed || (value >= min && value <= max))
+        return;
+    RefuseLast(dx, "Please enter an integer between " + FormatNumber(min) + " and " +
+                       FormatNumber(max) + ".");
+}
+
+void DDV_MinMaxFloat(CDataExchange* dx, float value, float min, float max) {
+    if (!dx->m_bSaveAndValidate || dx->m_bFailed ||
+        (std::isfinite(value) && value >= min && value <= max))
+        return;
+    RefuseLast(dx, "Please enter a number between " + FormatNumber(min) + " and " +
+                       FormatNumber(max) + ".");
 }

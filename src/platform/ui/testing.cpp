@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -612,5 +613,21 @@ PersonAtModals::PersonAtModals(std::function<bool(ModalWindow&)> handler) : m_dr
 }
 
 PersonAtModals::~PersonAtModals() { delete m_driver; }
+
+UINT FocusedControl() {
+    QWidget* window = WidgetOf(ActiveWindow());
+    for (QWidget* w = window ? window->focusWidget() : nullptr; w && w != window;
+         w = w->parentWidget()) {
+        QVariant id = w->property(platform::kIdProperty);
+        if (id.isValid())
+            return id.toUInt();
+    }
+    return 0;
+}
+
+bool WaitCursorShown() {
+    const QCursor* cursor = QApplication::overrideCursor();
+    return cursor && cursor->shape() == Qt::WaitCursor;
+}
 
 } // namespace platform::test

@@ -78,6 +78,10 @@ bool SetCheckState(UINT id, bool checked); // as the program sets it: no notific
 bool ControlExists(UINT id);
 bool ControlEnabled(UINT id);
 bool ControlVisible(UINT id);
+// The control that has the keyboard focus, or gets it once its window is shown; 0 for none.
+UINT FocusedControl();
+// Whether the busy cursor shows over the program's windows.
+bool WaitCursorShown();
 
 // The mouse over the active window, at a point of its client area: delivered to the window
 // under the point as the toolkit would (a plain child window lets the mouse through). keyFlags

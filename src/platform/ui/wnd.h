@@ -171,6 +171,7 @@ public:
     CWnd* m_pDlgWnd;
     BOOL m_bSaveAndValidate; // TRUE: controls to members
     BOOL m_bFailed = FALSE;  // a value could not be read; the exchange stops being trusted
+    UINT m_idLastControl = 0; // the control last exchanged: where a range check puts the focus
 };
 
 void DDX_Control(CDataExchange* dx, UINT id, CWnd& control);
@@ -179,3 +180,9 @@ void DDX_Text(CDataExchange* dx, UINT id, int& value);
 void DDX_Text(CDataExchange* dx, UINT id, float& value); // shown with 6 significant digits
 void DDX_Check(CDataExchange* dx, UINT id, int& value);
 void DDX_CBIndex(CDataExchange* dx, UINT id, int& index);
+
+// Range checks after the DDX_Text of a value, when saving: a value outside min..max (or not
+// finite) is refused with the framework's message naming the range, and the focus goes back to
+// that edit.
+void DDV_MinMaxInt(CDataExchange* dx, int value, int min, int max);
+void DDV_MinMaxFloat(CDataExchange* dx, float value, float min, float max);
