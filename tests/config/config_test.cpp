@@ -110,6 +110,11 @@ TEST_F(ConfigTest, HandEditedOptionValues) {
         {"SAVE TIME=0.5", 10, 0.5f, 0, 1},
         {"SAVE TIME=x", 10, 10.0f, 0, 1},
         {"SAVE TIME=1.2.3", 10, 1.2f, 0, 1},
+        // A length the file cannot keep, or one that ends every recording at once.
+        {"SAVE TIME=0", 10, 0.1f, 0, 1},
+        {"SAVE TIME=0.04", 10, 0.1f, 0, 1},
+        {"SAVE TIME=-3", 10, 0.1f, 0, 1},
+        {"SAVE TIME=999999999999999999999999999999999999999999999", 10, 100000.0f, 0, 1},
         {"INSTRMER TYPE=2", 10, 10.0f, 2, 1},
         {"INSTRMER TYPE=7", 10, 10.0f, 2, 1},
         {"INSTRMER TYPE=-1", 10, 10.0f, 0, 1},
