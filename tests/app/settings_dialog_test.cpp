@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/report_header_dlg.h"
 #include "app/settings_dlg.h"
 #include "config/config.h"
 #include "link/instrument_link.h"
@@ -469,6 +470,57 @@ TEST_F(SettingsDialogTest, ValuesAtTheEdgesOfTheirRangesAreStored) {
     EXPECT_EQ(dlg.m_sampleInterval, 1);
     EXPECT_EQ(dlg.m_autoSaveMinutes, 0);
     EXPECT_FLOAT_EQ(dlg.m_recordHours, 0.1f);
+}
+
+} // namespace
+
+namespace {
+
+// The settings template's tab order: the instrument, recording and print fields, then each
+// group's box and its eight channels, then the buttons.
+std::vector<UINT> SettingsTabOrder() {
+    std::vector<UINT> order = {
+        IDC_COM_PORT,  IDC_DETECT,    IDC_INSTRUMENT_TYPE, IDC_GROUP_COUNT,   IDC_SAMP_INTERVAL,
+        IDC_SAVE_TIME, IDC_AUTO_SAVE, IDC_COLOR_PRINT,     IDC_PRINT_CH_MARK, IDC_PRINT_HEADER};
+    for (int g = 0; g < 8; ++g) {
+        order.push_back(IDC_GROUP1 + g);
+        for (int k = 0; k < 8; ++k)
+            order.push_back(IDC_CH1 + 8 * g + k);
+    }
+    for (UINT id : {IDC_READ_CHANNELS, IDC_WRITE_CHANNELS, UINT(IDOK), UINT(IDCANCEL)})
+        order.push_back(id);
+    return order;
+}
+
+TEST_F(SettingsDialogTest, BothDialogsShowEveryTextWholeInBothLanguages) {
+    const std::vector<UINT> headerOrder = {IDC_HEADER_TYPE,
+                                           IDC_HEADER_MANUFACTURER,
+                                           IDC_HEADER_NUMBER,
+                                           IDC_HEADER_HUMIDITY,
+                                           IDC_HEADER_OPERATOR,
+                                           IDC_HEADER_DATE,
+                                           IDOK,
+                                           IDCANCEL};
+    for (const char* name : {"QMXEnRes.so", "QMXCsRes.so"}) {
+        auto lib = platform::CResourceLibrary::Load(
+            std::string(std::getenv("QMX_BIN_DIR")) + "/" + name, nullptr);
+        ASSERT_NE(lib, nullptr) << name;
+        platform::AfxSetResourceHandle(lib.get());
+        CSettingsDlg settings;
+        Fill(settings, kModelQMX, 8);
+        Run(settings, IDCANCEL, [&] {
+            EXPECT_EQ(ClippedTexts(), std::vector<std::string>{}) << name;
+            EXPECT_EQ(TabOrder(), SettingsTabOrder()) << name;
+        });
+        CReportHeaderDlg header;
+        DialogAnswers answers;
+        answers.AnswerNext(IDCANCEL, [&] {
+            EXPECT_EQ(ClippedTexts(), std::vector<std::string>{}) << name;
+            EXPECT_EQ(TabOrder(), headerOrder) << name;
+        });
+        header.DoModal();
+        platform::AfxSetResourceHandle(library.get());
+    }
 }
 
 } // namespace

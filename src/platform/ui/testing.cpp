@@ -4,11 +4,14 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -628,6 +631,54 @@ UINT FocusedControl() {
 bool WaitCursorShown() {
     const QCursor* cursor = QApplication::overrideCursor();
     return cursor && cursor->shape() == Qt::WaitCursor;
+}
+
+std::vector<UINT> TabOrder() {
+    std::vector<UINT> ids;
+    QWidget* window = WidgetOf(ActiveWindow());
+    if (!window)
+        return ids;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        QVariant id = w->property(platform::kIdProperty);
+        if (id.isValid() && (w->focusPolicy() & Qt::TabFocus))
+            ids.push_back(id.toUInt());
+    }
+    return ids;
+}
+
+std::vector<std::string> ClippedTexts() {
+    std::vector<std::string> clipped;
+    QWidget* window = WidgetOf(ActiveWindow());
+    if (!window)
+        return clipped;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        const QStyle* style = w->style();
+        QString text;
+        int room = 0;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            text = label->text();
+            room = label->contentsRect().width();
+        } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
+            text = box->text();
+            room = w->width() - style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w) -
+                   style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w);
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            text = button->text();
+            room = w->width() - 2 * style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w);
+        } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            text = group->title();
+            room = w->width();
+        } else {
+            continue;
+        }
+        // The mnemonic marker is not drawn; a doubled one is drawn once.
+        text.replace("&&", QString(QChar(1))).remove('&').replace(QChar(1), '&');
+        const QFontMetrics metrics = w->fontMetrics();
+        if (!text.isEmpty() &&
+            (metrics.horizontalAdvance(text) > room || metrics.height() > w->height()))
+            clipped.push_back(FromQt(text));
+    }
+    return clipped;
 }
 
 } // namespace platform::test

@@ -82,6 +82,11 @@ bool ControlVisible(UINT id);
 UINT FocusedControl();
 // Whether the busy cursor shows over the program's windows.
 bool WaitCursorShown();
+// The ids of the active window's controls in the order the Tab key visits them.
+std::vector<UINT> TabOrder();
+// The texts of the active window's labels, buttons, check boxes and frames that do not fit
+// their control in its font; empty when every text shows whole.
+std::vector<std::string> ClippedTexts();
 
 // The mouse over the active window, at a point of its client area: delivered to the window
 // under the point as the toolkit would (a plain child window lets the mouse through). keyFlags
