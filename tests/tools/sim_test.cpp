@@ -61,6 +61,7 @@ TEST_F(SimTest, BadOptionsAreRefused) {
         {{"--status", "3=warm"}, "bad value"},   {{"--crc-order", "middle"}, "bad value"},
         {{"--attach", "COM5"}, "bad value"},     {{"--attach", "com1"}, "bad value"},
         {{"--attach", "/dev/x"}, "bad value"},   {{"--bogus", "1"}, "unknown option --bogus"},
+        {{"--id", "256"}, "bad value"},          {{"--id", "0x1g"}, "bad value"},
         {{"--bogus"}, "unknown option --bogus"}, {{"--link"}, "--link needs a value"},
     };
     for (const auto& c : cases) {
