@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "acquisition/sampling_thread.h"
 #include "config/config.h"
 #include "link/instrument_link.h"
 #include "link/serial_port.h"
@@ -34,7 +35,13 @@ bool IsImpossibleQMXId(std::uint8_t id) {
 
 } // namespace
 
-bool InstrumentLinkFree() { return g_samplingRunning == 0 || g_samplingPaused != 0; }
+// A paused thread may still be finishing an exchange it began before Pause: wait for it to be
+// out of the link before this thread sends anything.
+bool InstrumentLinkFree() {
+    if (g_samplingRunning != 0 && g_samplingPaused == 0)
+        return false;
+    return WaitForSamplingLinkIdle(2000);
+}
 
 CSettingsDlg::CSettingsDlg(CWnd* parent) : CDialog(IDD_SETTINGS, parent) {}
 
