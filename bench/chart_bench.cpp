@@ -1,6 +1,7 @@
 // The chart at full capacity: 64 shown channels of 65,530 samples in a 1250 × 880 chart window,
 // the whole recording in view. RedrawChart reduces each pixel column; the reference draws
 // every segment through the same device context. Both run in the same program, side by side.
+// The per-column path reduces channels on a helper thread beside the drawing thread.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -68,5 +69,15 @@ void BM_RedrawChartEverySegment(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_RedrawChart)->Unit(benchmark::kMillisecond)->Repetitions(9)->MinTime(0.5);
-BENCHMARK(BM_RedrawChartEverySegment)->Unit(benchmark::kMillisecond)->Repetitions(5);
+// Wall time decides; CPU time is the whole process's, so the helper thread's share counts too.
+BENCHMARK(BM_RedrawChart)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->MinTime(0.5)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_RedrawChartEverySegment)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();

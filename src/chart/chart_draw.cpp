@@ -1,10 +1,19 @@
 #include "chart/chart_draw.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 #include "chart/cursor.h"
@@ -22,9 +31,85 @@ const float* ChannelRow(const CRecordingStore& store, int c) {
     return &store.m_reading[static_cast<long>(c) * kMaxSamples];
 }
 
+// Pixel columns shared by all channels: column i holds samples start[i] … start[i+1]−1, at x[i].
+struct PixelColumns {
+    std::vector<int> start;
+    std::vector<int> x;
+    int Count() const { return static_cast<int>(x.size()); }
+};
+
+PixelColumns ColumnsOf(const CChartState& state, const CRecordingStore& store,
+                       const CVisibleRange& range) {
+    PixelColumns columns;
+    const std::int32_t* t = store.m_sampleTime;
+    const int first = range.first, last = range.last;
+    bool ordered = true;
+    for (int k = first; k < last; ++k)
+        ordered &= t[k] <= t[k + 1];
+    if (!ordered) { // x of every sample
+        int previous = 0;
+        for (int k = first; k <= last; ++k) {
+            const int x = TimeToX(state, t[k]);
+            if (k == first || x != previous) {
+                columns.start.push_back(k);
+                columns.x.push_back(x);
+            }
+            previous = x;
+        }
+        columns.start.push_back(last + 1);
+        return columns;
+    }
+    // Times in order give x in order, so a column ends where x first changes: found by search,
+    // starting from the width of the column before.
+    auto same = [&](int k, int x) { return k <= last && TimeToX(state, t[k]) == x; };
+    int width = 1;
+    for (int k = first; k <= last;) {
+        const int x = TimeToX(state, t[k]);
+        columns.start.push_back(k);
+        columns.x.push_back(x);
+        int lo = k, hi = last + 1; // sample lo lies in the column, hi beyond it
+        if (width > 1) {
+            const int guess = std::min(k + width - 1, last);
+            if (same(guess, x)) {
+                lo = guess;
+            } else {
+                hi = guess;
+                if (guess - 1 > k && same(guess - 1, x))
+                    lo = guess - 1;
+            }
+        }
+        for (int step = 1; lo + step < hi; step *= 2) {
+            if (!same(lo + step, x)) {
+                hi = lo + step;
+                break;
+            }
+            lo += step;
+        }
+        while (hi - lo > 1) {
+            const int mid = lo + (hi - lo) / 2;
+            (same(mid, x) ? lo : hi) = mid;
+        }
+        width = hi - k;
+        k = hi;
+    }
+    columns.start.push_back(last + 1);
+    return columns;
+}
+
+// One channel's columns, read in one pass: per column its first and last reading, the highest
+// and lowest of all but the last, and the one before the last (the first in a column of one),
+// then the rows of these five; and whether every reading of the column is drawable (the five
+// matter only then).
+constexpr int kSummaryValues = 5;
+struct ColumnSummary {
+    std::vector<float> values; // first, last, highest, lowest, before last
+    std::vector<int> rows;
+    std::vector<unsigned char> clean;
+};
+
 // Extremes of v[a] … v[end−1] (v[a] alone when end ≤ a + 1), and whether all of them are
 // drawable. NaN is never drawable, so the extremes matter only when the answer is true.
-bool ScanColumn(const float* v, int a, int end, float& lo, float& hi) {
+bool ScanColumnPlain(const float* v, int a, int end, float& lo, float& hi) {
     lo = hi = v[a];
     int k = a;
     bool ok = true;
@@ -60,6 +145,143 @@ bool ScanColumn(const float* v, int a, int end, float& lo, float& hi) {
     return ok && IsDrawable(v[a]);
 }
 
+void SummarisePlain(const float* v, const PixelColumns& columns, ColumnSummary& summary) {
+    const int n = columns.Count();
+    for (int i = 0; i < n; ++i) {
+        const int a = columns.start[i], b = columns.start[i + 1];
+        float lo, hi;
+        const bool ok = ScanColumnPlain(v, a, b - 1, lo, hi);
+        float* out = &summary.values[kSummaryValues * i];
+        out[0] = v[a];
+        out[1] = v[b - 1];
+        out[2] = hi;
+        out[3] = lo;
+        out[4] = v[std::max(a, b - 2)];
+        summary.clean[i] = ok && IsDrawable(v[b - 1]);
+    }
+}
+
+void RowsPlain(const CTempWindow& window, const float* values, int* rows, int n) {
+    for (int i = 0; i < n; ++i)
+        rows[i] = ReadingToY(window, values[i]);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QMX_CHART_AVX2 1
+
+// SummarisePlain eight lanes wide. All readings of a column are drawable exactly when the lowest
+// and highest are and none is NaN; a NaN makes the running sum NaN for good, while min and max
+// may drop it. A column's last, partial block is read again from its end: extremes do not mind.
+__attribute__((target("avx2"))) void SummariseAvx2(const float* v, const PixelColumns& columns,
+                                                    ColumnSummary& summary) {
+    const int n = columns.Count();
+    for (int i = 0; i < n; ++i) {
+        const int a = columns.start[i], b = columns.start[i + 1], end = b - 1;
+        float* out = &summary.values[kSummaryValues * i];
+        out[0] = v[a];
+        out[1] = v[end];
+        out[4] = v[std::max(a, end - 1)];
+        if (end - a < 8) {
+            float lo, hi;
+            const bool ok = ScanColumnPlain(v, a, end, lo, hi);
+            out[2] = hi;
+            out[3] = lo;
+            summary.clean[i] = ok && IsDrawable(v[end]);
+            continue;
+        }
+        __m256 lo0 = _mm256_loadu_ps(v + a), hi0 = lo0, sum0 = lo0;
+        __m256 lo1 = lo0, hi1 = lo0, sum1 = _mm256_setzero_ps();
+        int k = a + 8;
+        for (; k + 16 <= end; k += 16) {
+            const __m256 x0 = _mm256_loadu_ps(v + k), x1 = _mm256_loadu_ps(v + k + 8);
+            lo0 = _mm256_min_ps(lo0, x0);
+            hi0 = _mm256_max_ps(hi0, x0);
+            sum0 = _mm256_add_ps(sum0, x0);
+            lo1 = _mm256_min_ps(lo1, x1);
+            hi1 = _mm256_max_ps(hi1, x1);
+            sum1 = _mm256_add_ps(sum1, x1);
+        }
+        if (k + 8 <= end) {
+            const __m256 x = _mm256_loadu_ps(v + k);
+            lo0 = _mm256_min_ps(lo0, x);
+            hi0 = _mm256_max_ps(hi0, x);
+            sum0 = _mm256_add_ps(sum0, x);
+            k += 8;
+        }
+        if (k < end) {
+            const __m256 x = _mm256_loadu_ps(v + end - 8);
+            lo1 = _mm256_min_ps(lo1, x);
+            hi1 = _mm256_max_ps(hi1, x);
+            sum1 = _mm256_add_ps(sum1, x);
+        }
+        const __m256 lo8 = _mm256_min_ps(lo0, lo1), hi8 = _mm256_max_ps(hi0, hi1);
+        __m128 l = _mm_min_ps(_mm256_castps256_ps128(lo8), _mm256_extractf128_ps(lo8, 1));
+        __m128 h = _mm_max_ps(_mm256_castps256_ps128(hi8), _mm256_extractf128_ps(hi8, 1));
+        l = _mm_min_ps(l, _mm_movehl_ps(l, l));
+        h = _mm_max_ps(h, _mm_movehl_ps(h, h));
+        l = _mm_min_ss(l, _mm_shuffle_ps(l, l, 1));
+        h = _mm_max_ss(h, _mm_shuffle_ps(h, h, 1));
+        const float lo = _mm_cvtss_f32(l), hi = _mm_cvtss_f32(h);
+        out[2] = hi;
+        out[3] = lo;
+        const __m256 sum = _mm256_add_ps(sum0, sum1);
+        const bool noNaN = _mm256_movemask_ps(_mm256_cmp_ps(sum, sum, _CMP_UNORD_Q)) == 0;
+        summary.clean[i] = noNaN && lo >= kDrawableLow && hi <= kDrawableHigh &&
+                           IsDrawable(v[end]);
+    }
+}
+
+// RowsPlain eight at a time, step for step as ReadingToY: clamp to the window, scale, truncate
+// as TruncToPixel does (NaN to 0, far values to the bound), clamp to the plot.
+__attribute__((target("avx2"))) void RowsAvx2(const CTempWindow& w, const float* values,
+                                               int* rows, int n) {
+    const __m256 lower = _mm256_set1_ps(w.lower), upper = _mm256_set1_ps(w.upper);
+    const __m256 range = _mm256_set1_ps(w.range), scale = _mm256_set1_ps(20.0f * w.unitY);
+    const __m256 bound = _mm256_set1_ps(1.0e9f), lowBound = _mm256_set1_ps(-1.0e9f);
+    const __m256i intBound = _mm256_set1_epi32(1000000000);
+    const __m256i intLowBound = _mm256_set1_epi32(-1000000000);
+    const __m256i base = _mm256_set1_epi32(w.height - TruncToPixel(2.0f * w.unitY));
+    const __m256i top = _mm256_set1_epi32(w.yTop), bottom = _mm256_set1_epi32(w.yBottom);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 v = _mm256_loadu_ps(values + i);
+        __m256 c = _mm256_blendv_ps(v, upper, _mm256_cmp_ps(upper, v, _CMP_LT_OQ));
+        c = _mm256_blendv_ps(c, lower, _mm256_cmp_ps(v, lower, _CMP_LT_OQ));
+        const __m256 t = _mm256_div_ps(_mm256_mul_ps(scale, _mm256_sub_ps(c, lower)), range);
+        __m256i p = _mm256_cvttps_epi32(t);
+        p = _mm256_blendv_epi8(p, intBound, _mm256_castps_si256(_mm256_cmp_ps(t, bound, _CMP_GT_OQ)));
+        const __m256i far = _mm256_blendv_epi8(
+            intLowBound, _mm256_setzero_si256(), _mm256_castps_si256(_mm256_cmp_ps(t, t, _CMP_UNORD_Q)));
+        p = _mm256_blendv_epi8(p, far, _mm256_castps_si256(_mm256_cmp_ps(t, lowBound, _CMP_NGT_UQ)));
+        const __m256i y = _mm256_sub_epi32(base, p);
+        __m256i r = _mm256_blendv_epi8(y, bottom, _mm256_cmpgt_epi32(y, bottom));
+        r = _mm256_blendv_epi8(r, top, _mm256_cmpgt_epi32(top, y));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows + i), r);
+    }
+    RowsPlain(w, values + i, rows + i, n - i);
+}
+
+const bool g_haveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+void Summarise(const float* v, const PixelColumns& columns, const CTempWindow& window,
+               ColumnSummary& summary) {
+    const int n = columns.Count();
+    const int values = kSummaryValues * n;
+    summary.values.resize(static_cast<std::size_t>(values));
+    summary.rows.resize(static_cast<std::size_t>(values));
+    summary.clean.resize(static_cast<std::size_t>(n));
+#if defined(QMX_CHART_AVX2)
+    if (g_haveAvx2) {
+        SummariseAvx2(v, columns, summary);
+        RowsAvx2(window, summary.values.data(), summary.rows.data(), values);
+        return;
+    }
+#endif
+    SummarisePlain(v, columns, summary);
+    RowsPlain(window, summary.values.data(), summary.rows.data(), values);
+}
+
 // Every segment k → k+1 whose two readings are drawable, each through MoveTo/LineTo.
 void DrawChannelEverySegment(CDC& dc, const CChartState& state, const CRecordingStore& store,
                              const CVisibleRange& range, const CTempWindow& window,
@@ -73,98 +295,269 @@ void DrawChannelEverySegment(CDC& dc, const CChartState& state, const CRecording
     }
 }
 
+// Lines for one PolyPolyline call, as pairs of points; the buffer is kept from one drawing to
+// the next and only grows.
+struct Lines {
+    std::vector<CPoint> points;
+    std::size_t size = 0; // points in use
+
+    // Room for n more lines, written through the pointer returned.
+    CPoint* Room(std::size_t n) {
+        if (size + 2 * n > points.size())
+            points.resize(std::max(2 * points.size(), size + 2 * n));
+        return points.data() + size;
+    }
+    void Draw(CDC& dc, std::vector<DWORD>& counts) const {
+        const std::size_t lines = size / 2;
+        if (lines == 0)
+            return;
+        if (counts.size() < lines)
+            counts.assign(lines, 2);
+        dc.PolyPolyline(points.data(), counts.data(), static_cast<int>(lines));
+    }
+};
+
 // One channel by pixel columns. Within a column a run's segments are vertical, and what they
 // cover is the span from the lowest to the highest point, except the run's last point when the
-// path reaches it only at its end (it lies beyond every earlier point). The segments between
-// columns are drawn as they are. So the pixels are exactly those of every segment.
-class ColumnReducer {
-public:
-    ColumnReducer(CDC& dc, const CTempWindow& window, const float* v)
-        : m_dc(dc), m_window(window), m_v(v) {}
+// path reaches it only at its end (it lies beyond every earlier point). A segment into the next
+// column puts its first half of rows in its own column and the rest in the next, as the line
+// rule does; one further away is drawn as it is. The rows one column receives mostly touch or
+// overlap and go out as one vertical line. So the pixels are exactly those of every segment.
+void ReduceChannel(const float* v, const CTempWindow& window, const PixelColumns& columns,
+                   const ColumnSummary& summary, Lines& lines) {
+    auto Y = [&window](float value) { return ReadingToY(window, value); };
+    lines.size = 0;
+    CPoint* out = nullptr;
 
-    void Column(int a, int b, int x) {
-        // The common case, every reading drawable, in one pass that also gives the extremes of
-        // all but the last point.
-        float lo, hi;
-        if (ScanColumn(m_v, a, b - 1, lo, hi) && IsDrawable(m_v[b - 1])) {
-            Piece(a, b, x, lo, hi);
+    // Rows of one column held back while more rows of it may join them.
+    bool holding = false;
+    int heldX = 0, heldTop = 0, heldBottom = 0;
+    auto flush = [&] {
+        if (holding) {
+            out[0] = CPoint{heldX, heldTop};
+            out[1] = CPoint{heldX, heldBottom + 1};
+            out += 2;
+        }
+        holding = false;
+    };
+    // Rows ya … yb (either way round) of column x.
+    auto rows = [&](int x, int ya, int yb) {
+        if (ya > yb)
+            std::swap(ya, yb);
+        if (holding && heldX == x && ya <= heldBottom + 1 && yb + 1 >= heldTop) {
+            heldTop = std::min(heldTop, ya);
+            heldBottom = std::max(heldBottom, yb);
             return;
         }
-        for (int k = a; k < b;) {
-            while (k < b && !IsDrawable(m_v[k]))
-                ++k;
-            const int start = k;
-            while (k < b && IsDrawable(m_v[k]))
-                ++k;
-            if (k > start)
-                Piece(start, k, x, 0.0f, 0.0f, false);
+        flush();
+        holding = true;
+        heldX = x;
+        heldTop = ya;
+        heldBottom = yb;
+    };
+    // The pixels of the line from (x0, y0) up to, not including, (x1, y1).
+    auto segment = [&](int x0, int y0, int x1, int y1) {
+        if (static_cast<long long>(x0) + 1 != x1) {
+            out[0] = CPoint{x0, y0};
+            out[1] = CPoint{x1, y1};
+            out += 2;
+            return;
         }
-    }
-
-private:
-    int Y(float v) const { return ReadingToY(m_window, v); }
-
-    // Samples s … e−1, all drawable, in column x; lo and hi, when known, are the extremes of
-    // s … e−2.
-    void Piece(int s, int e, int x, float lo, float hi, bool known = true) {
-        const int yFirst = Y(m_v[s]);
-        if (m_havePrevious && m_previousIndex == s - 1) {
-            m_dc.MoveTo(m_previousX, m_previousY);
-            m_dc.LineTo(x, yFirst);
+        const int n = y1 > y0 ? y1 - y0 : y0 - y1;
+        if (n <= 1) { // one step along x: its first pixel only
+            rows(x0, y0, y0);
+            return;
         }
-        int yLast = yFirst;
+        // Step i of n lands on x0 + round(i / n), halves rounded up: the first ⌈n/2⌉ rows stay.
+        const int dir = y1 > y0 ? 1 : -1;
+        const int stay = (n + 1) / 2;
+        rows(x0, y0, y0 + dir * (stay - 1));
+        rows(x1, y0 + dir * stay, y0 + dir * (n - 1));
+    };
+
+    bool havePrevious = false;
+    int previousIndex = 0, previousX = 0, previousY = 0;
+    // Samples s … e−1, all drawable, in column x, the first and last on rows yFirst and yLast;
+    // top, bottom and yBeforeLast, when known, are the rows of the highest and lowest of
+    // s … e−2 and of e−2.
+    auto piece = [&](int s, int e, int x, int yFirst, int yLast, int top, int bottom,
+                     int yBeforeLast, bool known) {
+        if (havePrevious && previousIndex == s - 1)
+            segment(previousX, previousY, x, yFirst);
         if (e - s >= 2) {
-            yLast = Y(m_v[e - 1]);
-            int top = 0, bottom = 0; // y of the highest and lowest earlier point
-            if (known) {
-                top = Y(hi);
-                bottom = Y(lo);
-            }
             bool haveEarlier = true;
             // A last point strictly inside the earlier span leaves it whole; otherwise points
             // equal to the last one at the run's tail add nothing and must not count.
             if (!known || !(top < yLast && yLast < bottom)) {
                 int j = e - 2;
-                while (j >= s && Y(m_v[j]) == yLast)
-                    --j;
+                if (!known || yBeforeLast == yLast) {
+                    if (known)
+                        --j;
+                    while (j >= s && Y(v[j]) == yLast)
+                        --j;
+                }
                 haveEarlier = j >= s;
                 if (haveEarlier && (!known || j != e - 2)) {
-                    lo = hi = m_v[s];
+                    float lo = v[s], hi = v[s];
                     for (int k = s + 1; k <= j; ++k) {
-                        const float v = m_v[k];
-                        lo = v < lo ? v : lo;
-                        hi = v > hi ? v : hi;
+                        lo = v[k] < lo ? v[k] : lo;
+                        hi = v[k] > hi ? v[k] : hi;
                     }
                     top = Y(hi);
                     bottom = Y(lo);
                 }
             }
             if (haveEarlier) {
-                if (yLast > bottom) {
-                    m_dc.MoveTo(x, top);
-                    m_dc.LineTo(x, yLast);
-                } else if (yLast < top) {
-                    m_dc.MoveTo(x, bottom);
-                    m_dc.LineTo(x, yLast);
-                } else {
-                    m_dc.MoveTo(x, top);
-                    m_dc.LineTo(x, bottom + 1);
-                }
+                if (yLast > bottom)
+                    rows(x, top, yLast - 1);
+                else if (yLast < top)
+                    rows(x, yLast + 1, bottom);
+                else
+                    rows(x, top, bottom);
             }
         }
-        m_havePrevious = true;
-        m_previousIndex = e - 1;
-        m_previousX = x;
-        m_previousY = yLast;
+        havePrevious = true;
+        previousIndex = e - 1;
+        previousX = x;
+        previousY = yLast;
+    };
+
+    for (int i = 0; i < columns.Count(); ++i) {
+        const int a = columns.start[i], b = columns.start[i + 1], x = columns.x[i];
+        // A piece adds at most three lines, the held-back rows one.
+        out = lines.Room(3 * static_cast<std::size_t>(b - a) + 1);
+        if (summary.clean[i]) {
+            const int* r = &summary.rows[kSummaryValues * i];
+            piece(a, b, x, r[0], r[1], r[2], r[3], r[4], true);
+        } else {
+            for (int k = a; k < b;) {
+                while (k < b && !IsDrawable(v[k]))
+                    ++k;
+                const int start = k;
+                while (k < b && IsDrawable(v[k]))
+                    ++k;
+                if (k > start)
+                    piece(start, k, x, Y(v[start]), Y(v[k - 1]), 0, 0, 0, false);
+            }
+        }
+        lines.size = static_cast<std::size_t>(out - lines.points.data());
+    }
+    out = lines.Room(1);
+    flush();
+    lines.size = static_cast<std::size_t>(out - lines.points.data());
+}
+
+// Buffers kept from one drawing to the next on the drawing thread: the lines of every channel,
+// the line counts and a summary for each of the two threads.
+struct CurveBuffers {
+    std::vector<Lines> lines;
+    std::vector<DWORD> counts;
+    ColumnSummary summaries[2];
+};
+
+// The curves of one chart by pixel columns. Each shown channel becomes its list of lines, a
+// function of the store alone; a helper thread reduces channels beside the drawing thread, which
+// draws the lists in channel order as they become ready, so the picture does not depend on who
+// reduced what. The store is not written while the drawing thread is in here.
+class ColumnCurves {
+public:
+    ColumnCurves(const CChartState& state, const CRecordingStore& store,
+                 const CVisibleRange& range, int height)
+        : m_store(store), m_buffers(std::exchange(Spare(), CurveBuffers{})) {
+        if (range.last <= range.first)
+            return;
+        m_columns = ColumnsOf(state, store, range);
+        const int channels = ChartChannelCount();
+        for (int c = 0; c < channels; ++c) {
+            if (store.m_channelShown[c])
+                m_channels.push_back(Channel{c, TempWindowOf(state, c, height)});
+        }
+        m_count = static_cast<int>(m_channels.size());
+        if (m_buffers.lines.size() < m_channels.size())
+            m_buffers.lines.resize(m_channels.size());
+        m_status = std::make_unique<std::atomic<int>[]>(m_channels.size());
+        if (m_count >= 2) {
+            try {
+                m_helper = std::thread([this] { Help(); });
+            } catch (const std::system_error&) {
+                // No second thread: the drawing thread reduces every channel itself.
+            }
+        }
     }
 
-    CDC& m_dc;
-    const CTempWindow& m_window;
-    const float* m_v;
-    bool m_havePrevious = false;
-    int m_previousIndex = 0;
-    int m_previousX = 0;
-    int m_previousY = 0;
+    ~ColumnCurves() {
+        m_next.store(m_count);
+        if (m_helper.joinable())
+            m_helper.join();
+        Spare() = std::move(m_buffers);
+    }
+
+    ColumnCurves(const ColumnCurves&) = delete;
+    ColumnCurves& operator=(const ColumnCurves&) = delete;
+
+    void Draw(CDC& dc) {
+        for (int i = 0; i < m_count; ++i) {
+            // Reduce channels nobody has taken while channel i is still being reduced.
+            while (m_status[i].load(std::memory_order_acquire) == kPending) {
+                const int j = m_next.fetch_add(1);
+                if (j >= m_count) {
+                    m_status[i].wait(kPending, std::memory_order_acquire);
+                    break;
+                }
+                Reduce(j, m_buffers.summaries[0]);
+                m_status[j].store(kReady, std::memory_order_release);
+            }
+            if (m_status[i].load(std::memory_order_acquire) == kFailed)
+                Reduce(i, m_buffers.summaries[0]); // the helper ran out of memory
+            CPen pen(PS_SOLID, 1, m_store.m_channelColor[m_channels[i].c]);
+            CPen* previous = dc.SelectObject(&pen);
+            m_buffers.lines[i].Draw(dc, m_buffers.counts);
+            dc.SelectObject(previous);
+        }
+    }
+
+private:
+    static constexpr int kPending = 0, kReady = 1, kFailed = 2;
+
+    struct Channel {
+        int c;
+        CTempWindow window;
+    };
+
+    static CurveBuffers& Spare() {
+        thread_local CurveBuffers spare;
+        return spare;
+    }
+
+    void Reduce(int i, ColumnSummary& summary) {
+        const float* v = ChannelRow(m_store, m_channels[i].c);
+        Summarise(v, m_columns, m_channels[i].window, summary);
+        ReduceChannel(v, m_channels[i].window, m_columns, summary, m_buffers.lines[i]);
+    }
+
+    void Help() {
+        for (int j = m_next.fetch_add(1); j < m_count; j = m_next.fetch_add(1)) {
+            int status = kReady;
+            try {
+                Reduce(j, m_buffers.summaries[1]);
+            } catch (...) {
+                status = kFailed;
+            }
+            m_status[j].store(status, std::memory_order_release);
+            m_status[j].notify_one();
+            if (status == kFailed)
+                return;
+        }
+    }
+
+    const CRecordingStore& m_store;
+    CurveBuffers m_buffers;
+    PixelColumns m_columns;
+    std::vector<Channel> m_channels;
+    int m_count = 0;
+    std::unique_ptr<std::atomic<int>[]> m_status;
+    std::atomic<int> m_next{0};
+    std::thread m_helper;
 };
 
 } // namespace
@@ -223,17 +616,9 @@ void DrawCurves(CDC& dc, const CChartState& state, const CRecordingStore& store,
                 const CVisibleRange& range, int height, CurveDrawing curves) {
     if (range.last <= range.first)
         return;
-    // Pixel columns are shared by all channels: runs of samples with one x.
-    std::vector<int> xs;
-    std::vector<int> columnStarts;
     if (curves == CurveDrawing::PerColumn) {
-        xs.resize(static_cast<std::size_t>(range.last - range.first + 1));
-        for (int k = range.first; k <= range.last; ++k) {
-            xs[k - range.first] = TimeToX(state, store.m_sampleTime[k]);
-            if (k == range.first || xs[k - range.first] != xs[k - range.first - 1])
-                columnStarts.push_back(k);
-        }
-        columnStarts.push_back(range.last + 1);
+        ColumnCurves(state, store, range, height).Draw(dc);
+        return;
     }
     const int channels = ChartChannelCount();
     for (int c = 0; c < channels; ++c) {
@@ -241,17 +626,8 @@ void DrawCurves(CDC& dc, const CChartState& state, const CRecordingStore& store,
             continue;
         CPen pen(PS_SOLID, 1, store.m_channelColor[c]);
         CPen* previous = dc.SelectObject(&pen);
-        const CTempWindow window = TempWindowOf(state, c, height);
-        const float* v = ChannelRow(store, c);
-        if (curves == CurveDrawing::EverySegment) {
-            DrawChannelEverySegment(dc, state, store, range, window, v);
-        } else {
-            ColumnReducer reducer(dc, window, v);
-            for (std::size_t i = 0; i + 1 < columnStarts.size(); ++i) {
-                const int a = columnStarts[i];
-                reducer.Column(a, columnStarts[i + 1], xs[a - range.first]);
-            }
-        }
+        DrawChannelEverySegment(dc, state, store, range, TempWindowOf(state, c, height),
+                                ChannelRow(store, c));
         dc.SelectObject(previous);
     }
 }
@@ -266,20 +642,27 @@ void DrawCursorLine(CDC& dc, const CChartState& state, int viewX, int height) {
 
 void DrawChart(CDC& dc, CChartState& state, const CRecordingStore& store, CurveDrawing curves) {
     const int width = state.m_chartRect.Width(), height = state.m_chartRect.Height();
+    RecomputeUnits(state);
+    state.m_timeEnd = TimeEnd(state);
+    const CVisibleRange range = VisibleRange(store, state.m_timeOffset, state.m_timeEnd);
+    // Reducing the curves starts at once and goes on beside the background, axes and labels.
+    std::optional<ColumnCurves> columnCurves;
+    if (curves == CurveDrawing::PerColumn)
+        columnCurves.emplace(state, store, range, height);
+
     CBrush background(kBackground);
     const CRect all(0, 0, width, height);
     dc.FillRect(&all, &background);
 
     CPen frame(PS_SOLID, 1, kFrame);
     CPen* previous = dc.SelectObject(&frame);
-    RecomputeUnits(state);
     DrawAxesAndGrid(dc, state, height);
-
-    state.m_timeEnd = TimeEnd(state);
     DrawLabels(dc, state, height);
 
-    const CVisibleRange range = VisibleRange(store, state.m_timeOffset, state.m_timeEnd);
-    DrawCurves(dc, state, store, range, height, curves);
+    if (columnCurves)
+        columnCurves->Draw(dc);
+    else
+        DrawCurves(dc, state, store, range, height, curves);
 
     DrawCursorLine(dc, state, state.m_cursorX, height);
     MoveCursorToSample(state, store, CursorTimeFromX(state, state.m_cursorX));
@@ -292,15 +675,21 @@ bool RedrawChart(CDC& windowDc, int width, int height, CChartState& state,
         return false;
     CDC memory;
     memory.CreateCompatibleDC(&windowDc);
-    CBitmap bitmap;
-    if (!bitmap.CreateCompatibleBitmap(&windowDc, width, height))
-        return false;
+    // The bitmap of the last redraw on this thread serves again at the same size: making one
+    // clears it to black, and DrawChart paints it black once more anyway.
+    thread_local CBitmap bitmap;
+    if (bitmap.Width() != width || bitmap.Height() != height) {
+        bitmap.DeleteObject();
+        if (!bitmap.CreateCompatibleBitmap(&windowDc, width, height))
+            return false;
+    }
     CBitmap* previous = memory.SelectObject(&bitmap);
-    memory.BitBlt(0, 0, width, height, &windowDc, 0, 0, SRCCOPY);
+    // The window's present picture shows where the chart does not cover the bitmap.
+    if (width > state.m_chartRect.Width() || height > state.m_chartRect.Height())
+        memory.BitBlt(0, 0, width, height, &windowDc, 0, 0, SRCCOPY);
     DrawChart(memory, state, store, curves);
     windowDc.BitBlt(0, 0, width, height, &memory, 0, 0, SRCCOPY);
     memory.SelectObject(previous);
-    bitmap.DeleteObject();
     memory.DeleteDC();
     return true;
 }

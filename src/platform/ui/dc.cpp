@@ -214,10 +214,11 @@ void VerticalFast(std::uint32_t* bits, long long stride, int width, int height, 
     }
 }
 
-void LineFast(BitmapImpl& bitmap, int x0, int y0, int x1, int y1, std::uint32_t pixel, int rop) {
+void LineFast(const BitmapImpl& bitmap, int x0, int y0, int x1, int y1, std::uint32_t pixel,
+              int rop) {
     std::uint32_t* bits = bitmap.bits;
     const long long stride = bitmap.stride;
-    const int w = bitmap.image.width(), h = bitmap.image.height();
+    const int w = bitmap.width, h = bitmap.height;
     const bool invert = rop == R2_NOT;
     if (x0 == x1) {
         if (invert)
@@ -360,6 +361,8 @@ BOOL CBitmap::CreateBitmap(int width, int height) {
     impl->image.fill(0xFF000000u);
     impl->bits = reinterpret_cast<std::uint32_t*>(impl->image.bits());
     impl->stride = impl->image.bytesPerLine() / 4;
+    impl->width = width;
+    impl->height = height;
     m_impl = std::move(impl);
     m_created = true;
     return TRUE;
@@ -579,6 +582,41 @@ BOOL CDC::LineTo(int x, int y) {
         return TRUE;
     }
     LineThroughPainter(d, image, x0, y0, x, y);
+    return TRUE;
+}
+
+BOOL CDC::PolyPolyline(const CPoint* points, const DWORD* counts, int polylines) {
+    if (!points || !counts || polylines <= 0)
+        return FALSE;
+    DCImpl& d = *m_impl;
+    if (d.Image() && d.pen->Width() <= 1 && !d.slowLines) {
+        // The pen, surface and mode are the same for every line: looked up once.
+        const BitmapImpl& bitmap = *d.bitmap->Impl();
+        const std::uint32_t pixel = ToPixel(d.pen->Color());
+        const bool copy = d.rop != R2_NOT;
+        for (int i = 0; i < polylines; ++i) {
+            const CPoint* p = points;
+            points += counts[i];
+            for (++p; p < points; ++p) {
+                if (copy && p[-1].x == p->x) // columns of a chart, mostly
+                    VerticalFast<false>(bitmap.bits, bitmap.stride, bitmap.width, bitmap.height,
+                                        p->x, p[-1].y, p->y, pixel);
+                else
+                    LineFast(bitmap, p[-1].x, p[-1].y, p->x, p->y, pixel, d.rop);
+            }
+        }
+        return TRUE;
+    }
+    const CPoint saved = m_position;
+    for (int i = 0; i < polylines; ++i) {
+        const CPoint* p = points;
+        points += counts[i];
+        if (p < points)
+            MoveTo(p->x, p->y);
+        for (++p; p < points; ++p)
+            LineTo(p->x, p->y);
+    }
+    m_position = saved;
     return TRUE;
 }
 

@@ -177,6 +177,9 @@ public:
     // A 1-unit pen draws from the current point up to, not including, the end point.
     BOOL LineTo(int x, int y);
     CPoint GetCurrentPosition() const { return m_position; }
+    // counts[i] points make polyline i, drawn as a MoveTo to its first point and a LineTo to
+    // each of the others; the current position stays where it was.
+    BOOL PolyPolyline(const CPoint* points, const DWORD* counts, int polylines);
 
     COLORREF SetPixel(int x, int y, COLORREF color);
     COLORREF GetPixel(int x, int y) const;

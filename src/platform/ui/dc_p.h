@@ -13,6 +13,7 @@ struct BitmapImpl {
     // The image is never shared, so its pixels stay where they are; kept for the line drawing.
     std::uint32_t* bits = nullptr;
     long long stride = 0; // in pixels
+    int width = 0, height = 0;
 };
 
 } // namespace platform
