@@ -317,6 +317,13 @@ struct Lines {
     }
 };
 
+// The steps of one channel's reduction keep their state in registers only when inlined.
+#if defined(__GNUC__)
+#define QMX_INLINE __attribute__((always_inline))
+#else
+#define QMX_INLINE
+#endif
+
 // One channel by pixel columns. Within a column a run's segments are vertical, and what they
 // cover is the span from the lowest to the highest point, except the run's last point when the
 // path reaches it only at its end (it lies beyond every earlier point). A segment into the next
@@ -325,14 +332,14 @@ struct Lines {
 // overlap and go out as one vertical line. So the pixels are exactly those of every segment.
 void ReduceChannel(const float* v, const CTempWindow& window, const PixelColumns& columns,
                    const ColumnSummary& summary, Lines& lines) {
-    auto Y = [&window](float value) { return ReadingToY(window, value); };
+    auto Y = [&window](float value) QMX_INLINE { return ReadingToY(window, value); };
     lines.size = 0;
     CPoint* out = nullptr;
 
     // Rows of one column held back while more rows of it may join them.
     bool holding = false;
     int heldX = 0, heldTop = 0, heldBottom = 0;
-    auto flush = [&] {
+    auto flush = [&]() QMX_INLINE {
         if (holding) {
             out[0] = CPoint{heldX, heldTop};
             out[1] = CPoint{heldX, heldBottom + 1};
@@ -341,7 +348,7 @@ void ReduceChannel(const float* v, const CTempWindow& window, const PixelColumns
         holding = false;
     };
     // Rows ya … yb (either way round) of column x.
-    auto rows = [&](int x, int ya, int yb) {
+    auto rows = [&](int x, int ya, int yb) QMX_INLINE {
         if (ya > yb)
             std::swap(ya, yb);
         if (holding && heldX == x && ya <= heldBottom + 1 && yb + 1 >= heldTop) {
@@ -356,7 +363,7 @@ void ReduceChannel(const float* v, const CTempWindow& window, const PixelColumns
         heldBottom = yb;
     };
     // The pixels of the line from (x0, y0) up to, not including, (x1, y1).
-    auto segment = [&](int x0, int y0, int x1, int y1) {
+    auto segment = [&](int x0, int y0, int x1, int y1) QMX_INLINE {
         if (static_cast<long long>(x0) + 1 != x1) {
             out[0] = CPoint{x0, y0};
             out[1] = CPoint{x1, y1};
@@ -381,7 +388,7 @@ void ReduceChannel(const float* v, const CTempWindow& window, const PixelColumns
     // top, bottom and yBeforeLast, when known, are the rows of the highest and lowest of
     // s … e−2 and of e−2.
     auto piece = [&](int s, int e, int x, int yFirst, int yLast, int top, int bottom,
-                     int yBeforeLast, bool known) {
+                     int yBeforeLast, bool known) QMX_INLINE {
         if (havePrevious && previousIndex == s - 1)
             segment(previousX, previousY, x, yFirst);
         if (e - s >= 2) {

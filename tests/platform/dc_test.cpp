@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <vector>
 
 #include "platform/ui/dc.h"
 
@@ -130,6 +131,51 @@ TEST(DeviceContext, FastLinesMatchTheGeneralRasterizer) {
         }
         EXPECT_TRUE(fast.SameAs(slow)) << "rop " << rop;
         EXPECT_GT(fast.CountNot(kBlack), 1000);
+    }
+}
+
+// Several polylines in one call draw what a MoveTo and LineTos per polyline draw, vertical runs
+// (the chart's columns) included, and leave the current position alone.
+TEST(DeviceContext, PolyPolylineDrawsAsMoveToAndLineTo) {
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> coordinate(-20, 120);
+    std::vector<CPoint> points;
+    std::vector<DWORD> counts;
+    for (int n = 0; n < 400; ++n) {
+        const DWORD count = random() % 4; // 0 and 1 point draw nothing
+        counts.push_back(count);
+        int x = coordinate(random), y = coordinate(random);
+        for (DWORD i = 0; i < count; ++i) {
+            points.push_back(CPoint{x, y});
+            if (random() % 2 == 0)
+                y += static_cast<int>(random() % 41) - 20; // vertical
+            else
+                x = coordinate(random), y = coordinate(random);
+        }
+    }
+    for (int rop : {R2_COPYPEN, R2_NOT}) {
+        Surface one(100, 80), each(100, 80);
+        CPen pen(PS_SOLID, 1, RGB(200, 30, 90));
+        for (Surface* s : {&one, &each}) {
+            s->dc.SelectObject(&pen);
+            s->dc.SetROP2(rop);
+            s->dc.MoveTo(7, 9);
+        }
+        EXPECT_TRUE(one.dc.PolyPolyline(points.data(), counts.data(),
+                                        static_cast<int>(counts.size())));
+        const CPoint* p = points.data();
+        for (DWORD count : counts) {
+            for (DWORD i = 0; i < count; ++i, ++p) {
+                if (i == 0)
+                    each.dc.MoveTo(p->x, p->y);
+                else
+                    each.dc.LineTo(p->x, p->y);
+            }
+        }
+        EXPECT_TRUE(one.SameAs(each)) << "rop " << rop;
+        EXPECT_GT(one.CountNot(kBlack), 1000);
+        EXPECT_EQ(one.dc.GetCurrentPosition().x, 7);
+        EXPECT_EQ(one.dc.GetCurrentPosition().y, 9);
     }
 }
 

@@ -15,6 +15,10 @@
 #include <map>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/ui/dc_p.h"
 #include "platform/ui/winapp.h"
 
@@ -241,6 +245,18 @@ void LineFast(const BitmapImpl& bitmap, int x0, int y0, int x1, int y1, std::uin
         else
             LineFastMajor<false, false>(bits, stride, w, h, x0, y0, dx, dy, pixel);
     }
+}
+
+// n pixels (none when n ≤ 0) set to one value, four at a time where the processor can.
+void FillPixels(std::uint32_t* p, long long n, std::uint32_t pixel) {
+    long long i = 0;
+#if defined(__SSE2__)
+    const __m128i four = _mm_set1_epi32(static_cast<int>(pixel));
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), four);
+#endif
+    for (; i < n; ++i)
+        p[i] = pixel;
 }
 
 // Asking the font database for a family is slow; the answer does not change while we run.
@@ -523,10 +539,9 @@ void CDC::FillRect(const CRect* rect, CBrush* brush) {
     const int left = std::max(rect->left, 0), right = std::min(rect->right, image->width());
     const int top = std::max(rect->top, 0), bottom = std::min(rect->bottom, image->height());
     const std::uint32_t pixel = ToPixel(brush->Color());
-    for (int y = top; y < bottom; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(image->scanLine(y));
-        std::fill(row + left, row + std::max(left, right), pixel);
-    }
+    const BitmapImpl& bitmap = *m_impl->bitmap->Impl();
+    for (int y = top; y < bottom; ++y)
+        FillPixels(bitmap.bits + y * bitmap.stride + left, right - left, pixel);
 }
 
 BOOL CDC::Rectangle(int left, int top, int right, int bottom) {
