@@ -264,6 +264,8 @@ __attribute__((target("avx2"))) void RowsAvx2(const CTempWindow& w, const float*
 const bool g_haveAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
+std::atomic<bool> g_plainScan{false};
+
 void Summarise(const float* v, const PixelColumns& columns, const CTempWindow& window,
                ColumnSummary& summary) {
     const int n = columns.Count();
@@ -272,7 +274,7 @@ void Summarise(const float* v, const PixelColumns& columns, const CTempWindow& w
     summary.rows.resize(static_cast<std::size_t>(values));
     summary.clean.resize(static_cast<std::size_t>(n));
 #if defined(QMX_CHART_AVX2)
-    if (g_haveAvx2) {
+    if (g_haveAvx2 && !g_plainScan.load(std::memory_order_relaxed)) {
         SummariseAvx2(v, columns, summary);
         RowsAvx2(window, summary.values.data(), summary.rows.data(), values);
         return;
@@ -568,6 +570,8 @@ private:
 };
 
 } // namespace
+
+void UsePlainColumnScan(bool plain) { g_plainScan = plain; }
 
 int ChartChannelCount() {
     return kChannelsPerGroup * std::clamp<int>(g_groupCount.load(), 1, kMaxGroups);

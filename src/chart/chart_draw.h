@@ -10,6 +10,10 @@
 // EverySegment, which draws each segment on its own and is kept as the reference.
 enum class CurveDrawing { PerColumn, EverySegment };
 
+// For tests: the per-column path without the processor's wide vector instructions, as on a
+// processor that lacks them.
+void UsePlainColumnScan(bool plain);
+
 // Channels the chart considers: 8 per configured group.
 int ChartChannelCount();
 

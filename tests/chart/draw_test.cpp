@@ -177,14 +177,26 @@ TEST(ChartPicture, RedrawGoesThroughAMemoryBitmapToTheWindow) {
 struct Shape {
     const char* name;
     int samples;
-    int timeStep;
+    int timeStep; // 0: 1 to 5 s at random; −1: from time
     int timeOffset;
     int timePerDivision; // seconds (unit 1)
     std::function<float(int channel, int k, std::mt19937& random)> reading;
+    std::function<int(int k)> time = nullptr;
 };
 
 float Noise(std::mt19937& random, float lo, float hi) {
     return std::uniform_real_distribution<float>(lo, hi)(random);
+}
+
+// About one second a pixel column: second s holds 1 + 7s mod 45 samples.
+int SecondOfWidthCycle(int k) {
+    static const std::vector<int> seconds = [] {
+        std::vector<int> t;
+        for (int s = 0; t.size() < 20000; ++s)
+            t.insert(t.end(), static_cast<std::size_t>(1 + s * 7 % 45), s);
+        return t;
+    }();
+    return seconds[static_cast<std::size_t>(k)];
 }
 
 const Shape kShapes[] = {
@@ -236,16 +248,36 @@ const Shape kShapes[] = {
          return 50 + (120 + 20 * c) * std::sin(k * 0.003f) + Noise(r, -5, 5);
      }},
     {"uneven times", 20000, 0, 0, 3000, [](int, int, std::mt19937& r) { return Noise(r, 40, 60); }},
+    // Columns from 1 to about 45 samples wide, so that every length of a column's last partial
+    // block of eight occurs, with codes and NaN at every place in it.
+    {"every column width, codes anywhere", 12000, -1, 0, 35,
+     [](int c, int k, std::mt19937& r) {
+         if ((k + c) % 37 == 0)
+             return std::numeric_limits<float>::quiet_NaN();
+         if ((k + 2 * c) % 29 == 0)
+             return kReadingError;
+         return Noise(r, 30, 70);
+     },
+     SecondOfWidthCycle},
+    {"one sample a column, steep", 345, 1, 0, 35,
+     [](int, int, std::mt19937& r) { return Noise(r, 44, 56); }},
+    {"readings on whole degrees", 20000, 1, 0, 2000,
+     [](int, int, std::mt19937& r) { return std::round(Noise(r, 40, 46)); }},
+    {"times out of order", 6000, -1, 0, 600,
+     [](int, int, std::mt19937& r) { return Noise(r, 20, 80); },
+     [](int k) { return k % 500 == 499 ? k - 300 : k; }},
 };
 
 TEST(ChartCurves, PerColumnDrawingEqualsEverySegment) {
+    for (bool plain : {false, true})
     for (const Shape& shape : kShapes) {
-        SCOPED_TRACE(shape.name);
+        SCOPED_TRACE(testing::Message() << shape.name << (plain ? ", plain scan" : ""));
+        UsePlainColumnScan(plain);
         std::mt19937 random(7);
         std::vector<int> times(static_cast<std::size_t>(shape.samples));
         int t = 0;
-        for (auto& time : times) {
-            time = t;
+        for (std::size_t k = 0; k < times.size(); ++k) {
+            times[k] = shape.time ? shape.time(static_cast<int>(k)) : t;
             t += shape.timeStep ? shape.timeStep : 1 + static_cast<int>(random() % 5);
         }
         Picture reduced(times), every(times);
@@ -284,6 +316,7 @@ TEST(ChartCurves, PerColumnDrawingEqualsEverySegment) {
         EXPECT_EQ(differing, 0);
         EXPECT_GT(curvePixels, 100); // the shape did draw curves
     }
+    UsePlainColumnScan(false);
 }
 
 } // namespace
