@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -303,11 +304,11 @@ struct Lines {
     std::vector<CPoint> points;
     std::size_t size = 0; // points in use
 
-    // Room for n more lines, written through the pointer returned.
-    CPoint* Room(std::size_t n) {
+    // Room for n more lines after the first `used` points; the points may move.
+    void Grow(std::size_t used, std::size_t n) {
+        size = used;
         if (size + 2 * n > points.size())
             points.resize(std::max(2 * points.size(), size + 2 * n));
-        return points.data() + size;
     }
     void Draw(CDC& dc, std::vector<DWORD>& counts) const {
         const std::size_t lines = size / 2;
@@ -335,8 +336,17 @@ struct Lines {
 void ReduceChannel(const float* v, const CTempWindow& window, const PixelColumns& columns,
                    const ColumnSummary& summary, Lines& lines) {
     auto Y = [&window](float value) QMX_INLINE { return ReadingToY(window, value); };
-    lines.size = 0;
-    CPoint* out = nullptr;
+    lines.Grow(0, 4);
+    CPoint* out = lines.points.data();
+    CPoint* end = out + lines.points.size();
+    // Room for n more lines.
+    auto room = [&](std::size_t n) QMX_INLINE {
+        if (out + 2 * n > end) {
+            lines.Grow(static_cast<std::size_t>(out - lines.points.data()), n);
+            out = lines.points.data() + lines.size;
+            end = lines.points.data() + lines.points.size();
+        }
+    };
 
     // Rows of one column held back while more rows of it may join them.
     bool holding = false;
@@ -391,6 +401,7 @@ void ReduceChannel(const float* v, const CTempWindow& window, const PixelColumns
     // s … e−2 and of e−2.
     auto piece = [&](int s, int e, int x, int yFirst, int yLast, int top, int bottom,
                      int yBeforeLast, bool known) QMX_INLINE {
+        room(3); // the segment from the previous piece, the span, and rows held back
         if (havePrevious && previousIndex == s - 1)
             segment(previousX, previousY, x, yFirst);
         if (e - s >= 2) {
@@ -433,8 +444,6 @@ void ReduceChannel(const float* v, const CTempWindow& window, const PixelColumns
 
     for (int i = 0; i < columns.Count(); ++i) {
         const int a = columns.start[i], b = columns.start[i + 1], x = columns.x[i];
-        // A piece adds at most three lines, the held-back rows one.
-        out = lines.Room(3 * static_cast<std::size_t>(b - a) + 1);
         if (summary.clean[i]) {
             const int* r = &summary.rows[kSummaryValues * i];
             piece(a, b, x, r[0], r[1], r[2], r[3], r[4], true);
@@ -449,25 +458,28 @@ void ReduceChannel(const float* v, const CTempWindow& window, const PixelColumns
                     piece(start, k, x, Y(v[start]), Y(v[k - 1]), 0, 0, 0, false);
             }
         }
-        lines.size = static_cast<std::size_t>(out - lines.points.data());
     }
-    out = lines.Room(1);
+    room(1);
     flush();
     lines.size = static_cast<std::size_t>(out - lines.points.data());
 }
 
-// Buffers kept from one drawing to the next on the drawing thread: the lines of every channel,
-// the line counts and a summary for each of the two threads.
+// Buffers kept from one drawing to the next on the drawing thread: the lines of the channels
+// the helper reduces, the drawing thread's own lines, the line counts, and a summary for each
+// of the two threads.
 struct CurveBuffers {
     std::vector<Lines> lines;
+    Lines own;
     std::vector<DWORD> counts;
     ColumnSummary summaries[2];
 };
 
 // The curves of one chart by pixel columns. Each shown channel becomes its list of lines, a
-// function of the store alone; a helper thread reduces channels beside the drawing thread, which
-// draws the lists in channel order as they become ready, so the picture does not depend on who
-// reduced what. The store is not written while the drawing thread is in here.
+// function of the store alone. The drawing thread reduces channels from the first on and draws
+// each at once; a helper thread reduces channels from the last on into buffers, which the
+// drawing thread draws when it gets there. They meet somewhere; channels are drawn in order,
+// so the picture does not depend on who reduced what. The store is not written while the
+// drawing thread is in here.
 class ColumnCurves {
 public:
     ColumnCurves(const CChartState& state, const CRecordingStore& store,
@@ -481,7 +493,7 @@ public:
             if (store.m_channelShown[c])
                 m_channels.push_back(Channel{c, TempWindowOf(state, c, height)});
         }
-        m_count = static_cast<int>(m_channels.size());
+        m_count = m_back = static_cast<int>(m_channels.size());
         if (m_buffers.lines.size() < m_channels.size())
             m_buffers.lines.resize(m_channels.size());
         m_status = std::make_unique<std::atomic<int>[]>(m_channels.size());
@@ -495,7 +507,10 @@ public:
     }
 
     ~ColumnCurves() {
-        m_next.store(m_count);
+        {
+            std::lock_guard<std::mutex> lock(m_claims);
+            m_front = m_count;
+        }
         if (m_helper.joinable())
             m_helper.join();
         Spare() = std::move(m_buffers);
@@ -506,27 +521,35 @@ public:
 
     void Draw(CDC& dc) {
         for (int i = 0; i < m_count; ++i) {
-            // Reduce channels nobody has taken while channel i is still being reduced.
-            while (m_status[i].load(std::memory_order_acquire) == kPending) {
-                const int j = m_next.fetch_add(1);
-                if (j >= m_count) {
-                    m_status[i].wait(kPending, std::memory_order_acquire);
-                    break;
-                }
-                Reduce(j, m_buffers.summaries[0]);
-                m_status[j].store(kReady, std::memory_order_release);
+            bool mine;
+            {
+                std::lock_guard<std::mutex> lock(m_claims);
+                mine = i < m_back;
+                if (mine)
+                    m_front = i + 1;
             }
-            if (m_status[i].load(std::memory_order_acquire) == kFailed)
-                Reduce(i, m_buffers.summaries[0]); // the helper ran out of memory
+            const Lines* lines = &m_buffers.own;
+            if (mine) {
+                Reduce(i, m_buffers.summaries[0], m_buffers.own);
+            } else {
+                m_status[i].wait(kPending, std::memory_order_acquire);
+                if (m_status[i].load(std::memory_order_acquire) == kReady)
+                    lines = &m_buffers.lines[i];
+                else // the helper ran out of memory
+                    Reduce(i, m_buffers.summaries[0], m_buffers.own);
+            }
             CPen pen(PS_SOLID, 1, m_store.m_channelColor[m_channels[i].c]);
             CPen* previous = dc.SelectObject(&pen);
-            m_buffers.lines[i].Draw(dc, m_buffers.counts);
+            lines->Draw(dc, m_buffers.counts);
             dc.SelectObject(previous);
         }
     }
 
 private:
     static constexpr int kPending = 0, kReady = 1, kFailed = 2;
+    // Points the helper may hold in its buffers before it leaves the rest to the drawing
+    // thread, which needs none: curves of ordinary recordings need a small part of it.
+    static constexpr std::size_t kHelperPoints = std::size_t{1} << 20;
 
     struct Channel {
         int c;
@@ -538,17 +561,26 @@ private:
         return spare;
     }
 
-    void Reduce(int i, ColumnSummary& summary) {
+    void Reduce(int i, ColumnSummary& summary, Lines& lines) {
         const float* v = ChannelRow(m_store, m_channels[i].c);
         Summarise(v, m_columns, m_channels[i].window, summary);
-        ReduceChannel(v, m_channels[i].window, m_columns, summary, m_buffers.lines[i]);
+        ReduceChannel(v, m_channels[i].window, m_columns, summary, lines);
     }
 
     void Help() {
-        for (int j = m_next.fetch_add(1); j < m_count; j = m_next.fetch_add(1)) {
+        std::size_t held = 0;
+        for (;;) {
+            int j;
+            {
+                std::lock_guard<std::mutex> lock(m_claims);
+                if (m_back <= m_front || held > kHelperPoints)
+                    return;
+                j = --m_back;
+            }
             int status = kReady;
             try {
-                Reduce(j, m_buffers.summaries[1]);
+                Reduce(j, m_buffers.summaries[1], m_buffers.lines[j]);
+                held += m_buffers.lines[j].size;
             } catch (...) {
                 status = kFailed;
             }
@@ -565,7 +597,9 @@ private:
     std::vector<Channel> m_channels;
     int m_count = 0;
     std::unique_ptr<std::atomic<int>[]> m_status;
-    std::atomic<int> m_next{0};
+    std::mutex m_claims;
+    int m_front = 0; // channels below are the drawing thread's
+    int m_back = 0;  // channels from here on are the helper's
     std::thread m_helper;
 };
 
