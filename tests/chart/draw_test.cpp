@@ -170,6 +170,24 @@ TEST(ChartPicture, RedrawGoesThroughAMemoryBitmapToTheWindow) {
     EXPECT_EQ(backing.GetPixel(65, 116), kRed);
     EXPECT_EQ(backing.GetPixel(20, 55), kWhite);
     EXPECT_FALSE(RedrawChart(window, 0, 230, p.state, *p.store));
+
+    // The next redraw leaves nothing of the last one behind.
+    SetChannel(*p.store, 0, std::vector<float>(11, 20.0f));
+    EXPECT_TRUE(RedrawChart(window, 230, 230, p.state, *p.store));
+    EXPECT_EQ(backing.GetPixel(65, 116), kBlack);
+    EXPECT_EQ(backing.GetPixel(65, 170), kRed);
+
+    // Where the chart does not reach, the window keeps its picture.
+    CBitmap wide;
+    wide.CreateBitmap(260, 240);
+    window.SelectObject(&wide);
+    CBrush green(kGreen);
+    const CRect all(0, 0, 260, 240);
+    window.FillRect(&all, &green);
+    EXPECT_TRUE(RedrawChart(window, 260, 240, p.state, *p.store));
+    EXPECT_EQ(wide.GetPixel(65, 170), kRed);
+    EXPECT_EQ(wide.GetPixel(245, 100), kGreen);
+    EXPECT_EQ(wide.GetPixel(100, 235), kGreen);
 }
 
 // Per-column drawing against every segment, pixel for pixel.
