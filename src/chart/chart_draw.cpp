@@ -361,18 +361,17 @@ void ReduceChannel(const float* v, const CTempWindow& window, const PixelColumns
     };
     // Rows ya … yb (either way round) of column x.
     auto rows = [&](int x, int ya, int yb) QMX_INLINE {
-        if (ya > yb)
-            std::swap(ya, yb);
-        if (holding && heldX == x && ya <= heldBottom + 1 && yb + 1 >= heldTop) {
-            heldTop = std::min(heldTop, ya);
-            heldBottom = std::max(heldBottom, yb);
+        const int top = std::min(ya, yb), bottom = std::max(ya, yb);
+        if (holding && heldX == x && top <= heldBottom + 1 && bottom + 1 >= heldTop) {
+            heldTop = std::min(heldTop, top);
+            heldBottom = std::max(heldBottom, bottom);
             return;
         }
         flush();
         holding = true;
         heldX = x;
-        heldTop = ya;
-        heldBottom = yb;
+        heldTop = top;
+        heldBottom = bottom;
     };
     // The pixels of the line from (x0, y0) up to, not including, (x1, y1).
     auto segment = [&](int x0, int y0, int x1, int y1) QMX_INLINE {
@@ -427,14 +426,8 @@ void ReduceChannel(const float* v, const CTempWindow& window, const PixelColumns
                     bottom = Y(lo);
                 }
             }
-            if (haveEarlier) {
-                if (yLast > bottom)
-                    rows(x, top, yLast - 1);
-                else if (yLast < top)
-                    rows(x, yLast + 1, bottom);
-                else
-                    rows(x, top, bottom);
-            }
+            if (haveEarlier) // the earlier span, stretched toward the last point but not onto it
+                rows(x, std::min(top, yLast + 1), std::max(bottom, yLast - 1));
         }
         havePrevious = true;
         previousIndex = e - 1;
