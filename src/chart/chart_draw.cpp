@@ -249,11 +249,12 @@ __attribute__((target("avx2"))) void RowsAvx2(const CTempWindow& w, const float*
         __m256 c = _mm256_blendv_ps(v, upper, _mm256_cmp_ps(upper, v, _CMP_LT_OQ));
         c = _mm256_blendv_ps(c, lower, _mm256_cmp_ps(v, lower, _CMP_LT_OQ));
         const __m256 t = _mm256_div_ps(_mm256_mul_ps(scale, _mm256_sub_ps(c, lower)), range);
-        __m256i p = _mm256_cvttps_epi32(t);
-        p = _mm256_blendv_epi8(p, intBound, _mm256_castps_si256(_mm256_cmp_ps(t, bound, _CMP_GT_OQ)));
-        const __m256i far = _mm256_blendv_epi8(
-            intLowBound, _mm256_setzero_si256(), _mm256_castps_si256(_mm256_cmp_ps(t, t, _CMP_UNORD_Q)));
-        p = _mm256_blendv_epi8(p, far, _mm256_castps_si256(_mm256_cmp_ps(t, lowBound, _CMP_NGT_UQ)));
+        const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(t, bound, _CMP_GT_OQ));
+        const __m256i nan = _mm256_castps_si256(_mm256_cmp_ps(t, t, _CMP_UNORD_Q));
+        const __m256i notAbove = _mm256_castps_si256(_mm256_cmp_ps(t, lowBound, _CMP_NGT_UQ));
+        __m256i p = _mm256_blendv_epi8(_mm256_cvttps_epi32(t), intBound, above);
+        const __m256i far = _mm256_blendv_epi8(intLowBound, _mm256_setzero_si256(), nan);
+        p = _mm256_blendv_epi8(p, far, notAbove);
         const __m256i y = _mm256_sub_epi32(base, p);
         __m256i r = _mm256_blendv_epi8(y, bottom, _mm256_cmpgt_epi32(y, bottom));
         r = _mm256_blendv_epi8(r, top, _mm256_cmpgt_epi32(top, y));
