@@ -4,6 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "files/archive.h"
 #include "platform/core/atomic_file.h"
 #include "platform/core/text.h"
@@ -12,7 +16,8 @@
 namespace {
 
 constexpr int kHeaderStrings = 6;
-// Records copied together between the file's sample-major and the store's channel-major order.
+// Records copied together on saving, from the store's channel-major rows into the file's
+// sample-major records.
 constexpr int kBlock = 256;
 
 std::string* HeaderField(CRecordingStore& store, int i) {
@@ -37,6 +42,52 @@ char* PutU32(char* p, std::uint32_t v) {
 std::uint32_t GetU32(const char* p) {
     const auto* b = reinterpret_cast<const unsigned char*>(p);
     return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+// Records read together on opening: a block of full records stays in the second-level cache
+// while each group of four words goes to its rows. The store's rows lie almost exactly 256 KiB
+// apart, so short blocks keep hitting the same cache sets.
+constexpr int kReadBlock = 1024;
+
+// Little-endian words of `samples` (records of `words` words) to rows[w][k]. Bytes are moved,
+// never converted, so status codes and any float bit pattern arrive unchanged.
+void TransposeRecords(const char* samples, int records, int words, std::uint32_t* const* rows) {
+    const std::size_t rec = 4 * static_cast<std::size_t>(words);
+    for (int k0 = 0; k0 < records; k0 += kReadBlock) {
+        const int n = std::min(kReadBlock, records - k0);
+        const char* block = samples + static_cast<std::size_t>(k0) * rec;
+        int w = 0;
+#if defined(__SSE2__)
+        const int n4 = n & ~3;
+        for (; w + 4 <= words; w += 4) {
+            std::uint32_t* r0 = rows[w] + k0;
+            std::uint32_t* r1 = rows[w + 1] + k0;
+            std::uint32_t* r2 = rows[w + 2] + k0;
+            std::uint32_t* r3 = rows[w + 3] + k0;
+            const char* from = block + 4 * w;
+            for (int j = 0; j < n4; j += 4, from += 4 * rec) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + rec));
+                const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * rec));
+                const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * rec));
+                const __m128i ab0 = _mm_unpacklo_epi32(a, b); // a0 b0 a1 b1
+                const __m128i cd0 = _mm_unpacklo_epi32(c, d);
+                const __m128i ab2 = _mm_unpackhi_epi32(a, b); // a2 b2 a3 b3
+                const __m128i cd2 = _mm_unpackhi_epi32(c, d);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(r0 + j), _mm_unpacklo_epi64(ab0, cd0));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(r1 + j), _mm_unpackhi_epi64(ab0, cd0));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(r2 + j), _mm_unpacklo_epi64(ab2, cd2));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(r3 + j), _mm_unpackhi_epi64(ab2, cd2));
+            }
+            for (int j = n4; j < n; ++j)
+                for (int q = 0; q < 4; ++q)
+                    rows[w + q][k0 + j] = GetU32(block + j * rec + 4 * (w + q));
+        }
+#endif
+        for (; w < words; ++w)
+            for (int j = 0; j < n; ++j)
+                rows[w][k0 + j] = GetU32(block + j * rec + 4 * w);
+    }
 }
 
 // Everything a file holds, parsed and checked before the store is touched.
@@ -138,22 +189,13 @@ void Commit(const CParsedRecording& p, CRecordingStore& store) {
             listed[count++] = c;
     }
     store.m_lastIndex = p.lastIndex;
-    // Records are sample-major and the store channel-major: copy in blocks of records so that
-    // both sides stay in the cache.
-    const char* samples = p.samples.data();
-    const std::size_t rec = p.recordBytes;
-    for (int k0 = 0; k0 <= p.lastIndex; k0 += kBlock) {
-        const int n = std::min(kBlock, p.lastIndex + 1 - k0);
-        const char* block = samples + static_cast<std::size_t>(k0) * rec;
-        for (int j = 0; j < n; ++j)
-            store.m_sampleTime[k0 + j] = static_cast<std::int32_t>(GetU32(block + j * rec));
-        for (int i = -1; i < count; ++i) {
-            float* to = &store.m_reading[(i < 0 ? 0 : listed[i]) * kMaxSamples + k0];
-            const char* from = block + 8 + 4 * i; // i = -1: the float after the time
-            for (int j = 0; j < n; ++j)
-                std::memcpy(&to[j], from + j * rec, 4);
-        }
-    }
+    // Word 0 of a record is the time, word 1 channel 0, then the listed channels.
+    std::uint32_t* rows[2 + kMaxChannels];
+    rows[0] = reinterpret_cast<std::uint32_t*>(store.m_sampleTime);
+    rows[1] = reinterpret_cast<std::uint32_t*>(&store.m_reading[0]);
+    for (int i = 0; i < count; ++i)
+        rows[2 + i] = reinterpret_cast<std::uint32_t*>(&store.m_reading[listed[i] * kMaxSamples]);
+    TransposeRecords(p.samples.data(), p.lastIndex + 1, 2 + count, rows);
     store.m_fileLoaded = 1;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "files/archive.h"
 #include "files/recording_file.h"
@@ -158,6 +159,56 @@ TEST(RecordingFile, WriteThenReadKeepsTheRecording) {
     EXPECT_EQ(loaded->m_channelName[17], std::string(300, 'x'));
     EXPECT_EQ(loaded->m_sampleTime[99], 990);
     EXPECT_EQ(loaded->m_testDate, "2026-12-12");
+}
+
+// Opening turns records into rows in tiles of four words and blocks of records: counts of
+// records and of used channels on both sides of those edges must land every word in its place.
+TEST(RecordingFile, EveryWordOfEveryRecordLandsInItsRow) {
+    const std::vector<int> allChannels = [] {
+        std::vector<int> v;
+        for (int c = 0; c < kMaxChannels; ++c)
+            v.push_back(c);
+        return v;
+    }();
+    const struct {
+        std::vector<int> channels;
+        int samples;
+    } cases[] = {
+        {{}, 1},
+        {{0}, 3},
+        {{2, 9}, 4},
+        {{1, 3, 40}, 5},
+        {{5, 6, 7, 8}, 1023},
+        {{0, 63}, 1024},
+        {allChannels, 1025},
+        {allChannels, 2051},
+    };
+    for (const auto& tc : cases) {
+        auto s = SampleStore({}, tc.samples);
+        for (int c : tc.channels)
+            s->m_channelUsed[c] = s->m_channelShown[c] = 1;
+        for (int k = 0; k < tc.samples; ++k) {
+            s->m_sampleTime[k] = 0x01000000 + k;
+            for (int c = 0; c < kMaxChannels; ++c) // distinct bit patterns, NaNs included
+                s->Reading(c, k) = std::bit_cast<float>(0x7F800001u + (c << 16) + k);
+        }
+        auto loaded = NewStore();
+        std::memset(loaded->m_sampleTime, 0xAB, sizeof loaded->m_sampleTime);
+        std::memset(loaded->m_reading, 0xCD, sizeof loaded->m_reading);
+        auto expected = Copy(*loaded);
+        ASSERT_TRUE(DecodeRecording(EncodeRecording(*s, kModelQMX), "x.qmx", *loaded).Ok());
+        const std::size_t n = tc.samples;
+        std::memcpy(expected->m_sampleTime, s->m_sampleTime, 4 * n);
+        for (int c = 0; c < kMaxChannels; ++c)
+            if (c == 0 || s->m_channelUsed[c])
+                std::memcpy(&expected->Reading(c, 0), &s->Reading(c, 0), 4 * n);
+        EXPECT_EQ(
+            std::memcmp(loaded->m_sampleTime, expected->m_sampleTime, sizeof loaded->m_sampleTime),
+            0)
+            << tc.channels.size() << " channels, " << n << " samples";
+        EXPECT_EQ(std::memcmp(loaded->m_reading, expected->m_reading, sizeof loaded->m_reading), 0)
+            << tc.channels.size() << " channels, " << n << " samples";
+    }
 }
 
 TEST(RecordingFile, FreshStoreGivesOneRecord) {
