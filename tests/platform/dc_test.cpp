@@ -284,8 +284,24 @@ TEST(DeviceContext, SavesPictureAsPng) {
     char signature[8] = {};
     file.read(signature, 8);
     EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+    file.close();
+
+    CBitmap back;
+    ASSERT_TRUE(back.LoadPng(path.string()));
+    EXPECT_EQ(back.Width(), 16);
+    EXPECT_EQ(back.Height(), 9);
+    EXPECT_EQ(back.GetPixel(1, 1), kWhite);
+    EXPECT_EQ(back.GetPixel(2, 1), RGB(0, 0, 0));
+
+    // A failed save leaves the previous picture; a file that is no PNG loads nothing.
+    std::string error;
+    EXPECT_FALSE(s.bitmap.SaveAsPng("/nonexistent-folder/x.png", &error));
+    EXPECT_FALSE(error.empty());
+    std::ofstream(path, std::ios::binary) << "not a picture";
+    EXPECT_FALSE(back.LoadPng(path.string()));
+    EXPECT_EQ(back.Width(), 16);
     std::filesystem::remove(path);
-    EXPECT_FALSE(s.bitmap.SaveAsPng("/nonexistent-folder/x.png"));
+    EXPECT_FALSE(back.LoadPng(path.string()));
 }
 
 } // namespace

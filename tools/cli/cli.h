@@ -11,6 +11,11 @@
 
 #include "acquisition/store.h"
 
+enum class FileKind;
+struct FileResult;
+struct CRecordingFileInfo;
+struct CChartState;
+
 namespace cli {
 
 // Exit statuses, shared by every command.
@@ -121,6 +126,21 @@ bool EndSamplingThread();
 // Stops the sampling thread and closes the port; LeaveWithoutTheThread when it does not end.
 void StopSamplingAndClose(const char* command);
 
+// Input files of convert, info and chart.
+// The exit status for a failed file operation.
+int FileExitStatus(const FileResult& r);
+// --from KIND (kUnknown when absent); kExitOk, or kExitUsage after naming the fault.
+int ParseFrom(CArgs& args, const char* command, FileKind* kind);
+// The input read into the store the way the program opens or imports it. *model is the model the
+// recording belongs to: the file's tag, QM-X for a USB-disk file, the configured model for text.
+// kExitOk, or the status after naming the file and the reason.
+int ReadInput(const char* command, const std::string& path, FileKind kind, CRecordingStore& store,
+              CRecordingFileInfo* info, int* model);
+
+// The chart as the view shows it right after opening the recording in store, on a chart window
+// of width × height: all used channels shown, the group count from the used channels, both fits.
+void PrepareOpenedChart(CChartState& state, CRecordingStore& store, int width, int height);
+
 // Command entry points.
 int RunDetect(CArgs& args);
 int RunRead(CArgs& args);
@@ -129,6 +149,7 @@ int RunMonitor(CArgs& args);
 int RunRecord(CArgs& args);
 int RunConvert(CArgs& args);
 int RunInfo(CArgs& args);
+int RunChart(CArgs& args);
 
 // The monitor command without its process, for a caller that runs it in-process: prints to out
 // and ends early at StopMonitor (what Ctrl-C does). Should the sampling thread not end when

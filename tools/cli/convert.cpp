@@ -12,15 +12,16 @@
 #include "files/udisk_file.h"
 
 namespace cli {
-namespace {
 
-int ExitStatus(const FileResult& r) {
+int FileExitStatus(const FileResult& r) {
     switch (r.status) {
     case FileStatus::kCannotOpen: return kExitInputUnreadable;
     case FileStatus::kCannotWrite: return kExitOutputUnwritable;
     default: return kExitWrongFormat;
     }
 }
+
+namespace {
 
 bool KindFromName(const std::string& name, FileKind* kind) {
     for (FileKind k : {FileKind::kRecording, FileKind::kSpreadsheet, FileKind::kUdisk})
@@ -36,15 +37,15 @@ bool EndsWith(const std::string& path, const char* extension) {
     return path.size() >= n && strcasecmp(path.c_str() + path.size() - n, extension) == 0;
 }
 
-// The input read into the store the way the program opens or imports it. *model is the model the
-// recording belongs to: the file's tag, QM-X for a USB-disk file, the configured model for text.
+} // namespace
+
 int ReadInput(const char* command, const std::string& path, FileKind kind, CRecordingStore& store,
               CRecordingFileInfo* info, int* model) {
     platform::CFileContents file;
     FileResult r = ReadFileBytes(path, &file);
     const std::string_view bytes = file.Bytes();
     if (!r.Ok())
-        return Fail(command, r.message, ExitStatus(r));
+        return Fail(command, r.message, FileExitStatus(r));
     if (kind == FileKind::kUnknown)
         kind = DetectFileKind(bytes);
     *model = g_instrumentType;
@@ -68,13 +69,12 @@ int ReadInput(const char* command, const std::string& path, FileKind kind, CReco
     if (!r.Ok()) {
         if (r.stringId)
             r.message += " (" + Message(r.stringId) + ")";
-        return Fail(command, r.message, ExitStatus(r));
+        return Fail(command, r.message, FileExitStatus(r));
     }
     info->tag = kind == FileKind::kRecording ? info->tag : kind == FileKind::kUdisk ? "QM-X" : "";
     return kExitOk;
 }
 
-// --from KIND; kExitOk, or kExitUsage after naming the fault.
 int ParseFrom(CArgs& args, const char* command, FileKind* kind) {
     bool missing = false;
     const auto from = args.Value("--from", &missing);
@@ -85,8 +85,6 @@ int ParseFrom(CArgs& args, const char* command, FileKind* kind) {
         return Fail(command, "unknown input kind " + *from + " (qmx, xls or udisk)", kExitUsage);
     return kExitOk;
 }
-
-} // namespace
 
 int RunConvert(CArgs& args) {
     constexpr const char* kName = "convert";
@@ -123,7 +121,7 @@ int RunConvert(CArgs& args) {
                                    ? WriteRecordingFile(out, *store, model)
                                    : ExportSpreadsheetText(out, *store);
     if (!written.Ok())
-        return Fail(kName, written.message, ExitStatus(written));
+        return Fail(kName, written.message, FileExitStatus(written));
     return kExitOk;
 }
 

@@ -65,6 +65,15 @@ const cli::Command kCommands[] = {
      "channel (number from 1, name), the sample count and the duration. Exit status as for\n"
      "convert.\n",
      cli::RunInfo},
+    {"chart", "draw the chart of a recording, spreadsheet text or USB-disk file as PNG",
+     "usage: qmx-cli chart IN OUT.png [--size WxH] [--from qmx|xls|udisk] [--english|--chinese]\n"
+     "Reads IN as convert does and draws the chart as the program shows it right after opening\n"
+     "the file: every used channel shown in its colour of config.ini, both scales fitted, no\n"
+     "cursor line. The picture is the chart window, WxH pixels (default 1200x800, each side 32\n"
+     "to 8192). OUT is replaced whole or left as it was.\n"
+     "Exit status: 6 IN cannot be read, 7 IN is of no kind read or damaged, 8 OUT cannot be\n"
+     "written.\n",
+     cli::RunChart},
 };
 
 void PrintUsage(std::FILE* to) {

@@ -3,6 +3,8 @@
 // straight into the scan lines; text, wide pens and fills of a page go through QPainter.
 #include "platform/ui/dc.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -19,6 +21,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/core/atomic_file.h"
 #include "platform/ui/dc_p.h"
 #include "platform/ui/winapp.h"
 
@@ -413,10 +416,40 @@ std::uint32_t* CBitmap::Row(int y) {
     return reinterpret_cast<std::uint32_t*>(m_impl->image.scanLine(y));
 }
 
-bool CBitmap::SaveAsPng(const std::string& path) const {
-    if (!m_impl)
+bool CBitmap::SaveAsPng(const std::string& path, std::string* error) const {
+    if (!m_impl) {
+        if (error)
+            *error = "no picture";
         return false;
-    return m_impl->image.save(QString::fromUtf8(path.c_str()), "PNG");
+    }
+    // Encoded in memory first, so the file is replaced whole or not at all.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!m_impl->image.save(&buffer, "PNG")) {
+        if (error)
+            *error = "cannot encode the picture";
+        return false;
+    }
+    return platform::ReplaceFileContents(
+        path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), error);
+}
+
+bool CBitmap::LoadPng(const std::string& path) {
+    QImage image;
+    if (!image.load(QString::fromUtf8(path.c_str()), "PNG"))
+        return false;
+    image = image.convertToFormat(QImage::Format_RGB32);
+    if (image.isNull())
+        return false;
+    Release();
+    auto impl = std::make_unique<BitmapImpl>();
+    impl->image = std::move(image);
+    impl->bits = reinterpret_cast<std::uint32_t*>(impl->image.bits());
+    impl->stride = impl->image.bytesPerLine() / 4;
+    m_impl = std::move(impl);
+    m_created = true;
+    return true;
 }
 
 CDC::CDC() : m_impl(std::make_unique<DCImpl>()) {

@@ -134,8 +134,12 @@ public:
     // Raw rows for readers that copy or compare whole pictures; 0x00RRGGBB per pixel.
     const std::uint32_t* Row(int y) const;
     std::uint32_t* Row(int y);
-    // PNG of the picture; false with nothing written when the file cannot be written.
-    bool SaveAsPng(const std::string& path) const;
+    // PNG of the picture, replacing the file whole; false with the file as it was (and the
+    // reason in *error) when it cannot be written.
+    bool SaveAsPng(const std::string& path, std::string* error = nullptr) const;
+    // Reads a PNG file in place of the picture; false, with the picture unchanged, when the file
+    // cannot be read or is not a PNG.
+    bool LoadPng(const std::string& path);
 
     platform::BitmapImpl* Impl() const { return m_impl.get(); }
 
