@@ -1,25 +1,60 @@
 #include "app/document.h"
 
+#include <cstdio>
+
 #include "app/view.h"
+#include "files/recording_file.h"
+#include "platform/core/reslib.h"
+#include "resources/resource.h"
 
 IMPLEMENT_DYNCREATE(CQMXDoc, CDocument)
 
 BEGIN_MESSAGE_MAP(CQMXDoc, CDocument)
 END_MESSAGE_MAP()
 
+CQMXView* CQMXDoc::View() const {
+    return Views().empty() ? nullptr : dynamic_cast<CQMXView*>(Views().front());
+}
+
 BOOL CQMXDoc::OnNewDocument() {
     if (!CDocument::OnNewDocument())
         return FALSE;
-    for (CView* view : Views())
-        if (auto* qmxView = dynamic_cast<CQMXView*>(view)) {
-            qmxView->Store().m_fileLoaded = 0;
-            qmxView->Store().m_fileSaved = 0;
-        }
+    if (CQMXView* view = View()) {
+        view->Store().m_fileLoaded = 0;
+        view->Store().m_fileSaved = 0;
+    }
     return TRUE;
 }
 
 void CQMXDoc::Serialize(CArchive& ar) {
-    // The recording file reader is not there yet: a file cannot be opened.
-    if (ar.IsLoading())
+    CQMXView* view = View();
+    if (!view) {
         ar.ReportBadFormat();
+        return;
+    }
+    CRecordingStore& store = view->Store();
+    const std::string& path = ar.GetFile()->GetFilePath();
+    if (ar.IsStoring()) {
+        // The framework has created the file; Save and auto-save write it.
+        std::snprintf(store.m_filePath, sizeof store.m_filePath, "%s", path.c_str());
+        return;
+    }
+    // Read whole and checked before the store changes: a damaged file leaves it as it was.
+    const FileResult result = ReadRecordingFile(path, store);
+    if (result.status == FileStatus::kWrongFormat) {
+        // Another model's tag: the file still counts as opened, with no channel in use.
+        for (std::int32_t& used : store.m_channelUsed)
+            used = 0;
+        AfxMessageBox(LoadResString(IDS_UNKNOWN_MODEL), MB_ICONERROR);
+        return;
+    }
+    if (!result.Ok()) {
+        ar.ReportBadFormat(); // the framework's load-failure message; the open is abandoned
+        return;
+    }
+    view->AfterRecordingLoaded();
+}
+
+void CQMXDoc::SetTitle(const char* title) {
+    CDocument::SetTitle(DocumentTitle(m_strPathName, title ? title : "").c_str());
 }

@@ -3,6 +3,8 @@
 
 #include "platform/ui/framework.h"
 
+class CQMXView;
+
 class CQMXDoc : public CDocument {
 protected:
     CQMXDoc() = default;
@@ -10,8 +12,14 @@ protected:
 
 public:
     BOOL OnNewDocument() override;
+    // Loading reads a recording file into the store; storing (Save As) only takes the path.
     void Serialize(CArchive& ar) override;
+    // The file's name without its extension once the document has a path.
+    void SetTitle(const char* title) override;
 
 protected:
     DECLARE_MESSAGE_MAP()
+
+private:
+    CQMXView* View() const;
 };

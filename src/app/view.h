@@ -38,6 +38,12 @@ public:
     void RefreshReadings();
     void FillDataTable();
 
+    // The whole recording into path (Save, auto-save); the framework's file-error message when
+    // it cannot be written.
+    void WriteRecordingFile(const std::string& path);
+    // What File Open does after a recording file was read into the store.
+    void AfterRecordingLoaded();
+
     CScrollBar m_timeScroll;
     CSpinButtonCtrl m_tempDivSpin;
     CSpinButtonCtrl m_timeDivSpin;
@@ -64,6 +70,10 @@ protected:
     void OnTimer(UINT_PTR id) override;
     void OnFitTemp();
     void OnSystemSettings();
+    void OnFileExportXls();
+    void OnFileOpenXls();
+    void OnFileSave();
+    void OnFileImportUdisk();
     void OnUpdateStart(CCmdUI* cmdUI);
     void OnUpdateFileCommands(CCmdUI* cmdUI);
     void OnUpdateResume(CCmdUI* cmdUI);
@@ -79,6 +89,9 @@ private:
     void MoveCursorByMouse(UINT flags, CPoint point, bool buttonDown);
     // The channel list's readings and the cursor time text of the cursor sample.
     void ShowCursorSample();
+
+    // After an import replaced the recording: fits, data table, chart.
+    void ShowImportedRecording();
 
     CChartState m_chart;
     std::unique_ptr<CRecordingStore> m_store;

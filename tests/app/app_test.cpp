@@ -160,7 +160,7 @@ TEST_F(AppTest, RecordingAndFileCommandsFollowTheirEnableRules) {
 
 TEST_F(AppTest, CommandsWithoutHandlersAreDisabled) {
     ASSERT_TRUE(Start());
-    for (unsigned id : {ID_FILE_SAVE, ID_FILE_PRINT_SETUP}) {
+    for (unsigned id : {ID_FILE_PRINT_SETUP}) {
         platform::test::CommandItem item = platform::test::MenuItem(id);
         ASSERT_TRUE(item.exists) << id;
         EXPECT_FALSE(item.enabled) << id;

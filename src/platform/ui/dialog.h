@@ -53,6 +53,8 @@ void ClickButton(CWnd& parent, UINT id);
 constexpr unsigned OFN_HIDEREADONLY = 0x4;
 constexpr unsigned OFN_OVERWRITEPROMPT = 0x2;
 constexpr unsigned OFN_FILEMUSTEXIST = 0x1000;
+constexpr unsigned OFN_PATHMUSTEXIST = 0x800;
+constexpr unsigned OFN_EXPLORER = 0x80000;
 
 class CFileDialog {
 public:

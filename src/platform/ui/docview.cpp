@@ -3,10 +3,13 @@
 #include <QLayout>
 #include <QMainWindow>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/core/msgbox.h"
 #include "platform/core/paths.h"
 #include "platform/core/reslib.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/qtwnd_p.h"
 #include "platform/ui/winapp.h"
@@ -15,6 +18,7 @@
 namespace {
 const char* const kFailedToOpen = "Failed to open document.";
 const char* const kBadFormat = "Unexpected file format.";
+const char* const kFailedToSave = "Failed to save document.";
 } // namespace
 
 std::size_t CFile::Read(void* buffer, std::size_t count) {
@@ -65,6 +69,60 @@ BOOL CDocument::OnOpenDocument(const char* pathName) {
         return FALSE;
     }
     return TRUE;
+}
+
+BOOL CDocument::OnSaveDocument(const char* pathName) {
+    std::FILE* fp = platform::OpenFile(pathName, "wb");
+    if (!fp) {
+        AfxReportSaveFailure(pathName, std::strerror(errno));
+        return FALSE;
+    }
+    CFile file(fp, pathName);
+    CArchive ar(&file, CArchive::store);
+    Serialize(ar);
+    const bool closed = std::fclose(fp) == 0;
+    if (ar.Failed() || !closed) {
+        AfxReportSaveFailure(pathName, "the file cannot be written");
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CDocument::DoSave(const char* pathName, BOOL replace) {
+    std::string path = pathName ? pathName : "";
+    if (path.empty()) {
+        CDocTemplate* t = AfxGetApp() ? AfxGetApp()->DocTemplate() : nullptr;
+        std::string name, ext;
+        if (t) {
+            t->GetDocString(name, CDocTemplate::filterName);
+            t->GetDocString(ext, CDocTemplate::filterExt);
+        }
+        std::string filter;
+        if (!name.empty() && !ext.empty())
+            filter = name + "|*" + ext + "|";
+        filter += "All Files (*.*)|*.*||";
+        const std::string defaultExt = ext.empty() || ext[0] != '.' ? ext : ext.substr(1);
+        CFileDialog dialog(FALSE, defaultExt.c_str(), m_strPathName.c_str(),
+                           OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str());
+        if (dialog.DoModal() != IDOK)
+            return FALSE;
+        path = dialog.GetPathName();
+    }
+    if (!OnSaveDocument(path.c_str()))
+        return FALSE;
+    if (replace)
+        SetPathName(path.c_str());
+    return TRUE;
+}
+
+void CDocument::OnFileSaveAs() { DoSave(nullptr); }
+
+BEGIN_MESSAGE_MAP(CDocument, CCmdTarget)
+    ON_COMMAND(ID_FILE_SAVE_AS, &CDocument::OnFileSaveAs)
+END_MESSAGE_MAP()
+
+void AfxReportSaveFailure(const std::string& path, const std::string& reason) {
+    AfxMessageBox(std::string(kFailedToSave) + "\n" + path + ": " + reason, MB_ICONEXCLAMATION);
 }
 
 void CDocument::Serialize(CArchive&) {}

@@ -56,6 +56,12 @@ public:
 
     virtual BOOL OnNewDocument();
     virtual BOOL OnOpenDocument(const char* pathName);
+    // Creates (or empties) the file and lets Serialize store into it; the framework's
+    // file-error message and FALSE when that fails.
+    virtual BOOL OnSaveDocument(const char* pathName);
+    // Save As: the template's save dialog (pathName null), then OnSaveDocument and, with
+    // replace, the new path and title. FALSE when cancelled or failed.
+    BOOL DoSave(const char* pathName, BOOL replace = TRUE);
     virtual void DeleteContents() {}
     virtual void Serialize(CArchive& ar);
 
@@ -73,9 +79,17 @@ protected:
     std::string m_strTitle;
     std::string m_strPathName;
 
+    // ID_FILE_SAVE_AS.
+    void OnFileSaveAs();
+
+    DECLARE_MESSAGE_MAP()
+
 private:
     std::vector<CView*> m_views;
 };
+
+// The framework's message for a file that cannot be written, with what the system said.
+void AfxReportSaveFailure(const std::string& path, const std::string& reason);
 
 class CView : public CWnd {
 public:

@@ -33,6 +33,9 @@ const QmxResString kStrings[] = {
     {IDS_UNIT_HOURS, "hours"},
     {IDS_UNIT_MINUTES, "minutes"},
     {IDS_UNIT_SECONDS, "seconds"},
+    {IDS_COL_TIME, "Elapsed"},
+    {IDS_UNKNOWN_MODEL, "Not a recording of this tester"},
+    {IDS_NOT_UDISK_FILE, "Not a file of the tester's disk"},
 };
 
 const QmxResMenuItem kMenu[] = {

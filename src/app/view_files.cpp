@@ -1,0 +1,101 @@
+// The view's file commands: Save, the spreadsheet export and import, the USB-disk import, and
+// what follows a recording file read by File Open.
+#include <cstdio>
+#include <string>
+
+#include "app/view.h"
+#include "files/recording_file.h"
+#include "files/spreadsheet_text.h"
+#include "files/udisk_file.h"
+#include "platform/core/paths.h"
+#include "platform/core/reslib.h"
+#include "resources/resource.h"
+
+namespace {
+
+constexpr unsigned kFileDialogFlags =
+    OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+constexpr const char* kRecordingFilter = "ZA-ZU Files(*.qmx)|*.qmx|All files(*.*)|*.*||";
+constexpr const char* kTextFilter = "Excel Files (*.xls)|*.xls|All files(*.*)|*.*||";
+constexpr const char* kUdiskFilter = "PL-V U Disk Files(*.xls)|*.xls||";
+constexpr UINT_PTR kAutoSaveTimer = 3;
+
+// The file dialogs start from m_filePath and leave the chosen path there. False on Cancel.
+bool ChooseFile(CRecordingStore& store, BOOL open, const char* ext, const char* filter) {
+    CFileDialog dialog(open, ext, store.m_filePath, kFileDialogFlags, filter, nullptr);
+    if (dialog.DoModal() != IDOK)
+        return false;
+    std::snprintf(store.m_filePath, sizeof store.m_filePath, "%s", dialog.GetPathName().c_str());
+    return true;
+}
+
+} // namespace
+
+void CQMXView::WriteRecordingFile(const std::string& path) {
+    const FileResult result = ::WriteRecordingFile(path, *m_store, g_instrumentType);
+    if (!result.Ok())
+        AfxReportSaveFailure(path, result.message);
+}
+
+void CQMXView::AfterRecordingLoaded() {
+    m_chart.m_layoutDone = 0; // the next paint lays out the chart and rebuilds the lists
+}
+
+void CQMXView::OnFileSave() {
+    CRecordingStore& store = *m_store;
+    if (!ChooseFile(store, FALSE, "qmx", kRecordingFilter))
+        return;
+    // Whether the file can be created, without emptying one that exists: the recording
+    // replaces it whole afterwards.
+    std::FILE* test = platform::OpenFile(store.m_filePath, "ab");
+    if (!test) {
+        AfxMessageBox("保存文件失败", MB_OK);
+        store.m_fileSaved = 0;
+        return;
+    }
+    store.m_fileSaved = 1;
+    std::fclose(test);
+    WriteRecordingFile(store.m_filePath);
+    SetTimer(kAutoSaveTimer, 1000, nullptr);
+}
+
+void CQMXView::OnFileExportXls() {
+    CRecordingStore& store = *m_store;
+    if (!ChooseFile(store, FALSE, "xls", kTextFilter))
+        return;
+    if (!ExportSpreadsheetText(store.m_filePath, store).Ok())
+        AfxMessageBox("", MB_OK);
+}
+
+void CQMXView::OnFileOpenXls() {
+    CRecordingStore& store = *m_store;
+    if (!ChooseFile(store, TRUE, "xls", kTextFilter))
+        return;
+    const FileResult result = ImportSpreadsheetText(store.m_filePath, store);
+    if (result.status == FileStatus::kCannotOpen)
+        AfxMessageBox("", MB_OK);
+    // Text without the time title is left alone without a word.
+    if (result.Ok())
+        ShowImportedRecording();
+}
+
+void CQMXView::OnFileImportUdisk() {
+    CFileDialog dialog(TRUE, "xls", "", OFN_HIDEREADONLY, kUdiskFilter, this);
+    if (dialog.DoModal() != IDOK)
+        return;
+    const FileResult result = ImportUdiskFile(dialog.GetPathName(), *m_store);
+    if (result.status == FileStatus::kCannotOpen)
+        return; // as the instrument's own reader: no message
+    if (!result.Ok()) {
+        AfxMessageBox(LoadResString(IDS_NOT_UDISK_FILE), MB_ICONSTOP);
+        return;
+    }
+    ShowImportedRecording();
+}
+
+void CQMXView::ShowImportedRecording() {
+    FitTimeScale();
+    FitTemperatureScale();
+    FillDataTable();
+    RedrawChart();
+}

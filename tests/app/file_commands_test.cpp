@@ -1,0 +1,292 @@
+// The file commands driven as a user would, with every file dialog answered: File Open and the
+// command line, Save and Save As, the spreadsheet export and import, the USB-disk import.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "acquisition/manual_clock.h"
+#include "acquisition/sampling_thread.h"
+#include "app/app.h"
+#include "app/document.h"
+#include "app/main_frame.h"
+#include "app/view.h"
+#include "files/recording_file.h"
+#include "platform/program_folder.h"
+#include "platform/ui/testing.h"
+#include "resources/resource.h"
+
+namespace {
+
+using platform::test::FileDialogAnswers;
+using platform::test::SendCommand;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Channels 10 and 12 (numbered from 1) of a QM-X, 50 samples 10 s apart.
+std::unique_ptr<CRecordingStore> Recording() {
+    auto s = std::make_unique<CRecordingStore>();
+    s->m_channelUsed[9] = s->m_channelUsed[11] = 1;
+    s->m_channelName[9] = "oven";
+    s->m_channelName[11] = "炉温";
+    s->m_testDate = "2026-12-12";
+    s->m_lastIndex = 49;
+    for (int k = 0; k < 50; ++k) {
+        s->m_sampleTime[k] = 10 * k;
+        s->Reading(9, k) = 20.0f + 0.5f * static_cast<float>(k);
+        s->Reading(11, k) = 100.0f - 0.25f * static_cast<float>(k);
+    }
+    return s;
+}
+
+class FileCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::EnsureGuiApplication();
+        platform::SetClock(&clock);
+        g_samplingRunning = 0;
+        g_samplingPaused = 0;
+        dir = folder->dir + "/files";
+        std::filesystem::create_directory(dir);
+    }
+    void TearDown() override {
+        app.reset();
+        platform::AfxSetResourceHandle(nullptr);
+        platform::SetClock(nullptr);
+    }
+    BOOL Start(const std::string& commandLine = "") {
+        app = std::make_unique<CQMXApp>();
+        app->m_lpCmdLine = commandLine;
+        return app->InitInstance();
+    }
+    CQMXView* View() const {
+        return dynamic_cast<CQMXView*>(dynamic_cast<CMainFrame*>(app->m_pMainWnd)->GetActiveView());
+    }
+    CRecordingStore& Store() const { return View()->Store(); }
+    std::string Path(const std::string& name) const { return dir + "/" + name; }
+    void Open(const std::string& path) {
+        files.AnswerNext(path);
+        ASSERT_TRUE(SendCommand(ID_FILE_OPEN));
+    }
+    void ExpectRecording(const CRecordingStore& s) const {
+        auto expected = Recording();
+        EXPECT_EQ(s.m_lastIndex, 49);
+        for (int c = 0; c < kMaxChannels; ++c)
+            EXPECT_EQ(s.m_channelUsed[c], expected->m_channelUsed[c]) << c;
+        EXPECT_EQ(s.m_channelName[11], "炉温");
+        for (int k = 0; k < 50; ++k) {
+            ASSERT_EQ(s.m_sampleTime[k], 10 * k);
+            ASSERT_EQ(s.Reading(9, k), expected->Reading(9, k));
+            ASSERT_EQ(s.Reading(11, k), expected->Reading(11, k));
+        }
+    }
+
+    uitest::NoSleepClock clock;
+    std::unique_ptr<uitest::ProgramFolder> folder = std::make_unique<uitest::ProgramFolder>();
+    std::string dir;
+    platform::test::MessageBoxLog messages;
+    FileDialogAnswers files;
+    std::unique_ptr<CQMXApp> app;
+};
+
+TEST_F(FileCommands, FileOpenReadsTheRecordingTitlesItAndFitsTheChart) {
+    ASSERT_TRUE(WriteRecordingFile(Path("run1.qmx"), *Recording(), kModelQMX).Ok());
+    ASSERT_TRUE(Start());
+    View()->Chart().m_layoutDone = 1;
+    Open(Path("run1.qmx"));
+
+    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().front();
+    ExpectRecording(Store());
+    EXPECT_EQ(Store().m_fileLoaded, 1);
+    EXPECT_EQ(Store().m_channelShown[9], 1);
+    EXPECT_EQ(Store().m_channelShown[0], 0);
+    EXPECT_EQ(View()->Chart().m_layoutDone, 0); // the next paint lays out again
+    EXPECT_EQ(g_groupCount, 2);                 // channel 12 lies in group 2
+    EXPECT_EQ(View()->Chart().m_timeUnit * View()->Chart().m_timePerDivision * 10 >= 490, true);
+    EXPECT_EQ(View()->GetDocument()->GetTitle(), "run1");
+    EXPECT_EQ(platform::test::MainWindowTitle(), "run1 - Test Recorder");
+    EXPECT_EQ(app->RecentFiles().front(), Path("run1.qmx"));
+    ASSERT_EQ(files.shown.size(), 1u);
+    EXPECT_TRUE(files.shown[0].open);
+    EXPECT_EQ(files.shown[0].filter, "Test files (*.qmx)|*.qmx|All Files (*.*)|*.*||");
+    // A loaded recording keeps Start away until File New.
+    EXPECT_FALSE(platform::test::MenuItem(ID_RECORD_START).enabled);
+}
+
+TEST_F(FileCommands, CommandLineFileIsOpenedAtStartUp) {
+    ASSERT_TRUE(WriteRecordingFile(Path("run1.qmx"), *Recording(), kModelQM2).Ok());
+    ASSERT_TRUE(Start(Path("run1.qmx")));
+    ExpectRecording(Store());
+    EXPECT_EQ(platform::test::MainWindowTitle(), "run1 - Test Recorder");
+}
+
+TEST_F(FileCommands, RefusedFilesKeepWhatWasShown) {
+    const std::string good = EncodeRecording(*Recording(), kModelQMX);
+    std::ofstream(Path("cut.qmx"), std::ios::binary) << good.substr(0, good.size() - 5);
+    std::ofstream(Path("other.qmx"), std::ios::binary) << "\x04QM-9" << good.substr(5);
+    ASSERT_TRUE(WriteRecordingFile(Path("run1.qmx"), *Recording(), kModelQMX).Ok());
+    ASSERT_TRUE(Start());
+    Open(Path("run1.qmx"));
+
+    // A truncated file: the framework's message, nothing of it read, the document not opened.
+    Open(Path("cut.qmx"));
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Unexpected file format."});
+    ExpectRecording(Store());
+    EXPECT_EQ(platform::test::MainWindowTitle(), "run1 - Test Recorder");
+
+    // Another tag: message 62454 with the error icon; no sample read, no channel left in use.
+    messages.boxes.clear();
+    Open(Path("other.qmx"));
+    ASSERT_EQ(messages.Texts(), std::vector<std::string>{"Not a recording of this tester"});
+    EXPECT_EQ(messages.boxes[0].type & MB_ICONMASK, MB_ICONERROR);
+    EXPECT_EQ(Store().m_lastIndex, 49);
+    for (int c = 0; c < kMaxChannels; ++c)
+        EXPECT_EQ(Store().m_channelUsed[c], 0) << c;
+    EXPECT_EQ(platform::test::MainWindowTitle(), "other - Test Recorder");
+}
+
+TEST_F(FileCommands, SaveWritesTheRecordingThatOpensAgain) {
+    ASSERT_TRUE(Start());
+    CRecordingStore& store = Store();
+    auto recording = Recording();
+    std::memcpy(store.m_sampleTime, recording->m_sampleTime, sizeof store.m_sampleTime);
+    std::memcpy(store.m_reading, recording->m_reading, sizeof store.m_reading);
+    std::memcpy(store.m_channelUsed, recording->m_channelUsed, sizeof store.m_channelUsed);
+    store.m_channelName[11] = "炉温";
+    store.m_lastIndex = 49;
+    std::ofstream(Path("saved.qmx")) << "an older recording";
+
+    files.AnswerNext(Path("saved.qmx"));
+    ASSERT_TRUE(SendCommand(ID_FILE_SAVE));
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(store.m_fileSaved, 1);
+    EXPECT_EQ(std::string(store.m_filePath), Path("saved.qmx"));
+    EXPECT_EQ(Slurp(Path("saved.qmx")), EncodeRecording(store, g_instrumentType));
+    ASSERT_EQ(files.shown.size(), 1u);
+    EXPECT_FALSE(files.shown[0].open);
+    EXPECT_EQ(files.shown[0].filter, "ZA-ZU Files(*.qmx)|*.qmx|All files(*.*)|*.*||");
+    EXPECT_EQ(files.shown[0].defaultExt, "qmx");
+    EXPECT_EQ(platform::test::MainWindowTitle(), "TT - Test Recorder"); // Save keeps the title
+
+    // The next dialog starts from the last path; cancelling it writes nothing.
+    std::filesystem::remove(Path("saved.qmx"));
+    files.AnswerNext(std::nullopt);
+    ASSERT_TRUE(SendCommand(ID_FILE_SAVE));
+    EXPECT_EQ(files.shown.back().fileName, Path("saved.qmx"));
+    EXPECT_FALSE(std::filesystem::exists(Path("saved.qmx")));
+    files.AnswerNext(Path("saved.qmx"));
+    ASSERT_TRUE(SendCommand(ID_FILE_SAVE));
+
+    ASSERT_TRUE(SendCommand(ID_FILE_NEW));
+    EXPECT_EQ(Store().m_lastIndex, 0);
+    Open(Path("saved.qmx"));
+    ExpectRecording(Store());
+}
+
+TEST_F(FileCommands, SaveThatCannotCreateTheFileSaysSo) {
+    ASSERT_TRUE(Start());
+    Store().m_fileSaved = 1;
+    files.AnswerNext(Path("missing-folder/x.qmx"));
+    ASSERT_TRUE(SendCommand(ID_FILE_SAVE));
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"保存文件失败"});
+    EXPECT_EQ(Store().m_fileSaved, 0);
+    EXPECT_FALSE(std::filesystem::exists(Path("missing-folder")));
+}
+
+TEST_F(FileCommands, SaveAsCreatesAnEmptyFileAndKeepsItsPath) {
+    ASSERT_TRUE(Start());
+    files.AnswerNext(Path("next.qmx"));
+    ASSERT_TRUE(SendCommand(ID_FILE_SAVE_AS));
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(std::string(Store().m_filePath), Path("next.qmx"));
+    ASSERT_TRUE(std::filesystem::exists(Path("next.qmx")));
+    EXPECT_EQ(std::filesystem::file_size(Path("next.qmx")), 0u);
+    EXPECT_EQ(platform::test::MainWindowTitle(), "next - Test Recorder");
+    EXPECT_EQ(files.shown.back().filter, "Test files (*.qmx)|*.qmx|All Files (*.*)|*.*||");
+
+    files.AnswerNext(std::nullopt); // cancelled: nothing changes
+    ASSERT_TRUE(SendCommand(ID_FILE_SAVE_AS));
+    EXPECT_EQ(std::string(Store().m_filePath), Path("next.qmx"));
+}
+
+TEST_F(FileCommands, ExportedTextImportsBackToOneDecimal) {
+    ASSERT_TRUE(WriteRecordingFile(Path("run1.qmx"), *Recording(), kModelQMX).Ok());
+    ASSERT_TRUE(Start());
+    Open(Path("run1.qmx"));
+    files.AnswerNext(Path("run1.xls"));
+    ASSERT_TRUE(SendCommand(ID_FILE_EXPORT_XLS));
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(files.shown.back().filter, "Excel Files (*.xls)|*.xls|All files(*.*)|*.*||");
+    const std::string text = Slurp(Path("run1.xls"));
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "Elapsed\toven\t炉温\r\n");
+
+    ASSERT_TRUE(SendCommand(ID_FILE_NEW));
+    files.AnswerNext(Path("run1.xls"));
+    ASSERT_TRUE(SendCommand(ID_FILE_OPEN_XLS));
+    EXPECT_TRUE(messages.boxes.empty());
+    const CRecordingStore& s = Store();
+    EXPECT_EQ(s.m_fileLoaded, 1);
+    EXPECT_EQ(s.m_lastIndex, 49);
+    EXPECT_EQ(s.m_channelName[0], "oven"); // channels move to the lowest numbers
+    EXPECT_EQ(s.m_channelName[1], "炉温");
+    auto expected = Recording();
+    for (int k = 0; k < 50; ++k) {
+        EXPECT_EQ(s.m_sampleTime[k], 10 * k);
+        EXPECT_NEAR(s.Reading(0, k), expected->Reading(9, k), 0.0501f);
+        EXPECT_NEAR(s.Reading(1, k), expected->Reading(11, k), 0.0501f);
+    }
+
+    // A file that cannot be opened: a message box without text; one without the title word:
+    // nothing at all.
+    std::ofstream(Path("plain.xls")) << "Hello\tworld\r\n";
+    files.AnswerNext(Path("missing.xls"));
+    files.AnswerNext(Path("plain.xls"));
+    ASSERT_TRUE(SendCommand(ID_FILE_OPEN_XLS));
+    ASSERT_TRUE(SendCommand(ID_FILE_OPEN_XLS));
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{""});
+    EXPECT_EQ(s.m_lastIndex, 49);
+}
+
+TEST_F(FileCommands, UdiskImportReadsTheMarkedChannels) {
+    std::string file = "QM-X \xA1\xE6 x 2026-12-12 y Group2 CH1 CH3 ";
+    file.resize(512, '\0');
+    file += "23:59:00 2 20.0 21.0\r\n00:01:00 2 22.0 Over\r\n00:01:30 2 1";
+    file.resize(1100, '\0');
+    std::ofstream(Path("disk.xls"), std::ios::binary) << file;
+    std::ofstream(Path("short.xls"), std::ios::binary) << file.substr(0, 1000);
+    ASSERT_TRUE(Start());
+
+    files.AnswerNext(Path("disk.xls"));
+    ASSERT_TRUE(SendCommand(ID_FILE_IMPORT_UDISK));
+    EXPECT_TRUE(messages.boxes.empty());
+    const CRecordingStore& s = Store();
+    EXPECT_EQ(s.m_fileLoaded, 1);
+    EXPECT_EQ(s.m_lastIndex, 1);
+    EXPECT_EQ(s.m_sampleTime[1], 120);
+    EXPECT_EQ(s.Reading(8, 1), 22.0f);
+    EXPECT_EQ(s.Reading(10, 1), kReadingOver);
+    EXPECT_EQ(s.m_channelUsed[8] + s.m_channelUsed[10], 2);
+    EXPECT_EQ(s.m_testDate, "2026-12-12");
+    EXPECT_EQ(View()->Chart().m_timeUnit * View()->Chart().m_timePerDivision * 10 >= 120, true);
+    ASSERT_EQ(files.shown.size(), 1u);
+    EXPECT_EQ(files.shown[0].filter, "PL-V U Disk Files(*.xls)|*.xls||");
+
+    files.AnswerNext(Path("short.xls"));
+    ASSERT_TRUE(SendCommand(ID_FILE_IMPORT_UDISK));
+    ASSERT_EQ(messages.Texts(), std::vector<std::string>{"Not a file of the tester's disk"});
+    EXPECT_EQ(messages.boxes[0].type & MB_ICONMASK, MB_ICONSTOP);
+    EXPECT_EQ(s.m_lastIndex, 1);
+
+    files.AnswerNext(Path("gone.xls")); // cannot be opened: no message
+    ASSERT_TRUE(SendCommand(ID_FILE_IMPORT_UDISK));
+    EXPECT_EQ(messages.boxes.size(), 1u);
+}
+
+} // namespace
