@@ -118,6 +118,13 @@ TEST_F(FileCommands, FileOpenReadsTheRecordingTitlesItAndFitsTheChart) {
     EXPECT_EQ(files.shown[0].filter, "Test files (*.qmx)|*.qmx|All Files (*.*)|*.*||");
     // A loaded recording keeps Start away until File New.
     EXPECT_FALSE(platform::test::MenuItem(ID_RECORD_START).enabled);
+
+    // The recent-file list opens it again.
+    ASSERT_TRUE(SendCommand(ID_FILE_NEW));
+    EXPECT_EQ(Store().m_lastIndex, 0);
+    ASSERT_TRUE(SendCommand(ID_FILE_MRU_FILE1));
+    ExpectRecording(Store());
+    EXPECT_EQ(platform::test::MainWindowTitle(), "run1 - Test Recorder");
 }
 
 TEST_F(FileCommands, CommandLineFileIsOpenedAtStartUp) {
