@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QGuiApplication>
 
+namespace {
+UINT g_currentCommand = 0;
+} // namespace
+
 const platform::MessageMap* CCmdTarget::GetThisMessageMap() {
     static const platform::MessageMapEntry entries[] = {
         {platform::MsgKind::End, 0, 0, nullptr, nullptr}};
@@ -34,12 +38,18 @@ BOOL CCmdTarget::DispatchOwn(UINT id, UINT code, CCmdUI* update) {
         });
     if (!e)
         return FALSE;
-    if (update)
+    if (update) {
         (this->*e->update)(update);
-    else
+    } else {
+        const UINT outer = g_currentCommand;
+        g_currentCommand = id;
         (this->*e->command)();
+        g_currentCommand = outer;
+    }
     return TRUE;
 }
+
+UINT AfxGetCurrentCommandId() { return g_currentCommand; }
 
 BOOL CCmdTarget::HasOwnCommand(UINT id) const {
     return FindEntry(GetMessageMap(), [id](const platform::MessageMapEntry& e) {

@@ -167,3 +167,7 @@ public:
 private:
     bool m_active = true;
 };
+
+// The id of the command whose handler is running (a handler bound to several ids tells them
+// apart by it); 0 outside a handler.
+UINT AfxGetCurrentCommandId();

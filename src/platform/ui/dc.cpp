@@ -277,6 +277,10 @@ QFont ResolveFont(const CFont& font, int dpi) {
     const QString face = QString::fromUtf8(font.Face().c_str());
     if (!face.isEmpty() && HasFamily(face)) {
         qfont.setFamily(face);
+    } else if (font.WantsFixedPitch()) {
+        qfont.setFamily(QStringLiteral("monospace"));
+        qfont.setStyleHint(QFont::Monospace);
+        qfont.setFixedPitch(true);
     } else {
         // Named, not "serif": under a Chinese locale the system's serif is a sans Chinese font.
         qfont.setFamilies({QStringLiteral("DejaVu Serif"), QStringLiteral("WenQuanYi Micro Hei")});
@@ -324,16 +328,18 @@ BOOL CFont::CreatePointFont(int pointSize, const char* faceName, CDC*) {
     m_pointSize = pointSize;
     m_height = 0;
     m_weight = FW_NORMAL;
+    m_pitchAndFamily = DEFAULT_PITCH;
     m_created = true;
     return TRUE;
 }
 
 BOOL CFont::CreateFont(int height, int, int, int, int weight, BYTE, BYTE, BYTE, BYTE, BYTE, BYTE,
-                       BYTE, BYTE, const char* faceName) {
+                       BYTE, BYTE pitchAndFamily, const char* faceName) {
     m_face = faceName ? faceName : "";
     m_pointSize = 0;
     m_height = height;
     m_weight = weight > 0 ? weight : FW_NORMAL;
+    m_pitchAndFamily = pitchAndFamily;
     m_created = true;
     return TRUE;
 }
@@ -479,6 +485,8 @@ void CDC::AttachBitmap(CBitmap* bitmap) {
 }
 
 CBitmap* CDC::Bitmap() const { return m_impl->Image() ? m_impl->bitmap : nullptr; }
+
+BOOL CDC::IsPrinting() const { return m_impl->pagePainter != nullptr; }
 
 CPen* CDC::SelectObject(CPen* pen) {
     CPen* old = m_impl->pen;
@@ -778,5 +786,7 @@ CSize CDC::GetTextExtent(const std::string& text) const {
 namespace platform {
 
 void SetSlowLines(CDC& dc, bool slow) { dc.Impl()->slowLines = slow; }
+
+void AttachPagePainter(CDC& dc, QPainter* painter) { dc.Impl()->pagePainter = painter; }
 
 } // namespace platform

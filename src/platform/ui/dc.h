@@ -97,7 +97,7 @@ private:
 };
 
 // A font is its request: face, size, weight. The surface resolves it; a face the system lacks
-// becomes a serif face of the same size.
+// becomes a serif face of the same size, or a monospaced one when a fixed pitch was asked for.
 class CFont : public CGdiObject {
 public:
     // pointSize in tenths of a point, as on a 96-dpi screen when drawn on an image.
@@ -111,12 +111,17 @@ public:
     int PointSize() const { return m_pointSize; } // tenths; 0 for a font made by height
     int Height() const { return m_height; }
     int Weight() const { return m_weight; }
+    // FIXED_PITCH or FF_MODERN: a face the system lacks becomes a monospaced one.
+    bool WantsFixedPitch() const {
+        return (m_pitchAndFamily & 0x03) == FIXED_PITCH || (m_pitchAndFamily & 0xF0) == FF_MODERN;
+    }
 
 private:
     std::string m_face;
     int m_pointSize = 0;
     int m_height = 0;
     int m_weight = FW_NORMAL;
+    BYTE m_pitchAndFamily = DEFAULT_PITCH;
 };
 
 // A bitmap of 32-bit pixels, 0x00RRGGBB in memory (the toolkit's RGB32), top row first. It is
@@ -198,6 +203,8 @@ public:
 
     // The bitmap drawn on, or null on a surface that is not an image (a printer page).
     CBitmap* Bitmap() const;
+    // True on a printer or PDF page (print preview included).
+    BOOL IsPrinting() const;
 
     // Device points to logical points and back. Every context here maps one unit to one pixel
     // with the origin at the surface's corner (the views do not scroll), so both keep the points.

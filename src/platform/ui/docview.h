@@ -8,8 +8,10 @@
 
 #include "platform/ui/wnd.h"
 
+class CDC;
 class CDocument;
 class CFrameWnd;
+class CPrintInfo;
 class CView;
 
 // A file opened by the framework for an archive.
@@ -103,6 +105,20 @@ public:
     // A command goes to the view first, then to its document.
     BOOL OnCmdMsg(UINT id, UINT code, CCmdUI* update) override;
     BOOL HasCommandHandler(UINT id) const override;
+
+    // The framework's print commands (print.cpp), routed by the view's map: Print, and Print
+    // Direct (no dialog) when the command being handled is ID_FILE_PRINT_DIRECT; Print Preview.
+    void OnFilePrint();
+    void OnFilePrintPreview();
+
+    // The print job as the view takes part in it; the defaults print nothing.
+    virtual BOOL OnPreparePrinting(CPrintInfo* info);
+    virtual void OnBeginPrinting(CDC* dc, CPrintInfo* info);
+    virtual void OnPrint(CDC* dc, CPrintInfo* info);
+    virtual void OnEndPrinting(CDC* dc, CPrintInfo* info);
+    // Shows the print dialog unless the job is direct or a preview; false when it is cancelled
+    // or nothing can print.
+    BOOL DoPreparePrinting(CPrintInfo* info);
 
 private:
     friend class CDocument;

@@ -54,6 +54,8 @@ public:
     void OnFileNew();
     void OnFileOpen();
     void OnAppExit();
+    // Print Setup: the page-setup dialog; its choice holds until the program ends (print.cpp).
+    void OnFilePrintSetup();
 
     BOOL OnCmdMsg(UINT id, UINT code, CCmdUI* update) override;
     BOOL HasCommandHandler(UINT id) const override;

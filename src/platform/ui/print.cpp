@@ -1,0 +1,400 @@
+// The print loop over the toolkit's printer: pages drawn through a device context whose surface
+// is the printer's page, a progress window with Cancel, the print, page-setup and save dialogs,
+// and the preview window. With no printer installed the output is a PDF file.
+#include "platform/ui/print.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProgressDialog>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "platform/core/afxres.h"
+#include "platform/core/msgbox.h"
+#include "platform/ui/dc.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/docview.h"
+#include "platform/ui/qtwnd_p.h"
+#include "platform/ui/winapp.h"
+
+namespace platform {
+void AttachPagePainter(CDC& dc, QPainter* painter); // dc.cpp
+} // namespace platform
+
+namespace platform {
+namespace {
+
+PrintHooks g_hooks;
+// The printer and paper, chosen in the print and page-setup dialogs, kept with their settings
+// until the program ends.
+std::unique_ptr<QPrinter> g_printer;
+
+QPageSize ToPageSize(PaperSize paper) {
+    return QPageSize(paper == PaperSize::Letter ? QPageSize::Letter : QPageSize::A4);
+}
+
+bool HavePrinters() { return !g_hooks.pdfOnly && !QPrinterInfo::availablePrinters().isEmpty(); }
+
+// Printer pages: one device unit per printer dot (the printer's own resolution, 1200 dots per
+// inch for a PDF), A4 until Print Setup, the printable area as the drawing rectangle. A PDF page
+// has no unprintable edge.
+QPrinter& ProcessPrinter() {
+    EnsureGuiApplication();
+    if (!g_printer) {
+        g_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        if (!HavePrinters()) {
+            g_printer->setOutputFormat(QPrinter::PdfFormat);
+            g_printer->setFullPage(true);
+        }
+        g_printer->setPageSize(ToPageSize(PaperSize::A4));
+        g_printer->setPageOrientation(QPageLayout::Portrait);
+    }
+    return *g_printer;
+}
+
+// A device context over the page the painter is open on.
+class CPageDC : public CDC {
+public:
+    explicit CPageDC(QPainter& painter) { AttachPagePainter(*this, &painter); }
+    ~CPageDC() override { AttachPagePainter(*this, nullptr); }
+};
+
+// Pages from … to of the job on a printer whose painter is open; after each page, progress may
+// stop the job. False when stopped before the last page.
+bool SendPages(QPrinter& printer, QPainter& painter, CPrintInfo& info,
+               const PrintCallbacks& callbacks, const std::function<bool(UINT)>& progress) {
+    CPageDC dc(painter);
+    const CRect area(0, 0, printer.width(), printer.height());
+    info.m_rectDraw = area;
+    info.m_bContinuePrinting = TRUE;
+    if (callbacks.begin)
+        callbacks.begin(&dc, &info);
+    bool complete = true;
+    const UINT from = info.GetFromPage(), to = info.GetToPage();
+    for (UINT page = from; page <= to && page >= from; ++page) {
+        if (page > from && !printer.newPage()) {
+            complete = false;
+            break;
+        }
+        info.m_nCurPage = page;
+        info.m_rectDraw = area;
+        if (callbacks.page)
+            callbacks.page(&dc, &info);
+        if (!info.m_bContinuePrinting || (progress && !progress(page))) {
+            complete = page == to;
+            break;
+        }
+    }
+    if (callbacks.end)
+        callbacks.end(&dc, &info);
+    return complete;
+}
+
+// A file written beside its final name and renamed over it once complete, so that a stopped or
+// failed job leaves no half file under that name.
+QString TemporaryBeside(const QString& path) { return path + QStringLiteral(".part"); }
+
+bool ReplaceWith(const QString& temporary, const QString& path) {
+    QFile::remove(path);
+    return QFile::rename(temporary, path);
+}
+
+// The save dialog for a PDF; empty when cancelled.
+std::string ChoosePdfFile(const std::string& proposed) {
+    CFileDialog dialog(FALSE, "pdf", proposed.empty() ? nullptr : proposed.c_str(),
+                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "PDF (*.pdf)|*.pdf||");
+    if (dialog.DoModal() != IDOK)
+        return std::string();
+    return dialog.GetPathName();
+}
+
+// Text of the framework's own windows is English.
+void TellWriteFailed(const std::string& path) {
+    AfxMessageBox("The file " + path + " could not be written.", MB_ICONEXCLAMATION);
+}
+
+// The print dialog: page range within the job's, the printer when there is one.
+bool RunPrintDialog(QPrinter& printer, CPrintInfo& info) {
+    const UINT low = info.GetMinPage(), high = info.GetMaxPage();
+    if (g_hooks.printDialog) {
+        const auto range = g_hooks.printDialog(low, high);
+        if (!range)
+            return false;
+        info.SetPageRange(std::max(low, range->first), std::min(high, range->second));
+        return info.GetFromPage() <= info.GetToPage();
+    }
+    QPrintDialog dialog(&printer, MainWidget());
+    dialog.setMinMax(static_cast<int>(low), static_cast<int>(high));
+    dialog.setFromTo(static_cast<int>(low), static_cast<int>(high));
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    if (printer.printRange() == QPrinter::PageRange)
+        info.SetPageRange(static_cast<UINT>(printer.fromPage()),
+                          static_cast<UINT>(printer.toPage()));
+    else
+        info.SetPageRange(low, high);
+    return true;
+}
+
+// Runs the job on the process printer with the progress window; the PDF file when the printer
+// is one is asked for first.
+void RunJob(CPrintInfo& info, const PrintCallbacks& callbacks) {
+    QPrinter& printer = ProcessPrinter();
+    std::string pdfPath;
+    if (printer.outputFormat() == QPrinter::PdfFormat) {
+        pdfPath = ChoosePdfFile(FromQt(QFileInfo(printer.outputFileName()).fileName()));
+        if (pdfPath.empty())
+            return;
+        printer.setOutputFileName(TemporaryBeside(ToQt(pdfPath)));
+    }
+
+    QProgressDialog progressWindow(MainWidget());
+    progressWindow.setWindowTitle(QStringLiteral("Printing"));
+    progressWindow.setCancelButtonText(QStringLiteral("Cancel"));
+    progressWindow.setRange(0, static_cast<int>(info.GetToPage() - info.GetFromPage() + 1));
+    progressWindow.setMinimumDuration(0);
+    progressWindow.setWindowModality(Qt::WindowModal);
+    progressWindow.setAutoClose(false);
+    progressWindow.setAutoReset(false);
+    progressWindow.setValue(0);
+    const UINT from = info.GetFromPage();
+    auto progress = [&](UINT page) {
+        progressWindow.setLabelText(QStringLiteral("Page %1").arg(page));
+        progressWindow.setValue(static_cast<int>(page - from + 1));
+        // The window stays alive between pages, so Cancel takes effect after the page in hand.
+        QCoreApplication::processEvents();
+        if (g_hooks.progress && !g_hooks.progress(page))
+            progressWindow.cancel();
+        return !progressWindow.wasCanceled();
+    };
+
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        if (!pdfPath.empty()) {
+            QFile::remove(printer.outputFileName());
+            TellWriteFailed(pdfPath);
+        } else {
+            AfxMessageBox("The printer could not be started.", MB_ICONEXCLAMATION);
+        }
+        return;
+    }
+    const bool complete = SendPages(printer, painter, info, callbacks, progress);
+    if (!complete)
+        printer.abort();
+    painter.end();
+    progressWindow.close();
+    if (pdfPath.empty())
+        return;
+    const QString temporary = printer.outputFileName();
+    printer.setOutputFileName(QString());
+    if (!complete) {
+        QFile::remove(temporary);
+        return;
+    }
+    if (!ReplaceWith(temporary, ToQt(pdfPath)))
+        TellWriteFailed(pdfPath);
+}
+
+// The preview: the pages drawn by the same callbacks onto the preview's pages.
+class PreviewDialog : public QDialog, public CPreviewWindow {
+public:
+    PreviewDialog(QPrinter* printer, CPrintInfo& info, const PrintCallbacks& callbacks)
+        : QDialog(MainWidget()), m_info(info), m_callbacks(callbacks) {
+        setWindowTitle(QStringLiteral("Print Preview"));
+        auto* layout = new QVBoxLayout(this);
+        auto* bar = new QToolBar(this);
+        m_print = bar->addAction(QStringLiteral("Print..."));
+        m_next = bar->addAction(QStringLiteral("Next Page"));
+        m_previous = bar->addAction(QStringLiteral("Prev Page"));
+        m_zoomIn = bar->addAction(QStringLiteral("Zoom In"));
+        m_zoomOut = bar->addAction(QStringLiteral("Zoom Out"));
+        m_close = bar->addAction(QStringLiteral("Close"));
+        m_pageLabel = new QLabel(this);
+        bar->addWidget(m_pageLabel);
+        m_widget = new QPrintPreviewWidget(printer, this);
+        layout->addWidget(bar);
+        layout->addWidget(m_widget, 1);
+        resize(900, 1000);
+
+        QObject::connect(m_widget, &QPrintPreviewWidget::paintRequested, this,
+                         [this](QPrinter* target) { Paint(target); });
+        QObject::connect(m_widget, &QPrintPreviewWidget::previewChanged, this,
+                         [this] { UpdateButtons(); });
+        QObject::connect(m_print, &QAction::triggered, this, [this] {
+            m_action = PreviewAction::Print;
+            accept();
+        });
+        QObject::connect(m_close, &QAction::triggered, this, [this] {
+            m_action = PreviewAction::Close;
+            reject();
+        });
+        QObject::connect(m_next, &QAction::triggered, this, [this] { NextPage(); });
+        QObject::connect(m_previous, &QAction::triggered, this, [this] { PrevPage(); });
+        QObject::connect(m_zoomIn, &QAction::triggered, this, [this] { ZoomIn(); });
+        QObject::connect(m_zoomOut, &QAction::triggered, this, [this] { ZoomOut(); });
+        m_widget->fitInView();
+        m_widget->updatePreview();
+    }
+
+    PreviewAction Action() const { return m_action; }
+
+    int PageCount() const override { return m_widget->pageCount(); }
+    int CurrentPage() const override { return m_widget->currentPage(); }
+    void NextPage() override {
+        m_widget->setCurrentPage(m_widget->currentPage() + 1);
+        UpdateButtons();
+    }
+    void PrevPage() override {
+        m_widget->setCurrentPage(m_widget->currentPage() - 1);
+        UpdateButtons();
+    }
+    void ZoomIn() override { m_widget->zoomIn(); }
+    void ZoomOut() override { m_widget->zoomOut(); }
+    double ZoomFactor() const override { return m_widget->zoomFactor(); }
+    bool ButtonEnabled(const std::string& name) const override {
+        for (const QAction* action : {m_print, m_next, m_previous, m_zoomIn, m_zoomOut, m_close})
+            if (FromQt(action->text()).rfind(name, 0) == 0)
+                return action->isEnabled();
+        return false;
+    }
+
+private:
+    void Paint(QPrinter* target) {
+        QPainter painter(target);
+        CPrintInfo info = m_info;
+        info.m_bPreview = TRUE;
+        info.SetPageRange(info.GetMinPage(), info.GetMaxPage());
+        SendPages(*target, painter, info, m_callbacks, {});
+    }
+
+    void UpdateButtons() {
+        const int page = m_widget->currentPage(), count = m_widget->pageCount();
+        m_next->setEnabled(page < count);
+        m_previous->setEnabled(page > 1);
+        m_pageLabel->setText(QStringLiteral("Page %1 of %2").arg(page).arg(count));
+    }
+
+    CPrintInfo& m_info;
+    const PrintCallbacks& m_callbacks;
+    QPrintPreviewWidget* m_widget;
+    QAction *m_print, *m_next, *m_previous, *m_zoomIn, *m_zoomOut, *m_close;
+    QLabel* m_pageLabel;
+    PreviewAction m_action = PreviewAction::Close;
+};
+
+PrintCallbacks ViewCallbacks(CView& view) {
+    PrintCallbacks callbacks;
+    callbacks.begin = [&view](CDC* dc, CPrintInfo* info) { view.OnBeginPrinting(dc, info); };
+    callbacks.page = [&view](CDC* dc, CPrintInfo* info) { view.OnPrint(dc, info); };
+    callbacks.end = [&view](CDC* dc, CPrintInfo* info) { view.OnEndPrinting(dc, info); };
+    return callbacks;
+}
+
+} // namespace
+
+bool PrintToPdf(const std::string& path, PaperSize paper, CPrintInfo& info,
+                const PrintCallbacks& callbacks, const std::function<bool(UINT)>& progress) {
+    EnsureGuiApplication();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(ToPageSize(paper));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setFullPage(true);
+    const QString temporary = TemporaryBeside(ToQt(path));
+    printer.setOutputFileName(temporary);
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        QFile::remove(temporary);
+        return false;
+    }
+    const bool complete = SendPages(printer, painter, info, callbacks, progress);
+    painter.end();
+    if (!complete) {
+        QFile::remove(temporary);
+        return false;
+    }
+    return ReplaceWith(temporary, ToQt(path));
+}
+
+PaperSize CurrentPaper() {
+    return ProcessPrinter().pageLayout().pageSize().id() == QPageSize::Letter ? PaperSize::Letter
+                                                                              : PaperSize::A4;
+}
+
+PrintHooks SetPrintHooks(PrintHooks hooks) {
+    PrintHooks previous = std::move(g_hooks);
+    g_hooks = std::move(hooks);
+    g_printer.reset(); // the next job looks for printers again, as the hooks say
+    return previous;
+}
+
+} // namespace platform
+
+// The view's part of printing.
+
+BOOL CView::OnPreparePrinting(CPrintInfo* info) { return DoPreparePrinting(info); }
+void CView::OnBeginPrinting(CDC*, CPrintInfo*) {}
+void CView::OnPrint(CDC*, CPrintInfo*) {}
+void CView::OnEndPrinting(CDC*, CPrintInfo*) {}
+
+BOOL CView::DoPreparePrinting(CPrintInfo* info) {
+    QPrinter& printer = platform::ProcessPrinter();
+    if (info->m_bPreview || info->m_bDirect) {
+        info->SetPageRange(info->GetMinPage(), info->GetMaxPage());
+        return TRUE;
+    }
+    return platform::RunPrintDialog(printer, *info) ? TRUE : FALSE;
+}
+
+void CView::OnFilePrint() {
+    CPrintInfo info;
+    info.m_bDirect = AfxGetCurrentCommandId() == ID_FILE_PRINT_DIRECT ? TRUE : FALSE;
+    if (!OnPreparePrinting(&info))
+        return;
+    platform::RunJob(info, platform::ViewCallbacks(*this));
+}
+
+void CView::OnFilePrintPreview() {
+    CPrintInfo info;
+    info.m_bPreview = TRUE;
+    if (!OnPreparePrinting(&info))
+        return;
+    const platform::PrintCallbacks callbacks = platform::ViewCallbacks(*this);
+    QPrinter& printer = platform::ProcessPrinter();
+    platform::PreviewAction action;
+    {
+        platform::PreviewDialog preview(&printer, info, callbacks);
+        if (platform::g_hooks.preview) {
+            action = platform::g_hooks.preview(preview);
+        } else {
+            preview.exec();
+            action = preview.Action();
+        }
+    }
+    if (action == platform::PreviewAction::Print)
+        OnFilePrint();
+}
+
+// Print Setup: the paper, kept for every later job of this run.
+void CWinApp::OnFilePrintSetup() {
+    QPrinter& printer = platform::ProcessPrinter();
+    if (platform::g_hooks.pageSetup) {
+        if (const auto paper = platform::g_hooks.pageSetup(platform::CurrentPaper()))
+            printer.setPageSize(platform::ToPageSize(*paper));
+        return;
+    }
+    QPageSetupDialog dialog(&printer, platform::MainWidget());
+    dialog.exec(); // on OK the dialog has set the printer's paper
+}
