@@ -13,6 +13,7 @@
 
 #include "platform/core/msgbox.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/print.h"
 #include "platform/ui/wnd.h"
 
 namespace platform::test {
@@ -226,6 +227,36 @@ public:
 private:
     struct Driver;
     Driver* m_driver;
+};
+
+// Printing answered without a person (testing_print.cpp): the print dialog, the page-setup
+// dialog, the preview window and the progress window's Cancel. Output always goes to a PDF file
+// chosen in the save dialog (answer it with FileDialogAnswers), even where a printer exists.
+class PrintAnswers {
+public:
+    PrintAnswers();
+    ~PrintAnswers();
+    PrintAnswers(const PrintAnswers&) = delete;
+    PrintAnswers& operator=(const PrintAnswers&) = delete;
+
+    // The print dialog: OK with the page range, or Cancel (nothing). Unqueued: OK, all pages.
+    void AnswerPrintDialog(std::optional<std::pair<UINT, UINT>> range);
+    // The page-setup dialog: OK with the paper, or Cancel (nothing). Unqueued: Cancel.
+    void AnswerPageSetup(std::optional<PaperSize> paper);
+    // The preview window, open with its pages: the handler looks and presses. Unset: Close.
+    std::function<PreviewAction(CPreviewWindow&)> onPreview;
+    // Presses Cancel of the progress window once this page has been sent (0: never).
+    UINT cancelAfterPage = 0;
+
+    std::vector<std::pair<UINT, UINT>> printDialogs; // page limits each print dialog offered
+    int pageSetups = 0;
+    int previews = 0;
+    std::vector<UINT> pagesSent; // pages reported to the progress window, in order
+
+private:
+    std::vector<std::optional<std::pair<UINT, UINT>>> m_ranges;
+    std::vector<std::optional<PaperSize>> m_papers;
+    platform::PrintHooks m_previous;
 };
 
 } // namespace platform::test
