@@ -64,7 +64,7 @@ TEST(ReportPages, SamplesOfEachTablePage) {
 }
 
 TEST(ReportGeometry, TwelfthsOfTheDrawingArea) {
-    // A4 at 1200 dots per inch, as the PDF printer gives it.
+    // A4 on a 1200-dpi printer.
     const CReportGeometry g = ReportGeometry(CRect(0, 0, 9917, 14033));
     EXPECT_EQ(g.hU, 826);
     EXPECT_EQ(g.vU, 1169);

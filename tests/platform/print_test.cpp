@@ -202,11 +202,11 @@ TEST_F(PrintTest, PrintSetupPaperHoldsForLaterJobs) {
     files.AnswerNext(pdf);
     ASSERT_TRUE(Command(ID_FILE_PRINT_DIRECT));
     EXPECT_NE(ReadPdf(pdf).size.find("612 x 792"), std::string::npos) << ReadPdf(pdf).size;
-    ASSERT_FALSE(view.rects.empty()); // 8.5 × 11 inches at 1200 dots per inch
-    EXPECT_EQ(view.rects[0], CRect(0, 0, 10200, 13200));
+    ASSERT_FALSE(view.rects.empty()); // 8.5 × 11 inches at 600 dots per inch
+    EXPECT_EQ(view.rects[0], CRect(0, 0, 5100, 6600));
 }
 
-TEST(PrintToPdf, PagesOnTheChosenPaperAtPrinterResolution) {
+TEST(PrintToPdf, PagesOnTheChosenPaperInPrinterDots) {
     const fs::path dir = fs::temp_directory_path() / ("qmx-pdf-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::string pdf = (dir / "a4.pdf").string();
@@ -217,8 +217,8 @@ TEST(PrintToPdf, PagesOnTheChosenPaperAtPrinterResolution) {
     callbacks.page = [&](CDC*, CPrintInfo* i) { rects.push_back(i->m_rectDraw); };
     ASSERT_TRUE(platform::PrintToPdf(pdf, PaperSize::A4, info, callbacks));
     EXPECT_EQ(ReadPdf(pdf).pages, 2);
-    ASSERT_EQ(rects.size(), 2u); // A4 as 595 × 842 points, at 1200 dots per inch
-    EXPECT_EQ(rects[0], CRect(0, 0, 9917, 14033));
+    ASSERT_EQ(rects.size(), 2u); // A4 as 595 × 842 points, at 600 dots per inch
+    EXPECT_EQ(rects[0], CRect(0, 0, 4958, 7017));
 
     // A folder that does not exist: refused, nothing written.
     const std::string bad = (dir / "missing" / "x.pdf").string();

@@ -150,6 +150,7 @@ int RunRecord(CArgs& args);
 int RunConvert(CArgs& args);
 int RunInfo(CArgs& args);
 int RunChart(CArgs& args);
+int RunReport(CArgs& args);
 
 // The monitor command without its process, for a caller that runs it in-process: prints to out
 // and ends early at StopMonitor (what Ctrl-C does). Should the sampling thread not end when

@@ -74,6 +74,17 @@ const cli::Command kCommands[] = {
      "Exit status: 6 IN cannot be read, 7 IN is of no kind read or damaged, 8 OUT cannot be\n"
      "written.\n",
      cli::RunChart},
+    {"report", "print the report of a recording file to PDF",
+     "usage: qmx-cli report IN OUT.pdf [--table] [--color|--no-color] [--marks|--no-marks]\n"
+     "                      [--header|--no-header] [--page-size A4|Letter] [--english|--chinese]\n"
+     "Writes the printed report of the recording file IN as the program prints it: one chart\n"
+     "page (scales fitted as after File Open), or with --table the table of every sample over\n"
+     "as many pages as it needs. --color prints coloured curves and the legend, --marks the\n"
+     "channel names at the curve ends, --header the title line; each defaults to config.ini.\n"
+     "The paper is A4 unless --page-size says Letter. Needs no display.\n"
+     "Exit status: 6 IN cannot be read, 7 IN is damaged or no recording file, 8 OUT cannot be\n"
+     "written.\n",
+     cli::RunReport},
 };
 
 void PrintUsage(std::FILE* to) {

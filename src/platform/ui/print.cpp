@@ -35,6 +35,8 @@ void AttachPagePainter(CDC& dc, QPainter* painter); // dc.cpp
 namespace platform {
 namespace {
 
+constexpr int kPdfDotsPerInch = 600;
+
 PrintHooks g_hooks;
 // The printer and paper, chosen in the print and page-setup dialogs, kept with their settings
 // until the program ends.
@@ -46,17 +48,22 @@ QPageSize ToPageSize(PaperSize paper) {
 
 bool HavePrinters() { return !g_hooks.pdfOnly && !QPrinterInfo::availablePrinters().isEmpty(); }
 
-// Printer pages: one device unit per printer dot (the printer's own resolution, 1200 dots per
-// inch for a PDF), A4 until Print Setup, the printable area as the drawing rectangle. A PDF page
-// has no unprintable edge.
+// A PDF stands for a 600-dpi office printer: its dots give the report's 1- and 2-unit pens and
+// the 10-unit spacing of the grid dots their usual look. A PDF page has no unprintable edge.
+void MakePdfPrinter(QPrinter& printer) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setResolution(kPdfDotsPerInch);
+    printer.setFullPage(true);
+}
+
+// Printer pages: one device unit per printer dot, A4 until Print Setup, the printable area as the
+// drawing rectangle.
 QPrinter& ProcessPrinter() {
     EnsureGuiApplication();
     if (!g_printer) {
         g_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        if (!HavePrinters()) {
-            g_printer->setOutputFormat(QPrinter::PdfFormat);
-            g_printer->setFullPage(true);
-        }
+        if (!HavePrinters())
+            MakePdfPrinter(*g_printer);
         g_printer->setPageSize(ToPageSize(PaperSize::A4));
         g_printer->setPageOrientation(QPageLayout::Portrait);
     }
@@ -308,10 +315,9 @@ bool PrintToPdf(const std::string& path, PaperSize paper, CPrintInfo& info,
                 const PrintCallbacks& callbacks, const std::function<bool(UINT)>& progress) {
     EnsureGuiApplication();
     QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
+    MakePdfPrinter(printer);
     printer.setPageSize(ToPageSize(paper));
     printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setFullPage(true);
     const QString temporary = TemporaryBeside(ToQt(path));
     printer.setOutputFileName(temporary);
     QPainter painter;

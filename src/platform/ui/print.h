@@ -51,8 +51,8 @@ struct PrintCallbacks {
     std::function<void(CDC*, CPrintInfo*)> end;
 };
 
-// Writes pages GetFromPage() … GetToPage() of info to a PDF file on the paper, at the printer
-// resolution the program prints with (1200 dots per inch). No window is needed. Stops early when
+// Writes pages GetFromPage() … GetToPage() of info to a PDF file on the paper, in device units of
+// a 600-dpi printer. No window is needed. Stops early when
 // a page's callback clears m_bContinuePrinting or progress (called after each page with the page
 // just sent) returns false. False when the file cannot be written.
 bool PrintToPdf(const std::string& path, PaperSize paper, CPrintInfo& info,

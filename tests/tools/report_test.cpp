@@ -1,0 +1,332 @@
+// qmx-cli report: the PDF of a recording's report, read back with poppler (pdfinfo, pdftotext,
+// pdftoppm) and checked at chosen places: page count and paper, the header on page 1 only, the
+// footer on every page, the table's rows and rules, the curves inside the chart's frame.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "chart/report.h"
+#include "cli/cli.h"
+#include "cli_fixture.h"
+#include "files/recording_file.h"
+
+namespace {
+
+// Output of a shell command.
+std::string Capture(const std::string& command) {
+    std::string text;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            text.append(buffer, n);
+        pclose(pipe);
+    }
+    return text;
+}
+
+int PdfPages(const std::string& pdf) {
+    const std::string info = Capture("pdfinfo '" + pdf + "' 2>/dev/null");
+    const std::size_t at = info.find("Pages:");
+    return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 6);
+}
+
+std::string PageText(const std::string& pdf, int page) {
+    const std::string p = std::to_string(page);
+    return Capture("pdftotext -f " + p + " -l " + p + " -layout '" + pdf + "' - 2>/dev/null");
+}
+
+// Words of a page with their boxes in points, top-down.
+struct Word {
+    std::string text;
+    double xMin, yMin, xMax, yMax;
+};
+struct WordPage {
+    double width = 0, height = 0;
+    std::vector<Word> words;
+    const Word* Find(const std::string& text) const {
+        for (const Word& w : words)
+            if (w.text == text)
+                return &w;
+        return nullptr;
+    }
+};
+double Attribute(const std::string& tag, const std::string& name) {
+    const std::size_t at = tag.find(name + "=\"");
+    return at == std::string::npos ? 0.0 : std::atof(tag.c_str() + at + name.size() + 2);
+}
+std::vector<WordPage> PdfWords(const std::string& pdf) {
+    const std::string html = Capture("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
+    std::vector<WordPage> pages;
+    for (std::size_t at = 0; (at = html.find('<', at)) != std::string::npos; ++at) {
+        const std::size_t close = html.find('>', at);
+        const std::string tag = html.substr(at, close - at + 1);
+        if (tag.rfind("<page ", 0) == 0) {
+            pages.push_back({Attribute(tag, "width"), Attribute(tag, "height"), {}});
+        } else if (tag.rfind("<word ", 0) == 0 && !pages.empty()) {
+            const std::size_t end = html.find("</word>", close);
+            pages.back().words.push_back({html.substr(close + 1, end - close - 1),
+                                          Attribute(tag, "xMin"), Attribute(tag, "yMin"),
+                                          Attribute(tag, "xMax"), Attribute(tag, "yMax")});
+        }
+    }
+    return pages;
+}
+
+// A4 in the device units of the PDF (600 dots per inch), and a device unit's pixel at the 150
+// dots per inch pages are rendered with.
+const CRect kA4(0, 0, 4958, 7017);
+int Px(int unit) { return unit / 4; }
+
+// A page rendered by pdftoppm at 150 dots per inch.
+struct Rendered {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    int R(int x, int y) const { return rgb[3 * (static_cast<std::size_t>(y) * width + x)]; }
+    int G(int x, int y) const { return rgb[3 * (static_cast<std::size_t>(y) * width + x) + 1]; }
+    int B(int x, int y) const { return rgb[3 * (static_cast<std::size_t>(y) * width + x) + 2]; }
+    bool Dark(int x, int y) const { return R(x, y) < 100 && G(x, y) < 100 && B(x, y) < 100; }
+    // Red, or red blended with the white paper around a thin line.
+    bool Reddish(int x, int y) const {
+        return R(x, y) > 150 && R(x, y) - G(x, y) > 60 && R(x, y) - B(x, y) > 60;
+    }
+    bool Coloured(int x, int y) const {
+        const int lo = std::min({R(x, y), G(x, y), B(x, y)});
+        const int hi = std::max({R(x, y), G(x, y), B(x, y)});
+        return hi - lo > 60;
+    }
+};
+Rendered Render(const std::string& pdf, int page, const std::string& scratch) {
+    const std::string p = std::to_string(page), prefix = scratch + "/page";
+    std::system(("pdftoppm -r 150 -singlefile -f " + p + " -l " + p + " '" + pdf + "' '" + prefix +
+                 "' 2>/dev/null")
+                    .c_str());
+    Rendered r;
+    std::ifstream in(prefix + ".ppm", std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> r.width >> r.height >> maxValue;
+    in.get();
+    if (magic != "P6" || r.width <= 0 || r.height <= 0)
+        return Rendered{};
+    r.rgb.resize(static_cast<std::size_t>(r.width) * r.height * 3);
+    in.read(reinterpret_cast<char*>(r.rgb.data()), static_cast<std::streamsize>(r.rgb.size()));
+    return r;
+}
+
+constexpr std::uint32_t kRed = 0x0000FF; // 0x00BBGGRR
+constexpr std::uint32_t kBlue = 0xFF0000;
+
+class ReportCliTest : public CliTest {
+protected:
+    // A QM-X recording of n + 1 samples a minute apart: channel 1 "T1" red, a ramp with 700.0
+    // at sample 5; channel 2 "T2" blue, flat at 40; channel 3 shown without a name.
+    std::string WriteRecording(int n) {
+        auto store = std::make_unique<CRecordingStore>();
+        store->m_lastIndex = n;
+        for (int k = 0; k <= n; ++k) {
+            store->m_sampleTime[k] = 60 * k;
+            store->Reading(0, k) = k == 5 ? 700.0f : 20.0f + static_cast<float>(k % 50);
+            store->Reading(1, k) = 40.0f;
+            store->Reading(2, k) = 30.5f;
+        }
+        for (int c = 0; c < 3; ++c)
+            store->m_channelUsed[c] = 1;
+        store->m_channelName[0] = "T1";
+        store->m_channelName[1] = "T2";
+        store->m_instrumentType = "QT-7";
+        store->m_manufacturer = "ACME";
+        store->m_instrumentNumber = "N42";
+        store->m_humidity = "55";
+        store->m_operatorName = "Li";
+        store->m_testDate = "2026-12-12";
+        WriteSettings([](CRecordingStore& s) {
+            s.m_channelColor[0] = kRed;
+            s.m_channelColor[1] = kBlue;
+        });
+        const std::string path = m_dir + "/rec.qmx";
+        EXPECT_TRUE(WriteRecordingFile(path, *store, 2).Ok());
+        return path;
+    }
+    std::string Pdf() const { return m_dir + "/out.pdf"; }
+    RunResult Report(std::vector<std::string> options, int n = 99) {
+        const std::string in = WriteRecording(n);
+        std::vector<std::string> args = {"report", in, Pdf(), "--english"};
+        args.insert(args.end(), options.begin(), options.end());
+        return Cli(args);
+    }
+};
+
+TEST_F(ReportCliTest, TablePagesHeaderOnPageOneFooterOnEveryPage) {
+    const RunResult r = Report({"--table", "--header"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(PdfPages(Pdf()), 3);                                                      // N = 99
+    EXPECT_NE(Capture("pdfinfo '" + Pdf() + "'").find("595 x 842"), std::string::npos); // A4
+    const std::vector<WordPage> pages = PdfWords(Pdf());
+    ASSERT_EQ(pages.size(), 3u);
+    const char* fields[] = {"Type:QT-7",    "Manufacturer:ACME", "Number:N42",
+                            "Humidity:55%", "Operator:Li",       "Date:2026-12-12"};
+    for (int p = 0; p < 3; ++p) {
+        const WordPage& page = pages[p];
+        // The header's six fields on page 1 only, between 3 and 6 text lines below the box top.
+        const double boxTop = page.height / 12, line = page.height * 10 / 12 / 47;
+        for (const char* field : fields) {
+            const Word* w = page.Find(field);
+            if (p == 0) {
+                ASSERT_NE(w, nullptr) << field;
+                EXPECT_GT(w->yMin, boxTop + 2.5 * line) << field;
+                EXPECT_LT(w->yMax, boxTop + 6.5 * line) << field;
+            } else {
+                EXPECT_EQ(w, nullptr) << field << " on page " << p + 1;
+            }
+        }
+        EXPECT_EQ(page.Find("Temperature") != nullptr && page.Find("Report") != nullptr, p == 0);
+        // The footer below the box, with the page number and the count.
+        const std::string text = PageText(Pdf(), p + 1);
+        EXPECT_NE(text.find("Page " + std::to_string(p + 1) + " of 3"), std::string::npos) << p;
+        const Word* footer = page.Find("Page");
+        ASSERT_NE(footer, nullptr);
+        EXPECT_GT(footer->yMin, page.height * 11 / 12);
+        // The title line on every page.
+        EXPECT_NE(text.find("Multi-channel Temperature Tester"), std::string::npos) << p;
+    }
+    // Samples 1-45 on page 1, 46-95 on page 2, 96-99 on page 3; sample 0 nowhere.
+    auto rowNumbers = [&](int p) {
+        std::vector<int> numbers;
+        for (const std::string& line : Lines(PageText(Pdf(), p))) {
+            int n = 0, h = 0, m = 0, sec = 0;
+            if (std::sscanf(line.c_str(), "%d %d:%d:%d", &n, &h, &m, &sec) == 4)
+                numbers.push_back(n);
+        }
+        return numbers;
+    };
+    const std::vector<int> one = rowNumbers(1), two = rowNumbers(2), three = rowNumbers(3);
+    ASSERT_EQ(one.size(), 45u);
+    EXPECT_EQ(one.front(), 1);
+    ASSERT_EQ(two.size(), 50u);
+    EXPECT_EQ(two.front(), 46);
+    EXPECT_EQ(two.back(), 95);
+    EXPECT_EQ(three, (std::vector<int>{96, 97, 98, 99}));
+    // The table prints 700.0, which the chart leaves out on paper.
+    EXPECT_NE(PageText(Pdf(), 1).find("700.0"), std::string::npos);
+}
+
+TEST_F(ReportCliTest, TableRulesOnThePage) {
+    ASSERT_EQ(Report({"--table"}, 46).status, 0);
+    ASSERT_EQ(PdfPages(Pdf()), 2);
+    const Rendered page = Render(Pdf(), 2, m_dir + "/scratch");
+    ASSERT_EQ(page.width, 1240);
+    // Page 2: the heading and one row (sample 46), then the closing rule.
+    const CReportGeometry g = ReportGeometry(kA4);
+    const CTableLayout t = TableLayout(g, CRecordingStore(), 2);
+    const int left = Px(g.M) + 2, right = Px(g.N) - 2;
+    auto ruleAt = [&](int y600) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            int dark = 0;
+            for (int x = left; x < right; ++x)
+                dark += page.Dark(x, Px(y600) + dy);
+            if (dark > (right - left) * 9 / 10)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(ruleAt(t.RowTop(0)));
+    EXPECT_TRUE(ruleAt(t.RowTop(1)));
+    EXPECT_TRUE(ruleAt(t.RowTop(2)));
+    EXPECT_FALSE(ruleAt(t.RowTop(3))); // one data row only
+    EXPECT_FALSE(ruleAt(t.RowTop(4)));
+    // The box's left edge and the index column's line run from the table's top to its bottom.
+    for (int x : {g.M, g.M + Units(5, g.V)})
+        for (int y = t.RowTop(0) + 5; y < t.RowTop(2) - 2; y += 10)
+            EXPECT_TRUE(page.Dark(Px(x) - 1, Px(y)) || page.Dark(Px(x), Px(y)) ||
+                        page.Dark(Px(x) + 1, Px(y)))
+                << x << " " << y;
+}
+
+TEST_F(ReportCliTest, ChartCurvesInsideTheFrameInColourOrBlack) {
+    ASSERT_EQ(Report({"--color", "--marks"}).status, 0);
+    ASSERT_EQ(PdfPages(Pdf()), 1);
+    const Rendered page = Render(Pdf(), 1, m_dir + "/scratch");
+    ASSERT_EQ(page.width, 1240);
+    const CReportGeometry g = ReportGeometry(kA4);
+    const CPaperChart paper = PaperChart(g);
+    const int x0 = Px(paper.X(2)) - 2, x1 = Px(paper.X(22)) + 2;
+    const int y0 = Px(paper.Y(22)) - 2, y1 = Px(paper.Y(2)) + 2;
+    const int legendTop = Px(g.K) - 2, legendBottom = Px(g.K + Units(1, g.S)) + 2;
+    int inside = 0, outside = 0, legend = 0;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) {
+            if (!page.Reddish(x, y))
+                continue;
+            if (x >= x0 && x <= x1 && y >= y0 && y <= y1)
+                ++inside;
+            else if (y >= legendTop && y <= legendBottom)
+                ++legend;
+            else
+                ++outside;
+        }
+    EXPECT_GT(inside, 200);
+    EXPECT_GT(legend, 100);
+    // Outside the frame only the channel mark of T1 may be red: it hangs below the curve's end.
+    EXPECT_LT(outside, 150);
+
+    // Without colour printing: no coloured pixel anywhere, and the curves still there in black.
+    ASSERT_EQ(Report({"--no-color"}).status, 0);
+    const Rendered black = Render(Pdf(), 1, m_dir + "/scratch");
+    int coloured = 0, dark = 0;
+    for (int y = 0; y < black.height; ++y)
+        for (int x = 0; x < black.width; ++x) {
+            coloured += black.Coloured(x, y);
+            if (x > x0 + 4 && x < x1 - 4 && y > y0 + 4 && y < y1 - 4)
+                dark += black.Dark(x, y);
+        }
+    EXPECT_EQ(coloured, 0);
+    EXPECT_GT(dark, 200);
+}
+
+TEST_F(ReportCliTest, OptionsDefaultFromTheConfigurationAndThePaper) {
+    WriteRecording(20);
+    WriteSettings([](CRecordingStore& s) {
+        s.m_colorPrint = 1;
+        s.m_printHeader = 1;
+        s.m_channelColor[0] = kRed;
+    });
+    const std::string in = m_dir + "/rec.qmx";
+    ASSERT_EQ(Cli({"report", in, Pdf(), "--english", "--page-size", "Letter"}).status, 0);
+    EXPECT_NE(Capture("pdfinfo '" + Pdf() + "'").find("612 x 792"), std::string::npos);
+    EXPECT_NE(PageText(Pdf(), 1).find("Multi-channel Temperature Tester"), std::string::npos);
+    const Rendered page = Render(Pdf(), 1, m_dir + "/scratch");
+    int red = 0;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x)
+            red += page.Reddish(x, y);
+    EXPECT_GT(red, 100);
+    ASSERT_EQ(Cli({"report", in, Pdf(), "--english", "--no-header"}).status, 0);
+    EXPECT_EQ(PageText(Pdf(), 1).find("Multi-channel Temperature Tester"), std::string::npos);
+}
+
+TEST_F(ReportCliTest, FaultsHaveTheirExitStatus) {
+    const std::string in = WriteRecording(10);
+    std::ofstream(m_dir + "/junk.qmx") << "not a recording";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"report", m_dir + "/missing.qmx", Pdf()}, cli::kExitInputUnreadable},
+        {{"report", m_dir + "/junk.qmx", Pdf()}, cli::kExitWrongFormat},
+        {{"report", in, m_dir + "/no-such-dir/out.pdf"}, cli::kExitOutputUnwritable},
+        {{"report", in, Pdf(), "--page-size", "A3"}, cli::kExitUsage},
+        {{"report", in, Pdf(), "--color", "--no-color"}, cli::kExitUsage},
+        {{"report", in}, cli::kExitUsage},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = Cli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[1] << " " << r.err;
+        EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(Pdf()));
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+// report: the printed report of a recording file as a PDF, drawn by the program's own report
+// code on printer pages, without a display.
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "chart/report.h"
+#include "cli.h"
+#include "files/recording_file.h"
+#include "platform/ui/print.h"
+
+namespace cli {
+namespace {
+
+// --name or --no-name; the value unchanged when neither is given. False when both are.
+bool Switch(CArgs& args, const std::string& name, std::int32_t* value) {
+    const bool on = args.Flag("--" + name), off = args.Flag("--no-" + name);
+    if (on && off)
+        return false;
+    if (on)
+        *value = 1;
+    if (off)
+        *value = 0;
+    return true;
+}
+
+// As the view after File Open: the group count from the used channels, both scales fitted.
+void PrepareLikeOpenedFile(CChartState& state, const CRecordingStore& store) {
+    for (int g = 0; g < kMaxGroups; ++g)
+        for (int c = kChannelsPerGroup * g; c < kChannelsPerGroup * (g + 1); ++c)
+            if (store.m_channelUsed[c])
+                g_groupCount = g + 1;
+    ResetChartScales(state);
+    FitTimeScale(state, store);
+    FitTemperatureScale(state, store);
+}
+
+} // namespace
+
+int RunReport(CArgs& args) {
+    constexpr const char* kName = "report";
+    // Pages are drawn with the toolkit's fonts and PDF writer, which need no screen.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!LoadLanguage(args))
+        return kExitFailed;
+    std::unique_ptr<CRecordingStore> store = LoadSettings();
+    CChartState state;
+    state.m_tableOnly = args.Flag("--table") ? 1 : 0;
+    if (!Switch(args, "color", &store->m_colorPrint) ||
+        !Switch(args, "marks", &store->m_printChannelMark) ||
+        !Switch(args, "header", &store->m_printHeader))
+        return Fail(kName, "an option is given both ways (--x and --no-x)", kExitUsage);
+    bool missing = false;
+    const auto paperName = args.Value("--page-size", &missing);
+    if (missing)
+        return Fail(kName, "--page-size lacks its value (A4 or Letter)", kExitUsage);
+    PaperSize paper = PaperSize::A4;
+    if (paperName && *paperName == "Letter")
+        paper = PaperSize::Letter;
+    else if (paperName && *paperName != "A4")
+        return Fail(kName, "unknown page size " + *paperName + " (A4 or Letter)", kExitUsage);
+    if (args.Rest().size() != 2)
+        return Fail(kName, "give IN and OUT.pdf (see qmx-cli report --help)", kExitUsage);
+    const std::string in = args.Rest()[0], out = args.Rest()[1];
+
+    // The print options are the configuration's and the command line's, not the file's.
+    const std::int32_t options[3] = {store->m_colorPrint, store->m_printChannelMark,
+                                     store->m_printHeader};
+    const FileResult read = ReadRecordingFile(in, *store);
+    if (!read.Ok()) {
+        std::string text = read.message;
+        if (read.stringId)
+            text += " (" + Message(read.stringId) + ")";
+        return Fail(kName, text,
+                    read.status == FileStatus::kCannotOpen ? kExitInputUnreadable
+                                                           : kExitWrongFormat);
+    }
+    store->m_colorPrint = options[0];
+    store->m_printChannelMark = options[1];
+    store->m_printHeader = options[2];
+    PrepareLikeOpenedFile(state, *store);
+
+    CPrintInfo info;
+    info.SetMaxPage(static_cast<UINT>(ReportPageCount(state, *store)));
+    platform::PrintCallbacks callbacks;
+    callbacks.page = [&](CDC* dc, CPrintInfo* page) {
+        PrintReportPage(*dc, page->m_rectDraw, static_cast<int>(page->m_nCurPage),
+                        static_cast<int>(page->GetMaxPage()), state, *store);
+    };
+    if (!platform::PrintToPdf(out, paper, info, callbacks))
+        return Fail(kName, out + ": cannot be written", kExitOutputUnwritable);
+    return kExitOk;
+}
+
+} // namespace cli
