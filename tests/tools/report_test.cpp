@@ -220,7 +220,8 @@ TEST_F(ReportCliTest, TableRulesOnThePage) {
     ASSERT_EQ(page.width, 1240);
     // Page 2: the heading and one row (sample 46), then the closing rule.
     const CReportGeometry g = ReportGeometry(kA4);
-    const CTableLayout t = TableLayout(g, CRecordingStore(), 2);
+    const auto noColumns = std::make_unique<CRecordingStore>(); // rows only matter here
+    const CTableLayout t = TableLayout(g, *noColumns, 2);
     const int left = Px(g.M) + 2, right = Px(g.N) - 2;
     auto ruleAt = [&](int y600) {
         for (int dy = -1; dy <= 1; ++dy) {
