@@ -3,7 +3,7 @@
 # make fuzz - run the fuzz program of each file reader for FUZZ_SECONDS (default 60)
 BUILD ?= build
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev fonts-wqy-microhei xvfb xauth
+            libbenchmark-dev fonts-wqy-microhei xvfb xauth poppler-utils
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 
