@@ -275,6 +275,22 @@ TEST(DeviceContext, MissingFaceFallsBackToSerifOfTheSameSize) {
     EXPECT_EQ(s.dc.GetPixel(6, 6), RGB(0, 0, 255)); // opaque background by default
 }
 
+TEST(DeviceContext, MissingFaceAskedWithFixedPitchFallsBackToAMonospacedOne) {
+    struct Case {
+        BYTE pitchAndFamily;
+        bool fixed;
+    } cases[] = {{FIXED_PITCH | FF_MODERN, true}, {FF_MODERN, true}, {DEFAULT_PITCH, false}};
+    for (const Case& c : cases) {
+        CFont font;
+        font.CreateFont(-20, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, c.pitchAndFamily,
+                        "No Such Face");
+        Surface s(50, 50);
+        s.dc.SelectObject(&font);
+        EXPECT_EQ(s.dc.GetTextExtent("iiii").cx == s.dc.GetTextExtent("MMMM").cx, c.fixed)
+            << int(c.pitchAndFamily);
+    }
+}
+
 TEST(DeviceContext, SavesPictureAsPng) {
     Surface s(16, 9);
     s.dc.SetPixel(1, 1, kWhite);
