@@ -18,6 +18,7 @@
 #include <QProgressDialog>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/core/afxres.h"
@@ -313,6 +314,10 @@ PrintCallbacks ViewCallbacks(CView& view) {
 
 bool PrintToPdf(const std::string& path, PaperSize paper, CPrintInfo& info,
                 const PrintCallbacks& callbacks, const std::function<bool(UINT)>& progress) {
+    // Fonts and the PDF writer need the toolkit, not a screen.
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
+        !std::getenv("WAYLAND_DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
     EnsureGuiApplication();
     QPrinter printer(QPrinter::HighResolution);
     MakePdfPrinter(printer);
