@@ -50,6 +50,7 @@ BEGIN_MESSAGE_MAP(CQMXApp, CWinApp)
     ON_COMMAND(ID_APP_ABOUT, &CQMXApp::OnAppAbout)
     ON_COMMAND(ID_FILE_NEW, &CWinApp::OnFileNew)
     ON_COMMAND(ID_FILE_OPEN, &CWinApp::OnFileOpen)
+    ON_COMMAND(ID_FILE_PRINT_SETUP, &CWinApp::OnFilePrintSetup)
 END_MESSAGE_MAP()
 
 BOOL CQMXApp::InitInstance() {

@@ -152,6 +152,23 @@ void DrawTablePage(CDC& dc, const CReportGeometry& g, CPageTools& tools, int pag
     Line(dc, g.M, end, g.N, end);
 }
 
+// Segments that continue one another go out as one polyline: the same lines, but a page
+// records a run of thousands of samples as one path.
+void DrawJoined(CDC& dc, const std::vector<CPrintedSegment>& segments) {
+    std::vector<CPoint> points;
+    std::vector<DWORD> counts;
+    for (const CPrintedSegment& s : segments) {
+        if (counts.empty() || points.back().x != s.x0 || points.back().y != s.y0) {
+            points.push_back({s.x0, s.y0});
+            counts.push_back(1);
+        }
+        points.push_back({s.x1, s.y1});
+        ++counts.back();
+    }
+    if (!counts.empty())
+        dc.PolyPolyline(points.data(), counts.data(), static_cast<int>(counts.size()));
+}
+
 void DrawChartPage(CDC& dc, const CReportGeometry& g, CPageTools& tools, CChartState& state,
                    const CRecordingStore& store) {
     const CPaperChart paper = PaperChart(g);
@@ -198,8 +215,7 @@ void DrawChartPage(CDC& dc, const CReportGeometry& g, CPageTools& tools, CChartS
         CBrush brush(colour);
         dc.SelectObject(&pen);
         const std::vector<CPrintedSegment> curve = PrintedCurve(state, store, paper, c);
-        for (const CPrintedSegment& s : curve)
-            Line(dc, s.x0, s.y0, s.x1, s.y1);
+        DrawJoined(dc, curve);
 
         const std::string& name = store.m_channelName[c];
         // A channel with no segment on the page gets no mark: there is no curve end to name.

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -654,6 +655,25 @@ BOOL CDC::PolyPolyline(const CPoint* points, const DWORD* counts, int polylines)
     if (!points || !counts || polylines <= 0)
         return FALSE;
     DCImpl& d = *m_impl;
+    if (d.pagePainter) {
+        // A page records each polyline as one path instead of a line per segment.
+        QPen qpen(ToQColor(d.pen->Color()));
+        qpen.setWidth(d.pen->Width());
+        qpen.setCapStyle(Qt::RoundCap);
+        qpen.setJoinStyle(Qt::RoundJoin);
+        d.pagePainter->save();
+        d.pagePainter->setPen(qpen);
+        std::vector<QPoint> path;
+        for (int i = 0; i < polylines; ++i) {
+            path.clear();
+            for (DWORD k = 0; k < counts[i]; ++k, ++points)
+                path.emplace_back(points->x, points->y);
+            if (path.size() >= 2)
+                d.pagePainter->drawPolyline(path.data(), static_cast<int>(path.size()));
+        }
+        d.pagePainter->restore();
+        return TRUE;
+    }
     if (d.Image() && d.pen->Width() <= 1 && !d.slowLines) {
         // The pen, surface and mode are the same for every line: looked up once.
         const BitmapImpl& bitmap = *d.bitmap->Impl();
