@@ -155,9 +155,18 @@ TEST_F(PrintTest, CancelInTheProgressWindowStopsAfterThePageInHandAndLeavesNoFil
 
 TEST_F(PrintTest, PreviewShowsThePagesOfOnPrintAndItsPrintButtonPrints) {
     PrintAnswers answers;
-    answers.onPreview = [](platform::CPreviewWindow& preview) {
+    answers.onPreview = [](platform::CPreviewWindow& preview) -> PreviewAction {
         EXPECT_EQ(preview.PageCount(), 3);
         EXPECT_EQ(preview.CurrentPage(), 1);
+        // The page's diagonal line, drawn by OnPrint, crosses the middle of the picture.
+        const CSize size = preview.PictureSize();
+        EXPECT_GT(size.cx, 100);
+        int ink = 0;
+        for (int y = size.cy / 2 - 3; y <= size.cy / 2 + 3; ++y)
+            for (int x = 0; x < size.cx; ++x)
+                ink += preview.PictureAt(x, y) != RGB(255, 255, 255);
+        EXPECT_GT(ink, 0);
+        EXPECT_LT(ink, 100);
         EXPECT_FALSE(preview.ButtonEnabled("Prev"));
         preview.NextPage();
         preview.NextPage();

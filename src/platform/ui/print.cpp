@@ -11,11 +11,12 @@
 #include <QLabel>
 #include <QPageSetupDialog>
 #include <QPainter>
+#include <QPixmap>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProgressDialog>
+#include <QScrollArea>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <cstdlib>
@@ -215,11 +216,14 @@ void RunJob(CPrintInfo& info, const PrintCallbacks& callbacks) {
         TellWriteFailed(pdfPath);
 }
 
-// The preview: the pages drawn by the same callbacks onto the preview's pages.
+// The preview: one page at a time drawn by the same callbacks, in the printer's device units,
+// onto a picture scaled to the zoom. Only the page shown is drawn, so a table of a thousand
+// pages opens at once.
 class PreviewDialog : public QDialog, public CPreviewWindow {
 public:
-    PreviewDialog(QPrinter* printer, CPrintInfo& info, const PrintCallbacks& callbacks)
-        : QDialog(MainWidget()), m_info(info), m_callbacks(callbacks) {
+    PreviewDialog(QPrinter& printer, CPrintInfo& info, const PrintCallbacks& callbacks)
+        : QDialog(MainWidget()), m_info(info), m_callbacks(callbacks),
+          m_pageSize(printer.width(), printer.height()), m_dpi(printer.resolution()) {
         setWindowTitle(QStringLiteral("Print Preview"));
         auto* layout = new QVBoxLayout(this);
         auto* bar = new QToolBar(this);
@@ -231,15 +235,16 @@ public:
         m_close = bar->addAction(QStringLiteral("Close"));
         m_pageLabel = new QLabel(this);
         bar->addWidget(m_pageLabel);
-        m_widget = new QPrintPreviewWidget(printer, this);
+        m_picture = new QLabel;
+        m_picture->setAlignment(Qt::AlignCenter);
+        auto* scroll = new QScrollArea(this);
+        scroll->setWidget(m_picture);
+        scroll->setWidgetResizable(true);
+        scroll->setBackgroundRole(QPalette::Dark);
         layout->addWidget(bar);
-        layout->addWidget(m_widget, 1);
+        layout->addWidget(scroll, 1);
         resize(900, 1000);
 
-        QObject::connect(m_widget, &QPrintPreviewWidget::paintRequested, this,
-                         [this](QPrinter* target) { Paint(target); });
-        QObject::connect(m_widget, &QPrintPreviewWidget::previewChanged, this,
-                         [this] { UpdateButtons(); });
         QObject::connect(m_print, &QAction::triggered, this, [this] {
             m_action = PreviewAction::Print;
             accept();
@@ -252,51 +257,109 @@ public:
         QObject::connect(m_previous, &QAction::triggered, this, [this] { PrevPage(); });
         QObject::connect(m_zoomIn, &QAction::triggered, this, [this] { ZoomIn(); });
         QObject::connect(m_zoomOut, &QAction::triggered, this, [this] { ZoomOut(); });
-        m_widget->fitInView();
-        m_widget->updatePreview();
+
+        m_page = static_cast<int>(info.GetMinPage());
+        if (m_callbacks.begin) {
+            CPrintInfo begin = Info(m_page);
+            QImage scratch(1, 1, QImage::Format_RGB32);
+            QPainter painter(&scratch);
+            CPageDC dc(painter);
+            m_callbacks.begin(&dc, &begin);
+        }
+        Show();
+    }
+
+    ~PreviewDialog() override {
+        if (m_callbacks.end) {
+            CPrintInfo end = Info(m_page);
+            QImage scratch(1, 1, QImage::Format_RGB32);
+            QPainter painter(&scratch);
+            CPageDC dc(painter);
+            m_callbacks.end(&dc, &end);
+        }
     }
 
     PreviewAction Action() const { return m_action; }
 
-    int PageCount() const override { return m_widget->pageCount(); }
-    int CurrentPage() const override { return m_widget->currentPage(); }
+    int PageCount() const override {
+        return static_cast<int>(m_info.GetMaxPage() - m_info.GetMinPage() + 1);
+    }
+    int CurrentPage() const override { return m_page - static_cast<int>(m_info.GetMinPage()) + 1; }
     void NextPage() override {
-        m_widget->setCurrentPage(m_widget->currentPage() + 1);
-        UpdateButtons();
+        if (CurrentPage() < PageCount()) {
+            ++m_page;
+            Show();
+        }
     }
     void PrevPage() override {
-        m_widget->setCurrentPage(m_widget->currentPage() - 1);
-        UpdateButtons();
+        if (CurrentPage() > 1) {
+            --m_page;
+            Show();
+        }
     }
-    void ZoomIn() override { m_widget->zoomIn(); }
-    void ZoomOut() override { m_widget->zoomOut(); }
-    double ZoomFactor() const override { return m_widget->zoomFactor(); }
+    void ZoomIn() override {
+        m_zoom = std::min(m_zoom * 1.25, 4.0);
+        Show();
+    }
+    void ZoomOut() override {
+        m_zoom = std::max(m_zoom / 1.25, 0.2);
+        Show();
+    }
+    double ZoomFactor() const override { return m_zoom; }
     bool ButtonEnabled(const std::string& name) const override {
         for (const QAction* action : {m_print, m_next, m_previous, m_zoomIn, m_zoomOut, m_close})
             if (FromQt(action->text()).rfind(name, 0) == 0)
                 return action->isEnabled();
         return false;
     }
-
-private:
-    void Paint(QPrinter* target) {
-        QPainter painter(target);
-        CPrintInfo info = m_info;
-        info.m_bPreview = TRUE;
-        info.SetPageRange(info.GetMinPage(), info.GetMaxPage());
-        SendPages(*target, painter, info, m_callbacks, {});
+    CSize PictureSize() const override { return CSize{m_image.width(), m_image.height()}; }
+    std::uint32_t PictureAt(int x, int y) const override {
+        const QRgb p = m_image.pixel(x, y);
+        return RGB(qRed(p), qGreen(p), qBlue(p));
     }
 
-    void UpdateButtons() {
-        const int page = m_widget->currentPage(), count = m_widget->pageCount();
-        m_next->setEnabled(page < count);
-        m_previous->setEnabled(page > 1);
-        m_pageLabel->setText(QStringLiteral("Page %1 of %2").arg(page).arg(count));
+private:
+    CPrintInfo Info(int page) const {
+        CPrintInfo info = m_info;
+        info.m_bPreview = TRUE;
+        info.m_nCurPage = static_cast<UINT>(page);
+        info.m_rectDraw = CRect(0, 0, m_pageSize.width(), m_pageSize.height());
+        return info;
+    }
+
+    // The page at 96 dots per inch times the zoom, white paper, drawn in printer units.
+    void Show() {
+        const double scale = m_zoom * 96.0 / std::max(1, m_dpi);
+        const QSize size(std::max(1, static_cast<int>(m_pageSize.width() * scale)),
+                         std::max(1, static_cast<int>(m_pageSize.height() * scale)));
+        m_image = QImage(size, QImage::Format_RGB32);
+        m_image.fill(Qt::white);
+        {
+            QPainter painter(&m_image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            painter.scale(scale, scale);
+            CPageDC dc(painter);
+            CPrintInfo info = Info(m_page);
+            if (m_callbacks.page)
+                m_callbacks.page(&dc, &info);
+        }
+        m_picture->setPixmap(QPixmap::fromImage(m_image));
+        m_next->setEnabled(CurrentPage() < PageCount());
+        m_previous->setEnabled(CurrentPage() > 1);
+        m_zoomIn->setEnabled(m_zoom < 4.0);
+        m_zoomOut->setEnabled(m_zoom > 0.2);
+        m_pageLabel->setText(QStringLiteral("Page %1 of %2").arg(CurrentPage()).arg(PageCount()));
     }
 
     CPrintInfo& m_info;
     const PrintCallbacks& m_callbacks;
-    QPrintPreviewWidget* m_widget;
+    QSize m_pageSize;
+    int m_dpi;
+    int m_page = 1;
+    double m_zoom = 1.0;
+    QImage m_image;
+    QLabel* m_picture;
     QAction *m_print, *m_next, *m_previous, *m_zoomIn, *m_zoomOut, *m_close;
     QLabel* m_pageLabel;
     PreviewAction m_action = PreviewAction::Close;
@@ -386,7 +449,7 @@ void CView::OnFilePrintPreview() {
     QPrinter& printer = platform::ProcessPrinter();
     platform::PreviewAction action;
     {
-        platform::PreviewDialog preview(&printer, info, callbacks);
+        platform::PreviewDialog preview(printer, info, callbacks);
         if (platform::g_hooks.preview) {
             action = platform::g_hooks.preview(preview);
         } else {

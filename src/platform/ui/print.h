@@ -4,6 +4,7 @@
 // Every dialog here can be answered by a test through SetPrintHooks.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -73,7 +74,10 @@ public:
     virtual void ZoomIn() = 0;
     virtual void ZoomOut() = 0;
     virtual double ZoomFactor() const = 0;
-    virtual bool ButtonEnabled(const std::string& name) const = 0; // "Next", "Previous", ...
+    virtual bool ButtonEnabled(const std::string& name) const = 0; // "Next", "Prev", ...
+    // The page as shown: its size in screen pixels and a pixel as 0x00BBGGRR.
+    virtual CSize PictureSize() const = 0;
+    virtual std::uint32_t PictureAt(int x, int y) const = 0;
 };
 
 enum class PreviewAction { Close, Print };
