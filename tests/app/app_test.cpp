@@ -158,17 +158,6 @@ TEST_F(AppTest, RecordingAndFileCommandsFollowTheirEnableRules) {
     }
 }
 
-TEST_F(AppTest, CommandsWithoutHandlersAreDisabled) {
-    ASSERT_TRUE(Start());
-    for (unsigned id : {ID_FILE_PRINT_SETUP}) {
-        platform::test::CommandItem item = platform::test::MenuItem(id);
-        ASSERT_TRUE(item.exists) << id;
-        EXPECT_FALSE(item.enabled) << id;
-        EXPECT_FALSE(platform::test::ChooseMenuItem(id)) << id;
-    }
-    EXPECT_TRUE(platform::test::MenuItem(ID_APP_ABOUT).enabled);
-}
-
 TEST_F(AppTest, FileNewEmptiesTheStoreAndResetsTheForm) {
     ASSERT_TRUE(Start());
     CQMXView* view = View();

@@ -1,0 +1,70 @@
+// Printing from the program: Print Setup on the application's menu, and the view's report
+// through Print Preview and Print Direct, answered without a person.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/app.h"
+#include "app/main_frame.h"
+#include "app/view.h"
+#include "platform/program_folder.h"
+#include "platform/ui/testing.h"
+#include "resources/resource.h"
+
+namespace {
+
+using platform::PreviewAction;
+using platform::test::FileDialogAnswers;
+using platform::test::PrintAnswers;
+
+int PdfPages(const std::string& pdf) {
+    std::string info;
+    if (std::FILE* pipe = popen(("pdfinfo '" + pdf + "' 2>/dev/null").c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, pipe))
+            info += line;
+        pclose(pipe);
+    }
+    const std::size_t at = info.find("Pages:");
+    return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 6);
+}
+
+class PrintAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::EnsureGuiApplication();
+        platform::SetClock(&clock);
+        setenv("LC_ALL", "en_US.UTF-8", 1);
+        app = std::make_unique<CQMXApp>();
+        ASSERT_TRUE(app->InitInstance());
+    }
+    void TearDown() override {
+        app.reset();
+        platform::AfxSetResourceHandle(nullptr);
+        platform::SetClock(nullptr);
+        unsetenv("LC_ALL");
+    }
+    CQMXView* View() const {
+        return dynamic_cast<CQMXView*>(dynamic_cast<CMainFrame*>(app->m_pMainWnd)->GetActiveView());
+    }
+
+    uitest::NoSleepClock clock;
+    std::unique_ptr<uitest::ProgramFolder> folder = std::make_unique<uitest::ProgramFolder>();
+    platform::test::MessageBoxLog messages;
+    std::unique_ptr<CQMXApp> app;
+};
+
+TEST_F(PrintAppTest, PrintSetupFromTheMenuKeepsThePaper) {
+    PrintAnswers answers;
+    answers.AnswerPageSetup(PaperSize::Letter);
+    ASSERT_TRUE(platform::test::MenuItem(ID_FILE_PRINT_SETUP).enabled);
+    ASSERT_TRUE(platform::test::ChooseMenuItem(ID_FILE_PRINT_SETUP));
+    EXPECT_EQ(answers.pageSetups, 1);
+    EXPECT_EQ(platform::CurrentPaper(), PaperSize::Letter);
+}
+
+} // namespace
