@@ -280,15 +280,16 @@ QFont ResolveFont(const CFont& font, int dpi) {
     if (!face.isEmpty() && HasFamily(face)) {
         qfont.setFamily(face);
     } else if (font.WantsFixedPitch()) {
-        // Signs the monospaced face lacks (the degree sign U+2103) from DejaVu Sans, which has
-        // them; WenQuanYi Micro Hei claims that sign but draws it empty, so it comes last.
+        // Named first: under a Chinese locale the system's monospace is a Chinese font. Signs the
+        // monospaced face lacks (the degree sign U+2103) from DejaVu Sans, which has them;
+        // WenQuanYi Micro Hei claims that sign but draws it empty, so it comes last.
         static const QString fixedFace = [] {
             QFont fixed(QStringLiteral("monospace"));
             fixed.setStyleHint(QFont::Monospace);
             return QFontInfo(fixed).family(); // what the system's fixed face resolves to
         }();
-        qfont.setFamilies(
-            {fixedFace, QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei")});
+        qfont.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("DejaVu Sans"),
+                           fixedFace, QStringLiteral("WenQuanYi Micro Hei")});
         qfont.setStyleHint(QFont::Monospace);
         qfont.setFixedPitch(true);
     } else {
