@@ -625,9 +625,7 @@ namespace {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     };
     if (d.pagePainter) {
-        d.pagePainter->save();
-        draw(*d.pagePainter);
-        d.pagePainter->restore();
+        draw(*d.pagePainter); // sets all it uses, as a text does
     } else if (image) {
         QPainter painter(image);
         draw(painter);
@@ -662,7 +660,6 @@ BOOL CDC::PolyPolyline(const CPoint* points, const DWORD* counts, int polylines)
         qpen.setWidth(d.pen->Width());
         qpen.setCapStyle(Qt::RoundCap);
         qpen.setJoinStyle(Qt::RoundJoin);
-        d.pagePainter->save();
         d.pagePainter->setPen(qpen);
         std::vector<QPoint> path;
         for (int i = 0; i < polylines; ++i) {
@@ -672,7 +669,6 @@ BOOL CDC::PolyPolyline(const CPoint* points, const DWORD* counts, int polylines)
             if (path.size() >= 2)
                 d.pagePainter->drawPolyline(path.data(), static_cast<int>(path.size()));
         }
-        d.pagePainter->restore();
         return TRUE;
     }
     if (d.Image() && d.pen->Width() <= 1 && !d.slowLines) {
@@ -792,9 +788,9 @@ BOOL CDC::TextOut(int x, int y, const std::string& text) {
         painter.drawText(QPoint(left, top + metrics.ascent()), qtext);
     };
     if (d.pagePainter) {
-        d.pagePainter->save();
+        // The page's painter serves this context alone and every drawing sets what it uses, so
+        // no state is saved around a text: a page records thousands of them.
         draw(*d.pagePainter);
-        d.pagePainter->restore();
     } else {
         QPainter painter(image);
         draw(painter);
