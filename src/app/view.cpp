@@ -6,6 +6,7 @@
 #include "chart/chart_draw.h"
 #include "chart/cursor.h"
 #include "chart/layout.h"
+#include "chart/report.h"
 #include "chart/scale.h"
 #include "app/report_header_dlg.h"
 #include "app/settings_dlg.h"
@@ -53,6 +54,9 @@ BEGIN_MESSAGE_MAP(CQMXView, CFormView)
     ON_COMMAND(ID_FILE_SAVE, &CQMXView::OnFileSave)
     ON_COMMAND(ID_REPORT_HEADER, &CQMXView::OnReportHeader)
     ON_COMMAND(ID_FILE_IMPORT_UDISK, &CQMXView::OnFileImportUdisk)
+    ON_COMMAND(ID_FILE_PRINT, &CView::OnFilePrint)
+    ON_COMMAND(ID_FILE_PRINT_DIRECT, &CView::OnFilePrint)
+    ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CView::OnFilePrintPreview)
 END_MESSAGE_MAP()
 
 CQMXView::CQMXView() : CFormView(IDD_MAIN_FORM), m_store(std::make_unique<CRecordingStore>()) {
@@ -423,3 +427,20 @@ void CQMXView::OnReportHeader() {
     s.m_instrumentType = dlg.m_instrumentType;
     s.m_testDate = dlg.m_testDate;
 }
+
+BOOL CQMXView::OnPreparePrinting(CPrintInfo* info) {
+    info->SetMaxPage(static_cast<UINT>(ReportPageCount(m_chart, *m_store)));
+    return DoPreparePrinting(info);
+}
+
+void CQMXView::OnBeginPrinting(CDC*, CPrintInfo*) {}
+
+void CQMXView::OnPrint(CDC* dc, CPrintInfo* info) {
+    PrintReportPage(*dc, info->m_rectDraw, static_cast<int>(info->m_nCurPage),
+                    static_cast<int>(info->GetMaxPage()), m_chart, *m_store);
+    // The page left its paper units in the chart's state; the cursor handlers read the screen's
+    // before the next redraw would bring them back.
+    RecomputeUnits(m_chart);
+}
+
+void CQMXView::OnEndPrinting(CDC*, CPrintInfo*) {}

@@ -80,6 +80,12 @@ protected:
     void OnUpdatePause(CCmdUI* cmdUI);
     void OnReportHeader();
 
+    // The printed report (chart/report.h) through the framework's print commands.
+    BOOL OnPreparePrinting(CPrintInfo* info) override;
+    void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+    void OnPrint(CDC* dc, CPrintInfo* info) override;
+    void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
+
     DECLARE_MESSAGE_MAP()
 
 private:

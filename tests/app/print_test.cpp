@@ -67,4 +67,51 @@ TEST_F(PrintAppTest, PrintSetupFromTheMenuKeepsThePaper) {
     EXPECT_EQ(platform::CurrentPaper(), PaperSize::Letter);
 }
 
+// A recording of N = 99 with three shown channels.
+void FillStore(CQMXView& view) {
+    CRecordingStore& store = view.Store();
+    store.m_lastIndex = 99;
+    for (int k = 0; k <= 99; ++k) {
+        store.m_sampleTime[k] = 10 * k;
+        for (int c = 0; c < 3; ++c)
+            store.Reading(c, k) = 20.0f + static_cast<float>(c * 10 + k % 7);
+    }
+    for (int c = 0; c < kMaxChannels; ++c)
+        store.m_channelShown[c] = c < 3;
+}
+
+TEST_F(PrintAppTest, PreviewOffersOneChartPageOrTheTablePages) {
+    FillStore(*View());
+    for (int tableOnly : {0, 1}) {
+        View()->Chart().m_tableOnly = tableOnly;
+        PrintAnswers answers;
+        int pages = 0;
+        answers.onPreview = [&](platform::CPreviewWindow& preview) -> PreviewAction {
+            pages = preview.PageCount();
+            return PreviewAction::Close;
+        };
+        ASSERT_TRUE(platform::test::SendCommand(ID_FILE_PRINT_PREVIEW));
+        EXPECT_EQ(answers.previews, 1);
+        EXPECT_EQ(pages, tableOnly ? 3 : 1);
+    }
+}
+
+TEST_F(PrintAppTest, PrintDirectWritesTheReportWithoutTheDialog) {
+    FillStore(*View());
+    View()->Chart().m_tableOnly = 1;
+    const std::string pdf = folder->dir + "/report.pdf";
+    PrintAnswers answers;
+    FileDialogAnswers files;
+    files.AnswerNext(pdf);
+    ASSERT_TRUE(platform::test::SendCommand(ID_FILE_PRINT_DIRECT));
+    EXPECT_TRUE(answers.printDialogs.empty());
+    EXPECT_EQ(answers.pagesSent, (std::vector<UINT>{1, 2, 3}));
+    EXPECT_EQ(PdfPages(pdf), 3);
+    // Print asks first, with the pages from 1 to the count.
+    files.AnswerNext(pdf);
+    ASSERT_TRUE(platform::test::SendCommand(ID_FILE_PRINT));
+    ASSERT_EQ(answers.printDialogs.size(), 1u);
+    EXPECT_EQ(answers.printDialogs[0], std::make_pair(1u, 3u));
+}
+
 } // namespace
