@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/main_frame.h"
 #include "app/view.h"
+#include "chart/layout.h"
 #include "platform/program_folder.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
@@ -107,6 +108,10 @@ TEST_F(PrintAppTest, PrintDirectWritesTheReportWithoutTheDialog) {
     EXPECT_TRUE(answers.printDialogs.empty());
     EXPECT_EQ(answers.pagesSent, (std::vector<UINT>{1, 2, 3}));
     EXPECT_EQ(PdfPages(pdf), 3);
+    // The pages leave the chart with its screen units, not the paper's.
+    const CChartState& chart = View()->Chart();
+    EXPECT_EQ(chart.m_unitX, GridUnit(chart.m_chartRect.Width()));
+    EXPECT_EQ(chart.m_unitY, GridUnit(chart.m_chartRect.Height()));
     // Print asks first, with the pages from 1 to the count.
     files.AnswerNext(pdf);
     ASSERT_TRUE(platform::test::SendCommand(ID_FILE_PRINT));
