@@ -51,6 +51,18 @@ BOOL CCmdTarget::DispatchOwn(UINT id, UINT code, CCmdUI* update) {
 
 UINT AfxGetCurrentCommandId() { return g_currentCommand; }
 
+BOOL CCmdTarget::OnNotifyMsg(const NMHDR* hdr, UINT id, bool reflect, LRESULT* result) {
+    platform::MsgKind kind = reflect ? platform::MsgKind::NotifyReflect : platform::MsgKind::Notify;
+    const platform::MessageMapEntry* e =
+        FindEntry(GetMessageMap(), [&](const platform::MessageMapEntry& e) {
+            return e.kind == kind && e.code == hdr->code && (reflect || e.id == id);
+        });
+    if (!e)
+        return FALSE;
+    (this->*e->notify)(const_cast<NMHDR*>(hdr), result);
+    return TRUE;
+}
+
 BOOL CCmdTarget::HasOwnCommand(UINT id) const {
     return FindEntry(GetMessageMap(), [id](const platform::MessageMapEntry& e) {
                return e.kind == platform::MsgKind::Command && e.id == id && e.code == CN_COMMAND;

@@ -10,6 +10,7 @@ using BOOL = int;
 using UINT = unsigned;
 using UINT_PTR = std::uintptr_t;
 using LONG = long;
+using LRESULT = std::intptr_t;
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
 
@@ -20,6 +21,21 @@ constexpr UINT BN_CLICKED = 0;
 constexpr UINT CBN_SELCHANGE = 1;
 constexpr UINT CBN_CLOSEUP = 8;
 constexpr UINT EN_CHANGE = 0x300;
+
+class CWnd;
+
+// The header of a control's notification record; the receiver routes it by the window in
+// hwndFrom, whose control id names the notifying control.
+struct NMHDR {
+    CWnd* hwndFrom = nullptr;
+    UINT_PTR idFrom = 0;
+    UINT code = 0;
+};
+
+// Notification codes of common controls (negative numbers, as unsigned).
+constexpr UINT NM_CLICK = 0u - 2u;
+constexpr UINT NM_DBLCLK = 0u - 3u;
+constexpr UINT NM_CUSTOMDRAW = 0u - 12u;
 
 class CObject {
 public:
@@ -55,15 +71,21 @@ enum class MsgKind : unsigned char {
     UpdateCommand, // update handler of a command id
     Create,        // window creation: virtual OnCreate
     Timer,         // window timer: virtual OnTimer
+    Notify,        // a child's WM_NOTIFY: id of the notifying window and code
+    NotifyReflect, // a notification of this window reflected back to it by its parent: code
+    Char,          // WM_CHAR: virtual OnChar
+    KillFocus,     // focus loss: virtual OnKillFocus
+    LButtonDown,   // left button down: virtual OnLButtonDown
+    HScroll,       // horizontal scrolling: virtual OnHScroll
+    VScroll,       // vertical scrolling: virtual OnVScroll
     Paint,         // the window needs painting: virtual OnPaint
     MouseMove,     // virtual OnMouseMove
-    LButtonDown,   // virtual OnLButtonDown
-    HScroll,       // a horizontal scroll bar control's request: virtual OnHScroll
     CtlColor,      // a control asks for its background brush: virtual OnCtlColor
 };
 
 using CommandHandler = void (CCmdTarget::*)();
 using UpdateHandler = void (CCmdTarget::*)(CCmdUI*);
+using NotifyHandler = void (CCmdTarget::*)(NMHDR*, LRESULT*);
 
 struct MessageMapEntry {
     MsgKind kind;
@@ -71,6 +93,7 @@ struct MessageMapEntry {
     UINT id;
     CommandHandler command;
     UpdateHandler update;
+    NotifyHandler notify = nullptr;
 };
 
 struct MessageMap {
@@ -111,10 +134,19 @@ protected:                                                                      
      static_cast<platform::UpdateHandler>(static_cast<void (ThisClass::*)(CCmdUI*)>(fn))},
 #define ON_WM_CREATE() {platform::MsgKind::Create, 0, 0, nullptr, nullptr},
 #define ON_WM_TIMER() {platform::MsgKind::Timer, 0, 0, nullptr, nullptr},
-#define ON_WM_PAINT() {platform::MsgKind::Paint, 0, 0, nullptr, nullptr},
-#define ON_WM_MOUSEMOVE() {platform::MsgKind::MouseMove, 0, 0, nullptr, nullptr},
+#define ON_NOTIFY(code, id, fn)                                                                  \
+    {platform::MsgKind::Notify, code, id, nullptr, nullptr,                                      \
+     static_cast<platform::NotifyHandler>(static_cast<void (ThisClass::*)(NMHDR*, LRESULT*)>(fn))},
+#define ON_NOTIFY_REFLECT(code, fn)                                                              \
+    {platform::MsgKind::NotifyReflect, code, 0, nullptr, nullptr,                                \
+     static_cast<platform::NotifyHandler>(static_cast<void (ThisClass::*)(NMHDR*, LRESULT*)>(fn))},
+#define ON_WM_CHAR() {platform::MsgKind::Char, 0, 0, nullptr, nullptr},
+#define ON_WM_KILLFOCUS() {platform::MsgKind::KillFocus, 0, 0, nullptr, nullptr},
 #define ON_WM_LBUTTONDOWN() {platform::MsgKind::LButtonDown, 0, 0, nullptr, nullptr},
 #define ON_WM_HSCROLL() {platform::MsgKind::HScroll, 0, 0, nullptr, nullptr},
+#define ON_WM_VSCROLL() {platform::MsgKind::VScroll, 0, 0, nullptr, nullptr},
+#define ON_WM_PAINT() {platform::MsgKind::Paint, 0, 0, nullptr, nullptr},
+#define ON_WM_MOUSEMOVE() {platform::MsgKind::MouseMove, 0, 0, nullptr, nullptr},
 #define ON_WM_CTLCOLOR() {platform::MsgKind::CtlColor, 0, 0, nullptr, nullptr},
 
 class CCmdTarget : public CObject {
@@ -124,6 +156,11 @@ public:
     virtual BOOL OnCmdMsg(UINT id, UINT code, CCmdUI* update);
     // True when a command handler for the id exists along the route; nothing runs.
     virtual BOOL HasCommandHandler(UINT id) const;
+    // Runs the handler of a child's notification (reflect false: by the id and code) or of one
+    // of this window's own notifications reflected back (reflect true: by the code). True when a
+    // handler ran; it wrote *result.
+    BOOL OnNotifyMsg(const NMHDR* hdr, UINT id, bool reflect, LRESULT* result);
+    bool HandlesMessage(platform::MsgKind kind) const;
 
     void BeginWaitCursor();
     void EndWaitCursor();
@@ -135,7 +172,6 @@ protected:
     // This class's own table only, no routing.
     BOOL DispatchOwn(UINT id, UINT code, CCmdUI* update);
     BOOL HasOwnCommand(UINT id) const;
-    bool HandlesMessage(platform::MsgKind kind) const;
 };
 
 // The state of one menu item or toolbar button while update handlers run.

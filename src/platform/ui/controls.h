@@ -14,9 +14,18 @@ public:
     void SetCheck(int check);
 };
 
+constexpr UINT SB_VERT = 1;
+
 class CEdit : public CWnd {
 public:
     void SetReadOnly(BOOL readOnly = TRUE);
+    // A child edit of the parent at the rectangle; ES_MULTILINE makes a multi-line edit that
+    // breaks lines at its width. Window creation (OnCreate) runs through the map.
+    BOOL Create(unsigned style, const CRect& rect, CWnd* parent, UINT id);
+    void SetSel(int start, int end, BOOL noScroll = FALSE); // end -1: to the end
+    void ScrollCaret();                                      // EM_SCROLLCARET
+    BOOL ShowScrollBar(UINT bar, BOOL show = TRUE);
+    BOOL IsMultiLine() const;
 };
 
 class CComboBox : public CWnd {

@@ -10,8 +10,6 @@
 #include "platform/ui/wnd.h"
 
 // Bar styles; the toolbar and status bar accept them for the record, the toolkit decides looks.
-constexpr unsigned WS_CHILD = 0x40000000u;
-constexpr unsigned WS_VISIBLE = 0x10000000u;
 constexpr unsigned CBRS_ALIGN_LEFT = 0x1000u;
 constexpr unsigned CBRS_ALIGN_TOP = 0x2000u;
 constexpr unsigned CBRS_ALIGN_RIGHT = 0x4000u;

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -17,6 +18,7 @@ class QImage;
 class QLineEdit;
 
 class QTimerEvent;
+class QKeyEvent;
 
 namespace platform {
 
@@ -40,6 +42,8 @@ private:
 inline constexpr const char* kWndProperty = "qmxWnd";
 inline constexpr const char* kStandInProperty = "qmxStandIn";
 inline constexpr const char* kIdProperty = "controlId";
+// Set while the widget runs a handler of the program's: destroying its window then waits.
+inline constexpr const char* kBusyProperty = "qmxBusy";
 
 struct WndImpl {
     CWnd* owner = nullptr;
@@ -50,7 +54,25 @@ struct WndImpl {
     // The picture a plain child window shows and its contexts draw on; null for a window the
     // toolkit draws.
     CBitmap* backing = nullptr;
+    // The window's own processing of the message being handled, run by CWnd::Default.
+    std::function<void()> defaultProc;
 };
+
+// Runs a handler of the window's map with the default processing in place: the default runs
+// when the handler asks (Default) or, when the map does not route the message, instead of it.
+void RunWithDefault(CWnd* wnd, MsgKind kind, const std::function<void()>& handler,
+                    std::function<void()> defaultProc);
+
+// Key handling shared by the widgets the program's windows sit on: PreTranslateMessage of the
+// window (and its parents) first, also before the frame's shortcuts, then the key-down's own
+// processing and the character it produces (WM_CHAR through the map). keyDown runs the toolkit's
+// handling of a key without a character, typeChar that of a character.
+bool FilterShortcutOverride(QWidget* widget, QKeyEvent* event);
+void HandleKeyPress(QWidget* widget, QKeyEvent* event, const std::function<void()>& keyDown,
+                    const std::function<void(QKeyEvent*)>& typeChar);
+void NoteMousePosition(const QPoint& global);
+// The character a key-down produces (Enter, Escape, Backspace, Tab, printable text), or 0.
+UINT KeyChar(const QKeyEvent* event);
 
 // Attaches the object to the widget; the widget then answers GetDlgItem with it.
 void Attach(CWnd* wnd, QWidget* widget, bool owns);

@@ -19,11 +19,12 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -33,6 +34,7 @@
 
 #include "platform/ui/dc.h"
 #include "platform/ui/frame.h"
+#include "platform/ui/listview_p.h"
 #include "platform/ui/qtwnd_p.h"
 #include "platform/ui/winapp.h"
 
@@ -679,6 +681,227 @@ std::vector<std::string> ClippedTexts() {
             clipped.push_back(FromQt(text));
     }
     return clipped;
+}
+
+} // namespace platform::test
+
+// Windows made by tests and lists driven through their rows.
+
+namespace platform::test {
+
+namespace {
+
+ListView* ListOf(CWnd& list) { return qobject_cast<ListView*>(WidgetOf(&list)); }
+
+// The point of a cell a click lands on, in the list's viewport; nothing when not in view.
+std::optional<QPoint> CellPoint(ListView* view, int row, int column, ListSpot spot) {
+    if (!view || row < 0 || row >= view->model()->rowCount() || column < 0 ||
+        column >= view->model()->columnCount())
+        return std::nullopt;
+    QRect cell = view->visualRect(view->model()->index(row, column));
+    if (!cell.isValid() || !view->viewport()->rect().intersects(cell))
+        return std::nullopt;
+    int x = spot == ListSpot::CheckBox ? cell.left() + kCheckAreaWidth / 2
+                                       : std::min(cell.left() + kCheckAreaWidth + 8,
+                                                  cell.left() + cell.width() / 2);
+    if (spot == ListSpot::Label && column != 0)
+        x = cell.left() + cell.width() / 2;
+    QPoint p(x, cell.center().y());
+    if (!view->viewport()->rect().contains(p))
+        return std::nullopt;
+    return p;
+}
+
+void SendMouse(QWidget* target, QEvent::Type type, QPoint at) {
+    QPointF global = target->mapToGlobal(QPointF(at));
+    QMouseEvent e(type, QPointF(at), global, Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
+}
+
+} // namespace
+
+bool CreateTestWindow(CWnd& window, int width, int height) {
+    if (window.IsAttached())
+        return false;
+    auto* w = new QWidget;
+    w->resize(width, height);
+    Attach(&window, w, true);
+    w->show();
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    return true;
+}
+
+bool ClickListCell(CWnd& list, int row, int column, ListSpot spot) {
+    ListView* view = ListOf(list);
+    std::optional<QPoint> at = CellPoint(view, row, column, spot);
+    if (!at)
+        return false;
+    QPointer<QWidget> viewport = view->viewport();
+    SendMouse(viewport, QEvent::MouseButtonPress, *at);
+    if (viewport)
+        SendMouse(viewport, QEvent::MouseButtonRelease, *at);
+    return true;
+}
+
+bool DoubleClickListCell(CWnd& list, int row, int column, ListSpot spot) {
+    ListView* view = ListOf(list);
+    std::optional<QPoint> at = CellPoint(view, row, column, spot);
+    if (!at)
+        return false;
+    QPointer<QWidget> viewport = view->viewport();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                              QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
+        if (viewport)
+            SendMouse(viewport, type, *at);
+    return true;
+}
+
+void PressKey(UINT virtualKey, bool control) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target)
+        return;
+    int key;
+    QString text;
+    switch (virtualKey) {
+    case VK_RETURN: key = Qt::Key_Return, text = "\r"; break;
+    case VK_ESCAPE: key = Qt::Key_Escape, text = QString(QChar(0x1B)); break;
+    case VK_DELETE: key = Qt::Key_Delete; break;
+    case VK_BACK: key = Qt::Key_Backspace, text = "\b"; break;
+    case VK_LEFT: key = Qt::Key_Left; break;
+    case VK_RIGHT: key = Qt::Key_Right; break;
+    case VK_UP: key = Qt::Key_Up; break;
+    case VK_DOWN: key = Qt::Key_Down; break;
+    case VK_F2: key = Qt::Key_F2; break;
+    case VK_SPACE: key = Qt::Key_Space, text = " "; break;
+    default:
+        key = static_cast<int>(virtualKey);
+        if (virtualKey >= 'A' && virtualKey <= 'Z')
+            text = control ? QString(QChar(virtualKey - 'A' + 1))
+                           : QString(QChar(virtualKey)).toLower();
+    }
+    Qt::KeyboardModifiers mods = control ? Qt::ControlModifier : Qt::NoModifier;
+    // A key press sent this way goes through the shortcut check first (ShortcutOverride), as a
+    // person's key does.
+    QPointer<QWidget> guard(target);
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(target, &press);
+    if (!guard)
+        return;
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(target, &release);
+}
+
+void TypeKeys(const std::string& text) {
+    for (char32_t ch : ToQt(text).toUcs4()) {
+        QWidget* target = QApplication::focusWidget();
+        if (!target)
+            return;
+        QString s = QString::fromUcs4(&ch, 1);
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, s);
+        QApplication::sendEvent(target, &press);
+    }
+}
+
+CWnd* FocusWindow() { return CWnd::GetFocus(); }
+
+void ScrollListLines(CWnd& list, bool vertical, int lines) {
+    ListView* view = ListOf(list);
+    if (!view)
+        return;
+    QScrollBar* bar = vertical ? view->verticalScrollBar() : view->horizontalScrollBar();
+    for (int i = 0; i < std::abs(lines); ++i)
+        bar->triggerAction(lines > 0 ? QAbstractSlider::SliderSingleStepAdd
+                                     : QAbstractSlider::SliderSingleStepSub);
+}
+
+std::optional<CellColors> ListCellColors(CWnd& list, int row, int column) {
+    ListView* view = ListOf(list);
+    if (!view)
+        return std::nullopt;
+    view->grab();
+    auto it = view->m_painted.find({row, column});
+    if (it == view->m_painted.end())
+        return std::nullopt;
+    return CellColors{it->second.first, it->second.second};
+}
+
+std::string ListCell(CWnd& list, int row, int column) {
+    ListView* view = ListOf(list);
+    if (!view || row < 0 || column < 0 || row >= view->model()->rowCount() ||
+        column >= view->model()->columnCount())
+        return std::string();
+    return FromQt(view->model()->data(view->model()->index(row, column)).toString());
+}
+
+std::string ListHeading(CWnd& list, int column) {
+    ListView* view = ListOf(list);
+    if (!view || column < 0 || column >= view->model()->columnCount())
+        return std::string();
+    return FromQt(view->model()->headerData(column, Qt::Horizontal).toString());
+}
+
+std::optional<CellColors> ListCellColorsAlone(CWnd& list, int row, int column) {
+    ListView* view = ListOf(list);
+    if (!view || row < 0 || column < 0 || row >= view->model()->rowCount() ||
+        column >= view->model()->columnCount())
+        return std::nullopt;
+    QRect cell = view->visualRect(view->model()->index(row, column));
+    view->grab(QRect(view->viewport()->mapTo(view, cell.topLeft()), cell.size()));
+    auto it = view->m_painted.find({row, column});
+    if (it == view->m_painted.end() || view->m_painted.size() != 1)
+        return std::nullopt;
+    return CellColors{it->second.first, it->second.second};
+}
+
+int ListCheck(CWnd& list, int row) {
+    ListView* view = ListOf(list);
+    if (!view || row < 0 || row >= view->model()->rowCount())
+        return -1;
+    return view->Checked(row) ? 1 : 0;
+}
+
+int DrawListNow(CWnd& list) {
+    ListView* view = ListOf(list);
+    if (!view)
+        return 0;
+    view->grab();
+    return static_cast<int>(view->m_painted.size());
+}
+
+Picture ListPicture(CWnd& list) {
+    Picture picture;
+    ListView* view = ListOf(list);
+    if (!view)
+        return picture;
+    QImage image = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    picture.width = image.width();
+    picture.height = image.height();
+    picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            picture.pixels[static_cast<std::size_t>(y) * picture.width + x] =
+                ToColorRef(image.pixel(x, y));
+    return picture;
+}
+
+ColorDialogAnswers::ColorDialogAnswers() {
+    m_previous = SetColorDialogHook([this](COLORREF initial) -> std::optional<COLORREF> {
+        shown.push_back(initial);
+        if (m_queued.empty())
+            return std::nullopt;
+        std::optional<std::uint32_t> answer = m_queued.front();
+        m_queued.erase(m_queued.begin());
+        return answer;
+    });
+}
+
+ColorDialogAnswers::~ColorDialogAnswers() { SetColorDialogHook(std::move(m_previous)); }
+
+void ColorDialogAnswers::AnswerNext(std::optional<std::uint32_t> color) {
+    m_queued.push_back(color);
 }
 
 } // namespace platform::test

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/msgbox.h"
+#include "platform/ui/colordlg.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/print.h"
 #include "platform/ui/wnd.h"
@@ -126,6 +127,46 @@ struct Picture {
 Picture WindowImage(const CWnd& window);
 Picture WindowImage(UINT id); // a control of the active window
 
+// Windows made by a test, and lists driven through their rows.
+
+// Makes the object a shown, active top-level window of the size, for controls a test creates
+// inside it.
+bool CreateTestWindow(CWnd& window, int width, int height);
+
+// Where a click on a list cell lands: on column 0's check box, or on the cell's text.
+enum class ListSpot { CheckBox, Label };
+// A left click, or a double click (a click, then the second press as a double click), on a
+// list cell as the list shows it now; the row must be in view. False when the cell is not.
+bool ClickListCell(CWnd& list, int row, int column, ListSpot spot = ListSpot::Label);
+bool DoubleClickListCell(CWnd& list, int row, int column, ListSpot spot = ListSpot::Label);
+// A key pressed and released on the window that has the focus, with Control held if asked; it
+// goes through the shortcut check first, as a person's key does.
+void PressKey(UINT virtualKey, bool control = false);
+// Characters typed into the window that has the focus, key by key.
+void TypeKeys(const std::string& text);
+// The window with the keyboard focus, or null.
+CWnd* FocusWindow();
+// Moves a list's scroll bar by lines as a person would with its arrows.
+void ScrollListLines(CWnd& list, bool vertical, int lines);
+// Paints the list and tells the colours a cell's text and background were drawn in, or
+// nothing when the cell was not drawn (out of view, or drawn by the program itself).
+struct CellColors {
+    std::uint32_t text = 0;
+    std::uint32_t background = 0;
+};
+std::optional<CellColors> ListCellColors(CWnd& list, int row, int column);
+// The same when only that cell is drawn again, as after a change of its text.
+std::optional<CellColors> ListCellColorsAlone(CWnd& list, int row, int column);
+// A list's cell text and column heading as shown.
+std::string ListCell(CWnd& list, int row, int column);
+std::string ListHeading(CWnd& list, int column);
+// Whether a list shows a row's check box checked; -1 when there is no such row.
+int ListCheck(CWnd& list, int row);
+// Draws the list as the screen would now; returns how many cells were drawn.
+int DrawListNow(CWnd& list);
+// The list's picture as the toolkit paints it now.
+Picture ListPicture(CWnd& list);
+
 // Modal windows answered without an event loop. Each object installs its hook for its life and
 // restores the one before.
 
@@ -189,6 +230,23 @@ public:
 private:
     std::vector<std::optional<std::string>> m_queued;
     FileDialogHook m_previous;
+};
+
+// Answers every colour dialog: the queued answers in order (a colour, or nothing for Cancel),
+// then Cancel. Records the initial colour of each dialog shown.
+class ColorDialogAnswers {
+public:
+    ColorDialogAnswers();
+    ~ColorDialogAnswers();
+    ColorDialogAnswers(const ColorDialogAnswers&) = delete;
+    ColorDialogAnswers& operator=(const ColorDialogAnswers&) = delete;
+
+    void AnswerNext(std::optional<std::uint32_t> color);
+    std::vector<std::uint32_t> shown;
+
+private:
+    std::vector<std::optional<std::uint32_t>> m_queued;
+    ColorDialogHook m_previous;
 };
 
 // Modal windows answered by a person, through the real modal run and its event loop.

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <cstring>
 
@@ -66,8 +67,14 @@ void Detach(CWnd* wnd) {
     impl->backing = nullptr;
     impl->ownsWidget = false;
     impl->children.clear(); // the stand-ins let go of their controls first
-    if (owns)
+    if (owns && w && w->property(kBusyProperty).toInt() > 0) {
+        // Destroyed from inside one of its own event handlers: gone from sight now, deleted
+        // once the handler has returned.
+        w->hide();
+        w->deleteLater();
+    } else if (owns) {
         delete w;
+    }
 }
 
 QWidget* WidgetOf(const CWnd* wnd) { return wnd ? wnd->Impl()->widget.data() : nullptr; }
@@ -108,6 +115,9 @@ void SetControlText(QWidget* control, const QString& text) {
         button->setText(text);
     } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
         group->setTitle(text);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) {
+        plain->setPlainText(text);
+        NotifyParent(plain, EN_CHANGE);
     } else if (auto* label = qobject_cast<QLabel*>(control)) {
         label->setProperty("qmxRawText", text);
         label->setText(StaticText(FromQt(text)));
@@ -124,6 +134,8 @@ QString ControlText(const QWidget* control) {
         return edit->text();
     if (auto* button = qobject_cast<const QAbstractButton*>(control))
         return button->text();
+    if (auto* text = qobject_cast<const QPlainTextEdit*>(control))
+        return text->toPlainText();
     if (auto* group = qobject_cast<const QGroupBox*>(control))
         return group->title();
     if (auto* label = qobject_cast<const QLabel*>(control))
@@ -305,7 +317,7 @@ void CWnd::UpdateWindow() {
 
 void CWnd::SetFocus() {
     if (QWidget* w = WidgetOf(this))
-        w->setFocus();
+        w->setFocus(Qt::OtherFocusReason);
 }
 
 BOOL CWnd::DestroyWindow() {

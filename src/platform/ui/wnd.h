@@ -38,6 +38,44 @@ constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOWMAXIMIZED = 3;
 constexpr int SW_SHOW = 5;
 
+// Keyboard messages as PreTranslateMessage sees them.
+constexpr UINT WM_KEYDOWN = 0x0100;
+constexpr UINT WM_CHAR = 0x0102;
+constexpr UINT VK_BACK = 0x08;
+constexpr UINT VK_TAB = 0x09;
+constexpr UINT VK_RETURN = 0x0D;
+constexpr UINT VK_CONTROL = 0x11;
+constexpr UINT VK_ESCAPE = 0x1B;
+constexpr UINT VK_SPACE = 0x20;
+constexpr UINT VK_LEFT = 0x25;
+constexpr UINT VK_UP = 0x26;
+constexpr UINT VK_RIGHT = 0x27;
+constexpr UINT VK_DOWN = 0x28;
+constexpr UINT VK_DELETE = 0x2E;
+constexpr UINT VK_F2 = 0x71;
+
+// A key message on its way to a window. TranslateMessage makes the character a key-down
+// produces; DispatchMessage gives the key-down to the window's own processing.
+struct MSG {
+    CWnd* hwnd = nullptr;
+    UINT message = 0;
+    UINT wParam = 0;    // virtual key (WM_KEYDOWN) or character (WM_CHAR)
+    const void* native = nullptr; // the toolkit's event, for the layer only
+};
+BOOL TranslateMessage(const MSG* msg);
+LRESULT DispatchMessage(const MSG* msg);
+// High bit set while the key is down; known for VK_CONTROL (from the key being handled).
+short GetKeyState(int virtualKey);
+// Where the pointer was at the last mouse message the windows received, in screen coordinates.
+BOOL GetCursorPos(CPoint* point);
+
+// Child window styles used when the program creates controls itself.
+constexpr unsigned WS_CHILD = 0x40000000;
+constexpr unsigned WS_VISIBLE = 0x10000000;
+constexpr unsigned WS_BORDER = 0x00800000;
+constexpr unsigned WS_VSCROLL = 0x00200000;
+constexpr unsigned ES_MULTILINE = 0x0004;
+constexpr unsigned ES_AUTOVSCROLL = 0x0040;
 // Key flags of mouse messages.
 constexpr UINT MK_LBUTTON = 0x0001;
 constexpr UINT MK_RBUTTON = 0x0002;
@@ -119,7 +157,29 @@ public:
     void InvalidateRect(const CRect* rect, BOOL erase = TRUE);
     void UpdateWindow();
     void SetFocus();
+    static CWnd* GetFocus();
     BOOL DestroyWindow();
+    void ScreenToClient(CPoint* point) const;
+    void ClientToScreen(CPoint* point) const;
+    // The font of another window, as WM_SETFONT with its WM_GETFONT would give it.
+    void SetFontOf(const CWnd& other);
+
+    // Sends a notification record to this window (WM_NOTIFY): the window in hwndFrom gets it
+    // back first when its map reflects the code, else this window's map routes it by the id of
+    // hwndFrom. Returns the handler's result, 0 when none ran.
+    LRESULT SendNotify(NMHDR* hdr);
+
+    // Key messages before they reach their window (and before the frame's shortcuts); TRUE
+    // when the message was dealt with.
+    virtual BOOL PreTranslateMessage(MSG* msg);
+    // Handlers of the window messages a map may route to them. Controls run their own
+    // processing of the message in flight when the handler calls Default (or their base
+    // class's handler).
+    virtual void OnChar(UINT, UINT, UINT) { Default(); }
+    virtual void OnKillFocus(CWnd*) { Default(); }
+    virtual void OnVScroll(UINT, UINT, CScrollBar*) { Default(); }
+    // The window's own processing of the message being handled; runs at most once.
+    void Default();
 
     // A context of the window outside painting (a CClientDC), released with ReleaseDC.
     CDC* GetDC();
