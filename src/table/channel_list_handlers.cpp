@@ -1,0 +1,282 @@
+#include "table/channel_list_handlers.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+
+#include "acquisition/listed_samples.h"
+#include "acquisition/reading_text.h"
+#include "resources/resource.h"
+
+namespace {
+
+std::string OneDecimal(float value) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%0.1f", static_cast<double>(value));
+    return text;
+}
+
+std::string HeaderLabel(int group, bool expanded) {
+    return std::string(expanded ? "-" : "+") + FormatResString(IDS_GROUP_LABEL, group + 1);
+}
+
+} // namespace
+
+void CDataTableSource::GetCellText(int row, int column, std::string& text) const {
+    if (row < 0 || row >= ListedSampleCount(m_store) || row >= kMaxSamples)
+        return;
+    if (column == 0) {
+        char digits[16];
+        auto end = std::to_chars(digits, digits + sizeof digits, row).ptr;
+        text.assign(digits, end);
+    } else if (column == 1) {
+        text = FormatElapsed(m_store.m_sampleTime[row]);
+    } else if (column - 2 < static_cast<int>(m_channels.size())) {
+        text = ReadingText(m_store.Reading(m_channels[column - 2], row));
+    }
+}
+
+CChannelListHandlers::CChannelListHandlers(Bindings bindings)
+    : m_b(std::move(bindings)), m_dataSource(*m_b.store) {}
+
+void CChannelListHandlers::BuildChannelList() {
+    CChannelListCtrl& list = *m_b.channelList;
+    list.DeleteAllItems();
+    for (int i = 0; i < 6; ++i)
+        list.DeleteColumn(0);
+    list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+    int width = *m_b.clientWidth;
+    list.InsertColumn(0, LoadResString(IDS_COL_CHANNEL), LVCFMT_CENTER, width * 65 / 1000);
+    list.InsertColumn(1, LoadResString(IDS_COL_NAME), LVCFMT_CENTER, width * 60 / 1000);
+    list.InsertColumn(2, LoadResString(IDS_COL_READING), LVCFMT_CENTER, width * 58 / 1000);
+    list.InsertColumn(3, LoadResString(IDS_COL_SHIFT), LVCFMT_CENTER, width * 58 / 1000);
+    for (int g = 0; g < kMaxGroups; ++g) {
+        int header = list.InsertItem(list.GetItemCount(), "");
+        SetHeaderTexts(header, g);
+        SetGroupHeaderCheck(header, g);
+        if (list.m_bGroupExpanded[g])
+            InsertChannelRows(header, g);
+    }
+}
+
+void CChannelListHandlers::SetHeaderTexts(int header, int group) {
+    CChannelListCtrl& list = *m_b.channelList;
+    bool expanded = list.m_bGroupExpanded[group] != 0;
+    list.SetItemText(header, 0, HeaderLabel(group, expanded));
+    list.SetItemText(header, 1, LoadResString(expanded ? IDS_GROUP_EXPANDED : IDS_GROUP_COLLAPSED));
+    list.SetItemText(header, 2, expanded ? "-" : "+");
+}
+
+bool CChannelListHandlers::GroupShown(int group) const {
+    for (int k = 0; k < kChannelsPerGroup; ++k)
+        if (m_b.store->m_channelShown[group * kChannelsPerGroup + k])
+            return true;
+    return false;
+}
+
+void CChannelListHandlers::SetGroupHeaderCheck(int header, int group) {
+    m_b.channelList->SetCheck(header, GroupShown(group));
+}
+
+void CChannelListHandlers::InsertChannelRows(int header, int group) {
+    CChannelListCtrl& list = *m_b.channelList;
+    const CRecordingStore& store = *m_b.store;
+    for (int k = 0; k < kChannelsPerGroup; ++k) {
+        int c = group * kChannelsPerGroup + k;
+        int row = list.InsertItem(header + 1 + k, FormatResString(IDS_CHANNEL_LABEL, k + 1));
+        list.SetItemText(row, 1, store.m_channelName[c]);
+        list.SetItemText(row, 2, m_b.readingText[c]);
+        list.SetItemText(row, 3, OneDecimal(m_b.channelShift[c]));
+        list.SetCheck(row, store.m_channelShown[c] != 0);
+    }
+}
+
+void CChannelListHandlers::RefreshReadings() {
+    CChannelListCtrl& list = *m_b.channelList;
+    for (int c = 0; c < kMaxChannels; ++c) {
+        std::string text =
+            m_b.store->m_channelUsed[c] ? ReadingText(m_b.currentValues[c]) : std::string();
+        int row;
+        list.ChannelToRow(c, &row);
+        if (row >= 0)
+            list.SetItemText(row, 2, text);
+        m_b.readingText[c] = std::move(text);
+    }
+}
+
+void CChannelListHandlers::FillDataTable() {
+    CListCtrl& list = *m_b.dataList;
+    const CRecordingStore& store = *m_b.store;
+    list.DeleteAllItems();
+    list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_TRACKSELECT | LVS_EX_HEADERDRAGDROP |
+                          LVS_EX_FULLROWSELECT);
+    while (list.GetColumnCount() > 0)
+        list.DeleteColumn(0);
+    list.InsertColumn(0, LoadResString(IDS_COL_INDEX), LVCFMT_CENTER, 50);
+    list.InsertColumn(1, LoadResString(IDS_COL_TIME), LVCFMT_CENTER, 80);
+    std::vector<int> channels;
+    int groups = std::clamp<int>(g_groupCount, 1, kMaxGroups);
+    for (int c = 0; c < groups * kChannelsPerGroup; ++c)
+        if (store.m_channelShown[c]) {
+            // The name is the heading as it stands, never a format.
+            list.InsertColumn(2 + static_cast<int>(channels.size()), store.m_channelName[c],
+                              LVCFMT_CENTER, 50);
+            channels.push_back(c);
+        }
+    m_dataSource.SetChannels(std::move(channels));
+    list.SetTextSource(&m_dataSource);
+    list.SetItemCountEx(ListedSampleCount(store));
+    if (m_b.listRefillPending)
+        *m_b.listRefillPending = 0;
+}
+
+void CChannelListHandlers::AppendDataRow() {
+    CListCtrl& list = *m_b.dataList;
+    int count = ListedSampleCount(*m_b.store);
+    list.SetItemCountEx(count);
+    list.EnsureVisible(count - 1, FALSE);
+}
+
+UINT CChannelListHandlers::HitFlagsAtCursor() const {
+    CPoint point;
+    GetCursorPos(&point);
+    m_b.channelList->ScreenToClient(&point);
+    LVHITTESTINFO hit;
+    hit.pt = point;
+    m_b.channelList->SubItemHitTest(&hit);
+    return hit.flags;
+}
+
+void CChannelListHandlers::ToggleShown(int row, int channel, int group) {
+    CChannelListCtrl& list = *m_b.channelList;
+    int shown = list.GetCheck(row) ? 0 : 1;
+    if (channel < 0) {
+        for (int i = 1; i <= kChannelsPerGroup; ++i) {
+            if (list.m_bGroupExpanded[group])
+                list.SetCheck(row + i, shown);
+            m_b.store->m_channelShown[group * kChannelsPerGroup + i - 1] = shown;
+        }
+    } else {
+        m_b.store->m_channelShown[channel] = shown;
+    }
+    m_b.redrawChart();
+    FillDataTable();
+}
+
+void CChannelListHandlers::OnClick(NMHDR* hdr, LRESULT* result) {
+    auto* item = reinterpret_cast<NMITEMACTIVATE*>(hdr);
+    if (!item || item->iItem < 0)
+        return;
+    CChannelListCtrl& list = *m_b.channelList;
+    UINT flags = HitFlagsAtCursor();
+    int row = item->iItem, channel, group;
+    list.RowToChannel(row, &channel, &group);
+    if (channel >= 0 && !m_b.store->m_channelUsed[channel]) {
+        *result = -1; // not recorded: refused
+        return;
+    }
+    if (flags == LVHT_ONITEMSTATEICON) {
+        ToggleShown(row, channel, group);
+    } else if (channel < 0) {
+        bool expanded = !list.m_bGroupExpanded[group];
+        list.m_bGroupExpanded[group] = expanded;
+        SetHeaderTexts(row, group);
+        if (expanded) {
+            InsertChannelRows(row, group);
+        } else {
+            for (int i = 0; i < kChannelsPerGroup; ++i)
+                list.DeleteItem(row + 1);
+        }
+    } else if (item->iSubItem <= 0) {
+        int shown = list.GetCheck(row) ? 0 : 1;
+        m_b.store->m_channelShown[channel] = shown;
+        list.SetCheck(row, shown);
+        m_b.redrawChart();
+        FillDataTable();
+    }
+    if (channel >= 0)
+        SetGroupHeaderCheck(row - channel % kChannelsPerGroup - 1, group);
+    *result = 0;
+}
+
+void CChannelListHandlers::OnDblClk(NMHDR* hdr, LRESULT* result) {
+    *result = -1;
+    auto* item = reinterpret_cast<NMITEMACTIVATE*>(hdr);
+    if (!item || item->iItem < 0)
+        return;
+    CChannelListCtrl& list = *m_b.channelList;
+    UINT flags = HitFlagsAtCursor();
+    int row = item->iItem, channel, group;
+    list.RowToChannel(row, &channel, &group);
+    if (channel >= 0 && !m_b.store->m_channelUsed[channel])
+        return;
+    if (flags == LVHT_ONITEMSTATEICON) {
+        ToggleShown(row, channel, group);
+        if (channel >= 0)
+            SetGroupHeaderCheck(row - channel % kChannelsPerGroup - 1, group);
+        m_b.redrawChart();
+        FillDataTable();
+    } else if (channel >= 0) {
+        ChooseColor(channel);
+    }
+    *result = 0;
+}
+
+void CChannelListHandlers::ChooseColor(int channel) {
+    CColorDialog dialog(0, 0);
+    if (dialog.DoModal() != IDOK)
+        return;
+    m_b.store->m_channelColor[channel] = dialog.GetColor();
+    m_b.channelList->m_crChannel[channel] = dialog.GetColor();
+    m_b.redrawChart();
+    m_b.writeConfig();
+}
+
+void CChannelListHandlers::OnBeginLabelEdit(NMHDR* hdr, LRESULT* result) {
+    auto* info = reinterpret_cast<NMLVDISPINFO*>(hdr);
+    CChannelListCtrl& list = *m_b.channelList;
+    int row = info->item.iItem, column = info->item.iSubItem, channel, group;
+    list.RowToChannel(row, &channel, &group);
+    *result = 0;
+    if (channel < 0 || !(column == 1 || column >= 3))
+        return; // headers, labels and readings are not edited
+    auto* editor = new CCellEdit(row, column, info->item.pszText ? info->item.pszText : "");
+    if (!editor->Create(CCellEdit::kStyle, CRect(0, 0, 1, 1), &list, CCellEdit::kEditorId)) {
+        delete editor;
+        return;
+    }
+    *m_b.cellEdit = editor;
+    list.PlaceCellEditor(editor, row, column);
+    editor->FitToText();
+    *result = 1;
+}
+
+void CChannelListHandlers::OnEndLabelEdit(NMHDR* hdr, LRESULT* result) {
+    CCellEdit*& editor = *m_b.cellEdit;
+    if (!editor)
+        return;
+    auto* info = reinterpret_cast<NMLVDISPINFO*>(hdr);
+    if (info->item.pszText) {
+        CChannelListCtrl& list = *m_b.channelList;
+        std::string text = info->item.pszText;
+        // A line break pasted into the editor would split the name's line in config.ini.
+        std::replace(text.begin(), text.end(), '\r', ' ');
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        int row = info->item.iItem, column = info->item.iSubItem, channel, group;
+        list.SetItemText(row, column, text);
+        list.RowToChannel(row, &channel, &group);
+        if (channel >= 0 && column == 1) {
+            m_b.store->m_channelName[channel] = text;
+        } else if (channel >= 0 && column == 3) {
+            m_b.channelShift[channel] = static_cast<float>(std::atof(text.c_str()));
+            m_b.redrawChart();
+        }
+    }
+    m_b.writeConfig();
+    delete editor;
+    editor = nullptr;
+    *result = 0;
+}
+
+void CChannelListHandlers::OnItemChanged(NMHDR*, LRESULT* result) { *result = 0; }

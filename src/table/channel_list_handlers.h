@@ -1,0 +1,77 @@
+// What the view does with its two lists: builds and refreshes the channel list, answers its
+// notifications (check boxes show and hide channels, a header click collapses or expands its
+// group, a double click picks a colour, in-place edits rename a channel or set its shift), and
+// fills the data table. The view owns the state and binds it here.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "acquisition/store.h"
+#include "platform/ui/framework.h"
+#include "table/cell_edit.h"
+#include "table/channel_list_ctrl.h"
+
+// The data table's texts, asked for the rows it shows: sample number, elapsed time, and the
+// reading texts of the shown channels. No text is kept per cell.
+class CDataTableSource : public CListTextSource {
+public:
+    explicit CDataTableSource(const CRecordingStore& store) : m_store(store) {}
+    void GetCellText(int row, int column, std::string& text) const override;
+    // The shown channels among the configured groups, in channel order: one column each.
+    void SetChannels(std::vector<int> channels) { m_channels = std::move(channels); }
+    const std::vector<int>& Channels() const { return m_channels; }
+
+private:
+    const CRecordingStore& m_store;
+    std::vector<int> m_channels;
+};
+
+class CChannelListHandlers {
+public:
+    // The view's members the handlers work on.
+    struct Bindings {
+        CRecordingStore* store = nullptr;
+        CChannelListCtrl* channelList = nullptr;
+        CListCtrl* dataList = nullptr;
+        float* channelShift = nullptr;        // [kMaxChannels]
+        const float* currentValues = nullptr; // [kMaxChannels]
+        std::string* readingText = nullptr;   // [kMaxChannels]
+        CCellEdit** cellEdit = nullptr;
+        int* listRefillPending = nullptr;
+        const int* clientWidth = nullptr;
+        std::function<void()> redrawChart;
+        std::function<bool()> writeConfig;
+    };
+
+    explicit CChannelListHandlers(Bindings bindings);
+
+    void BuildChannelList();
+    void RefreshReadings();
+    void FillDataTable();
+    // One more sample in the store: one more row in the data table, scrolled into view.
+    void AppendDataRow();
+
+    void OnClick(NMHDR* hdr, LRESULT* result);
+    void OnDblClk(NMHDR* hdr, LRESULT* result);
+    void OnBeginLabelEdit(NMHDR* hdr, LRESULT* result);
+    void OnEndLabelEdit(NMHDR* hdr, LRESULT* result);
+    void OnItemChanged(NMHDR* hdr, LRESULT* result);
+
+    const CDataTableSource& DataSource() const { return m_dataSource; }
+
+private:
+    // The channel rows of group g inserted after the header row.
+    void InsertChannelRows(int headerRow, int group);
+    void SetHeaderTexts(int headerRow, int group);
+    void SetGroupHeaderCheck(int headerRow, int group);
+    bool GroupShown(int group) const;
+    // The check-box click of both click handlers: flags follow the negated box.
+    void ToggleShown(int row, int channel, int group);
+    void ChooseColor(int channel);
+    UINT HitFlagsAtCursor() const;
+
+    Bindings m_b;
+    CDataTableSource m_dataSource;
+};
