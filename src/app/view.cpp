@@ -53,6 +53,11 @@ BEGIN_MESSAGE_MAP(CQMXView, CFormView)
     ON_UPDATE_COMMAND_UI(ID_RECORD_PAUSE, &CQMXView::OnUpdatePause)
     ON_COMMAND(ID_FILE_SAVE, &CQMXView::OnFileSave)
     ON_COMMAND(ID_REPORT_HEADER, &CQMXView::OnReportHeader)
+    ON_NOTIFY(NM_CLICK, IDC_CHANNEL_LIST, &CQMXView::OnClickChannelList)
+    ON_NOTIFY(LVN_ENDLABELEDIT, IDC_CHANNEL_LIST, &CQMXView::OnEndLabelEditChannelList)
+    ON_NOTIFY(LVN_ITEMCHANGED, IDC_CHANNEL_LIST, &CQMXView::OnItemChangedChannelList)
+    ON_NOTIFY(LVN_BEGINLABELEDIT, IDC_CHANNEL_LIST, &CQMXView::OnBeginLabelEditChannelList)
+    ON_NOTIFY(NM_DBLCLK, IDC_CHANNEL_LIST, &CQMXView::OnDblClkChannelList)
     ON_COMMAND(ID_FILE_IMPORT_UDISK, &CQMXView::OnFileImportUdisk)
     ON_COMMAND(ID_FILE_PRINT, &CView::OnFilePrint)
     ON_COMMAND(ID_FILE_PRINT_DIRECT, &CView::OnFilePrint)
@@ -62,6 +67,19 @@ END_MESSAGE_MAP()
 CQMXView::CQMXView() : CFormView(IDD_MAIN_FORM), m_store(std::make_unique<CRecordingStore>()) {
     m_cursorTimeText.clear();
     ResetStore(*m_store, [this] { ResetDisplay(); });
+    CChannelListHandlers::Bindings lists;
+    lists.store = m_store.get();
+    lists.channelList = &m_channelList;
+    lists.dataList = &m_dataList;
+    lists.channelShift = m_chart.m_channelShift;
+    lists.currentValues = m_chart.m_currentValues;
+    lists.readingText = m_readingText;
+    lists.cellEdit = &m_cellEdit;
+    lists.listRefillPending = &m_listRefillPending;
+    lists.clientWidth = &m_chart.m_clientWidth;
+    lists.redrawChart = [this] { RedrawChart(); };
+    lists.writeConfig = [this] { return WriteConfig(*m_store); };
+    m_lists = std::make_unique<CChannelListHandlers>(std::move(lists));
 }
 
 CQMXView::~CQMXView() {
@@ -337,11 +355,38 @@ void CQMXView::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
 
 // The channel list and the data table: built with the lists.
 
-void CQMXView::BuildChannelList() {}
+void CQMXView::BuildChannelList() { m_lists->BuildChannelList(); }
 
-void CQMXView::RefreshReadings() {}
+void CQMXView::RefreshReadings() { m_lists->RefreshReadings(); }
 
-void CQMXView::FillDataTable() { m_listRefillPending = 0; }
+void CQMXView::FillDataTable() {
+    // Every change of the used flags and colours (settings, reset, file, import) is followed
+    // by a refill: the channel list takes its copies here.
+    for (int c = 0; c < kMaxChannels; ++c) {
+        m_channelList.m_bChannelUsed[c] = m_store->m_channelUsed[c] != 0;
+        m_channelList.m_crChannel[c] = m_store->m_channelColor[c];
+    }
+    m_channelList.Invalidate();
+    m_lists->FillDataTable();
+}
+
+void CQMXView::AppendDataRow() { m_lists->AppendDataRow(); }
+
+void CQMXView::OnClickChannelList(NMHDR* hdr, LRESULT* result) { m_lists->OnClick(hdr, result); }
+
+void CQMXView::OnEndLabelEditChannelList(NMHDR* hdr, LRESULT* result) {
+    m_lists->OnEndLabelEdit(hdr, result);
+}
+
+void CQMXView::OnItemChangedChannelList(NMHDR* hdr, LRESULT* result) {
+    m_lists->OnItemChanged(hdr, result);
+}
+
+void CQMXView::OnBeginLabelEditChannelList(NMHDR* hdr, LRESULT* result) {
+    m_lists->OnBeginLabelEdit(hdr, result);
+}
+
+void CQMXView::OnDblClkChannelList(NMHDR* hdr, LRESULT* result) { m_lists->OnDblClk(hdr, result); }
 
 // Enable rules.
 

@@ -8,6 +8,7 @@
 #include "acquisition/store.h"
 #include "chart/chart_state.h"
 #include "platform/ui/framework.h"
+#include "table/channel_list_handlers.h"
 
 class CQMXView : public CFormView {
 protected:
@@ -37,6 +38,8 @@ public:
     void BuildChannelList();
     void RefreshReadings();
     void FillDataTable();
+    // One more row in the data table for the newest sample, scrolled into view.
+    void AppendDataRow();
 
     // The whole recording into path (Save, auto-save); the framework's file-error message when
     // it cannot be written.
@@ -49,7 +52,8 @@ public:
     CSpinButtonCtrl m_timeDivSpin;
     CSpinButtonCtrl m_tempBottomSpin;
     CListCtrl m_dataList;
-    CListCtrl m_channelList;
+    CChannelListCtrl m_channelList;
+    CCellEdit* m_cellEdit = nullptr; // the channel list's active editor
     std::string m_cursorTimeText;
     std::string m_readingText[kMaxChannels];
     int m_listRefillPending = 0;
@@ -79,6 +83,11 @@ protected:
     void OnUpdateResume(CCmdUI* cmdUI);
     void OnUpdatePause(CCmdUI* cmdUI);
     void OnReportHeader();
+    void OnClickChannelList(NMHDR* hdr, LRESULT* result);
+    void OnEndLabelEditChannelList(NMHDR* hdr, LRESULT* result);
+    void OnItemChangedChannelList(NMHDR* hdr, LRESULT* result);
+    void OnBeginLabelEditChannelList(NMHDR* hdr, LRESULT* result);
+    void OnDblClkChannelList(NMHDR* hdr, LRESULT* result);
 
     // The printed report (chart/report.h) through the framework's print commands.
     BOOL OnPreparePrinting(CPrintInfo* info) override;
@@ -101,4 +110,5 @@ private:
 
     CChartState m_chart;
     std::unique_ptr<CRecordingStore> m_store;
+    std::unique_ptr<CChannelListHandlers> m_lists;
 };

@@ -1,0 +1,83 @@
+// The view's two lists in the running program: the channel list built at the first paint, its
+// notifications reaching the view's handlers, and the data table following them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/app.h"
+#include "app/main_frame.h"
+#include "app/view.h"
+#include "config/config.h"
+#include "platform/program_folder.h"
+#include "platform/ui/testing.h"
+#include "resources/resource.h"
+
+namespace {
+
+namespace test = platform::test;
+
+class ViewListsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::EnsureGuiApplication();
+        platform::SetClock(&clock);
+        g_samplingRunning = 0;
+        g_samplingPaused = 0;
+        app = std::make_unique<CQMXApp>();
+        ASSERT_TRUE(app->InitInstance());
+        view = dynamic_cast<CQMXView*>(dynamic_cast<CMainFrame*>(app->m_pMainWnd)->GetActiveView());
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(
+            test::RunEventsUntil([this] { return view->m_channelList.GetItemCount() > 0; }));
+    }
+    void TearDown() override {
+        app.reset();
+        platform::AfxSetResourceHandle(nullptr);
+        platform::SetClock(nullptr);
+        g_groupCount = 1;
+    }
+    uitest::NoSleepClock clock;
+    uitest::ProgramFolder folder;
+    test::MessageBoxLog messages;
+    std::unique_ptr<CQMXApp> app;
+    CQMXView* view = nullptr;
+};
+
+TEST_F(ViewListsTest, ChannelListIsBuiltAtTheFirstPaintWithWidthsFromTheClient) {
+    CChannelListCtrl& list = view->m_channelList;
+    EXPECT_EQ(test::ListRowCount(IDC_CHANNEL_LIST), 16);
+    const int width = view->Chart().m_clientWidth;
+    ASSERT_GT(width, 0);
+    EXPECT_EQ(list.GetColumnWidth(0), width * 65 / 1000);
+    EXPECT_EQ(list.GetColumnWidth(3), width * 58 / 1000);
+    int shown = 0;
+    for (int c = 0; c < 8 * g_groupCount; ++c)
+        shown += view->Store().m_channelShown[c] != 0;
+    EXPECT_EQ(test::ListColumnCount(IDC_DATA_LIST), 2 + shown);
+    EXPECT_EQ(test::ListRowCount(IDC_DATA_LIST), 1); // the emptied store's one sample
+}
+
+TEST_F(ViewListsTest, CheckBoxAndColourReachTheStoreTheTableAndConfig) {
+    CChannelListCtrl& list = view->m_channelList;
+    CRecordingStore& store = view->Store();
+    store.m_channelUsed[0] = store.m_channelShown[0] = 1;
+    view->FillDataTable();
+    view->BuildChannelList();
+    const int columns = test::ListColumnCount(IDC_DATA_LIST);
+    ASSERT_TRUE(test::ClickListCell(list, 1, 0, test::ListSpot::CheckBox));
+    EXPECT_EQ(store.m_channelShown[0], 0);
+    EXPECT_EQ(test::ListCheck(list, 1), 0);
+    EXPECT_EQ(test::ListColumnCount(IDC_DATA_LIST), columns - 1);
+
+    test::ColorDialogAnswers colours;
+    colours.AnswerNext(0x00123456u);
+    ASSERT_TRUE(test::DoubleClickListCell(list, 1, 1));
+    EXPECT_EQ(store.m_channelColor[0], 0x123456u);
+    EXPECT_EQ(list.m_crChannel[0], 0x123456u);
+    auto read = std::make_unique<CRecordingStore>();
+    ASSERT_TRUE(ReadConfig(*read));
+    EXPECT_EQ(read->m_channelColor[0], 0x123456u);
+}
+
+} // namespace
