@@ -1,9 +1,11 @@
 # make run  - install what is missing, build, start the program with a simulated QM-X as COM1
 # make test - install what is missing, build, run every test
 # make fuzz - run the fuzz program of each file reader for FUZZ_SECONDS (default 60)
+# make format, make check-format - lay out every C++ file by .clang-format, or only check it
 BUILD ?= build
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev fonts-wqy-microhei xvfb xauth poppler-utils
+            libbenchmark-dev fonts-wqy-microhei fonts-dejavu-core xvfb xauth poppler-utils \
+            clang-format
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 
@@ -11,7 +13,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_READERS := recording spreadsheet udisk
 
-.PHONY: all deps build test run bench fuzz clean
+.PHONY: all deps build test run bench fuzz format check-format clean
 
 all: build
 
@@ -32,6 +34,15 @@ build: deps $(BUILD)/build.ninja
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# Every tracked C++ file, laid out as .clang-format says.
+CXX_FILES = $(shell git ls-files '*.cpp' '*.h')
+
+format: deps
+	clang-format -i $(CXX_FILES)
+
+check-format: deps
+	clang-format --dry-run --Werror $(CXX_FILES)
 
 bench: build
 	$(BUILD)/bin/qmx-bench
