@@ -72,6 +72,32 @@ int ParseOverrides(CArgs& args, const char* command, Overrides* out);
 // The exit status for a failed step of Start.
 int StartExitStatus(int startResult);
 
+// What read, monitor and record do first: the language loaded and the override options taken
+// out of args. kExitOk, or the status after naming the fault.
+int LoadLanguageAndOverrides(CArgs& args, const char* command, Overrides* overrides);
+
+// The settings of config.ini with the overrides applied.
+std::unique_ptr<CRecordingStore> LoadSettings(const Overrides& overrides);
+
+// Start's steps up to the recording: open the port, identify the instrument, take sample 0 into
+// values. kExitOk with the port open; otherwise the port is closed and the fault named, with
+// interrupted as the text when a stop was requested.
+int StartInstrument(const char* command, const std::string& comPort, float* values,
+                    const char* interrupted);
+
+// --interval, --count and --hours of monitor and record.
+struct SamplingOptions {
+    std::optional<std::string> interval, count, hours;
+    long long intervalSeconds = 0;
+    long long maxSamples = 0;
+    float recordHours = 0.0f;
+
+    // Takes the options out of args; *missing is set when one lacks its value.
+    void Take(CArgs& args, bool* missing);
+    // Checks and converts the values given: kExitOk, or kExitUsage after naming the fault.
+    int Check(const char* command);
+};
+
 // Applies the overrides to the settings just read.
 void ApplyOverrides(const Overrides& overrides, CRecordingStore& store);
 

@@ -203,6 +203,54 @@ void ApplyOverrides(const Overrides& overrides, CRecordingStore& store) {
         g_groupCount = overrides.groups;
 }
 
+int LoadLanguageAndOverrides(CArgs& args, const char* command, Overrides* overrides) {
+    if (!LoadLanguage(args))
+        return kExitFailed;
+    return ParseOverrides(args, command, overrides);
+}
+
+std::unique_ptr<CRecordingStore> LoadSettings(const Overrides& overrides) {
+    std::unique_ptr<CRecordingStore> store = LoadSettings();
+    ApplyOverrides(overrides, *store);
+    return store;
+}
+
+int StartInstrument(const char* command, const std::string& comPort, float* values,
+                    const char* interrupted) {
+    StartResult start = OpenInstrument(ResolvePortDevice(comPort));
+    if (start == kStartOk && !StopRequested())
+        start = TakeFirstSample(values);
+    if (StopRequested()) {
+        g_serialPort.Close();
+        return Fail(command, interrupted, kExitFailed);
+    }
+    if (start != kStartOk) {
+        g_serialPort.Close();
+        return Fail(command, StartFailureText(start, comPort), StartExitStatus(start));
+    }
+    return kExitOk;
+}
+
+void SamplingOptions::Take(CArgs& args, bool* missing) {
+    interval = args.Value("--interval", missing);
+    count = args.Value("--count", missing);
+    hours = args.Value("--hours", missing);
+}
+
+int SamplingOptions::Check(const char* command) {
+    if (interval && !ParsePositive(*interval, 86400, &intervalSeconds))
+        return Fail(command, "interval must be 1 to 86400 seconds, not " + *interval, kExitUsage);
+    if (count && !ParsePositive(*count, kMaxSamples, &maxSamples))
+        return Fail(command, "count must be 1 to 65530, not " + *count, kExitUsage);
+    if (hours) {
+        char* end = nullptr;
+        recordHours = std::strtof(hours->c_str(), &end);
+        if (hours->empty() || *end != '\0' || !(recordHours > 0.0f))
+            return Fail(command, "hours must be a positive number, not " + *hours, kExitUsage);
+    }
+    return kExitOk;
+}
+
 std::string Message(unsigned id) { return LoadResString(id); }
 
 bool NoneLeft(const CArgs& args, const char* command) {

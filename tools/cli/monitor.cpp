@@ -23,53 +23,33 @@ void StopMonitor() { RequestStop(); }
 
 int Monitor(CArgs& args, std::FILE* out, bool* abandoned) {
     *abandoned = false;
-    if (!LoadLanguage(args))
-        return kExitFailed;
     Overrides overrides;
-    if (const int status = ParseOverrides(args, kName, &overrides); status != kExitOk)
+    if (const int status = LoadLanguageAndOverrides(args, kName, &overrides); status != kExitOk)
         return status;
     bool missing = false;
-    const auto interval = args.Value("--interval", &missing);
-    const auto count = args.Value("--count", &missing);
-    const auto hours = args.Value("--hours", &missing);
+    SamplingOptions options;
+    options.Take(args, &missing);
     if (missing)
         return Fail(kName, "an option lacks its value (see qmx-cli monitor --help)", kExitUsage);
     if (!NoneLeft(args, kName))
         return kExitUsage;
-    long long intervalSeconds = 0, maxSamples = 0;
-    if (interval && !ParsePositive(*interval, 86400, &intervalSeconds))
-        return Fail(kName, "interval must be 1 to 86400 seconds, not " + *interval, kExitUsage);
-    if (count && !ParsePositive(*count, kMaxSamples, &maxSamples))
-        return Fail(kName, "count must be 1 to 65530, not " + *count, kExitUsage);
-    float recordHours = 0.0f;
-    if (hours) {
-        char* end = nullptr;
-        recordHours = std::strtof(hours->c_str(), &end);
-        if (hours->empty() || *end != '\0' || !(recordHours > 0.0f))
-            return Fail(kName, "hours must be a positive number, not " + *hours, kExitUsage);
-    }
+    if (const int status = options.Check(kName); status != kExitOk)
+        return status;
+    const auto& count = options.count;
+    const long long maxSamples = options.maxSamples;
 
-    std::unique_ptr<CRecordingStore> store = LoadSettings();
-    ApplyOverrides(overrides, *store);
-    if (interval)
-        g_sampleInterval = static_cast<std::int32_t>(intervalSeconds);
-    if (!hours)
-        recordHours = store->m_recordHours;
+    std::unique_ptr<CRecordingStore> store = LoadSettings(overrides);
+    if (options.interval)
+        g_sampleInterval = static_cast<std::int32_t>(options.intervalSeconds);
+    const float recordHours = options.hours ? options.recordHours : store->m_recordHours;
 
     // Start's steps: open, identify, sample 0 at time 0.
     g_samplingRunning = 0;
-    StartResult start = OpenInstrument(ResolvePortDevice(store->m_comPort));
     float values[kMaxChannels];
-    if (start == kStartOk && !StopRequested())
-        start = TakeFirstSample(values);
-    if (StopRequested()) {
-        g_serialPort.Close();
-        return Fail(kName, "interrupted before the recording began", kExitFailed);
-    }
-    if (start != kStartOk) {
-        g_serialPort.Close();
-        return Fail(kName, StartFailureText(start, store->m_comPort), StartExitStatus(start));
-    }
+    if (const int status = StartInstrument(kName, store->m_comPort, values,
+                                           "interrupted before the recording began");
+        status != kExitOk)
+        return status;
 
     const SampleRow row{*store, ModelChannelCount(g_instrumentType, g_groupCount)};
     bool outputOpen = PrintLine(out, row.Header()) && PrintLine(out, row.Line(0, values, false));

@@ -16,26 +16,19 @@ constexpr const char* kName = "read";
 
 int RunRead(CArgs& args) {
     InstallStopHandlers();
-    if (!LoadLanguage(args))
-        return kExitFailed;
     Overrides overrides;
-    if (const int status = ParseOverrides(args, kName, &overrides); status != kExitOk)
+    if (const int status = LoadLanguageAndOverrides(args, kName, &overrides); status != kExitOk)
         return status;
     if (!NoneLeft(args, kName))
         return kExitUsage;
 
-    std::unique_ptr<CRecordingStore> store = LoadSettings();
-    ApplyOverrides(overrides, *store);
+    std::unique_ptr<CRecordingStore> store = LoadSettings(overrides);
 
     float values[kMaxChannels];
-    StartResult result = OpenInstrument(ResolvePortDevice(store->m_comPort));
-    if (result == kStartOk && !StopRequested())
-        result = TakeFirstSample(values);
+    const int started = StartInstrument(kName, store->m_comPort, values, "interrupted");
+    if (started != kExitOk)
+        return started;
     g_serialPort.Close();
-    if (StopRequested())
-        return Fail(kName, "interrupted", kExitFailed);
-    if (result != kStartOk)
-        return Fail(kName, StartFailureText(result, store->m_comPort), StartExitStatus(result));
 
     // The channels of the first row: those used, among the model's.
     const int channels = ModelChannelCount(g_instrumentType, g_groupCount);

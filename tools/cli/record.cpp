@@ -76,15 +76,12 @@ bool Write(const CRecordingStore& store, std::string* message) {
 
 int RunRecord(CArgs& args) {
     InstallStopHandlers();
-    if (!LoadLanguage(args))
-        return kExitFailed;
     Overrides overrides;
-    if (const int status = ParseOverrides(args, kName, &overrides); status != kExitOk)
+    if (const int status = LoadLanguageAndOverrides(args, kName, &overrides); status != kExitOk)
         return status;
     bool missing = false;
-    const auto interval = args.Value("--interval", &missing);
-    const auto count = args.Value("--count", &missing);
-    const auto hours = args.Value("--hours", &missing);
+    SamplingOptions options;
+    options.Take(args, &missing);
     const auto autosave = args.Value("--autosave", &missing);
     if (missing)
         return Fail(kName, "an option lacks its value (see qmx-cli record --help)", kExitUsage);
@@ -93,18 +90,10 @@ int RunRecord(CArgs& args) {
     const std::string out = args.Rest()[0];
     if (args.Rest().size() > 1 || (!out.empty() && out[0] == '-'))
         return Fail(kName, "unexpected argument " + args.Rest().back(), kExitUsage);
-    long long intervalSeconds = 0, maxSamples = 0;
-    if (interval && !ParsePositive(*interval, 86400, &intervalSeconds))
-        return Fail(kName, "interval must be 1 to 86400 seconds, not " + *interval, kExitUsage);
-    if (count && !ParsePositive(*count, kMaxSamples, &maxSamples))
-        return Fail(kName, "count must be 1 to 65530, not " + *count, kExitUsage);
-    float recordHours = 0.0f;
-    if (hours) {
-        char* end = nullptr;
-        recordHours = std::strtof(hours->c_str(), &end);
-        if (hours->empty() || *end != '\0' || !(recordHours > 0.0f))
-            return Fail(kName, "hours must be a positive number, not " + *hours, kExitUsage);
-    }
+    if (const int status = options.Check(kName); status != kExitOk)
+        return status;
+    const auto& count = options.count;
+    const long long maxSamples = options.maxSamples;
     double autoSaveMinutes = -1.0;
     if (autosave) {
         char* end = nullptr;
@@ -116,30 +105,22 @@ int RunRecord(CArgs& args) {
     if (out.size() >= sizeof CRecordingStore::m_filePath)
         return Fail(kName, "the file name is too long", kExitUsage);
 
-    std::unique_ptr<CRecordingStore> store = LoadSettings();
+    std::unique_ptr<CRecordingStore> store = LoadSettings(overrides);
     CRecordingStore& s = *store;
-    ApplyOverrides(overrides, s);
-    if (interval)
-        g_sampleInterval = static_cast<std::int32_t>(intervalSeconds);
-    if (hours)
-        s.m_recordHours = recordHours;
+    if (options.interval)
+        g_sampleInterval = static_cast<std::int32_t>(options.intervalSeconds);
+    if (options.hours)
+        s.m_recordHours = options.recordHours;
     const AutoSavePace pace = PaceFor(autosave ? autoSaveMinutes : s.m_autoSaveMinutes);
     s.m_autoSaveMinutes = pace.minutes;
 
     // Start's steps: open, identify, sample 0.
     g_samplingRunning = 0;
-    StartResult start = OpenInstrument(ResolvePortDevice(s.m_comPort));
     float values[kMaxChannels];
-    if (start == kStartOk && !StopRequested())
-        start = TakeFirstSample(values);
-    if (StopRequested()) {
-        g_serialPort.Close();
-        return Fail(kName, "interrupted before the recording began", kExitFailed);
-    }
-    if (start != kStartOk) {
-        g_serialPort.Close();
-        return Fail(kName, StartFailureText(start, s.m_comPort), StartExitStatus(start));
-    }
+    if (const int status = StartInstrument(kName, s.m_comPort, values,
+                                           "interrupted before the recording began");
+        status != kExitOk)
+        return status;
     BeginLiveRecording(s, values);
 
     // The file Start's Save As would ask for, written at once: from now on it always holds a
