@@ -54,10 +54,8 @@ void PrepareOpenedChart(CChartState& state, CRecordingStore& store, int width, i
 
 int RunChart(CArgs& args) {
     constexpr const char* kName = "chart";
-    if (!LoadLanguage(args))
-        return kExitFailed;
     FileKind from;
-    if (const int status = ParseFrom(args, kName, &from); status != kExitOk)
+    if (const int status = LoadLanguageAndFrom(args, kName, &from); status != kExitOk)
         return status;
     bool missing = false;
     const auto size = args.Value("--size", &missing);
@@ -73,14 +71,12 @@ int RunChart(CArgs& args) {
         return Fail(kName, "give IN and OUT.png (see qmx-cli chart --help)", kExitUsage);
     const std::string in = args.Rest()[0], out = args.Rest()[1];
 
-    std::unique_ptr<CRecordingStore> store = LoadSettings();
-    CRecordingFileInfo info;
-    int model = 0;
-    if (const int status = ReadInput(kName, in, from, *store, &info, &model); status != kExitOk)
+    Input input;
+    if (const int status = ReadInput(kName, in, from, &input); status != kExitOk)
         return status;
 
     auto state = std::make_unique<CChartState>();
-    PrepareOpenedChart(*state, *store, width, height);
+    PrepareOpenedChart(*state, *input.store, width, height);
     EnsureLabelFont(*state);
     CDC dc;
     dc.CreateCompatibleDC(nullptr);
@@ -88,7 +84,7 @@ int RunChart(CArgs& args) {
     if (!picture.CreateBitmap(width, height))
         return Fail(kName, "no memory for the picture", kExitFailed);
     CBitmap* previous = dc.SelectObject(&picture);
-    DrawChart(dc, *state, *store);
+    DrawChart(dc, *state, *input.store);
     dc.SelectObject(previous);
     std::string error;
     if (!picture.SaveAsPng(out, &error))

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "acquisition/store.h"
+#include "files/recording_file.h"
 
 enum class FileKind;
 struct FileResult;
-struct CRecordingFileInfo;
 struct CChartState;
 
 namespace cli {
@@ -155,13 +155,19 @@ void StopSamplingAndClose(const char* command);
 // Input files of convert, info and chart.
 // The exit status for a failed file operation.
 int FileExitStatus(const FileResult& r);
-// --from KIND (kUnknown when absent); kExitOk, or kExitUsage after naming the fault.
-int ParseFrom(CArgs& args, const char* command, FileKind* kind);
-// The input read into the store the way the program opens or imports it. *model is the model the
-// recording belongs to: the file's tag, QM-X for a USB-disk file, the configured model for text.
-// kExitOk, or the status after naming the file and the reason.
-int ReadInput(const char* command, const std::string& path, FileKind kind, CRecordingStore& store,
-              CRecordingFileInfo* info, int* model);
+// The language loaded and --from KIND taken out of args (kUnknown when absent); kExitOk, or the
+// status after naming the fault.
+int LoadLanguageAndFrom(CArgs& args, const char* command, FileKind* kind);
+// An input file read over the settings of config.ini.
+struct Input {
+    std::unique_ptr<CRecordingStore> store;
+    CRecordingFileInfo info;
+    int model = 0;
+};
+// The input read into the store the way the program opens or imports it. The model is the one
+// the recording belongs to: the file's tag, QM-X for a USB-disk file, the configured model for
+// text. kExitOk, or the status after naming the file and the reason.
+int ReadInput(const char* command, const std::string& path, FileKind kind, Input* input);
 
 // The chart as the view shows it right after opening the recording in store, on a chart window
 // of width × height: all used channels shown, the group count from the used channels, both fits.

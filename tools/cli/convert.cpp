@@ -39,8 +39,11 @@ bool EndsWith(const std::string& path, const char* extension) {
 
 } // namespace
 
-int ReadInput(const char* command, const std::string& path, FileKind kind, CRecordingStore& store,
-              CRecordingFileInfo* info, int* model) {
+int ReadInput(const char* command, const std::string& path, FileKind kind, Input* input) {
+    input->store = LoadSettings();
+    CRecordingStore& store = *input->store;
+    CRecordingFileInfo* info = &input->info;
+    int* model = &input->model;
     platform::CFileContents file;
     FileResult r = ReadFileBytes(path, &file);
     const std::string_view bytes = file.Bytes();
@@ -75,7 +78,9 @@ int ReadInput(const char* command, const std::string& path, FileKind kind, CReco
     return kExitOk;
 }
 
-int ParseFrom(CArgs& args, const char* command, FileKind* kind) {
+int LoadLanguageAndFrom(CArgs& args, const char* command, FileKind* kind) {
+    if (!LoadLanguage(args))
+        return kExitFailed;
     bool missing = false;
     const auto from = args.Value("--from", &missing);
     if (missing)
@@ -88,10 +93,8 @@ int ParseFrom(CArgs& args, const char* command, FileKind* kind) {
 
 int RunConvert(CArgs& args) {
     constexpr const char* kName = "convert";
-    if (!LoadLanguage(args))
-        return kExitFailed;
     FileKind from;
-    if (const int status = ParseFrom(args, kName, &from); status != kExitOk)
+    if (const int status = LoadLanguageAndFrom(args, kName, &from); status != kExitOk)
         return status;
     bool missing = false;
     const auto to = args.Value("--to", &missing);
@@ -112,14 +115,12 @@ int RunConvert(CArgs& args) {
         return Fail(kName, out + ": the extension is neither .qmx nor .xls; give --to", kExitUsage);
     }
 
-    std::unique_ptr<CRecordingStore> store = LoadSettings();
-    CRecordingFileInfo info;
-    int model = 0;
-    if (const int status = ReadInput(kName, in, from, *store, &info, &model); status != kExitOk)
+    Input input;
+    if (const int status = ReadInput(kName, in, from, &input); status != kExitOk)
         return status;
     const FileResult written = target == FileKind::kRecording
-                                   ? WriteRecordingFile(out, *store, model)
-                                   : ExportSpreadsheetText(out, *store);
+                                   ? WriteRecordingFile(out, *input.store, input.model)
+                                   : ExportSpreadsheetText(out, *input.store);
     if (!written.Ok())
         return Fail(kName, written.message, FileExitStatus(written));
     return kExitOk;
@@ -127,20 +128,16 @@ int RunConvert(CArgs& args) {
 
 int RunInfo(CArgs& args) {
     constexpr const char* kName = "info";
-    if (!LoadLanguage(args))
-        return kExitFailed;
     FileKind from;
-    if (const int status = ParseFrom(args, kName, &from); status != kExitOk)
+    if (const int status = LoadLanguageAndFrom(args, kName, &from); status != kExitOk)
         return status;
     if (args.Rest().size() != 1)
         return Fail(kName, "give one file (see qmx-cli info --help)", kExitUsage);
-    std::unique_ptr<CRecordingStore> store = LoadSettings();
-    CRecordingFileInfo info;
-    int model = 0;
-    if (const int status = ReadInput(kName, args.Rest()[0], from, *store, &info, &model);
-        status != kExitOk)
+    Input input;
+    if (const int status = ReadInput(kName, args.Rest()[0], from, &input); status != kExitOk)
         return status;
-    const CRecordingStore& s = *store;
+    const CRecordingStore& s = *input.store;
+    const CRecordingFileInfo& info = input.info;
     std::printf("model\t%s\n", info.tag.empty() ? "-" : info.tag.c_str());
     std::printf("version\t%s\n", info.version ? std::to_string(info.version).c_str() : "-");
     const std::pair<const char*, const std::string*> header[] = {
