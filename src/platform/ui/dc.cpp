@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -722,33 +723,23 @@ COLORREF CDC::GetPixel(int x, int y) const {
 }
 
 int CDC::SetROP2(int mode) {
-    const int old = m_impl->rop;
-    m_impl->rop = mode;
-    return old;
+    return std::exchange(m_impl->rop, mode);
 }
 
 UINT CDC::SetTextAlign(UINT flags) {
-    const UINT old = m_impl->textAlign;
-    m_impl->textAlign = flags;
-    return old;
+    return std::exchange(m_impl->textAlign, flags);
 }
 
 int CDC::SetBkMode(int mode) {
-    const int old = m_impl->bkMode;
-    m_impl->bkMode = mode;
-    return old;
+    return std::exchange(m_impl->bkMode, mode);
 }
 
 COLORREF CDC::SetTextColor(COLORREF color) {
-    const COLORREF old = m_impl->textColor;
-    m_impl->textColor = color;
-    return old;
+    return std::exchange(m_impl->textColor, color);
 }
 
 COLORREF CDC::SetBkColor(COLORREF color) {
-    const COLORREF old = m_impl->bkColor;
-    m_impl->bkColor = color;
-    return old;
+    return std::exchange(m_impl->bkColor, color);
 }
 
 namespace {
