@@ -435,27 +435,23 @@ void ListView::paintEvent(QPaintEvent* e) {
     m_paintMode = 0;
     m_painted.clear();
     CWnd* owner = WndOf(this);
-    if (owner) {
-        CListDC dc(*owner);
-        NMLVCUSTOMDRAW nm;
-        nm.nmcd.hdr.code = NM_CUSTOMDRAW;
-        nm.nmcd.dwDrawStage = CDDS_PREPAINT;
-        nm.nmcd.hdc = &dc;
-        nm.nmcd.rc = CRect(0, 0, width(), height());
-        m_paintMode = Notify(&nm.nmcd.hdr);
-    }
+    if (owner)
+        m_paintMode = NotifyPaintStage(*owner, CDDS_PREPAINT);
     QTableView::paintEvent(e);
     FinishRow();
-    if (owner && (m_paintMode & CDRF_NOTIFYPOSTPAINT) && WndOf(this) == owner) {
-        CListDC dc(*owner);
-        NMLVCUSTOMDRAW nm;
-        nm.nmcd.hdr.code = NM_CUSTOMDRAW;
-        nm.nmcd.dwDrawStage = CDDS_POSTPAINT;
-        nm.nmcd.hdc = &dc;
-        nm.nmcd.rc = CRect(0, 0, width(), height());
-        Notify(&nm.nmcd.hdr);
-    }
+    if (owner && (m_paintMode & CDRF_NOTIFYPOSTPAINT) && WndOf(this) == owner)
+        NotifyPaintStage(*owner, CDDS_POSTPAINT);
     m_paintRow = -1;
+}
+
+LRESULT ListView::NotifyPaintStage(CWnd& owner, DWORD stage) {
+    CListDC dc(owner);
+    NMLVCUSTOMDRAW nm;
+    nm.nmcd.hdr.code = NM_CUSTOMDRAW;
+    nm.nmcd.dwDrawStage = stage;
+    nm.nmcd.hdc = &dc;
+    nm.nmcd.rc = CRect(0, 0, width(), height());
+    return Notify(&nm.nmcd.hdr);
 }
 
 void ListView::StartRow(QPainter* painter, int row) {

@@ -76,6 +76,8 @@ private:
     void ScrollAction(bool horizontal, int action);
     void StartRow(QPainter* painter, int row);
     void FinishRow();
+    // The whole list's pre- or post-paint stage, told to owner; returns the handler's result.
+    LRESULT NotifyPaintStage(CWnd& owner, DWORD stage);
     // One sub-item's stages; drawn only when draw is set.
     void RunCell(QPainter* painter, const QRect& rect, int row, int column, bool draw);
     std::unique_ptr<ListDCImpl> MakePainterDC(QPainter* painter);
