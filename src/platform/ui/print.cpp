@@ -259,25 +259,11 @@ public:
         QObject::connect(m_zoomOut, &QAction::triggered, this, [this] { ZoomOut(); });
 
         m_page = static_cast<int>(info.GetMinPage());
-        if (m_callbacks.begin) {
-            CPrintInfo begin = Info(m_page);
-            QImage scratch(1, 1, QImage::Format_RGB32);
-            QPainter painter(&scratch);
-            CPageDC dc(painter);
-            m_callbacks.begin(&dc, &begin);
-        }
+        CallWithoutPage(m_callbacks.begin);
         Show();
     }
 
-    ~PreviewDialog() override {
-        if (m_callbacks.end) {
-            CPrintInfo end = Info(m_page);
-            QImage scratch(1, 1, QImage::Format_RGB32);
-            QPainter painter(&scratch);
-            CPageDC dc(painter);
-            m_callbacks.end(&dc, &end);
-        }
-    }
+    ~PreviewDialog() override { CallWithoutPage(m_callbacks.end); }
 
     PreviewAction Action() const { return m_action; }
 
@@ -319,6 +305,17 @@ public:
     }
 
 private:
+    // Begin and end draw on nothing: a scratch picture stands in for the page.
+    void CallWithoutPage(const std::function<void(CDC*, CPrintInfo*)>& callback) {
+        if (!callback)
+            return;
+        CPrintInfo info = Info(m_page);
+        QImage scratch(1, 1, QImage::Format_RGB32);
+        QPainter painter(&scratch);
+        CPageDC dc(painter);
+        callback(&dc, &info);
+    }
+
     CPrintInfo Info(int page) const {
         CPrintInfo info = m_info;
         info.m_bPreview = TRUE;
