@@ -164,19 +164,29 @@ void CChannelListHandlers::ToggleShown(int row, int channel, int group) {
     FillDataTable();
 }
 
-void CChannelListHandlers::OnClick(NMHDR* hdr, LRESULT* result) {
+bool CChannelListHandlers::HitRow(NMHDR* hdr, RowHit* hit) const {
     auto* item = reinterpret_cast<NMITEMACTIVATE*>(hdr);
     if (!item || item->iItem < 0)
+        return false;
+    hit->flags = HitFlagsAtCursor();
+    hit->row = item->iItem;
+    hit->subItem = item->iSubItem;
+    m_b.channelList->RowToChannel(hit->row, &hit->channel, &hit->group);
+    hit->refused = hit->channel >= 0 && !m_b.store->m_channelUsed[hit->channel];
+    return true;
+}
+
+void CChannelListHandlers::OnClick(NMHDR* hdr, LRESULT* result) {
+    RowHit hit;
+    if (!HitRow(hdr, &hit))
         return;
-    CChannelListCtrl& list = *m_b.channelList;
-    UINT flags = HitFlagsAtCursor();
-    int row = item->iItem, channel, group;
-    list.RowToChannel(row, &channel, &group);
-    if (channel >= 0 && !m_b.store->m_channelUsed[channel]) {
+    if (hit.refused) {
         *result = -1; // not recorded: refused
         return;
     }
-    if (flags == LVHT_ONITEMSTATEICON) {
+    CChannelListCtrl& list = *m_b.channelList;
+    const int row = hit.row, channel = hit.channel, group = hit.group;
+    if (hit.flags == LVHT_ONITEMSTATEICON) {
         ToggleShown(row, channel, group);
     } else if (channel < 0) {
         bool expanded = !list.m_bGroupExpanded[group];
@@ -188,7 +198,7 @@ void CChannelListHandlers::OnClick(NMHDR* hdr, LRESULT* result) {
             for (int i = 0; i < kChannelsPerGroup; ++i)
                 list.DeleteItem(row + 1);
         }
-    } else if (item->iSubItem <= 0) {
+    } else if (hit.subItem <= 0) {
         int shown = list.GetCheck(row) ? 0 : 1;
         m_b.store->m_channelShown[channel] = shown;
         list.SetCheck(row, shown);
@@ -202,16 +212,11 @@ void CChannelListHandlers::OnClick(NMHDR* hdr, LRESULT* result) {
 
 void CChannelListHandlers::OnDblClk(NMHDR* hdr, LRESULT* result) {
     *result = -1;
-    auto* item = reinterpret_cast<NMITEMACTIVATE*>(hdr);
-    if (!item || item->iItem < 0)
+    RowHit hit;
+    if (!HitRow(hdr, &hit) || hit.refused)
         return;
-    CChannelListCtrl& list = *m_b.channelList;
-    UINT flags = HitFlagsAtCursor();
-    int row = item->iItem, channel, group;
-    list.RowToChannel(row, &channel, &group);
-    if (channel >= 0 && !m_b.store->m_channelUsed[channel])
-        return;
-    if (flags == LVHT_ONITEMSTATEICON) {
+    const int row = hit.row, channel = hit.channel, group = hit.group;
+    if (hit.flags == LVHT_ONITEMSTATEICON) {
         ToggleShown(row, channel, group);
         if (channel >= 0)
             SetGroupHeaderCheck(row - channel % kChannelsPerGroup - 1, group);

@@ -71,6 +71,15 @@ private:
     void ToggleShown(int row, int channel, int group);
     void ChooseColor(int channel);
     UINT HitFlagsAtCursor() const;
+    // Where a click or double click landed: the row, its channel (-1 on a group header) and
+    // group, the column, and the hit flags; refused on a channel not recorded.
+    struct RowHit {
+        int row = -1, subItem = 0, channel = -1, group = -1;
+        UINT flags = 0;
+        bool refused = false;
+    };
+    // False when the click is on no row.
+    bool HitRow(NMHDR* hdr, RowHit* hit) const;
 
     Bindings m_b;
     CDataTableSource m_dataSource;
