@@ -8,6 +8,7 @@
 #include "acquisition/mailbox.h"
 #include "acquisition/sampling_thread.h"
 #include "app/app.h"
+#include "app_fixture.h"
 #include "app/main_frame.h"
 #include "app/view.h"
 #include "link/serial_port.h"
@@ -40,22 +41,12 @@ private:
     std::string m_old;
 };
 
-class AppTest : public ::testing::Test {
+class AppTest : public AppFixture {
 protected:
-    void SetUp() override {
-        platform::EnsureGuiApplication();
-        platform::SetClock(&clock);
-        g_samplingRunning = 0;
-        g_samplingPaused = 0;
-    }
     void TearDown() override {
-        app.reset();
-        platform::AfxSetResourceHandle(nullptr);
+        AppFixture::TearDown();
         platform::SetCoInitializeResult(S_OK);
         platform::SetDialogAnswer({});
-        platform::SetClock(nullptr);
-        g_samplingRunning = 0;
-        g_samplingPaused = 0;
     }
     BOOL Start(const std::string& commandLine = "") {
         app.reset();
@@ -67,11 +58,9 @@ protected:
     CMainFrame* Frame() const { return dynamic_cast<CMainFrame*>(app->m_pMainWnd); }
     CQMXView* View() const { return dynamic_cast<CQMXView*>(Frame()->GetActiveView()); }
 
-    uitest::NoSleepClock clock;
     ScopedEnv locale{"LC_ALL", "en_US.UTF-8"};
     std::unique_ptr<uitest::ProgramFolder> folder = std::make_unique<uitest::ProgramFolder>();
     platform::test::MessageBoxLog messages;
-    std::unique_ptr<CQMXApp> app;
 };
 
 TEST_F(AppTest, StartsMaximisedWithTheMainFormBoundToTheView) {

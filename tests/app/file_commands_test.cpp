@@ -10,6 +10,7 @@
 #include "acquisition/manual_clock.h"
 #include "acquisition/sampling_thread.h"
 #include "app/app.h"
+#include "app_fixture.h"
 #include "app/document.h"
 #include "app/main_frame.h"
 #include "app/view.h"
@@ -46,29 +47,19 @@ std::unique_ptr<CRecordingStore> Recording() {
     return s;
 }
 
-class FileCommands : public ::testing::Test {
+class FileCommands : public AppFixture {
 protected:
     void SetUp() override {
-        platform::EnsureGuiApplication();
-        platform::SetClock(&clock);
-        g_samplingRunning = 0;
-        g_samplingPaused = 0;
+        AppFixture::SetUp();
         dir = folder->dir + "/files";
         std::filesystem::create_directory(dir);
-    }
-    void TearDown() override {
-        app.reset();
-        platform::AfxSetResourceHandle(nullptr);
-        platform::SetClock(nullptr);
     }
     BOOL Start(const std::string& commandLine = "") {
         app = std::make_unique<CQMXApp>();
         app->m_lpCmdLine = commandLine;
         return app->InitInstance();
     }
-    CQMXView* View() const {
-        return dynamic_cast<CQMXView*>(dynamic_cast<CMainFrame*>(app->m_pMainWnd)->GetActiveView());
-    }
+    CQMXView* View() const { return ActiveView(); }
     CRecordingStore& Store() const { return View()->Store(); }
     std::string Path(const std::string& name) const { return dir + "/" + name; }
     void Open(const std::string& path) {
@@ -88,12 +79,10 @@ protected:
         }
     }
 
-    uitest::NoSleepClock clock;
     std::unique_ptr<uitest::ProgramFolder> folder = std::make_unique<uitest::ProgramFolder>();
     std::string dir;
     platform::test::MessageBoxLog messages;
     FileDialogAnswers files;
-    std::unique_ptr<CQMXApp> app;
 };
 
 TEST_F(FileCommands, FileOpenReadsTheRecordingTitlesItAndFitsTheChart) {

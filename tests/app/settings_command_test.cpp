@@ -12,6 +12,7 @@
 
 #include "acquisition/manual_clock.h"
 #include "app/app.h"
+#include "app_fixture.h"
 #include "app/main_frame.h"
 #include "app/view.h"
 #include "link/serial_port.h"
@@ -30,25 +31,18 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-class SettingsCommandTest : public ::testing::Test {
+class SettingsCommandTest : public AppFixture {
 protected:
     void SetUp() override {
         const char* bin = std::getenv("QMX_BIN_DIR");
         ASSERT_NE(bin, nullptr);
         for (const char* name : {"QMXEnRes.so", "QMXCsRes.so"})
             std::filesystem::copy_file(std::string(bin) + "/" + name, folder.dir + "/" + name);
-        platform::EnsureGuiApplication();
-        platform::SetClock(&clock);
-        g_samplingRunning = 0;
-        g_samplingPaused = 0;
+        AppFixture::SetUp();
     }
     void TearDown() override {
-        app.reset();
-        platform::AfxSetResourceHandle(nullptr);
-        platform::SetClock(nullptr);
+        AppFixture::TearDown();
         g_serialPort.Close();
-        g_samplingRunning = 0;
-        g_samplingPaused = 0;
     }
     void Start(const std::string& config = "") {
         if (!config.empty())
@@ -64,10 +58,8 @@ protected:
     std::string ConfigIni() const { return folder.dir + "/config.ini"; }
     std::string Summary() const { return folder.dir + "/SysSet.cfg"; }
 
-    uitest::NoSleepClock clock;
     uitest::ProgramFolder folder{std::vector<std::string>{}};
     MessageBoxLog messages;
-    std::unique_ptr<CQMXApp> app;
 };
 
 TEST_F(SettingsCommandTest, CancelChangesNothingAndWritesNeitherFile) {

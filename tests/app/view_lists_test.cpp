@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app_fixture.h"
 #include "app/main_frame.h"
 #include "app/view.h"
 #include "config/config.h"
@@ -17,30 +18,23 @@ namespace {
 
 namespace test = platform::test;
 
-class ViewListsTest : public ::testing::Test {
+class ViewListsTest : public AppFixture {
 protected:
     void SetUp() override {
-        platform::EnsureGuiApplication();
-        platform::SetClock(&clock);
-        g_samplingRunning = 0;
-        g_samplingPaused = 0;
+        AppFixture::SetUp();
         app = std::make_unique<CQMXApp>();
         ASSERT_TRUE(app->InitInstance());
-        view = dynamic_cast<CQMXView*>(dynamic_cast<CMainFrame*>(app->m_pMainWnd)->GetActiveView());
+        view = ActiveView();
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(
             test::RunEventsUntil([this] { return view->m_channelList.GetItemCount() > 0; }));
     }
     void TearDown() override {
-        app.reset();
-        platform::AfxSetResourceHandle(nullptr);
-        platform::SetClock(nullptr);
+        AppFixture::TearDown();
         g_groupCount = 1;
     }
-    uitest::NoSleepClock clock;
     uitest::ProgramFolder folder;
     test::MessageBoxLog messages;
-    std::unique_ptr<CQMXApp> app;
     CQMXView* view = nullptr;
 };
 

@@ -9,6 +9,7 @@
 
 #include "acquisition/store.h"
 #include "app/app.h"
+#include "app_fixture.h"
 #include "app/main_frame.h"
 #include "app/view.h"
 #include "platform/program_folder.h"
@@ -21,25 +22,20 @@ namespace test = platform::test;
 
 constexpr std::uint32_t kBlack = 0x000000, kWhite = 0xFFFFFF;
 
-class ViewTest : public ::testing::Test {
+class ViewTest : public AppFixture {
 protected:
     void SetUp() override {
-        platform::EnsureGuiApplication();
-        platform::SetClock(&clock);
+        AppFixture::SetUp();
         setenv("LC_ALL", "en_US.UTF-8", 1);
-        g_samplingRunning = 0;
-        g_samplingPaused = 0;
         app = std::make_unique<CQMXApp>();
         ASSERT_TRUE(app->InitInstance());
-        view = dynamic_cast<CQMXView*>(dynamic_cast<CMainFrame*>(app->m_pMainWnd)->GetActiveView());
+        view = ActiveView();
         ASSERT_NE(view, nullptr);
         // The first paint lays the form out and, 10 ms later, draws the chart.
         ASSERT_TRUE(test::RunEventsUntil([this] { return ChartDrawn(); }));
     }
     void TearDown() override {
-        app.reset();
-        platform::AfxSetResourceHandle(nullptr);
-        platform::SetClock(nullptr);
+        AppFixture::TearDown();
         unsetenv("LC_ALL");
         g_groupCount = 1;
     }
@@ -67,10 +63,8 @@ protected:
     float Left() { return static_cast<float>(Chart().m_chartRect.left); }
     float Unit() { return Chart().m_unitX; }
 
-    uitest::NoSleepClock clock;
     uitest::ProgramFolder folder;
     test::MessageBoxLog messages;
-    std::unique_ptr<CQMXApp> app;
     CQMXView* view = nullptr;
 };
 
