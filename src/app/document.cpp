@@ -22,6 +22,7 @@ BOOL CQMXDoc::OnNewDocument() {
     if (CQMXView* view = View()) {
         view->Store().m_fileLoaded = 0;
         view->Store().m_fileSaved = 0;
+        view->StoreReplaced();
     }
     return TRUE;
 }
@@ -37,6 +38,7 @@ void CQMXDoc::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
         // The framework has created the file; Save and auto-save write it.
         std::snprintf(store.m_filePath, sizeof store.m_filePath, "%s", path.c_str());
+        view->RecordingFileChosen();
         return;
     }
     // Read whole and checked before the store changes: a damaged file leaves it as it was.
@@ -45,6 +47,7 @@ void CQMXDoc::Serialize(CArchive& ar) {
         // Another model's tag: the file still counts as opened, with no channel in use.
         for (std::int32_t& used : store.m_channelUsed)
             used = 0;
+        view->StoreReplaced();
         AfxMessageBox(LoadResString(IDS_UNKNOWN_MODEL), MB_ICONERROR);
         return;
     }

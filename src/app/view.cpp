@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "acquisition/mailbox.h"
+#include "acquisition/recording_start.h"
 #include "acquisition/sampling_thread.h"
 #include "chart/chart_draw.h"
 #include "chart/cursor.h"
@@ -11,6 +13,8 @@
 #include "app/report_header_dlg.h"
 #include "app/settings_dlg.h"
 #include "config/config.h"
+#include "files/recording_file.h"
+#include "link/instrument_link.h"
 #include "resources/resource.h"
 
 namespace {
@@ -18,6 +22,15 @@ namespace {
 // Armed by every paint, so the chart is drawn once the form and its controls have painted.
 constexpr UINT_PTR kRedrawTimer = 1;
 constexpr UINT kRedrawDelayMs = 10;
+// The live update, armed by Start and Resume and then by itself, one shot each time.
+constexpr UINT_PTR kLiveTimer = 2;
+constexpr UINT kLiveFirstDelayMs = 50;
+constexpr UINT kLiveDelayMs = 100;
+// The auto-save clock, one tick a second.
+constexpr UINT_PTR kAutoSaveTimer = 3;
+constexpr UINT kAutoSaveTickMs = 1000;
+// How long Start and Resume wait for a sampling thread to leave the link.
+constexpr int kLinkWaitMs = 3000;
 
 // An up-down control takes its position as a 16-bit value.
 int SpinValue(int value) { return static_cast<std::int16_t>(value); }
@@ -45,6 +58,9 @@ BEGIN_MESSAGE_MAP(CQMXView, CFormView)
     ON_BN_CLICKED(IDC_FIT_TEMP, &CQMXView::OnFitTemp)
     ON_BN_CLICKED(IDC_FIT_TEMP2, &CQMXView::OnFitTemp)
     ON_COMMAND(ID_SYSTEM_SETTINGS, &CQMXView::OnSystemSettings)
+    ON_COMMAND(ID_RECORD_START, &CQMXView::OnStart)
+    ON_COMMAND(ID_RECORD_RESUME, &CQMXView::OnResume)
+    ON_COMMAND(ID_RECORD_PAUSE, &CQMXView::OnPause)
     ON_UPDATE_COMMAND_UI(ID_RECORD_START, &CQMXView::OnUpdateStart)
     ON_UPDATE_COMMAND_UI(ID_FILE_NEW, &CQMXView::OnUpdateFileCommands)
     ON_UPDATE_COMMAND_UI(ID_SYSTEM_SETTINGS, &CQMXView::OnUpdateFileCommands)
@@ -184,6 +200,14 @@ void CQMXView::OnPaint() {
 }
 
 void CQMXView::OnTimer(UINT_PTR id) {
+    if (id == kLiveTimer) {
+        OnLiveUpdate();
+        return;
+    }
+    if (id == kAutoSaveTimer) {
+        OnAutoSaveClock();
+        return;
+    }
     if (id != kRedrawTimer)
         return;
     KillTimer(kRedrawTimer);
@@ -387,6 +411,97 @@ void CQMXView::OnBeginLabelEditChannelList(NMHDR* hdr, LRESULT* result) {
 }
 
 void CQMXView::OnDblClkChannelList(NMHDR* hdr, LRESULT* result) { m_lists->OnDblClk(hdr, result); }
+
+
+// Recording.
+
+void CQMXView::OnStart() {
+    // A recording that reached its length leaves its thread to finish one last read; the link
+    // is used here only once that thread is gone.
+    if (!StopSamplingThread(kLinkWaitMs))
+        return;
+    CRecordingStore& s = *m_store;
+    float values[kMaxChannels] = {};
+    {
+        CWaitCursor wait;
+        StartResult result = OpenInstrument(ResolvePortDevice(s.m_comPort));
+        if (result == kStartOk)
+            result = TakeFirstSample(values);
+        if (result != kStartOk) {
+            AfxMessageBox(StartFailureText(result, s.m_comPort), MB_ICONERROR);
+            return;
+        }
+    }
+    BeginLiveRecording(s, values);
+    m_autoSave.RecordingStarted();
+
+    // Choosing a file makes it this recording's (the document tells the view); a cancelled
+    // Save As leaves m_filePath naming an earlier recording's file, which auto-save never uses.
+    GetParentFrame()->SendCommand(ID_FILE_SAVE_AS);
+
+    m_dataList.DeleteAllItems();
+    AppendDataRow();
+    g_sampleMailbox.ClearFull();
+    if (!StartSamplingThread())
+        return;
+    SetTimer(kLiveTimer, kLiveFirstDelayMs);
+    SetTimer(kAutoSaveTimer, kAutoSaveTickMs);
+}
+
+void CQMXView::OnPause() {
+    g_samplingPaused = 1;
+    KillTimer(kLiveTimer);
+}
+
+void CQMXView::OnResume() {
+    // The thread takes Pause at its next wait: until then it may be inside an exchange.
+    if (!WaitForSamplingLinkIdle(kLinkWaitMs))
+        return;
+    CRecordingStore& s = *m_store;
+    {
+        CWaitCursor wait;
+        const StartResult result = OpenInstrument(ResolvePortDevice(s.m_comPort));
+        if (result != kStartOk) {
+            AfxMessageBox(StartFailureText(result, s.m_comPort), MB_ICONERROR);
+            return;
+        }
+        if (g_instrumentType != kModelQMX) {
+            g_channelMask = BuildChannelMask(s.m_channelUsed);
+            g_instrument.SetChannelMask(static_cast<std::uint16_t>(g_channelMask.load()));
+        }
+    }
+    g_samplingPaused = 0;
+    SetTimer(kLiveTimer, kLiveFirstDelayMs);
+}
+
+void CQMXView::OnLiveUpdate() {
+    KillTimer(kLiveTimer);
+    CRecordingStore& s = *m_store;
+    const LiveUpdateResult update = LiveUpdate(s);
+    if (update.sampleAdded) {
+        AppendDataRow();
+        if (g_instrumentType == kModelQMX)
+            RefreshReadings();
+        if (m_chart.m_tableOnly == 0)
+            RedrawChart();
+    }
+    if (update.lengthReached || update.storeFull)
+        m_autoSave.RecordingEnded();
+    if (!update.lengthReached)
+        SetTimer(kLiveTimer, kLiveDelayMs);
+}
+
+void CQMXView::OnAutoSaveClock() {
+    CRecordingStore& s = *m_store;
+    if (!m_autoSave.Tick(s))
+        return;
+    const FileResult result = ::WriteRecordingFile(s.m_filePath, s, g_instrumentType);
+    if (result.Ok())
+        return;
+    // Auto-save rests until a file is chosen again; the recording itself goes on.
+    m_autoSave.WriteFailed();
+    AfxReportSaveFailure(s.m_filePath, result.message);
+}
 
 // Enable rules.
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "acquisition/recording_control.h"
 #include "acquisition/store.h"
 #include "chart/chart_state.h"
 #include "platform/ui/framework.h"
@@ -40,6 +41,12 @@ public:
     void FillDataTable();
     // One more row in the data table for the newest sample, scrolled into view.
     void AppendDataRow();
+
+    // Start's Save As or a Save gave the recording its file: auto-save may write there.
+    void RecordingFileChosen() { m_autoSave.FileChosen(); }
+    // File New, File Open or an import replaced the store: auto-save must not write it over
+    // the earlier recording's file.
+    void StoreReplaced() { m_autoSave.StoreReplaced(); }
 
     // The whole recording into path (Save, auto-save); the framework's file-error message when
     // it cannot be written.
@@ -78,6 +85,9 @@ protected:
     void OnFileOpenXls();
     void OnFileSave();
     void OnFileImportUdisk();
+    void OnStart();
+    void OnResume();
+    void OnPause();
     void OnUpdateStart(CCmdUI* cmdUI);
     void OnUpdateFileCommands(CCmdUI* cmdUI);
     void OnUpdateResume(CCmdUI* cmdUI);
@@ -104,6 +114,9 @@ private:
     void MoveCursorByMouse(UINT flags, CPoint point, bool buttonDown);
     // The channel list's readings and the cursor time text of the cursor sample.
     void ShowCursorSample();
+    // Timers 2 and 3.
+    void OnLiveUpdate();
+    void OnAutoSaveClock();
 
     // After an import replaced the recording: fits, data table, chart.
     void ShowImportedRecording();
@@ -111,4 +124,5 @@ private:
     CChartState m_chart;
     std::unique_ptr<CRecordingStore> m_store;
     std::unique_ptr<CChannelListHandlers> m_lists;
+    CAutoSave m_autoSave;
 };

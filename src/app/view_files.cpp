@@ -38,6 +38,7 @@ void CQMXView::WriteRecordingFile(const std::string& path) {
 }
 
 void CQMXView::AfterRecordingLoaded() {
+    StoreReplaced();
     m_chart.m_layoutDone = 0; // the next paint lays out the chart and rebuilds the lists
 }
 
@@ -55,6 +56,7 @@ void CQMXView::OnFileSave() {
     }
     store.m_fileSaved = 1;
     std::fclose(test);
+    m_autoSave.FileChosen();
     WriteRecordingFile(store.m_filePath);
     SetTimer(kAutoSaveTimer, 1000, nullptr);
 }
@@ -94,6 +96,7 @@ void CQMXView::OnFileImportUdisk() {
 }
 
 void CQMXView::ShowImportedRecording() {
+    StoreReplaced();
     FitTimeScale();
     FitTemperatureScale();
     FillDataTable();
