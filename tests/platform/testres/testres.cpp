@@ -36,6 +36,9 @@ const QmxResString kStrings[] = {
     {IDS_COL_TIME, "Elapsed"},
     {IDS_UNKNOWN_MODEL, "Not a recording of this tester"},
     {IDS_NOT_UDISK_FILE, "Not a file of the tester's disk"},
+    {IDS_PORT_OPEN_FAILED, " cannot be opened"},
+    {IDS_NO_ANSWER, "No instrument answers"},
+    {IDS_FIRST_READ_FAILED, "The first reading failed"},
 };
 
 const QmxResMenuItem kMenu[] = {

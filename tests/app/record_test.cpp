@@ -1,0 +1,183 @@
+// Recording from the main view as a user does it: Start against a simulated instrument on a
+// pseudo-terminal, samples moving into the store on the view's timer, Pause and Resume, the
+// failures of Start, and the enable rules of the recording and file commands.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "acquisition/mailbox.h"
+#include "acquisition/manual_clock.h"
+#include "acquisition/recording_control.h"
+#include "acquisition/sampling_thread.h"
+#include "app/app.h"
+#include "app/main_frame.h"
+#include "app/view.h"
+#include "link/serial_port.h"
+#include "link/sim_peer.h"
+#include "platform/core/reslib.h"
+#include "platform/program_folder.h"
+#include "platform/ui/testing.h"
+#include "resources/resource.h"
+
+namespace {
+
+namespace test = platform::test;
+
+class RecordTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::EnsureGuiApplication();
+        setenv("LC_ALL", "en_US.UTF-8", 1);
+        g_samplingRunning = 0;
+        g_samplingPaused = 0;
+        // The sampling thread paces itself on this clock; the view's timers run in real time.
+        platform::SetClock(&clock);
+        app = std::make_unique<CQMXApp>();
+        ASSERT_TRUE(app->InitInstance());
+        view = dynamic_cast<CQMXView*>(dynamic_cast<CMainFrame*>(app->m_pMainWnd)->GetActiveView());
+        ASSERT_NE(view, nullptr);
+        // After start-up, which takes them from config.ini.
+        g_instrumentType = kModelQMX;
+        g_groupCount = 1;
+        g_sampleInterval = 1;
+        clock.SetEndedCheck([] { return !SamplingThreadAlive(); });
+    }
+    void TearDown() override {
+        g_samplingRunning = 0;
+        clock.Release();
+        WaitForSamplingThread(10000);
+        app.reset();
+        platform::AfxSetResourceHandle(nullptr);
+        platform::SetClock(nullptr);
+        unsetenv("LC_ALL");
+        g_serialPort.Close();
+        g_sampleMailbox.ClearFull();
+        g_samplingPaused = 0;
+        g_instrumentType = kModelQMX;
+        g_groupCount = 1;
+    }
+
+    CRecordingStore& Store() { return view->Store(); }
+
+    // Start through the menu against the given port.
+    void StartOn(const std::string& port) {
+        Store().m_comPort = port;
+        ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_START));
+    }
+
+    // Lets the thread's clock run in steps until the view has taken the next sample; false if
+    // none came within the given time.
+    bool NextSample(long long withinMs = 5000) {
+        const int before = Store().m_lastIndex;
+        for (long long run = 0; run < withinMs; run += 250) {
+            if (!clock.RunFor(250))
+                return false;
+            if (test::RunEventsUntil([&] { return Store().m_lastIndex == before + 1; }, 300))
+                return true;
+        }
+        return false;
+    }
+
+    ManualClock clock;
+    uitest::ProgramFolder folder;
+    test::MessageBoxLog messages;
+    test::FileDialogAnswers files;
+    std::unique_ptr<CQMXApp> app;
+    CQMXView* view = nullptr;
+};
+
+TEST_F(RecordTest, StartOnAPortThatCannotBeOpenedNamesThePortFirstAndStaysEnabled) {
+    StartOn("/dev/qmx-no-such-port");
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Texts()[0], "/dev/qmx-no-such-port" + LoadResString(IDS_PORT_OPEN_FAILED));
+    EXPECT_FALSE(SamplingThreadAlive());
+    EXPECT_EQ(g_samplingRunning, 0);
+    EXPECT_TRUE(test::MenuItem(ID_RECORD_START).enabled);
+}
+
+TEST_F(RecordTest, QM2WithAWrongSumAtStartTakesNoSampleAndArmsNoTimer) {
+    SimPeer sim({"--model", "QM-2", "--fault", "wrong-sum"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    g_instrumentType = kModelQM2;
+    const int seconds = g_autoSaveSeconds;
+    StartOn(sim.Path());
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{LoadResString(IDS_FIRST_READ_FAILED)});
+    EXPECT_FALSE(SamplingThreadAlive());
+    EXPECT_TRUE(test::MenuItem(ID_RECORD_START).enabled);
+
+    // A sample waiting in the mailbox is not taken, and the auto-save clock does not tick.
+    float values[kMaxChannels] = {};
+    g_sampleMailbox.Publish(5, values);
+    test::RunEventsUntil([] { return false; }, 1300);
+    EXPECT_EQ(Store().m_lastIndex, 0);
+    EXPECT_TRUE(g_sampleMailbox.IsFull());
+    EXPECT_EQ(g_autoSaveSeconds, seconds);
+}
+
+TEST_F(RecordTest, StartRecordsSamplesIntoTheStoreAndPauseResumeCountsThePausedTime) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_recordHours = 10.0f;
+    Store().m_lastIndex = 7; // an earlier recording: Start begins again at 0
+    StartOn(sim.Path());
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{});
+    ASSERT_TRUE(SamplingThreadAlive());
+    EXPECT_EQ(Store().m_lastIndex, 0);
+    EXPECT_EQ(Store().m_sampleTime[0], 0);
+    EXPECT_FALSE(test::MenuItem(ID_RECORD_START).enabled);
+
+    ASSERT_TRUE(clock.WaitUntilSleeping());
+    for (int k = 1; k <= 3; ++k) {
+        ASSERT_TRUE(NextSample()) << k;
+        EXPECT_EQ(Store().m_sampleTime[k], k);
+    }
+    const float first = Store().Reading(0, 1);
+    EXPECT_GT(first, -100.0f); // a reading of the simulator, not a status code
+    EXPECT_LT(first, 1000.0f);
+
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_PAUSE));
+    EXPECT_EQ(g_samplingPaused, 1);
+    EXPECT_TRUE(test::MenuItem(ID_RECORD_RESUME).enabled);
+    EXPECT_TRUE(test::MenuItem(ID_FILE_OPEN).enabled);
+    ASSERT_TRUE(clock.RunFor(30000));
+    test::RunEventsUntil([] { return false; }, 300);
+    EXPECT_EQ(Store().m_lastIndex, 3) << "a sample was taken while paused";
+
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_RESUME));
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{});
+    EXPECT_EQ(g_samplingPaused, 0);
+    ASSERT_TRUE(NextSample(2000));
+    EXPECT_GE(Store().m_sampleTime[4], 33);
+    EXPECT_LE(Store().m_sampleTime[4], 35);
+    EXPECT_EQ(g_samplingRunning, 1);
+}
+
+TEST_F(RecordTest, CommandsAreEnabledByTheRecordingState) {
+    struct Case {
+        const char* state;
+        int running, paused, fileLoaded;
+        bool start, pause, resume, fileCommands;
+    };
+    const Case cases[] = {
+        {"idle", 0, 0, 0, true, true, false, true},
+        {"recording", 1, 0, 0, false, true, false, false},
+        {"paused", 1, 1, 0, false, false, true, true},
+        {"ended", 0, 0, 0, true, true, false, true},
+        {"paused, thread ended", 0, 1, 0, true, false, true, true},
+        {"viewing a file", 0, 0, 1, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        g_samplingRunning = c.running;
+        g_samplingPaused = c.paused;
+        Store().m_fileLoaded = c.fileLoaded;
+        EXPECT_EQ(test::MenuItem(ID_RECORD_START).enabled, c.start) << c.state;
+        EXPECT_EQ(test::MenuItem(ID_RECORD_PAUSE).enabled, c.pause) << c.state;
+        EXPECT_EQ(test::MenuItem(ID_RECORD_RESUME).enabled, c.resume) << c.state;
+        for (UINT id : {ID_FILE_NEW, ID_FILE_OPEN, ID_SYSTEM_SETTINGS})
+            EXPECT_EQ(test::MenuItem(id).enabled, c.fileCommands) << c.state << " " << id;
+    }
+    g_samplingRunning = 0;
+    g_samplingPaused = 0;
+}
+
+} // namespace
