@@ -152,6 +152,28 @@ TEST_F(RecordTest, StartRecordsSamplesIntoTheStoreAndPauseResumeCountsThePausedT
     EXPECT_EQ(g_samplingRunning, 1);
 }
 
+TEST_F(RecordTest, TheRecordingEndsAtItsLengthAndTakesNoLaterSample) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_recordHours = 0.0005f; // 1.8 s: the sample at 2 s ends it
+    StartOn(sim.Path());
+    ASSERT_TRUE(clock.WaitUntilSleeping());
+    ASSERT_TRUE(NextSample());
+    EXPECT_EQ(g_samplingRunning, 1);
+    ASSERT_TRUE(NextSample());
+    EXPECT_EQ(Store().m_sampleTime[2], 2);
+    EXPECT_EQ(g_samplingRunning, 0);
+    EXPECT_TRUE(test::MenuItem(ID_RECORD_START).enabled);
+
+    // The thread's last read, or any sample after it, stays in the mailbox.
+    clock.Release();
+    ASSERT_TRUE(WaitForSamplingThread(5000));
+    float values[kMaxChannels] = {};
+    g_sampleMailbox.Publish(3, values);
+    test::RunEventsUntil([] { return false; }, 400);
+    EXPECT_EQ(Store().m_lastIndex, 2);
+}
+
 TEST_F(RecordTest, CommandsAreEnabledByTheRecordingState) {
     struct Case {
         const char* state;
