@@ -3,6 +3,8 @@
 // failures of Start, and the enable rules of the recording and file commands.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "acquisition/mailbox.h"
@@ -12,6 +14,7 @@
 #include "app/app.h"
 #include "app/main_frame.h"
 #include "app/view.h"
+#include "files/recording_file.h"
 #include "link/serial_port.h"
 #include "link/sim_peer.h"
 #include "platform/core/reslib.h"
@@ -172,6 +175,41 @@ TEST_F(RecordTest, TheRecordingEndsAtItsLengthAndTakesNoLaterSample) {
     g_sampleMailbox.Publish(3, values);
     test::RunEventsUntil([] { return false; }, 400);
     EXPECT_EQ(Store().m_lastIndex, 2);
+}
+
+TEST_F(RecordTest, AutoSaveWritesTheChosenFileEachPeriodAndStopsAfterAFailedWrite) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_autoSaveMinutes = 5;
+    StartOn(sim.Path());
+    ASSERT_TRUE(clock.WaitUntilSleeping());
+    ASSERT_TRUE(NextSample());
+    const std::string path = folder.dir + "/auto.qmx";
+    std::snprintf(Store().m_filePath, sizeof Store().m_filePath, "%s", path.c_str());
+    view->RecordingFileChosen();
+
+    // One second before the period ends, timer 3 writes the recording.
+    auto periodEndsNextSecond = [] {
+        g_autoSaveSeconds = 59;
+        g_autoSaveMinutes = 4;
+    };
+    periodEndsNextSecond();
+    ASSERT_TRUE(test::RunEventsUntil([&] { return std::filesystem::exists(path); }, 2500));
+    auto saved = std::make_unique<CRecordingStore>(); // too large for the stack
+    ASSERT_TRUE(ReadRecordingFile(path, *saved).Ok());
+    EXPECT_EQ(saved->m_lastIndex, 1);
+    EXPECT_EQ(g_autoSaveMinutes, 0);
+
+    // A path that cannot be written: one message, then auto-save rests.
+    std::snprintf(Store().m_filePath, sizeof Store().m_filePath, "%s", "/nonexistent/x.qmx");
+    periodEndsNextSecond();
+    ASSERT_TRUE(test::RunEventsUntil([&] { return !messages.boxes.empty(); }, 2500));
+    std::snprintf(Store().m_filePath, sizeof Store().m_filePath, "%s", path.c_str());
+    std::filesystem::remove(path);
+    periodEndsNextSecond();
+    test::RunEventsUntil([] { return false; }, 1500);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(messages.boxes.size(), 1u);
 }
 
 TEST_F(RecordTest, CommandsAreEnabledByTheRecordingState) {
