@@ -212,6 +212,28 @@ TEST_F(RecordTest, AutoSaveWritesTheChosenFileEachPeriodAndStopsAfterAFailedWrit
     EXPECT_EQ(messages.boxes.size(), 1u);
 }
 
+TEST_F(RecordTest, AfterFileNewAutoSaveDoesNotWriteIntoTheEarlierRecordingsFile) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_autoSaveMinutes = 1;
+    StartOn(sim.Path());
+    ASSERT_TRUE(clock.WaitUntilSleeping());
+    const std::string path = folder.dir + "/earlier.qmx";
+    std::snprintf(Store().m_filePath, sizeof Store().m_filePath, "%s", path.c_str());
+    view->RecordingFileChosen();
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_PAUSE));
+    ASSERT_TRUE(test::ChooseMenuItem(ID_FILE_NEW));
+    // As if the new store had kept the earlier path and period.
+    std::snprintf(Store().m_filePath, sizeof Store().m_filePath, "%s", path.c_str());
+    Store().m_autoSaveMinutes = 1;
+
+    g_autoSaveSeconds = 59;
+    g_autoSaveMinutes = 0;
+    ASSERT_TRUE(test::RunEventsUntil([] { return g_autoSaveSeconds == 0; }, 2500));
+    test::RunEventsUntil([] { return false; }, 200);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 TEST_F(RecordTest, CommandsAreEnabledByTheRecordingState) {
     struct Case {
         const char* state;
