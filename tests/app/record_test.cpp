@@ -181,12 +181,15 @@ TEST_F(RecordTest, AutoSaveWritesTheChosenFileEachPeriodAndStopsAfterAFailedWrit
     SimPeer sim({"--model", "QM-X"});
     ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
     Store().m_autoSaveMinutes = 5;
+    const std::string path = folder.dir + "/auto.qmx";
+    files.AnswerNext(path); // Start's Save As
     StartOn(sim.Path());
+    ASSERT_EQ(files.shown.size(), 1u);
+    EXPECT_FALSE(files.shown[0].open);
+    EXPECT_STREQ(Store().m_filePath, path.c_str());
+    std::filesystem::remove(path); // created empty by Save As
     ASSERT_TRUE(clock.WaitUntilSleeping());
     ASSERT_TRUE(NextSample());
-    const std::string path = folder.dir + "/auto.qmx";
-    std::snprintf(Store().m_filePath, sizeof Store().m_filePath, "%s", path.c_str());
-    view->RecordingFileChosen();
 
     // One second before the period ends, timer 3 writes the recording.
     auto periodEndsNextSecond = [] {
@@ -216,16 +219,35 @@ TEST_F(RecordTest, AfterFileNewAutoSaveDoesNotWriteIntoTheEarlierRecordingsFile)
     SimPeer sim({"--model", "QM-X"});
     ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
     Store().m_autoSaveMinutes = 1;
-    StartOn(sim.Path());
-    ASSERT_TRUE(clock.WaitUntilSleeping());
     const std::string path = folder.dir + "/earlier.qmx";
-    std::snprintf(Store().m_filePath, sizeof Store().m_filePath, "%s", path.c_str());
-    view->RecordingFileChosen();
+    files.AnswerNext(path);
+    StartOn(sim.Path());
+    ASSERT_STREQ(Store().m_filePath, path.c_str());
+    std::filesystem::remove(path);
+    ASSERT_TRUE(clock.WaitUntilSleeping());
     ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_PAUSE));
     ASSERT_TRUE(test::ChooseMenuItem(ID_FILE_NEW));
     // As if the new store had kept the earlier path and period.
     std::snprintf(Store().m_filePath, sizeof Store().m_filePath, "%s", path.c_str());
     Store().m_autoSaveMinutes = 1;
+
+    g_autoSaveSeconds = 59;
+    g_autoSaveMinutes = 0;
+    ASSERT_TRUE(test::RunEventsUntil([] { return g_autoSaveSeconds == 0; }, 2500));
+    test::RunEventsUntil([] { return false; }, 200);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(RecordTest, ACancelledSaveAsLeavesTheEarlierRecordingsFileAlone) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_autoSaveMinutes = 1;
+    const std::string path = folder.dir + "/earlier.qmx";
+    std::snprintf(Store().m_filePath, sizeof Store().m_filePath, "%s", path.c_str());
+    StartOn(sim.Path()); // the Save As is cancelled
+    ASSERT_EQ(files.shown.size(), 1u);
+    ASSERT_TRUE(SamplingThreadAlive()) << "the recording goes on";
+    EXPECT_STREQ(Store().m_filePath, path.c_str());
 
     g_autoSaveSeconds = 59;
     g_autoSaveMinutes = 0;
