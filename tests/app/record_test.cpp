@@ -133,7 +133,9 @@ TEST_F(RecordTest, StartRecordsSamplesIntoTheStoreAndPauseResumeCountsThePausedT
     for (int k = 1; k <= 3; ++k) {
         ASSERT_TRUE(NextSample()) << k;
         EXPECT_EQ(Store().m_sampleTime[k], k);
+        EXPECT_EQ(test::ListRowCount(IDC_DATA_LIST), k + 1);
     }
+    EXPECT_EQ(test::ListCell(IDC_DATA_LIST, 3, 1), "00:00:03");
     const float first = Store().Reading(0, 1);
     EXPECT_GT(first, -100.0f); // a reading of the simulator, not a status code
     EXPECT_LT(first, 1000.0f);
