@@ -47,11 +47,11 @@ check-format: deps
 bench: build
 	$(BUILD)/bin/qmx-bench
 
-# The simulator opens a pseudo-terminal and maps it as COM1 in the program's config.ini, so a
-# newcomer sees a live recording without an instrument. Without a display the program runs on a
+# The simulator opens a pseudo-terminal, maps it as COM1 in the program's config.ini and makes it
+# the program's instrument (model, groups, port), so a newcomer records without an instrument. Without a display the program runs on a
 # virtual one.
 run: build
-	@$(BUILD)/bin/qmx-sim --model QM-X --groups 2 --attach COM1 > $(BUILD)/sim.log 2>&1 & \
+	@$(BUILD)/bin/qmx-sim --model QM-X --groups 2 --install COM1 > $(BUILD)/sim.log 2>&1 & \
 	sim=$$!; trap 'kill $$sim 2>/dev/null' EXIT INT TERM; sleep 0.5; \
 	if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(BUILD)/bin/qmx $(ARGS); \
 	else echo "No display: running under xvfb-run"; xvfb-run -a $(BUILD)/bin/qmx $(ARGS); fi

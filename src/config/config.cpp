@@ -278,3 +278,11 @@ std::string ResolvePortDevice(const std::string& portName) {
 bool WritePortMapping(const std::string& portName, const std::string& device) {
     return WritePrivateProfileString(kPorts, portName, device, ConfigPath());
 }
+
+bool WriteInstrumentChoice(const std::string& portName, int model, int groups) {
+    CProfile profile(ConfigPath());
+    profile.WriteString(kOption, "COM PORT", portName);
+    profile.WriteString(kOption, "INSTRMER TYPE", Format("%d", model));
+    profile.WriteString(kOption, "GROUP COUNT", Format("%d", groups));
+    return profile.Save();
+}

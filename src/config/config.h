@@ -56,3 +56,7 @@ std::string ResolvePortDevice(const std::string& portName);
 
 // Maps COMn to a device in section PORTS of config.ini (used by the simulator's --attach).
 bool WritePortMapping(const std::string& portName, const std::string& device);
+
+// Makes portName, the model and the group count the program's instrument in config.ini (the
+// simulator's --install), so that Start records from it without the settings dialog.
+bool WriteInstrumentChoice(const std::string& portName, int model, int groups);

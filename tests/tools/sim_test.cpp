@@ -50,6 +50,19 @@ TEST_F(SimTest, AttachMapsThePortInTheConfigOfItsOwnDirectory) {
     EXPECT_EQ(id, 0x23);
 }
 
+TEST_F(SimTest, InstallMakesItTheProgramsInstrument) {
+    // What make run does: the program's Start must find this very instrument, model and groups.
+    std::filesystem::copy_file(std::string(std::getenv("QMX_SIM")), m_dir + "/qmx-sim");
+    SimPeer copy({"--model", "QM-X", "--groups", "2", "--install", "COM3"}, m_dir + "/qmx-sim");
+    ASSERT_FALSE(copy.Path().empty());
+    const std::string ini = m_dir + "/config.ini";
+    EXPECT_EQ(platform::GetPrivateProfileString("PORTS", "COM3", "", 256, ini), copy.Path());
+    EXPECT_EQ(platform::GetPrivateProfileString("OPTION", "COM PORT", "", 256, ini), "COM3");
+    EXPECT_EQ(platform::GetPrivateProfileInt("OPTION", "INSTRMER TYPE", -1, ini),
+              static_cast<unsigned>(kModelQMX));
+    EXPECT_EQ(platform::GetPrivateProfileInt("OPTION", "GROUP COUNT", -1, ini), 2u);
+}
+
 TEST_F(SimTest, BadOptionsAreRefused) {
     const struct {
         std::vector<std::string> args;

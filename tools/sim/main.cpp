@@ -38,6 +38,8 @@ const char kUsage[] =
     "  --groups N               QM-X groups of 8 channels, 1..8 (default 1)\n"
     "  --link PATH              make PATH a symbolic link to the device\n"
     "  --attach COMn            map COMn to the device in config.ini of the program directory\n"
+    "  --install COMn           as --attach, and make COMn, this model and group count the\n"
+    "                           program's instrument in config.ini (what make run does)\n"
     "  --config-dir DIR         the program directory for --attach (default: this program's)\n"
     "  --crc-order high|low     byte order of reply CRCs (default high)\n"
     "  --status CH=7777|error|over   a status code on channel CH (from 1); repeatable\n"
@@ -66,6 +68,7 @@ struct Options {
     int model = kModelQMX;
     int groups = 1;
     std::string link, attach, configDir, control, log;
+    bool install = false; // --install: the port, model and groups become the program's choice
     bool crcHighFirst = true;
     std::vector<std::pair<int, sim::Status>> status;
     sim::Fault fault = sim::Fault::None;
@@ -112,7 +115,7 @@ bool ParseArgs(int argc, char** argv, Options* o) {
         static const char* const kValued[] = {
             "--model",  "--groups", "--link",    "--attach",       "--config-dir", "--crc-order",
             "--status", "--fault",  "--late-ms", "--reconnect-ms", "--pace",       "--control",
-            "--log",    "--id"};
+            "--log",    "--id",     "--install"};
         if (std::find(std::begin(kValued), std::end(kValued), a) == std::end(kValued)) {
             std::fprintf(stderr, "qmx-sim: unknown option %s\n%s", a.c_str(), kUsage);
             return false;
@@ -130,9 +133,10 @@ bool ParseArgs(int argc, char** argv, Options* o) {
             ok = ParseInt(v, 1, kMaxGroups, &o->groups);
         } else if (a == "--link") {
             o->link = v;
-        } else if (a == "--attach") {
+        } else if (a == "--attach" || a == "--install") {
             ok = IsComPortName(v);
             o->attach = v;
+            o->install = a == "--install";
         } else if (a == "--config-dir") {
             o->configDir = v;
         } else if (a == "--crc-order") {
@@ -299,7 +303,9 @@ private:
             std::string dir = m_options.configDir.empty() ? platform::ProgramDirectory()
                                                           : m_options.configDir;
             std::snprintf(g_programDir, sizeof g_programDir, "%s", dir.c_str());
-            if (!WritePortMapping(m_options.attach, m_pty.SlavePath())) {
+            if (!WritePortMapping(m_options.attach, m_pty.SlavePath()) ||
+                (m_options.install && !WriteInstrumentChoice(m_options.attach, m_options.model,
+                                                             m_options.groups))) {
                 std::fprintf(stderr, "qmx-sim: cannot write %s\n", ConfigPath().c_str());
                 return false;
             }
