@@ -144,6 +144,15 @@ std::string MainWindowTitle() {
     return main ? FromQt(main->windowTitle()) : std::string();
 }
 
+void CloseMainWindow() {
+    QMainWindow* main = MainWindow();
+    if (!main)
+        return;
+    // Both belong to the window: neither outlives it into a later test's loop.
+    QTimer::singleShot(0, main, [main] { main->close(); });
+    QTimer::singleShot(10000, main, [] { QCoreApplication::exit(1); });
+}
+
 void RunIdle() {
     if (CWinApp* app = AfxGetApp())
         app->OnIdle(0);

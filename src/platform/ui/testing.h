@@ -24,6 +24,10 @@ namespace platform::test {
 bool MainWindowExists(); // a main frame's window is alive, whether the application knows it or not
 bool MainWindowMaximized();
 std::string MainWindowTitle();
+// Clicks the main window's close box as a person would, once the event loop runs (the program's
+// Run): the window closes and, as the last one, ends the loop. A loop still running 10 s later
+// is ended all the same, so that a test fails instead of hanging.
+void CloseMainWindow();
 
 // Runs the event loop (paints, timers) until done() holds or the time is up; true when it held.
 bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs = 5000);

@@ -1,0 +1,104 @@
+// The program ended by its close box while the sampling thread waits for a silent instrument:
+// the process ends at once and nothing touches memory that is gone. Built under the sanitizers
+// by `make sanitize`.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "acquisition/mailbox.h"
+#include "acquisition/sampling_thread.h"
+#include "app/app.h"
+#include "link/serial_port.h"
+#include "link/sim_peer.h"
+#include "platform/program_folder.h"
+#include "platform/ui/testing.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Ends this process at once with the message: the thread may still run, so nothing is torn down.
+[[noreturn]] void Fail(SimPeer& sim, const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    sim.Stop();
+    std::_Exit(2);
+}
+
+// Whether the simulator's request log holds a QM-X handshake: only recovery sends one.
+bool LogHasHandshake(const std::string& path) {
+    std::ifstream log(path);
+    std::string line;
+    while (std::getline(log, line))
+        if (line.rfind("85 11", 0) == 0)
+            return true;
+    return false;
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (Clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Runs in a process of its own, which it ends as the program does after its loop: the static
+// objects the thread uses are destroyed then, so a thread still alive would touch them.
+void CloseDuringRecoveryAndExit() {
+    platform::EnsureGuiApplication();
+    uitest::ProgramFolder folder;
+    auto app = std::make_unique<CQMXApp>();
+    if (!app->InitInstance())
+        std::_Exit(3);
+
+    const std::string log = folder.dir + "/requests.log";
+    SimPeer sim({"--model", "QM-X", "--log", log});
+    if (sim.Path().empty())
+        Fail(sim, "qmx-sim did not start");
+    g_serialPort.Close();
+    g_serialPort.m_portName = sim.Path();
+    g_serialPort.m_baud = 2400;
+    if (g_serialPort.Open() != 1)
+        Fail(sim, "the simulator's port did not open");
+    g_instrumentType = kModelQMX;
+    g_groupCount = 1;
+    g_sampleInterval = 1;
+    g_sampleMailbox.ClearFull();
+    if (!StartSamplingThread())
+        Fail(sim, "the sampling thread did not start");
+    if (!WaitFor([] { return g_sampleMailbox.IsFull(); }, 10000))
+        Fail(sim, "no sample from the working instrument");
+    if (sim.Command("fault silent").rfind("ok", 0) != 0)
+        Fail(sim, "the simulator refused the fault");
+    if (!WaitFor([&] { return LogHasHandshake(log); }, 20000))
+        Fail(sim, "the thread never entered its recovery loop");
+
+    platform::test::CloseMainWindow();
+    const auto closed = Clock::now();
+    app->Run();  // ends once the window has closed
+    app.reset(); // then frame, view and document go, as after the program's loop
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed).count();
+    if (SamplingThreadAlive())
+        Fail(sim, "the sampling thread outlived the main window");
+    if (ms > 1000)
+        Fail(sim, "closing took " + std::to_string(ms) + " ms");
+    sim.Stop();
+    std::exit(0); // static objects are destroyed; a sanitizer report ends with another code
+}
+
+TEST(Shutdown, ClosingTheMainWindowDuringSilentInstrumentRecoveryEndsTheProcessAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CloseDuringRecoveryAndExit(), ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
