@@ -1,6 +1,7 @@
 # make run  - install what is missing, build, start the program with a simulated QM-X as COM1
 # make test - install what is missing, build, run every test
 # make fuzz - run the fuzz program of each file reader for FUZZ_SECONDS (default 60)
+# make sanitize - build the shutdown and sampling-thread tests under ASan and UBSan, and run them
 # make format, make check-format - lay out every C++ file by .clang-format, or only check it
 BUILD ?= build
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
@@ -13,7 +14,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_READERS := recording spreadsheet udisk
 
-.PHONY: all deps build test run bench fuzz format check-format clean
+.PHONY: all deps build test run bench fuzz sanitize format check-format clean
 
 all: build
 
@@ -72,5 +73,22 @@ fuzz: deps
 	    fuzz/crashes/$$r || exit 1; \
 	done
 
+# The tests that stop the sampling thread while it waits for a silent instrument, and the one
+# that closes the program meanwhile, under AddressSanitizer and UndefinedBehaviorSanitizer. A
+# developer's target, not part of `make test`: the instrumented build takes long.
+SAN_BUILD ?= build-asan
+SAN_ASAN_OPTIONS ?= detect_leaks=1
+SAN_TESTS := test_app:Shutdown.*:AppTest.ClosingTheView* test_acquisition:SamplingThreadTest.*
+
+sanitize: deps
+	cmake -S . -B $(SAN_BUILD) -G Ninja -DQMX_SANITIZE=address,undefined
+	cmake --build $(SAN_BUILD) -j $(JOBS) --target $(foreach t,$(SAN_TESTS),$(firstword $(subst :, ,$(t))))
+	@for t in $(SAN_TESTS); do \
+	  program=$${t%%:*}; filter=$${t#*:}; \
+	  echo "== $$program --gtest_filter=$$filter"; \
+	  ASAN_OPTIONS=$(SAN_ASAN_OPTIONS) UBSAN_OPTIONS=print_stacktrace=1 \
+	    $(SAN_BUILD)/bin/$$program --gtest_filter="$$filter" || exit 1; \
+	done
+
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(SAN_BUILD)
