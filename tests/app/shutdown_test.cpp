@@ -24,11 +24,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Ends this process at once with the message: the thread may still run, so nothing is torn down.
-[[noreturn]] void Fail(SimPeer& sim, const std::string& message) {
+// A step that went wrong: its message, and the exit code of the process.
+int Fail(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
-    sim.Stop();
-    std::_Exit(2);
+    return 2;
 }
 
 // Whether the simulator's request log holds a QM-X handshake: only recovery sends one.
@@ -51,36 +50,36 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-// Runs in a process of its own, which it ends as the program does after its loop: the static
-// objects the thread uses are destroyed then, so a thread still alive would touch them.
-void CloseDuringRecoveryAndExit() {
+// The program's life up to the end of its loop, in a process of its own: started, sampling,
+// the instrument silent, the main window closed. 0 when all went as it should.
+int CloseDuringRecovery() {
     platform::EnsureGuiApplication();
     uitest::ProgramFolder folder;
     auto app = std::make_unique<CQMXApp>();
     if (!app->InitInstance())
-        std::_Exit(3);
+        return Fail("the program did not start");
 
     const std::string log = folder.dir + "/requests.log";
     SimPeer sim({"--model", "QM-X", "--log", log});
     if (sim.Path().empty())
-        Fail(sim, "qmx-sim did not start");
+        return Fail("qmx-sim did not start");
     g_serialPort.Close();
     g_serialPort.m_portName = sim.Path();
     g_serialPort.m_baud = 2400;
     if (g_serialPort.Open() != 1)
-        Fail(sim, "the simulator's port did not open");
+        return Fail("the simulator's port did not open");
     g_instrumentType = kModelQMX;
     g_groupCount = 1;
     g_sampleInterval = 1;
     g_sampleMailbox.ClearFull();
     if (!StartSamplingThread())
-        Fail(sim, "the sampling thread did not start");
+        return Fail("the sampling thread did not start");
     if (!WaitFor([] { return g_sampleMailbox.IsFull(); }, 10000))
-        Fail(sim, "no sample from the working instrument");
+        return Fail("no sample from the working instrument");
     if (sim.Command("fault silent").rfind("ok", 0) != 0)
-        Fail(sim, "the simulator refused the fault");
+        return Fail("the simulator refused the fault");
     if (!WaitFor([&] { return LogHasHandshake(log); }, 20000))
-        Fail(sim, "the thread never entered its recovery loop");
+        return Fail("the thread never entered its recovery loop");
 
     platform::test::CloseMainWindow();
     const auto closed = Clock::now();
@@ -89,16 +88,17 @@ void CloseDuringRecoveryAndExit() {
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closed).count();
     if (SamplingThreadAlive())
-        Fail(sim, "the sampling thread outlived the main window");
+        return Fail("the sampling thread outlived the main window");
     if (ms > 1000)
-        Fail(sim, "closing took " + std::to_string(ms) + " ms");
-    sim.Stop();
-    std::exit(0); // static objects are destroyed; a sanitizer report ends with another code
+        return Fail("closing took " + std::to_string(ms) + " ms");
+    return 0;
 }
 
+// The process then ends as the program's does: the static objects the thread uses are
+// destroyed, which a thread still alive would touch. A sanitizer's report changes the exit code.
 TEST(Shutdown, ClosingTheMainWindowDuringSilentInstrumentRecoveryEndsTheProcessAtOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(CloseDuringRecoveryAndExit(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(CloseDuringRecovery()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
