@@ -77,7 +77,9 @@ fuzz: deps
 # that closes the program meanwhile, under AddressSanitizer and UndefinedBehaviorSanitizer. A
 # developer's target, not part of `make test`: the instrumented build takes long.
 SAN_BUILD ?= build-asan
-SAN_ASAN_OPTIONS ?= detect_leaks=1
+# Leak checks off: fontconfig's caches and the test process's resource library are reported
+# as leaks at exit, which would hide what these tests look for.
+SAN_ASAN_OPTIONS ?= detect_leaks=0
 SAN_TESTS := test_app:Shutdown.*:AppTest.ClosingTheView* test_acquisition:SamplingThreadTest.*
 
 sanitize: deps
