@@ -39,7 +39,6 @@ static void BM_ZeroWholeStore(benchmark::State& state) {
         std::memset(store->m_reading, 0, sizeof store->m_reading);
         benchmark::DoNotOptimize(store->m_reading);
     }
-    state.SetBytesProcessed(state.iterations() *
-                            static_cast<long long>(sizeof store->m_reading));
+    state.SetBytesProcessed(state.iterations() * static_cast<long long>(sizeof store->m_reading));
 }
 BENCHMARK(BM_ZeroWholeStore)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,9 @@
 #include "common/art.h"
 
 namespace qmxres {
+
+// Pictures keep one row of pixels a line.
+// clang-format off
 namespace {
 
 using Button = Art<kButtonSize>;
@@ -243,5 +246,7 @@ constinit const std::array<std::uint32_t, kButtonSize * kButtonSize * kToolbarIm
 
 constinit const std::array<std::uint32_t, kIconSize * kIconSize> kIconPixels =
     Strip<kIconSize, kIconSize>(std::array<Art<kIconSize>, 1>{kIcon});
+
+// clang-format on
 
 } // namespace qmxres

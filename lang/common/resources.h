@@ -95,7 +95,8 @@ constexpr auto SettingsControls(const LanguageTexts& t) {
         {kLabel, kNoId, t.modelLabel, 15, 39, 54, 8, 0, nullptr},
         {QMX_CTL_COMBOBOX, IDC_INSTRUMENT_TYPE, nullptr, 72, 37, 50, 14, kTab, "QM-1\nQM-2\nQM-X"},
         {kLabel, kNoId, t.groupCountLabel, 15, 57, 54, 8, 0, nullptr},
-        {QMX_CTL_COMBOBOX, IDC_GROUP_COUNT, nullptr, 72, 55, 50, 14, kTab, "1\n2\n3\n4\n5\n6\n7\n8"},
+        {QMX_CTL_COMBOBOX, IDC_GROUP_COUNT, nullptr, 72, 55, 50, 14, kTab,
+         "1\n2\n3\n4\n5\n6\n7\n8"},
 
         {QMX_CTL_GROUPBOX, kNoId, t.recordingFrame, 183, 7, 166, 76, 0, nullptr},
         {kLabel, kNoId, t.intervalLabel, 191, 21, 100, 8, 0, nullptr},
@@ -120,6 +121,7 @@ constexpr auto SettingsControls(const LanguageTexts& t) {
         {QMX_CTL_DEFBUTTON, IDOK, t.ok, 245, 237, 50, 14, kTab, nullptr},
         {QMX_CTL_BUTTON, IDCANCEL, t.cancel, 299, 237, 50, 14, kTab, nullptr},
     });
+    // clang-format off
     constexpr std::size_t kFixed =
         std::tuple_size_v<decltype(fixed)> + std::tuple_size_v<decltype(buttons)>;
     std::array<QmxResControl, kFixed + kGroups * (1 + kChannelsPerGroup)> c{};
@@ -138,6 +140,7 @@ constexpr auto SettingsControls(const LanguageTexts& t) {
     for (const QmxResControl& b : buttons)
         c[n++] = b;
     return c;
+    // clang-format on
 }
 
 template <std::size_t N>
@@ -148,7 +151,8 @@ constexpr QmxResDialog MakeDialog(const LanguageTexts& t, unsigned id, const cha
 
 template <std::size_t N>
 constexpr QmxResDialog MakeDialog(const LanguageTexts& t, unsigned id, const char* caption,
-                                  short cx, short cy, const std::array<QmxResControl, N>& controls) {
+                                  short cx, short cy,
+                                  const std::array<QmxResControl, N>& controls) {
     return {id, caption, cx, cy, t.fontFace, t.fontPoints, static_cast<int>(N), controls.data()};
 }
 
@@ -191,6 +195,7 @@ struct LanguageTables {
     };
 
     // One image of kToolbarBitmap per button, in this order.
+    // clang-format off
     static constexpr unsigned kToolbarIds[] = {
         ID_FILE_NEW,     ID_FILE_OPEN,  ID_FILE_SAVE,       0,
         ID_RECORD_START, ID_RECORD_PAUSE, ID_RECORD_RESUME, 0,
@@ -201,6 +206,7 @@ struct LanguageTables {
     static constexpr QmxResToolbar kToolbar = {
         kButtonSize, kButtonSize, static_cast<int>(std::size(kToolbarIds)), kToolbarIds,
         kButtonSize * kToolbarImages, kButtonSize, kToolbarBitmap.data()};
+    // clang-format on
 
     static constexpr QmxResControl kAbout[] = {
         {QMX_CTL_ICON, kNoId, nullptr, 10, 10, 21, 20, 0, nullptr},

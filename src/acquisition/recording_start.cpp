@@ -36,14 +36,10 @@ StartResult TakeFirstSample(float values[kMaxChannels]) {
 
 std::string StartFailureText(StartResult result, const std::string& portName) {
     switch (result) {
-    case kStartPortFailed:
-        return portName + LoadResString(IDS_PORT_OPEN_FAILED);
-    case kStartNoAnswer:
-        return LoadResString(IDS_NO_ANSWER);
-    case kStartFirstReadFailed:
-        return LoadResString(IDS_FIRST_READ_FAILED);
-    case kStartOk:
-        break;
+    case kStartPortFailed: return portName + LoadResString(IDS_PORT_OPEN_FAILED);
+    case kStartNoAnswer: return LoadResString(IDS_NO_ANSWER);
+    case kStartFirstReadFailed: return LoadResString(IDS_FIRST_READ_FAILED);
+    case kStartOk: break;
     }
     return std::string();
 }

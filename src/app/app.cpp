@@ -32,15 +32,12 @@ const char* ChooseResourceLibrary(const std::string& commandLine) {
 
 std::string ExecutableString(unsigned id) {
     switch (id) {
-    case 1:
-        return "不能装载资源。";
-    case 2:
-        return "Can not load the resource.";
+    case 1: return "不能装载资源。";
+    case 2: return "Can not load the resource.";
     case IDR_MAINFRAME:
         return "ZA-ZU多路温度测试仪\nAA\nZA-ZU多路温度测试仪\nZA-ZU 文件 (*.qmx)\n.qmx\n"
                "ZA-ZU.Document\nZA-ZU Document";
-    default:
-        return std::string();
+    default: return std::string();
     }
 }
 

@@ -412,7 +412,6 @@ void CQMXView::OnBeginLabelEditChannelList(NMHDR* hdr, LRESULT* result) {
 
 void CQMXView::OnDblClkChannelList(NMHDR* hdr, LRESULT* result) { m_lists->OnDblClk(hdr, result); }
 
-
 // Recording.
 
 void CQMXView::OnStart() {

@@ -174,7 +174,7 @@ void RowsPlain(const CTempWindow& window, const float* values, int* rows, int n)
 // and highest are and none is NaN; a NaN makes the running sum NaN for good, while min and max
 // may drop it. A column's last, partial block is read again from its end: extremes do not mind.
 __attribute__((target("avx2"))) void SummariseAvx2(const float* v, const PixelColumns& columns,
-                                                    ColumnSummary& summary) {
+                                                   ColumnSummary& summary) {
     const int n = columns.Count();
     for (int i = 0; i < n; ++i) {
         const int a = columns.start[i], b = columns.start[i + 1], end = b - 1;
@@ -227,15 +227,14 @@ __attribute__((target("avx2"))) void SummariseAvx2(const float* v, const PixelCo
         out[3] = lo;
         const __m256 sum = _mm256_add_ps(sum0, sum1);
         const bool noNaN = _mm256_movemask_ps(_mm256_cmp_ps(sum, sum, _CMP_UNORD_Q)) == 0;
-        summary.clean[i] = noNaN && lo >= kDrawableLow && hi <= kDrawableHigh &&
-                           IsDrawable(v[end]);
+        summary.clean[i] = noNaN && lo >= kDrawableLow && hi <= kDrawableHigh && IsDrawable(v[end]);
     }
 }
 
 // RowsPlain eight at a time, step for step as ReadingToY: clamp to the window, scale, truncate
 // as TruncToPixel does (NaN to 0, far values to the bound), clamp to the plot.
-__attribute__((target("avx2"))) void RowsAvx2(const CTempWindow& w, const float* values,
-                                               int* rows, int n) {
+__attribute__((target("avx2"))) void RowsAvx2(const CTempWindow& w, const float* values, int* rows,
+                                              int n) {
     const __m256 lower = _mm256_set1_ps(w.lower), upper = _mm256_set1_ps(w.upper);
     const __m256 range = _mm256_set1_ps(w.range), scale = _mm256_set1_ps(20.0f * w.unitY);
     const __m256 bound = _mm256_set1_ps(1.0e9f), lowBound = _mm256_set1_ps(-1.0e9f);
@@ -476,8 +475,8 @@ struct CurveBuffers {
 // drawing thread is in here.
 class ColumnCurves {
 public:
-    ColumnCurves(const CChartState& state, const CRecordingStore& store,
-                 const CVisibleRange& range, int height)
+    ColumnCurves(const CChartState& state, const CRecordingStore& store, const CVisibleRange& range,
+                 int height)
         : m_store(store), m_buffers(std::exchange(Spare(), CurveBuffers{})) {
         if (range.last <= range.first)
             return;

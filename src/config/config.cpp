@@ -27,8 +27,8 @@ const char* const kPorts = "PORTS";
 const char* const kCaption = "错误";
 
 // Default curve colour by position within a group (0x00BBGGRR).
-constexpr std::uint32_t kDefaultColor[kChannelsPerGroup] = {
-    16512, 255, 33023, 65535, 65280, 16776960, 8388736, 8421504};
+constexpr std::uint32_t kDefaultColor[kChannelsPerGroup] = {16512, 255,      33023,   65535,
+                                                            65280, 16776960, 8388736, 8421504};
 
 std::string Format(const char* format, int value) {
     char buffer[32];
@@ -88,9 +88,10 @@ void ReadAll(CRecordingStore& s, const std::string& path) {
         IsNumericText(interval) ? std::max(kMinSampleInterval, LeadingInt(interval)) : 10;
 
     std::string hours = str(kOption, "SAVE TIME", "10");
-    s.m_recordHours = IsNumericText(hours) ? std::clamp(static_cast<float>(std::atof(hours.c_str())),
-                                                        kMinRecordHours, kMaxRecordHours)
-                                           : 10.0f;
+    s.m_recordHours = IsNumericText(hours)
+                          ? std::clamp(static_cast<float>(std::atof(hours.c_str())),
+                                       kMinRecordHours, kMaxRecordHours)
+                          : 10.0f;
 
     s.m_autoSaveMinutes =
         ClampUnsigned(num(kOption, "AUTO SAVE", 10), kMinAutoSaveMinutes, kMaxAutoSaveMinutes);
@@ -98,7 +99,8 @@ void ReadAll(CRecordingStore& s, const std::string& path) {
     s.m_printHeader = num(kOption, "PRINT HANDER", 0) != 0;
     s.m_printChannelMark = num(kOption, "PRINT CH MARK", 0) != 0;
     // Model and group count index the channel loops: never out of range.
-    g_instrumentType = ClampUnsigned(num(kOption, "INSTRMER TYPE", kModelQM1), kModelQM1, kModelQMX);
+    g_instrumentType =
+        ClampUnsigned(num(kOption, "INSTRMER TYPE", kModelQM1), kModelQM1, kModelQMX);
     g_groupCount = ClampUnsigned(num(kOption, "GROUP COUNT", 1), 1, kMaxGroups);
 
     for (int g = 1; g <= kMaxGroups; ++g) {
@@ -111,7 +113,8 @@ void ReadAll(CRecordingStore& s, const std::string& path) {
                 num(section.c_str(), Format("COLOR%d", k), static_cast<int>(kDefaultColor[k - 1])) &
                 0xFFFFFFu;
             s.m_channelName[c] = str(section.c_str(), Format("NAME%d", k), Format("CH%d", c + 1));
-            s.m_channelUsed[c] = static_cast<std::size_t>(k - 1) < used.size() && used[k - 1] == '1';
+            s.m_channelUsed[c] =
+                static_cast<std::size_t>(k - 1) < used.size() && used[k - 1] == '1';
         }
     }
 }

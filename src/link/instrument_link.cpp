@@ -94,8 +94,7 @@ int CInstrumentLink::ReadGroupReadings(std::uint8_t* destination, int groups) {
     // so the caller recovers and repeats the last good readings instead.
     if (!ReplyCrcMatches(GroupReplyLength(groups)))
         return kLinkBadCrc;
-    std::memcpy(destination, m_rx + kOffsetGroupReadings,
-                static_cast<std::size_t>(16 * groups));
+    std::memcpy(destination, m_rx + kOffsetGroupReadings, static_cast<std::size_t>(16 * groups));
     return kLinkOk;
 }
 

@@ -14,11 +14,11 @@ constexpr std::uint8_t kErrorBit = 0x80; // an error reply carries the function 
 enum Function : std::uint8_t {
     kIdentify = 0x01,
     kSetChannelMask = 0x02,
-    kReadReadings = 0x06,            // QM-1, QM-2
-    kHandshake = 0x11,               // QM-X
-    kReadGroupReadings = 0x13,       // QM-X
-    kWriteChannelConfig = 0x18,      // QM-X
-    kReadChannelConfig = 0x19,       // QM-X
+    kReadReadings = 0x06,       // QM-1, QM-2
+    kHandshake = 0x11,          // QM-X
+    kReadGroupReadings = 0x13,  // QM-X
+    kWriteChannelConfig = 0x18, // QM-X
+    kReadChannelConfig = 0x19,  // QM-X
 };
 
 // Every frame: address, function, then the payload.

@@ -79,8 +79,8 @@ int CSerialPort::Write(const std::uint8_t* buffer, int count) {
     // Every exchange starts with an empty receive queue: late bytes of an earlier reply go.
     m_comm.PurgeInput();
     const int budget = kWriteMsPerByte * count + kWriteMsConstant;
-    return static_cast<int>(m_comm.Write(buffer, static_cast<std::size_t>(count), budget,
-                                         &m_writeOverlapped));
+    return static_cast<int>(
+        m_comm.Write(buffer, static_cast<std::size_t>(count), budget, &m_writeOverlapped));
 }
 
 int CSerialPort::Read(std::uint8_t* buffer, int n) {

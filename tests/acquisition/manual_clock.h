@@ -22,8 +22,12 @@ public:
         long long s = m_nowMs / 1000;
         long long day = s / 86400;
         s %= 86400;
-        return {2026, 12, 12 + static_cast<int>(day), static_cast<int>(s / 3600),
-                static_cast<int>(s % 3600 / 60), static_cast<int>(s % 60)};
+        return {2026,
+                12,
+                12 + static_cast<int>(day),
+                static_cast<int>(s / 3600),
+                static_cast<int>(s % 3600 / 60),
+                static_cast<int>(s % 60)};
     }
 
     void Sleep(int milliseconds) override {
@@ -68,7 +72,8 @@ public:
             m_changed.notify_all();
             // Wait for the next sleep to begin, so the thread's work in between has run; a
             // thread that ends sleeps no more.
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+            const auto end =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
             while (m_sleeps == sleeps) {
                 if (m_ended && m_ended())
                     return false;

@@ -24,10 +24,16 @@ TEST(RecordingStart, OpensIdentifiesAndTakesSampleZero) {
         {"QM-2 answers", {"--model", "QM-2"}, kModelQM2, kStartOk, true},
         {"silent", {"--model", "QM-2", "--fault", "silent"}, kModelQM2, kStartNoAnswer, false},
         // Identify is answered, then the sample's reply carries a wrong sum.
-        {"wrong sum", {"--model", "QM-1", "--fault", "wrong-sum"}, kModelQM1,
-         kStartFirstReadFailed, true},
-        {"wrong CRC", {"--model", "QM-X", "--fault", "wrong-crc"}, kModelQMX,
-         kStartFirstReadFailed, true},
+        {"wrong sum",
+         {"--model", "QM-1", "--fault", "wrong-sum"},
+         kModelQM1,
+         kStartFirstReadFailed,
+         true},
+        {"wrong CRC",
+         {"--model", "QM-X", "--fault", "wrong-crc"},
+         kModelQMX,
+         kStartFirstReadFailed,
+         true},
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,8 +68,8 @@ TEST(LiveReadingText, QM12RowsShowOverOutsideMinus100To600) {
     const struct {
         float value;
         const char* text;
-    } cases[] = {{700.0f, "over"},  {600.0f, "600.0"}, {-100.0f, "-100.0"}, {-100.1f, "over"},
-                 {65534.0f, "over"}, {21.35f, "21.4"}};
+    } cases[] = {{700.0f, "over"},  {600.0f, "600.0"},  {-100.0f, "-100.0"},
+                 {-100.1f, "over"}, {65534.0f, "over"}, {21.35f, "21.4"}};
     for (const auto& c : cases)
         EXPECT_EQ(LiveReadingTextQM12(c.value), c.text) << c.value;
 }

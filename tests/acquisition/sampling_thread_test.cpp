@@ -10,11 +10,11 @@
 
 #include "acquisition/mailbox.h"
 #include "acquisition/store.h"
+#include "config/config.h"
 #include "link/instrument_link.h"
 #include "link/serial_port.h"
 #include "link/sim_peer.h"
 #include "manual_clock.h"
-#include "config/config.h"
 #include "platform/core/paths.h"
 
 namespace {
@@ -27,8 +27,8 @@ struct Sample {
 // The sampling thread against qmx-sim on a pseudo-terminal, on a clock the test moves.
 class SamplingThreadTest : public ::testing::Test {
 protected:
-    void Begin(std::vector<std::string> simArgs, int model, int groups, int interval,
-               int hour = 8, int minute = 0, int second = 0) {
+    void Begin(std::vector<std::string> simArgs, int model, int groups, int interval, int hour = 8,
+               int minute = 0, int second = 0) {
         Open(simArgs, model, groups, interval, hour, minute, second);
         ASSERT_TRUE(StartSamplingThread());
         ASSERT_TRUE(m_clock->WaitUntilSleeping());
@@ -36,8 +36,8 @@ protected:
 
     // The simulator, the port and the settings, without the thread. The port is the link when
     // the simulator makes one.
-    void Open(std::vector<std::string> simArgs, int model, int groups, int interval,
-              int hour = 8, int minute = 0, int second = 0, const std::string& link = "") {
+    void Open(std::vector<std::string> simArgs, int model, int groups, int interval, int hour = 8,
+              int minute = 0, int second = 0, const std::string& link = "") {
         m_clock.emplace(hour, minute, second);
         m_clock->SetEndedCheck([] { return !SamplingThreadAlive(); });
         m_sim.emplace(simArgs);
@@ -70,7 +70,9 @@ protected:
     }
 
     // Runs the clock to the given second of the recording (plus the last poll's slack).
-    void RunToSecond(int second) { ASSERT_TRUE(m_clock->RunUntil(StartMs() + second * 1000LL + 999)); }
+    void RunToSecond(int second) {
+        ASSERT_TRUE(m_clock->RunUntil(StartMs() + second * 1000LL + 999));
+    }
 
     std::optional<Sample> Take() {
         if (!g_sampleMailbox.IsFull())
@@ -95,8 +97,8 @@ struct ModelCase {
 };
 
 TEST_F(SamplingThreadTest, SamplesEveryIntervalWithEachModelsReadings) {
-    const ModelCase cases[] = {{"QM-1", kModelQM1, 1, 8}, {"QM-2", kModelQM2, 2, 16},
-                               {"QM-X", kModelQMX, 3, 24}};
+    const ModelCase cases[] = {
+        {"QM-1", kModelQM1, 1, 8}, {"QM-2", kModelQM2, 2, 16}, {"QM-X", kModelQMX, 3, 24}};
     for (const ModelCase& c : cases) {
         SCOPED_TRACE(c.tag);
         Begin({"--model", c.tag, "--groups", std::to_string(c.groups), "--status", "2=7777"},

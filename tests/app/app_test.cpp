@@ -4,13 +4,13 @@
 
 #include <optional>
 
-#include "acquisition/manual_clock.h"
 #include "acquisition/mailbox.h"
+#include "acquisition/manual_clock.h"
 #include "acquisition/sampling_thread.h"
 #include "app/app.h"
-#include "app_fixture.h"
 #include "app/main_frame.h"
 #include "app/view.h"
+#include "app_fixture.h"
 #include "link/serial_port.h"
 #include "link/sim_peer.h"
 #include "platform/program_folder.h"
@@ -132,10 +132,10 @@ TEST_F(AppTest, RecordingAndFileCommandsFollowTheirEnableRules) {
             unsigned id;
             bool enabled;
         };
-        for (Expect e : {Expect{ID_FILE_NEW, c.fileCommands}, Expect{ID_FILE_OPEN, c.fileCommands},
-                         Expect{ID_SYSTEM_SETTINGS, c.fileCommands},
-                         Expect{ID_RECORD_START, c.start}, Expect{ID_RECORD_PAUSE, c.pause},
-                         Expect{ID_RECORD_RESUME, c.resume}}) {
+        for (Expect e :
+             {Expect{ID_FILE_NEW, c.fileCommands}, Expect{ID_FILE_OPEN, c.fileCommands},
+              Expect{ID_SYSTEM_SETTINGS, c.fileCommands}, Expect{ID_RECORD_START, c.start},
+              Expect{ID_RECORD_PAUSE, c.pause}, Expect{ID_RECORD_RESUME, c.resume}}) {
             platform::test::CommandItem item = platform::test::MenuItem(e.id);
             ASSERT_TRUE(item.exists) << e.id;
             EXPECT_EQ(item.enabled, e.enabled) << c.state << ", menu item " << e.id;
@@ -211,8 +211,8 @@ TEST_F(AppTest, LanguageLibraryIsChosenByTheSwitchAnywhereInTheCommandLine) {
             messages.boxes.clear();
             BOOL started = Start(c.commandLine);
             bool loaded = platform::AfxGetResourceHandle() != nullptr;
-            EXPECT_EQ(loaded, present) << '"' << c.commandLine << "\" with only "
-                                       << (present ? c.library : other);
+            EXPECT_EQ(loaded, present)
+                << '"' << c.commandLine << "\" with only " << (present ? c.library : other);
             if (!present) {
                 EXPECT_FALSE(started);
                 EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Can not load the resource."});
@@ -226,8 +226,9 @@ TEST_F(AppTest, MissingLibraryIsReportedInTheLanguageOfTheLocaleAndNoWindowOpens
         const char* locale;
         const char* message;
     };
-    for (Case c : {Case{"zh_CN.UTF-8", "不能装载资源。"}, Case{"en_US.UTF-8", "Can not load the resource."},
-                   Case{"C", "Can not load the resource."}}) {
+    for (Case c :
+         {Case{"zh_CN.UTF-8", "不能装载资源。"}, Case{"en_US.UTF-8", "Can not load the resource."},
+          Case{"C", "Can not load the resource."}}) {
         app.reset();
         folder.reset();
         folder = std::make_unique<uitest::ProgramFolder>(std::vector<std::string>{});

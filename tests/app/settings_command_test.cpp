@@ -12,9 +12,9 @@
 
 #include "acquisition/manual_clock.h"
 #include "app/app.h"
-#include "app_fixture.h"
 #include "app/main_frame.h"
 #include "app/view.h"
+#include "app_fixture.h"
 #include "link/serial_port.h"
 #include "platform/program_folder.h"
 #include "platform/ui/testing.h"

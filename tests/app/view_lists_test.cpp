@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "app/app.h"
-#include "app_fixture.h"
 #include "app/main_frame.h"
 #include "app/view.h"
+#include "app_fixture.h"
 #include "config/config.h"
 #include "platform/program_folder.h"
 #include "platform/ui/testing.h"

@@ -9,9 +9,9 @@
 
 #include "acquisition/store.h"
 #include "app/app.h"
-#include "app_fixture.h"
 #include "app/main_frame.h"
 #include "app/view.h"
+#include "app_fixture.h"
 #include "platform/program_folder.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"

@@ -288,52 +288,52 @@ const Shape kShapes[] = {
 
 TEST(ChartCurves, PerColumnDrawingEqualsEverySegment) {
     for (bool plain : {false, true})
-    for (const Shape& shape : kShapes) {
-        SCOPED_TRACE(testing::Message() << shape.name << (plain ? ", plain scan" : ""));
-        UsePlainColumnScan(plain);
-        std::mt19937 random(7);
-        std::vector<int> times(static_cast<std::size_t>(shape.samples));
-        int t = 0;
-        for (std::size_t k = 0; k < times.size(); ++k) {
-            times[k] = shape.time ? shape.time(static_cast<int>(k)) : t;
-            t += shape.timeStep ? shape.timeStep : 1 + static_cast<int>(random() % 5);
-        }
-        Picture reduced(times), every(times);
-        for (Picture* p : {&reduced, &every}) {
-            p->state.m_chartRect = CRect(100, 0, 500, 333);
-            p->bitmap.CreateBitmap(400, 333);
-            p->dc.SelectObject(&p->bitmap);
-            p->state.m_timeOffset = shape.timeOffset;
-            p->state.m_timePerDivision = shape.timePerDivision;
-        }
-        const COLORREF colours[] = {kRed, kGreen, RGB(40, 90, 255), RGB(250, 250, 0)};
-        for (int c = 0; c < 4; ++c) {
-            std::mt19937 channelRandom(100 + c);
-            std::vector<float> readings(times.size());
-            for (int k = 0; k < shape.samples; ++k)
-                readings[static_cast<std::size_t>(k)] = shape.reading(c, k, channelRandom);
+        for (const Shape& shape : kShapes) {
+            SCOPED_TRACE(testing::Message() << shape.name << (plain ? ", plain scan" : ""));
+            UsePlainColumnScan(plain);
+            std::mt19937 random(7);
+            std::vector<int> times(static_cast<std::size_t>(shape.samples));
+            int t = 0;
+            for (std::size_t k = 0; k < times.size(); ++k) {
+                times[k] = shape.time ? shape.time(static_cast<int>(k)) : t;
+                t += shape.timeStep ? shape.timeStep : 1 + static_cast<int>(random() % 5);
+            }
+            Picture reduced(times), every(times);
             for (Picture* p : {&reduced, &every}) {
-                SetChannel(*p->store, c, readings);
-                p->store->m_channelColor[c] = colours[c];
-                p->state.m_channelShift[c] = 7.5f * c; // channel shifts
+                p->state.m_chartRect = CRect(100, 0, 500, 333);
+                p->bitmap.CreateBitmap(400, 333);
+                p->dc.SelectObject(&p->bitmap);
+                p->state.m_timeOffset = shape.timeOffset;
+                p->state.m_timePerDivision = shape.timePerDivision;
             }
-        }
-        reduced.Draw(CurveDrawing::PerColumn);
-        every.Draw(CurveDrawing::EverySegment);
-        int differing = 0, curvePixels = 0;
-        for (int y = 0; y < 333; ++y) {
-            for (int x = 0; x < 400; ++x) {
-                const COLORREF a = reduced.At(x, y), b = every.At(x, y);
-                if (a != b && differing++ < 3)
-                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << a << " vs "
-                                  << b;
-                for (COLORREF colour : colours)
-                    curvePixels += b == colour;
+            const COLORREF colours[] = {kRed, kGreen, RGB(40, 90, 255), RGB(250, 250, 0)};
+            for (int c = 0; c < 4; ++c) {
+                std::mt19937 channelRandom(100 + c);
+                std::vector<float> readings(times.size());
+                for (int k = 0; k < shape.samples; ++k)
+                    readings[static_cast<std::size_t>(k)] = shape.reading(c, k, channelRandom);
+                for (Picture* p : {&reduced, &every}) {
+                    SetChannel(*p->store, c, readings);
+                    p->store->m_channelColor[c] = colours[c];
+                    p->state.m_channelShift[c] = 7.5f * c; // channel shifts
+                }
             }
+            reduced.Draw(CurveDrawing::PerColumn);
+            every.Draw(CurveDrawing::EverySegment);
+            int differing = 0, curvePixels = 0;
+            for (int y = 0; y < 333; ++y) {
+                for (int x = 0; x < 400; ++x) {
+                    const COLORREF a = reduced.At(x, y), b = every.At(x, y);
+                    if (a != b && differing++ < 3)
+                        ADD_FAILURE()
+                            << "pixel " << x << "," << y << ": " << std::hex << a << " vs " << b;
+                    for (COLORREF colour : colours)
+                        curvePixels += b == colour;
+                }
+            }
+            EXPECT_EQ(differing, 0);
+            EXPECT_GT(curvePixels, 100); // the shape did draw curves
         }
-        EXPECT_EQ(differing, 0);
-        EXPECT_GT(curvePixels, 100); // the shape did draw curves
-    }
     UsePlainColumnScan(false);
 }
 

@@ -55,12 +55,10 @@ TEST_F(ConfigTest, WrittenFileHasFixedKeyOrderAndReadsBack) {
     for (std::string line; std::getline(lines, line);)
         if (!line.empty())
             keys.push_back(line.substr(0, line.find('=')));
-    std::vector<std::string> expected = {"[OPTION]",      "HUMIDITY",     "MANUFACTORY",
-                                         "TYPE",          "NUMBER",       "OPERATOR",
-                                         "DATE",          "COM PORT",     "BAUDRATE",
-                                         "SAMP INTERVAL", "SAVE TIME",    "AUTO SAVE",
-                                         "COLOR PRINT",   "PRINT HANDER", "PRINT CH MARK",
-                                         "INSTRMER TYPE", "GROUP COUNT"};
+    std::vector<std::string> expected = {
+        "[OPTION]",    "HUMIDITY",     "MANUFACTORY",   "TYPE",          "NUMBER",     "OPERATOR",
+        "DATE",        "COM PORT",     "BAUDRATE",      "SAMP INTERVAL", "SAVE TIME",  "AUTO SAVE",
+        "COLOR PRINT", "PRINT HANDER", "PRINT CH MARK", "INSTRMER TYPE", "GROUP COUNT"};
     for (int g = 1; g <= 8; ++g) {
         expected.push_back("[GROUP" + std::to_string(g) + "]");
         for (int k = 1; k <= 8; ++k) {
@@ -185,9 +183,9 @@ TEST(IsNumericText, AcceptsSignDigitsAndPoints) {
     const struct {
         const char* text;
         bool numeric;
-    } cases[] = {{"10", true},  {"-5", true}, {"+", true},  {"1.2.3", true}, {"0.5", true},
-                 {"", false},   {"abc", false}, {".5", false}, {"5a", false}, {" 5", false},
-                 {"1-2", false}};
+    } cases[] = {{"10", true},  {"-5", true},  {"+", true},    {"1.2.3", true},
+                 {"0.5", true}, {"", false},   {"abc", false}, {".5", false},
+                 {"5a", false}, {" 5", false}, {"1-2", false}};
     for (const auto& c : cases)
         EXPECT_EQ(IsNumericText(c.text), c.numeric) << '"' << c.text << '"';
 }
@@ -208,8 +206,8 @@ TEST_F(ConfigTest, OnlyComOneToFourAndAbsolutePathsArePortNames) {
     const struct {
         const char* name;
         bool port;
-    } cases[] = {{"COM1", true},   {"COM4", true},  {"/dev/ttyS0", true}, {"com1", false},
-                 {"COM9", false},  {"COM0", false}, {"COM10", false},     {"COM", false},
+    } cases[] = {{"COM1", true},   {"COM4", true},    {"/dev/ttyS0", true}, {"com1", false},
+                 {"COM9", false},  {"COM0", false},   {"COM10", false},     {"COM", false},
                  {"ttyS0", false}, {"./COM1", false}, {"", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(IsPortName(c.name), c.port) << c.name;

@@ -11,9 +11,9 @@ using platform::WritePrivateProfileString;
 using ProfileTest = ConfigDirTest;
 
 TEST_F(ProfileTest, NamesIgnoreCaseAndValuesAreTrimmed) {
-    WriteText("a.ini", "; comment\r\n[Sec]\r\n  Key =  value with = sign  \r\n[Other]\r\nKey=2\r\n");
-    EXPECT_EQ(GetPrivateProfileString("SEC", "key", "d", 100, Path("a.ini")),
-              "value with = sign");
+    WriteText("a.ini",
+              "; comment\r\n[Sec]\r\n  Key =  value with = sign  \r\n[Other]\r\nKey=2\r\n");
+    EXPECT_EQ(GetPrivateProfileString("SEC", "key", "d", 100, Path("a.ini")), "value with = sign");
     EXPECT_EQ(GetPrivateProfileString("sec", "missing", "d", 100, Path("a.ini")), "d");
     EXPECT_EQ(GetPrivateProfileString("none", "key", "d", 100, Path("a.ini")), "d");
     EXPECT_EQ(GetPrivateProfileString("sec", "key", "d", 100, Path("absent.ini")), "d");

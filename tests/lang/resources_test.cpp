@@ -124,9 +124,9 @@ const platform::MenuItem* MenuItemOf(const CResourceLibrary& lib, unsigned id) {
 
 TEST(LangFormat, CountsOnlyIntegerConversions) {
     const std::tuple<const char*, int> cases[] = {
-        {"Ready", 0},       {"100%%", 0}, {"Page %d of %d", 2}, {"%5d", 1}, {"CH%i", 1},
-        {"at 50%", -1},     {"%s", -1},   {"%0.1f", -1},        {"%", -1},
-        {"50% done", 1}, // "% d" is a conversion with the space flag
+        {"Ready", 0}, {"100%%", 0},    {"Page %d of %d", 2}, {"%5d", 1},
+        {"CH%i", 1},  {"at 50%", -1},  {"%s", -1},           {"%0.1f", -1},
+        {"%", -1},    {"50% done", 1}, // "% d" is a conversion with the space flag
     };
     for (const auto& [format, expected] : cases)
         EXPECT_EQ(IntConversions(format), expected) << format;
@@ -214,14 +214,42 @@ TEST_P(LangLibrary, ReportsItsLanguage) { EXPECT_EQ(lib->Language(), GetParam().
 
 TEST_P(LangLibrary, HoldsEveryStringTheProgramLoads) {
     const unsigned ids[] = {
-        IDR_MAINFRAME, AFX_IDS_IDLEMESSAGE, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL,
-        IDS_COL_INDEX, IDS_COL_TIME, IDS_CHANNEL_LABEL, IDS_UNIT_HOURS, IDS_UNIT_MINUTES,
-        IDS_UNIT_SECONDS, IDS_UNKNOWN_MODEL, IDS_PRINT_TITLE_LINE, IDS_HEADER_TYPE,
-        IDS_HEADER_MANUFACTURER, IDS_HEADER_HUMIDITY, IDS_HEADER_OPERATOR, IDS_HEADER_DATE,
-        IDS_HEADER_NUMBER, IDS_PRINT_FOOTER, IDS_REPORT_TITLE, IDS_COL_READING, IDS_COMM_FAILED,
-        IDS_PORT_OPEN_FAILED, IDS_NO_ANSWER, IDS_READING_OUT_OF_RANGE, IDS_READING_ERROR,
-        IDS_COL_NAME, IDS_COL_CHANNEL, IDS_GROUP_LABEL, IDS_GROUP_COLLAPSED, IDS_GROUP_EXPANDED,
-        IDS_FIRST_READ_FAILED, IDS_READING_CODE7777, IDS_COL_SHIFT, IDS_NOT_UDISK_FILE,
+        IDR_MAINFRAME,
+        AFX_IDS_IDLEMESSAGE,
+        ID_INDICATOR_CAPS,
+        ID_INDICATOR_NUM,
+        ID_INDICATOR_SCRL,
+        IDS_COL_INDEX,
+        IDS_COL_TIME,
+        IDS_CHANNEL_LABEL,
+        IDS_UNIT_HOURS,
+        IDS_UNIT_MINUTES,
+        IDS_UNIT_SECONDS,
+        IDS_UNKNOWN_MODEL,
+        IDS_PRINT_TITLE_LINE,
+        IDS_HEADER_TYPE,
+        IDS_HEADER_MANUFACTURER,
+        IDS_HEADER_HUMIDITY,
+        IDS_HEADER_OPERATOR,
+        IDS_HEADER_DATE,
+        IDS_HEADER_NUMBER,
+        IDS_PRINT_FOOTER,
+        IDS_REPORT_TITLE,
+        IDS_COL_READING,
+        IDS_COMM_FAILED,
+        IDS_PORT_OPEN_FAILED,
+        IDS_NO_ANSWER,
+        IDS_READING_OUT_OF_RANGE,
+        IDS_READING_ERROR,
+        IDS_COL_NAME,
+        IDS_COL_CHANNEL,
+        IDS_GROUP_LABEL,
+        IDS_GROUP_COLLAPSED,
+        IDS_GROUP_EXPANDED,
+        IDS_FIRST_READ_FAILED,
+        IDS_READING_CODE7777,
+        IDS_COL_SHIFT,
+        IDS_NOT_UDISK_FILE,
     };
     for (unsigned id : ids)
         EXPECT_FALSE(lib->String(id).empty()) << "string " << id;
@@ -256,10 +284,12 @@ TEST_P(LangLibrary, StringsFitWhereTheyAreShown) {
         std::vector<unsigned> ids;
     };
     const Rule rules[] = {
-        {"one token of spreadsheet text", singleWord,
+        {"one token of spreadsheet text",
+         singleWord,
          {IDS_COL_TIME, IDS_READING_OUT_OF_RANGE, IDS_READING_ERROR, IDS_READING_CODE7777}},
         {"shown right after the port name", readsAfterPortName, {IDS_PORT_OPEN_FAILED}},
-        {"printed with ':' after it", takesAppendedColon,
+        {"printed with ':' after it",
+         takesAppendedColon,
          {IDS_HEADER_TYPE, IDS_HEADER_MANUFACTURER, IDS_HEADER_HUMIDITY, IDS_HEADER_OPERATOR,
           IDS_HEADER_DATE, IDS_HEADER_NUMBER}},
     };
@@ -281,10 +311,11 @@ TEST_P(LangLibrary, DocumentStringHasTheSevenFieldsOfARecordingFile) {
 
 TEST_P(LangLibrary, EveryCommandOfTheProgramHasAMenuItem) {
     const unsigned commands[] = {
-        ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_OPEN_XLS, ID_FILE_EXPORT_XLS,
-        ID_FILE_IMPORT_UDISK, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP,
-        ID_FILE_MRU_FILE1, ID_APP_EXIT, ID_RECORD_START, ID_RECORD_PAUSE, ID_RECORD_RESUME,
-        ID_VIEW_TABLE, ID_SYSTEM_SETTINGS, ID_REPORT_HEADER, ID_APP_ABOUT,
+        ID_FILE_NEW,         ID_FILE_OPEN,         ID_FILE_SAVE,  ID_FILE_OPEN_XLS,
+        ID_FILE_EXPORT_XLS,  ID_FILE_IMPORT_UDISK, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW,
+        ID_FILE_PRINT_SETUP, ID_FILE_MRU_FILE1,    ID_APP_EXIT,   ID_RECORD_START,
+        ID_RECORD_PAUSE,     ID_RECORD_RESUME,     ID_VIEW_TABLE, ID_SYSTEM_SETTINGS,
+        ID_REPORT_HEADER,    ID_APP_ABOUT,
     };
     for (unsigned id : commands)
         EXPECT_NE(MenuItemOf(*lib, id), nullptr) << "command " << id;
@@ -435,7 +466,8 @@ TEST_P(LangLibrary, DialogsHoldTheControlsTheProgramBinds) {
         const DialogControl* control = Dialog(r.dialog).Find(r.id);
         ASSERT_NE(control, nullptr) << "dialog " << r.dialog << " control " << r.id;
         EXPECT_EQ(control->kind, r.kind) << "dialog " << r.dialog << " control " << r.id;
-        EXPECT_EQ(control->style & r.style, r.style) << "dialog " << r.dialog << " control " << r.id;
+        EXPECT_EQ(control->style & r.style, r.style)
+            << "dialog " << r.dialog << " control " << r.id;
     }
     const auto& about = Dialog(IDD_ABOUTBOX).controls;
     EXPECT_TRUE(std::any_of(about.begin(), about.end(),
@@ -506,8 +538,8 @@ TEST_P(LangLibrary, ControlsStayInsideTheirDialogApartAndUniquelyNumbered) {
             const DialogControl& a = controls[i];
             std::string where = "dialog " + std::to_string(dialogId) + " control #" +
                                 std::to_string(i) + " (id " + std::to_string(a.id) + ")";
-            EXPECT_TRUE(a.cx > 0 && a.cy > 0 && a.x >= 0 && a.y >= 0 &&
-                        a.x + a.cx <= dialog.cx && a.y + a.cy <= dialog.cy)
+            EXPECT_TRUE(a.cx > 0 && a.cy > 0 && a.x >= 0 && a.y >= 0 && a.x + a.cx <= dialog.cx &&
+                        a.y + a.cy <= dialog.cy)
                 << where << " lies outside the dialog";
             if (a.id != 0) {
                 EXPECT_TRUE(ids.insert(a.id).second) << where << " repeats its id";

@@ -26,8 +26,7 @@ TEST_F(InstrumentLinkTest, RequestsGoOutAsDocumentedFrames) {
     const FrameCase cases[] = {
         {kModelQM1, "identify", [&] { return g_instrument.Identify(buffer); }, "85 01"},
         {kModelQM1, "mask QM-1", [] { return g_instrument.SetChannelMask(0x8005); }, "85 02 05"},
-        {kModelQM2, "mask QM-2", [] { return g_instrument.SetChannelMask(0x8005); },
-         "85 02 05 80"},
+        {kModelQM2, "mask QM-2", [] { return g_instrument.SetChannelMask(0x8005); }, "85 02 05 80"},
         {kModelQM2, "readings", [&] { return g_instrument.ReadReadings(buffer); }, "85 06"},
         {kModelQMX, "handshake", [] { return g_instrument.Handshake(); }, "85 11 2C A3"},
         {kModelQMX, "groups", [&] { return g_instrument.ReadGroupReadings(buffer, 1); },
@@ -171,11 +170,11 @@ TEST_F(InstrumentLinkTest, EveryFaultEndsInAResultCode) {
         {"wrong-crc", kModelQMX, "read config", kLinkBadCrc},
         {"wrong-crc", kModelQMX, "write config", kLinkBadCrc},
         {"wrong-crc", kModelQMX, "groups", kLinkBadCrc}, // damaged readings never pass
-        {"wrong-crc", kModelQMX, "identify", kLinkOk}, // no CRC on this reply
+        {"wrong-crc", kModelQMX, "identify", kLinkOk},   // no CRC on this reply
     };
     for (const FaultCase& c : cases) {
-        StartSim({"--model", ModelArg(c.model), "--groups", "2", "--fault", c.fault,
-                  "--late-ms", "1500"},
+        StartSim({"--model", ModelArg(c.model), "--groups", "2", "--fault", c.fault, "--late-ms",
+                  "1500"},
                  c.model);
         EXPECT_EQ(RunOperation(c.operation), c.expected) << c.fault << " / " << c.operation;
         TearDown();
@@ -239,9 +238,9 @@ TEST_F(InstrumentLinkTest, GroupCountOutsideTheRangeSendsNothing) {
 
 TEST_F(InstrumentLinkTest, VanishedDeviceGivesNoReplyAndTheReturnedOneAnswers) {
     const std::string link = ::testing::TempDir() + "qmx-link-" + std::to_string(::getpid());
-    StartSim({"--model", "QM-X", "--link", link, "--fault", "disconnect:1", "--reconnect-ms",
-              "200"},
-             kModelQMX);
+    StartSim(
+        {"--model", "QM-X", "--link", link, "--fault", "disconnect:1", "--reconnect-ms", "200"},
+        kModelQMX);
     g_serialPort.Close();
     g_serialPort.m_portName = link;
     ASSERT_EQ(g_serialPort.Open(), 1);

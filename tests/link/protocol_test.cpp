@@ -15,9 +15,8 @@ struct CrcCase {
 };
 
 TEST(Protocol, AppendCrcPutsHighByteFirst) {
-    const CrcCase cases[] = {{{0x85, 0x11}, 0x2C, 0xA3},
-                             {{0x85, 0x13}, 0xED, 0x22},
-                             {{0x85, 0x19}, 0xEA, 0xA2}};
+    const CrcCase cases[] = {
+        {{0x85, 0x11}, 0x2C, 0xA3}, {{0x85, 0x13}, 0xED, 0x22}, {{0x85, 0x19}, 0xEA, 0xA2}};
     for (const CrcCase& c : cases) {
         std::uint8_t buffer[16] = {};
         std::memcpy(buffer, c.frame.data(), c.frame.size());
@@ -41,17 +40,24 @@ struct DecodeCase {
 
 TEST(Protocol, DecodeReadingByModel) {
     const DecodeCase cases[] = {
-        {kModelQM1, 0x00FA, 25.0f},          {kModelQMX, 0x00FA, 25.0f},
-        {kModelQMX, 0xFF38, -20.0f},         {kModelQM2, 0xFF38, -20.0f},
-        {kModelQM1, 0xFF38, -20.0f},         {kModelQM2, 0xFFFE, kReadingError},
-        {kModelQM1, 0xFFFF, kReadingOver},   {kModelQMX, 0xFFFE, -0.2f},
-        {kModelQMX, 0xFFFF, -0.1f},          {kModelQM1, 0x7777, kReadingCode7777},
-        {kModelQMX, 0x7777, kReadingCode7777}, {kModelQMX, 0x7F7F, kReadingError},
+        {kModelQM1, 0x00FA, 25.0f},
+        {kModelQMX, 0x00FA, 25.0f},
+        {kModelQMX, 0xFF38, -20.0f},
+        {kModelQM2, 0xFF38, -20.0f},
+        {kModelQM1, 0xFF38, -20.0f},
+        {kModelQM2, 0xFFFE, kReadingError},
+        {kModelQM1, 0xFFFF, kReadingOver},
+        {kModelQMX, 0xFFFE, -0.2f},
+        {kModelQMX, 0xFFFF, -0.1f},
+        {kModelQM1, 0x7777, kReadingCode7777},
+        {kModelQMX, 0x7777, kReadingCode7777},
+        {kModelQMX, 0x7F7F, kReadingError},
         {kModelQMX, 0x7FFF, kReadingOver},
         // Not a status code on a QM-2: the single-precision product, which is one step away
         // from the float nearest to 3263.9.
         {kModelQM2, 0x7F7F, 32639.0f * 0.1f},
-        {kModelQM2, 0x7FFF, 32767.0f * 0.1f},  {kModelQMX, 0x8000, -32768.0f * 0.1f},
+        {kModelQM2, 0x7FFF, 32767.0f * 0.1f},
+        {kModelQMX, 0x8000, -32768.0f * 0.1f},
     };
     for (const DecodeCase& c : cases) {
         const float v = DecodeReading(c.model, c.raw >> 8, c.raw & 0xFF);

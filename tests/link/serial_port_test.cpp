@@ -120,8 +120,8 @@ TEST(SerialPortBudget, ReplyCountsOnlyWhenCompleteBeforeTheLastPoll) {
         int result;
         long long pollsMade;
     } cases[] = {
-        {{1, 1, 1}, 3, 1}, {{1, 2, 7}, 3, 7}, {{7, 7, 7}, 3, 7},
-        {{1, 1, 8}, 0, 8}, {{8, 8, 8}, 0, 8}, {{1, 1}, 0, 8}, {{}, 0, 8},
+        {{1, 1, 1}, 3, 1}, {{1, 2, 7}, 3, 7}, {{7, 7, 7}, 3, 7}, {{1, 1, 8}, 0, 8},
+        {{8, 8, 8}, 0, 8}, {{1, 1}, 0, 8},    {{}, 0, 8},
     };
     for (const auto& c : cases) {
         const auto [result, polls] = ReadWithBytesInPolls(c.polls);

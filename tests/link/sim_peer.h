@@ -71,7 +71,8 @@ public:
     // Sends a command line; its acknowledgement ("ok ..." or "error ...").
     std::string Command(const std::string& line) {
         std::string text = line + "\n";
-        if (m_in < 0 || ::write(m_in, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        if (m_in < 0 ||
+            ::write(m_in, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
             return std::string();
         return ReadLine(5000);
     }

@@ -161,8 +161,8 @@ TEST(DeviceContext, PolyPolylineDrawsAsMoveToAndLineTo) {
             s->dc.SetROP2(rop);
             s->dc.MoveTo(7, 9);
         }
-        EXPECT_TRUE(one.dc.PolyPolyline(points.data(), counts.data(),
-                                        static_cast<int>(counts.size())));
+        EXPECT_TRUE(
+            one.dc.PolyPolyline(points.data(), counts.data(), static_cast<int>(counts.size())));
         const CPoint* p = points.data();
         for (DWORD count : counts) {
             for (DWORD i = 0; i < count; ++i, ++p) {

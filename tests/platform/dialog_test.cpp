@@ -248,7 +248,8 @@ TEST_F(DialogTest, SpinSetsItsBuddyAndEverySetIsReportedAsAnEditChange) {
 TEST_F(DialogTest, ClosingTheDropDownIsReported) {
     CTestDlg dlg;
     platform::SetDialogAnswer([](CDialog& d) -> UINT {
-        auto* combo = qobject_cast<QComboBox*>(uitest::Control(uitest::DialogWindow(), IDC_TEST_COMBO));
+        auto* combo =
+            qobject_cast<QComboBox*>(uitest::Control(uitest::DialogWindow(), IDC_TEST_COMBO));
         static_cast<CTestDlg&>(d).notifications.clear();
         combo->showPopup();
         combo->hidePopup();
@@ -370,12 +371,12 @@ TEST(MessageBoxes, ToolkitBoxShowsTextCaptionIconAndGivesThePressedButton) {
         QMessageBox::Icon icon;
         int press;
     };
-    for (Case c : {Case{MB_OK, QMessageBox::NoIcon, IDOK},
-                   Case{MB_ICONSTOP, QMessageBox::Critical, IDOK},
-                   Case{MB_ICONEXCLAMATION, QMessageBox::Warning, IDOK},
-                   Case{MB_ICONINFORMATION, QMessageBox::Information, IDOK},
-                   Case{MB_YESNO | MB_ICONQUESTION, QMessageBox::Question, IDNO},
-                   Case{MB_OKCANCEL, QMessageBox::NoIcon, IDCANCEL}}) {
+    for (Case c :
+         {Case{MB_OK, QMessageBox::NoIcon, IDOK}, Case{MB_ICONSTOP, QMessageBox::Critical, IDOK},
+          Case{MB_ICONEXCLAMATION, QMessageBox::Warning, IDOK},
+          Case{MB_ICONINFORMATION, QMessageBox::Information, IDOK},
+          Case{MB_YESNO | MB_ICONQUESTION, QMessageBox::Question, IDNO},
+          Case{MB_OKCANCEL, QMessageBox::NoIcon, IDCANCEL}}) {
         std::string text, caption;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         platform::test::PersonAtModals person([&](platform::test::ModalWindow& window) {

@@ -4,8 +4,8 @@
 
 #include <QEnterEvent>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -195,9 +195,9 @@ TEST_F(FrameworkTest, CommandGoesToViewThenDocumentThenFrameThenApplication) {
         unsigned id;
         const char* handler;
     };
-    for (Case c : {Case{ID_RECORD_START, "view"}, Case{ID_FILE_SAVE, "view"},
-                   Case{ID_RECORD_PAUSE, "doc"}, Case{ID_RECORD_RESUME, "frame"},
-                   Case{ID_SYSTEM_SETTINGS, "app"}}) {
+    for (Case c :
+         {Case{ID_RECORD_START, "view"}, Case{ID_FILE_SAVE, "view"}, Case{ID_RECORD_PAUSE, "doc"},
+          Case{ID_RECORD_RESUME, "frame"}, Case{ID_SYSTEM_SETTINGS, "app"}}) {
         g_log.clear();
         platform::test::CommandItem item = platform::test::MenuItem(c.id);
         ASSERT_TRUE(item.exists) << c.id;
@@ -417,7 +417,7 @@ TEST_F(FrameworkTest, ListCellsAndHeadingsReadAsShown) {
     EXPECT_EQ(ListCell(IDC_CHANNEL_LIST, 1, 0), "2");
     EXPECT_EQ(ListCell(IDC_CHANNEL_LIST, 1, 1), "oven");
     EXPECT_EQ(ListCell(IDC_CHANNEL_LIST, 2, 0), ""); // past the last row
-    EXPECT_EQ(ListRowCount(IDC_TIME_SCROLL), 0);    // no list
+    EXPECT_EQ(ListRowCount(IDC_TIME_SCROLL), 0);     // no list
 }
 
 TEST(CommandLine, SwitchesAreSkippedAndTheFirstOtherTokenIsTheFile) {
@@ -426,12 +426,12 @@ TEST(CommandLine, SwitchesAreSkippedAndTheFirstOtherTokenIsTheFile) {
         CCommandLineInfo::Shell shell;
         const char* file;
     };
-    for (Case c : {Case{"", CCommandLineInfo::FileNew, ""},
-                   Case{"/e", CCommandLineInfo::FileNew, ""},
-                   Case{"-E /E", CCommandLineInfo::FileNew, ""},
-                   Case{"/home/e/run.qmx", CCommandLineInfo::FileOpen, "/home/e/run.qmx"},
-                   Case{"/E \"/tmp/a b.qmx\" x.qmx", CCommandLineInfo::FileOpen, "/tmp/a b.qmx"},
-                   Case{"run.qmx /e", CCommandLineInfo::FileOpen, "run.qmx"}}) {
+    for (Case c :
+         {Case{"", CCommandLineInfo::FileNew, ""}, Case{"/e", CCommandLineInfo::FileNew, ""},
+          Case{"-E /E", CCommandLineInfo::FileNew, ""},
+          Case{"/home/e/run.qmx", CCommandLineInfo::FileOpen, "/home/e/run.qmx"},
+          Case{"/E \"/tmp/a b.qmx\" x.qmx", CCommandLineInfo::FileOpen, "/tmp/a b.qmx"},
+          Case{"run.qmx /e", CCommandLineInfo::FileOpen, "run.qmx"}}) {
         CWinApp app("qmx-test");
         app.m_lpCmdLine = c.line;
         CCommandLineInfo info;
@@ -496,9 +496,9 @@ TEST_F(FrameworkTest, ScrollBarReportsRequestsAndKeepsTheThumbWhereTheWindowPuts
         ScrollBarPart part;
         UINT code;
     };
-    for (Case c : {Case{ScrollBarPart::LineLeft, SB_LINELEFT},
-                   Case{ScrollBarPart::PageLeft, SB_PAGELEFT},
-                   Case{ScrollBarPart::PageRight, SB_PAGERIGHT}}) {
+    for (Case c :
+         {Case{ScrollBarPart::LineLeft, SB_LINELEFT}, Case{ScrollBarPart::PageLeft, SB_PAGELEFT},
+          Case{ScrollBarPart::PageRight, SB_PAGERIGHT}}) {
         view->scrolls.clear();
         ASSERT_TRUE(platform::test::ClickScrollBar(IDC_TIME_SCROLL, c.part));
         EXPECT_EQ(view->scrolls, (std::vector<Scroll>{{c.code, 0, bar}, {SB_ENDSCROLL, 0, bar}}));
@@ -507,9 +507,9 @@ TEST_F(FrameworkTest, ScrollBarReportsRequestsAndKeepsTheThumbWhereTheWindowPuts
 
     view->scrolls.clear();
     ASSERT_TRUE(platform::test::DragScrollThumb(IDC_TIME_SCROLL, 80));
-    EXPECT_EQ(view->scrolls, (std::vector<Scroll>{{SB_THUMBTRACK, 80, bar},
-                                                  {SB_THUMBPOSITION, 80, bar},
-                                                  {SB_ENDSCROLL, 0, bar}}));
+    EXPECT_EQ(view->scrolls,
+              (std::vector<Scroll>{
+                  {SB_THUMBTRACK, 80, bar}, {SB_THUMBPOSITION, 80, bar}, {SB_ENDSCROLL, 0, bar}}));
     EXPECT_EQ(bar->GetScrollPos(), 80);
 }
 

@@ -119,7 +119,8 @@ protected:
     }
 
     // config.ini as the program writes it, after edit changed a default store.
-    template <typename Edit> void WriteSettings(Edit edit) {
+    template <typename Edit>
+    void WriteSettings(Edit edit) {
         auto store = std::make_unique<CRecordingStore>();
         ReadConfig(*store);
         edit(*store);

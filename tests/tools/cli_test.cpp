@@ -78,7 +78,9 @@ TEST_F(CliTest, ReadTakesModelGroupsAndPortFromTheCommandLine) {
         std::vector<std::string> lines = Lines(r.out);
         ASSERT_EQ(lines.size(), c.lines) << c.cli[1];
         EXPECT_EQ(lines.back(), std::to_string(c.lines) + "\tCH" + std::to_string(c.lines) + "\t" +
-                                    (c.lines == 8 ? "55.0" : c.lines == 16 ? "95.0" : "175.0"));
+                                    (c.lines == 8    ? "55.0"
+                                     : c.lines == 16 ? "95.0"
+                                                     : "175.0"));
         m_sim.reset();
     }
 }
@@ -107,11 +109,12 @@ TEST_F(CliTest, ReadFailuresNameTheirCause) {
     const Case cases[] = {
         {{}, {"--port", "COM2"}, 2, IDS_PORT_OPEN_FAILED},
         {{"--model", "QM-1", "--fault", "silent"}, {"--model", "QM-1"}, 3, IDS_NO_ANSWER},
-        {{"--model", "QM-2", "--fault", "wrong-sum"}, {"--model", "QM-2"}, 4,
+        {{"--model", "QM-2", "--fault", "wrong-sum"},
+         {"--model", "QM-2"},
+         4,
          IDS_FIRST_READ_FAILED},
         {{"--model", "QM-X"}, {"--model", "QM-1"}, 4, IDS_FIRST_READ_FAILED},
-        {{"--model", "QM-X", "--fault", "error-reply:3"}, {"--model", "QM-X"}, 3,
-         IDS_NO_ANSWER},
+        {{"--model", "QM-X", "--fault", "error-reply:3"}, {"--model", "QM-X"}, 3, IDS_NO_ANSWER},
     };
     MapMissing(2);
     for (const Case& c : cases) {
@@ -151,9 +154,15 @@ TEST_F(CliTest, PortNamesNeverOpenFilesOfTheWorkingDirectory) {
 
 TEST_F(CliTest, BadArgumentsAreUsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
-        {"read", "--groups", "9"}, {"read", "--groups", "2x"}, {"read", "--model", "QM-9"},
-        {"read", "--port"},        {"read", "--speed", "2"},   {"detect", "extra"},
-        {"settings", "--port", "COM1"}, {"frobnicate"},        {},
+        {"read", "--groups", "9"},
+        {"read", "--groups", "2x"},
+        {"read", "--model", "QM-9"},
+        {"read", "--port"},
+        {"read", "--speed", "2"},
+        {"detect", "extra"},
+        {"settings", "--port", "COM1"},
+        {"frobnicate"},
+        {},
     };
     for (const auto& args : cases) {
         RunResult r = Cli(args);

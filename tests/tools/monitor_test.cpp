@@ -220,8 +220,9 @@ TEST_F(MonitorTest, EveryWayOutReleasesThePort) {
 TEST_F(MonitorTest, ClosedOutputEndsTheRunAndReleasesThePort) {
     StartQM2();
     RunResult r = RunProgram({"/bin/bash", "-c",
-                              "'" + m_dir + "/qmx-cli' monitor --interval 1 | head -3; "
-                                           "exit ${PIPESTATUS[0]}"},
+                              "'" + m_dir +
+                                  "/qmx-cli' monitor --interval 1 | head -3; "
+                                  "exit ${PIPESTATUS[0]}"},
                              {"LANG=C"}, m_dir + "/scratch", 20000);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Lines(r.out).size(), 3u);

@@ -25,10 +25,9 @@ TEST(ReadingText, StatusCodesAndRangeUseTheLibraryTexts) {
         float value;
         std::string text;
     } cases[] = {
-        {kReadingCode7777, code}, {kReadingError, error}, {kReadingOver, out},
-        {1000.0f, "1000.0"},      {1000.1f, out},         {-100.0f, "-100.0"},
-        {-100.1f, out},           {25.0f, "25.0"},        {-0.2f, "-0.2"},
-        {0.0f, "0.0"},            {600.5f, "600.5"},      {std::nanf(""), out},
+        {kReadingCode7777, code}, {kReadingError, error}, {kReadingOver, out}, {1000.0f, "1000.0"},
+        {1000.1f, out},           {-100.0f, "-100.0"},    {-100.1f, out},      {25.0f, "25.0"},
+        {-0.2f, "-0.2"},          {0.0f, "0.0"},          {600.5f, "600.5"},   {std::nanf(""), out},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReadingText(c.value), c.text) << c.value;

@@ -21,10 +21,10 @@ namespace cli {
 // Exit statuses, shared by every command.
 constexpr int kExitOk = 0;
 constexpr int kExitUsage = 1;
-constexpr int kExitPortOpen = 2;   // the port cannot be opened
-constexpr int kExitNoAnswer = 3;   // the instrument does not answer
-constexpr int kExitReadFailed = 4; // the first read failed or its sum is wrong
-constexpr int kExitFailed = 5;     // anything else (a library or file that is missing)
+constexpr int kExitPortOpen = 2;         // the port cannot be opened
+constexpr int kExitNoAnswer = 3;         // the instrument does not answer
+constexpr int kExitReadFailed = 4;       // the first read failed or its sum is wrong
+constexpr int kExitFailed = 5;           // anything else (a library or file that is missing)
 constexpr int kExitInputUnreadable = 6;  // an input file cannot be opened or read
 constexpr int kExitWrongFormat = 7;      // an input file is not of a kind read, or is damaged
 constexpr int kExitOutputUnwritable = 8; // an output file cannot be written
@@ -62,8 +62,8 @@ std::unique_ptr<CRecordingStore> LoadSettings();
 // --port, --model and --groups, which read and monitor take to override config.ini.
 struct Overrides {
     std::optional<std::string> port;
-    int model = -1;  // -1: from config.ini
-    int groups = 0;  // 0: from config.ini (or from the model)
+    int model = -1; // -1: from config.ini
+    int groups = 0; // 0: from config.ini (or from the model)
 };
 
 // Takes the override options out of args; kExitOk, or kExitUsage after naming the fault.

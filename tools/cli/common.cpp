@@ -121,8 +121,7 @@ std::optional<std::string> CArgs::Value(const std::string& name, bool* missing) 
 bool LoadLanguage(CArgs& args) {
     const bool english = args.Flag("--english");
     const bool chinese = args.Flag("--chinese");
-    const bool useChinese =
-        chinese || (!english && platform::LocaleLanguageName() == "Chinese");
+    const bool useChinese = chinese || (!english && platform::LocaleLanguageName() == "Chinese");
     const char* name = useChinese ? "QMXCsRes.dll" : "QMXEnRes.dll";
     std::string error;
     // Kept for the life of the process, as the program keeps its resource handle.
@@ -154,14 +153,15 @@ int ParseOverrides(CArgs& args, const char* command, Overrides* out) {
     bool missing = false;
     out->port = args.Value("--port", &missing);
     if (out->port && !IsPortName(*out->port))
-        return Fail(command, "port must be COM1 to COM4 or a device path beginning with /, not " +
-                                 *out->port,
+        return Fail(command,
+                    "port must be COM1 to COM4 or a device path beginning with /, not " +
+                        *out->port,
                     kExitUsage);
     const auto model = args.Value("--model", &missing);
     const auto groups = args.Value("--groups", &missing);
     if (missing)
-        return Fail(command, std::string("an option lacks its value (see qmx-cli ") + command +
-                                 " --help)",
+        return Fail(command,
+                    std::string("an option lacks its value (see qmx-cli ") + command + " --help)",
                     kExitUsage);
     if (model) {
         for (int m : {kModelQM1, kModelQM2, kModelQMX})
@@ -180,14 +180,10 @@ int ParseOverrides(CArgs& args, const char* command, Overrides* out) {
 
 int StartExitStatus(int startResult) {
     switch (startResult) {
-    case kStartPortFailed:
-        return kExitPortOpen;
-    case kStartNoAnswer:
-        return kExitNoAnswer;
-    case kStartFirstReadFailed:
-        return kExitReadFailed;
-    default:
-        return kExitFailed;
+    case kStartPortFailed: return kExitPortOpen;
+    case kStartNoAnswer: return kExitNoAnswer;
+    case kStartFirstReadFailed: return kExitReadFailed;
+    default: return kExitFailed;
     }
 }
 

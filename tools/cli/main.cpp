@@ -91,10 +91,9 @@ void PrintUsage(std::FILE* to) {
     std::fprintf(to, "usage: qmx-cli COMMAND [options]   (qmx-cli COMMAND --help for details)\n");
     for (const cli::Command& c : kCommands)
         std::fprintf(to, "  %-10s %s\n", c.name, c.summary);
-    std::fprintf(to,
-                 "Exit status: 0 success, 1 usage, 2 port cannot be opened, 3 no answer,\n"
-                 "4 first read failed, 5 other failure, 6 input unreadable, 7 wrong format,\n"
-                 "8 output unwritable.\n");
+    std::fprintf(to, "Exit status: 0 success, 1 usage, 2 port cannot be opened, 3 no answer,\n"
+                     "4 first read failed, 5 other failure, 6 input unreadable, 7 wrong format,\n"
+                     "8 output unwritable.\n");
 }
 
 } // namespace

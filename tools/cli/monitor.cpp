@@ -56,7 +56,9 @@ int Monitor(CArgs& args, std::FILE* out, bool* abandoned) {
     long long printed = 1;
     std::int32_t newest = 0;
     // The recording ends when its newest time reaches its length, compared as the program does.
-    auto lengthReached = [&] { return static_cast<float>(newest) * (1.0f / 3600.0f) >= recordHours; };
+    auto lengthReached = [&] {
+        return static_cast<float>(newest) * (1.0f / 3600.0f) >= recordHours;
+    };
 
     g_sampleMailbox.ClearFull();
     StartSamplingThread();

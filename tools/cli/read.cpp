@@ -2,9 +2,9 @@
 #include <string>
 
 #include "acquisition/reading_text.h"
+#include "acquisition/recording_start.h"
 #include "cli.h"
 #include "config/config.h"
-#include "acquisition/recording_start.h"
 #include "link/serial_port.h"
 
 namespace cli {

@@ -117,8 +117,8 @@ int RunRecord(CArgs& args) {
     // Start's steps: open, identify, sample 0.
     g_samplingRunning = 0;
     float values[kMaxChannels];
-    if (const int status = StartInstrument(kName, s.m_comPort, values,
-                                           "interrupted before the recording began");
+    if (const int status =
+            StartInstrument(kName, s.m_comPort, values, "interrupted before the recording began");
         status != kExitOk)
         return status;
     BeginLiveRecording(s, values);

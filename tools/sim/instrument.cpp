@@ -85,20 +85,14 @@ void CInstrument::SetStatus(int channel, Status status) {
 int CInstrument::RequestLength(std::uint8_t function) const {
     const bool qmx = m_model == kModelQMX;
     switch (function) {
-    case kIdentify:
-        return 2;
-    case kSetChannelMask:
-        return qmx ? 0 : MaskRequestLength(m_model);
-    case kReadReadings:
-        return qmx ? 0 : 2;
+    case kIdentify: return 2;
+    case kSetChannelMask: return qmx ? 0 : MaskRequestLength(m_model);
+    case kReadReadings: return qmx ? 0 : 2;
     case kHandshake:
     case kReadGroupReadings:
-    case kReadChannelConfig:
-        return qmx ? kCrcRequestLength : 0;
-    case kWriteChannelConfig:
-        return qmx ? kOffsetPayload + kChannelConfigBytes + kCrcBytes : 0;
-    default:
-        return 0;
+    case kReadChannelConfig: return qmx ? kCrcRequestLength : 0;
+    case kWriteChannelConfig: return qmx ? kOffsetPayload + kChannelConfigBytes + kCrcBytes : 0;
+    default: return 0;
     }
 }
 
@@ -121,14 +115,10 @@ std::uint16_t CInstrument::RawReading(int channel) const {
     auto it = m_status.find(channel);
     if (it != m_status.end()) {
         switch (it->second) {
-        case Status::Code7777:
-            return kRawCode7777;
-        case Status::Error:
-            return qmx ? kRawErrorX : kRawErrorShort;
-        case Status::Over:
-            return qmx ? kRawOverX : kRawOverShort;
-        case Status::None:
-            break;
+        case Status::Code7777: return kRawCode7777;
+        case Status::Error: return qmx ? kRawErrorX : kRawErrorShort;
+        case Status::Over: return qmx ? kRawOverX : kRawOverShort;
+        case Status::None: break;
         }
     }
     // Tenths of a degree: 20.0 + 5 per channel, rising 0.1 per reading, so curves differ.
@@ -169,10 +159,10 @@ std::optional<Reply> CInstrument::Answer(const std::uint8_t* request, int length
             out.push_back(*m_idByte);
             break;
         }
-        out.push_back(m_model == kModelQM1   ? kIdQM1
-                      : m_model == kModelQM2 ? kIdQM2
-                                             : static_cast<std::uint8_t>(kIdQMXLowNibble |
-                                                                         (m_groups << 4)));
+        out.push_back(m_model == kModelQM1 ? kIdQM1
+                      : m_model == kModelQM2
+                          ? kIdQM2
+                          : static_cast<std::uint8_t>(kIdQMXLowNibble | (m_groups << 4)));
         break;
     case kSetChannelMask:
         m_channelMask = request[2];
@@ -213,21 +203,12 @@ std::optional<Reply> CInstrument::Answer(const std::uint8_t* request, int length
     }
     reply.fault = TakeFault(function);
     switch (reply.fault) {
-    case Fault::WrongEcho:
-        out[kOffsetAddress] = kAddress - 1;
-        break;
-    case Fault::ErrorReply:
-        out[kOffsetFunction] |= kErrorBit;
-        break;
+    case Fault::WrongEcho: out[kOffsetAddress] = kAddress - 1; break;
+    case Fault::ErrorReply: out[kOffsetFunction] |= kErrorBit; break;
     case Fault::WrongSum:
-    case Fault::WrongCrc:
-        ++out.back();
-        break;
-    case Fault::Short:
-        out.pop_back();
-        break;
-    default:
-        break;
+    case Fault::WrongCrc: ++out.back(); break;
+    case Fault::Short: out.pop_back(); break;
+    default: break;
     }
     return reply;
 }

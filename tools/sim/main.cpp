@@ -113,9 +113,9 @@ bool ParseArgs(int argc, char** argv, Options* o) {
         }
         // Every option takes a value; an unknown one is named as such, value or not.
         static const char* const kValued[] = {
-            "--model",  "--groups", "--link",    "--attach",       "--config-dir", "--crc-order",
-            "--status", "--fault",  "--late-ms", "--reconnect-ms", "--pace",       "--control",
-            "--log",    "--id",     "--install"};
+            "--model",     "--groups",  "--link",  "--attach",  "--config-dir",
+            "--crc-order", "--status",  "--fault", "--late-ms", "--reconnect-ms",
+            "--pace",      "--control", "--log",   "--id",      "--install"};
         if (std::find(std::begin(kValued), std::end(kValued), a) == std::end(kValued)) {
             std::fprintf(stderr, "qmx-sim: unknown option %s\n%s", a.c_str(), kUsage);
             return false;
@@ -300,12 +300,12 @@ private:
             }
         }
         if (!m_options.attach.empty()) {
-            std::string dir = m_options.configDir.empty() ? platform::ProgramDirectory()
-                                                          : m_options.configDir;
+            std::string dir =
+                m_options.configDir.empty() ? platform::ProgramDirectory() : m_options.configDir;
             std::snprintf(g_programDir, sizeof g_programDir, "%s", dir.c_str());
             if (!WritePortMapping(m_options.attach, m_pty.SlavePath()) ||
-                (m_options.install && !WriteInstrumentChoice(m_options.attach, m_options.model,
-                                                             m_options.groups))) {
+                (m_options.install &&
+                 !WriteInstrumentChoice(m_options.attach, m_options.model, m_options.groups))) {
                 std::fprintf(stderr, "qmx-sim: cannot write %s\n", ConfigPath().c_str());
                 return false;
             }
@@ -360,11 +360,8 @@ private:
 
     void Send(const sim::Reply& reply, std::vector<std::uint8_t>& pending) {
         switch (reply.fault) {
-        case sim::Fault::Silent:
-            return;
-        case sim::Fault::GarbageBeforeReply:
-            WriteBytes(kGarbage, sizeof kGarbage);
-            break;
+        case sim::Fault::Silent: return;
+        case sim::Fault::GarbageBeforeReply: WriteBytes(kGarbage, sizeof kGarbage); break;
         case sim::Fault::Disconnect:
             Disconnect(m_options.reconnectMs);
             pending.clear();
@@ -376,8 +373,7 @@ private:
                 return;
             }
             break;
-        default:
-            break;
+        default: break;
         }
         WriteBytes(reply.bytes.data(), reply.bytes.size());
     }
@@ -399,9 +395,9 @@ private:
 
     void WriteBytes(const std::uint8_t* bytes, std::size_t count) {
         // Ten bit times per byte at the paced line speed.
-        const auto perByte =
-            m_options.pace > 0 ? std::chrono::microseconds(10000000 / m_options.pace)
-                               : std::chrono::microseconds(0);
+        const auto perByte = m_options.pace > 0
+                                 ? std::chrono::microseconds(10000000 / m_options.pace)
+                                 : std::chrono::microseconds(0);
         std::size_t done = 0;
         while (done < count) {
             std::size_t chunk = m_options.pace > 0 ? 1 : count - done;

@@ -187,7 +187,7 @@ void CProfile::WriteString(const std::string& section, const std::string& key,
     auto found = d.index.find(Folded(section));
     if (found == d.index.end()) {
         std::vector<std::string>& last = d.sections.empty() ? d.preamble : d.sections.back().lines;
-        const std::string* lastLine = !last.empty()          ? &last.back()
+        const std::string* lastLine = !last.empty()        ? &last.back()
                                       : d.sections.empty() ? nullptr
                                                            : &d.sections.back().header;
         if (lastLine && !Trim(*lastLine).empty())
@@ -232,8 +232,8 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
     return CProfile(path).GetString(section, key, defaultValue, bufferSize);
 }
 
-unsigned GetPrivateProfileInt(const std::string& section, const std::string& key,
-                              int defaultValue, const std::string& path) {
+unsigned GetPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue,
+                              const std::string& path) {
     return CProfile(path).GetInt(section, key, defaultValue);
 }
 

@@ -40,8 +40,8 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
 
 // The value's leading decimal digits (0 when it starts with anything else); the default when
 // the key is missing.
-unsigned GetPrivateProfileInt(const std::string& section, const std::string& key,
-                              int defaultValue, const std::string& path);
+unsigned GetPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue,
+                              const std::string& path);
 
 // Writes or updates one key; false when the file cannot be written. The file is replaced
 // whole, so a failed write leaves the old file as it was.

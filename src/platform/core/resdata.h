@@ -46,28 +46,28 @@ struct QmxResToolbar {
 };
 
 enum QmxControlKind : unsigned {
-    QMX_CTL_STATIC = 1,     // text label
-    QMX_CTL_GROUPBOX = 2,   // frame with a caption
-    QMX_CTL_BUTTON = 3,     // push button
-    QMX_CTL_DEFBUTTON = 4,  // default push button
-    QMX_CTL_CHECKBOX = 5,   // automatic check box
-    QMX_CTL_EDIT = 6,       // single-line edit
-    QMX_CTL_COMBOBOX = 7,   // drop-down list; items below
-    QMX_CTL_LISTVIEW = 8,   // report-style list
-    QMX_CTL_HSCROLL = 9,    // horizontal scroll bar
-    QMX_CTL_SPIN = 10,      // up-down control bound to the control before it (its buddy)
-    QMX_CTL_CHILD = 11,     // plain child window (drawn by the program)
-    QMX_CTL_ICON = 12,      // the program's icon
+    QMX_CTL_STATIC = 1,    // text label
+    QMX_CTL_GROUPBOX = 2,  // frame with a caption
+    QMX_CTL_BUTTON = 3,    // push button
+    QMX_CTL_DEFBUTTON = 4, // default push button
+    QMX_CTL_CHECKBOX = 5,  // automatic check box
+    QMX_CTL_EDIT = 6,      // single-line edit
+    QMX_CTL_COMBOBOX = 7,  // drop-down list; items below
+    QMX_CTL_LISTVIEW = 8,  // report-style list
+    QMX_CTL_HSCROLL = 9,   // horizontal scroll bar
+    QMX_CTL_SPIN = 10,     // up-down control bound to the control before it (its buddy)
+    QMX_CTL_CHILD = 11,    // plain child window (drawn by the program)
+    QMX_CTL_ICON = 12,     // the program's icon
 };
 
 enum QmxControlStyle : unsigned {
     QMX_CS_DISABLED = 1u,
     QMX_CS_HIDDEN = 2u,
-    QMX_CS_CHECKBOXES = 4u,   // list view with a check box per row
-    QMX_CS_READONLY = 8u,     // edit
-    QMX_CS_NUMBER = 16u,      // edit taking digits only
-    QMX_CS_CENTER = 32u,      // static or edit text centred
-    QMX_CS_RIGHT = 64u,       // static text right-aligned
+    QMX_CS_CHECKBOXES = 4u, // list view with a check box per row
+    QMX_CS_READONLY = 8u,   // edit
+    QMX_CS_NUMBER = 16u,    // edit taking digits only
+    QMX_CS_CENTER = 32u,    // static or edit text centred
+    QMX_CS_RIGHT = 64u,     // static text right-aligned
     QMX_CS_BORDER = 128u,
     QMX_CS_TABSTOP = 256u,
     QMX_CS_SPIN_ALIGNRIGHT = 512u, // spin sits at the right of its buddy
@@ -95,18 +95,18 @@ struct QmxResDialog {
 };
 
 struct QmxResourceTable {
-    unsigned version; // QMX_RESOURCE_VERSION
+    unsigned version;     // QMX_RESOURCE_VERSION
     const char* language; // "English" or "Chinese"
     int stringCount;
     const QmxResString* strings;
-    int menuItemCount;        // the main frame's menu
+    int menuItemCount; // the main frame's menu
     const QmxResMenuItem* menu;
     int accelCount;
     const QmxResAccel* accels;
     const QmxResToolbar* toolbar; // the main frame's toolbar
     int dialogCount;
     const QmxResDialog* dialogs;
-    int iconSize; // the main frame's square icon, iconSize x iconSize pixels
+    int iconSize;                    // the main frame's square icon, iconSize x iconSize pixels
     const std::uint32_t* iconPixels; // 0xAARRGGBB rows, top row first
 };
 

@@ -104,8 +104,8 @@ std::unique_ptr<CResourceLibrary> CResourceLibrary::Load(const std::string& name
         t.fontPoints = d.fontPoints;
         for (int k = 0; k < d.controlCount; ++k) {
             const QmxResControl& c = d.controls[k];
-            t.controls.push_back({c.kind, c.id, Text(c.text), c.x, c.y, c.cx, c.cy, c.style,
-                                  SplitItems(c.items)});
+            t.controls.push_back(
+                {c.kind, c.id, Text(c.text), c.x, c.y, c.cx, c.cy, c.style, SplitItems(c.items)});
         }
         lib->m_dialogs[t.id] = std::move(t);
     }

@@ -21,8 +21,8 @@ const platform::MessageMap* CCmdTarget::GetMessageMap() const { return GetThisMe
 template <class Test>
 static const platform::MessageMapEntry* FindEntry(const platform::MessageMap* map, Test test) {
     for (; map; map = map->base ? map->base() : nullptr)
-        for (const platform::MessageMapEntry* e = map->entries;
-             e->kind != platform::MsgKind::End; ++e)
+        for (const platform::MessageMapEntry* e = map->entries; e->kind != platform::MsgKind::End;
+             ++e)
             if (test(*e))
                 return e;
     return nullptr;
@@ -70,9 +70,9 @@ BOOL CCmdTarget::HasOwnCommand(UINT id) const {
 }
 
 bool CCmdTarget::HandlesMessage(platform::MsgKind kind) const {
-    return FindEntry(GetMessageMap(),
-                     [kind](const platform::MessageMapEntry& e) { return e.kind == kind; }) !=
-           nullptr;
+    return FindEntry(GetMessageMap(), [kind](const platform::MessageMapEntry& e) {
+               return e.kind == kind;
+           }) != nullptr;
 }
 
 BOOL CCmdTarget::OnCmdMsg(UINT id, UINT code, CCmdUI* update) {

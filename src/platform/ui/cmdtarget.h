@@ -49,14 +49,14 @@ struct CRuntimeClass {
     CObject* CreateObject() const { return m_pfnCreateObject(); }
 };
 
-#define DECLARE_DYNCREATE(theClass)                                                              \
-public:                                                                                          \
-    static const CRuntimeClass class##theClass;                                                  \
+#define DECLARE_DYNCREATE(theClass)                                                                \
+public:                                                                                            \
+    static const CRuntimeClass class##theClass;                                                    \
     static CObject* CreateObject();
 
-#define IMPLEMENT_DYNCREATE(theClass, baseClass)                                                 \
-    CObject* theClass::CreateObject() { return new theClass; }                                  \
-    const CRuntimeClass theClass::class##theClass{#theClass, &theClass::CreateObject};
+#define IMPLEMENT_DYNCREATE(theClass, baseClass)                                                   \
+    CObject* theClass::CreateObject() { return new theClass; }                                     \
+    const CRuntimeClass theClass::class##theClass { #theClass, &theClass::CreateObject };
 
 #define RUNTIME_CLASS(theClass) (&theClass::class##theClass)
 
@@ -103,43 +103,55 @@ struct MessageMap {
 
 } // namespace platform
 
-#define DECLARE_MESSAGE_MAP()                                                                    \
-protected:                                                                                       \
-    static const platform::MessageMap* GetThisMessageMap();                                      \
+#define DECLARE_MESSAGE_MAP()                                                                      \
+protected:                                                                                         \
+    static const platform::MessageMap* GetThisMessageMap();                                        \
     const platform::MessageMap* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                   \
-    const platform::MessageMap* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-    const platform::MessageMap* theClass::GetThisMessageMap() {                                  \
-        using ThisClass [[maybe_unused]] = theClass;                                             \
-        using TheBaseClass = baseClass;                                                          \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                     \
+    const platform::MessageMap* theClass::GetMessageMap() const { return GetThisMessageMap(); }    \
+    const platform::MessageMap* theClass::GetThisMessageMap() {                                    \
+        using ThisClass [[maybe_unused]] = theClass;                                               \
+        using TheBaseClass = baseClass;                                                            \
         static const platform::MessageMapEntry entries[] = {
 
-#define END_MESSAGE_MAP()                                                                        \
-    {platform::MsgKind::End, 0, 0, nullptr, nullptr}};                                           \
-    static const platform::MessageMap map{&TheBaseClass::GetThisMessageMap, entries};            \
-    return &map;                                                                                 \
+#define END_MESSAGE_MAP()                                                                          \
+    { platform::MsgKind::End, 0, 0, nullptr, nullptr }                                             \
+    }                                                                                              \
+    ;                                                                                              \
+    static const platform::MessageMap map{&TheBaseClass::GetThisMessageMap, entries};              \
+    return &map;                                                                                   \
     }
 
-#define QMX_COMMAND_ENTRY(code, id, fn)                                                          \
-    {platform::MsgKind::Command, code, id,                                                       \
+#define QMX_COMMAND_ENTRY(code, id, fn)                                                            \
+    {platform::MsgKind::Command, code, id,                                                         \
      static_cast<platform::CommandHandler>(static_cast<void (ThisClass::*)()>(fn)), nullptr},
 #define ON_COMMAND(id, fn) QMX_COMMAND_ENTRY(CN_COMMAND, id, fn)
 #define ON_BN_CLICKED(id, fn) QMX_COMMAND_ENTRY(BN_CLICKED, id, fn)
 #define ON_EN_CHANGE(id, fn) QMX_COMMAND_ENTRY(EN_CHANGE, id, fn)
 #define ON_CBN_SELCHANGE(id, fn) QMX_COMMAND_ENTRY(CBN_SELCHANGE, id, fn)
 #define ON_CBN_CLOSEUP(id, fn) QMX_COMMAND_ENTRY(CBN_CLOSEUP, id, fn)
-#define ON_UPDATE_COMMAND_UI(id, fn)                                                             \
-    {platform::MsgKind::UpdateCommand, 0, id, nullptr,                                           \
+#define ON_UPDATE_COMMAND_UI(id, fn)                                                               \
+    {platform::MsgKind::UpdateCommand, 0, id, nullptr,                                             \
      static_cast<platform::UpdateHandler>(static_cast<void (ThisClass::*)(CCmdUI*)>(fn))},
 #define ON_WM_CREATE() {platform::MsgKind::Create, 0, 0, nullptr, nullptr},
 #define ON_WM_TIMER() {platform::MsgKind::Timer, 0, 0, nullptr, nullptr},
-#define ON_NOTIFY(code, id, fn)                                                                  \
-    {platform::MsgKind::Notify, code, id, nullptr, nullptr,                                      \
-     static_cast<platform::NotifyHandler>(static_cast<void (ThisClass::*)(NMHDR*, LRESULT*)>(fn))},
-#define ON_NOTIFY_REFLECT(code, fn)                                                              \
-    {platform::MsgKind::NotifyReflect, code, 0, nullptr, nullptr,                                \
-     static_cast<platform::NotifyHandler>(static_cast<void (ThisClass::*)(NMHDR*, LRESULT*)>(fn))},
+#define ON_NOTIFY(code, id, fn)                                                                    \
+    {platform::MsgKind::Notify,                                                                    \
+     code,                                                                                         \
+     id,                                                                                           \
+     nullptr,                                                                                      \
+     nullptr,                                                                                      \
+     static_cast<platform::NotifyHandler>(                                                         \
+         static_cast<void (ThisClass::*)(NMHDR*, LRESULT*)>(fn))},
+#define ON_NOTIFY_REFLECT(code, fn)                                                                \
+    {platform::MsgKind::NotifyReflect,                                                             \
+     code,                                                                                         \
+     0,                                                                                            \
+     nullptr,                                                                                      \
+     nullptr,                                                                                      \
+     static_cast<platform::NotifyHandler>(                                                         \
+         static_cast<void (ThisClass::*)(NMHDR*, LRESULT*)>(fn))},
 #define ON_WM_CHAR() {platform::MsgKind::Char, 0, 0, nullptr, nullptr},
 #define ON_WM_KILLFOCUS() {platform::MsgKind::KillFocus, 0, 0, nullptr, nullptr},
 #define ON_WM_LBUTTONDOWN() {platform::MsgKind::LButtonDown, 0, 0, nullptr, nullptr},

@@ -23,7 +23,7 @@ public:
     // breaks lines at its width. Window creation (OnCreate) runs through the map.
     BOOL Create(unsigned style, const CRect& rect, CWnd* parent, UINT id);
     void SetSel(int start, int end, BOOL noScroll = FALSE); // end -1: to the end
-    void ScrollCaret();                                      // EM_SCROLLCARET
+    void ScrollCaret();                                     // EM_SCROLLCARET
     BOOL ShowScrollBar(UINT bar, BOOL show = TRUE);
     BOOL IsMultiLine() const;
 };

@@ -722,25 +722,15 @@ COLORREF CDC::GetPixel(int x, int y) const {
     return FromPixel(reinterpret_cast<const std::uint32_t*>(image->constScanLine(y))[x]);
 }
 
-int CDC::SetROP2(int mode) {
-    return std::exchange(m_impl->rop, mode);
-}
+int CDC::SetROP2(int mode) { return std::exchange(m_impl->rop, mode); }
 
-UINT CDC::SetTextAlign(UINT flags) {
-    return std::exchange(m_impl->textAlign, flags);
-}
+UINT CDC::SetTextAlign(UINT flags) { return std::exchange(m_impl->textAlign, flags); }
 
-int CDC::SetBkMode(int mode) {
-    return std::exchange(m_impl->bkMode, mode);
-}
+int CDC::SetBkMode(int mode) { return std::exchange(m_impl->bkMode, mode); }
 
-COLORREF CDC::SetTextColor(COLORREF color) {
-    return std::exchange(m_impl->textColor, color);
-}
+COLORREF CDC::SetTextColor(COLORREF color) { return std::exchange(m_impl->textColor, color); }
 
-COLORREF CDC::SetBkColor(COLORREF color) {
-    return std::exchange(m_impl->bkColor, color);
-}
+COLORREF CDC::SetBkColor(COLORREF color) { return std::exchange(m_impl->bkColor, color); }
 
 namespace {
 

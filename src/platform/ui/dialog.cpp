@@ -40,9 +40,7 @@ DialogAnswer SetDialogAnswer(DialogAnswer answer) {
     return previous;
 }
 
-CDialog* ModalDialog() {
-    return g_modalDialogs.empty() ? nullptr : g_modalDialogs.back();
-}
+CDialog* ModalDialog() { return g_modalDialogs.empty() ? nullptr : g_modalDialogs.back(); }
 
 void ClickButton(CWnd& parent, UINT id) {
     QWidget* control = FindControl(WidgetOf(&parent), id);

@@ -36,7 +36,8 @@ public:
 
 class CStatusBar : public CWnd {
 public:
-    BOOL Create(CFrameWnd* parent, unsigned style = WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, UINT id = 0);
+    BOOL Create(CFrameWnd* parent, unsigned style = WS_CHILD | WS_VISIBLE | CBRS_BOTTOM,
+                UINT id = 0);
     // Pane 0 (ID_SEPARATOR) shows messages; the others show the string of their id.
     BOOL SetIndicators(const UINT* ids, int count);
     int GetCount() const;

@@ -19,12 +19,11 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
-#include <QScrollBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -710,9 +709,9 @@ std::optional<QPoint> CellPoint(ListView* view, int row, int column, ListSpot sp
     QRect cell = view->visualRect(view->model()->index(row, column));
     if (!cell.isValid() || !view->viewport()->rect().intersects(cell))
         return std::nullopt;
-    int x = spot == ListSpot::CheckBox ? cell.left() + kCheckAreaWidth / 2
-                                       : std::min(cell.left() + kCheckAreaWidth + 8,
-                                                  cell.left() + cell.width() / 2);
+    int x = spot == ListSpot::CheckBox
+                ? cell.left() + kCheckAreaWidth / 2
+                : std::min(cell.left() + kCheckAreaWidth + 8, cell.left() + cell.width() / 2);
     if (spot == ListSpot::Label && column != 0)
         x = cell.left() + cell.width() / 2;
     QPoint p(x, cell.center().y());

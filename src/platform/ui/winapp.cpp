@@ -54,20 +54,11 @@ void InstallMessageBoxes() {
         dialog.setWindowTitle(ToQt(box.caption.empty() ? ApplicationTitle() : box.caption));
         dialog.setText(ToQt(box.text));
         switch (box.type & MB_ICONMASK) {
-        case MB_ICONHAND:
-            dialog.setIcon(QMessageBox::Critical);
-            break;
-        case MB_ICONQUESTION:
-            dialog.setIcon(QMessageBox::Question);
-            break;
-        case MB_ICONEXCLAMATION:
-            dialog.setIcon(QMessageBox::Warning);
-            break;
-        case MB_ICONINFORMATION:
-            dialog.setIcon(QMessageBox::Information);
-            break;
-        default:
-            dialog.setIcon(QMessageBox::NoIcon);
+        case MB_ICONHAND: dialog.setIcon(QMessageBox::Critical); break;
+        case MB_ICONQUESTION: dialog.setIcon(QMessageBox::Question); break;
+        case MB_ICONEXCLAMATION: dialog.setIcon(QMessageBox::Warning); break;
+        case MB_ICONINFORMATION: dialog.setIcon(QMessageBox::Information); break;
+        default: dialog.setIcon(QMessageBox::NoIcon);
         }
         struct Choice {
             QMessageBox::StandardButton button;
@@ -83,18 +74,16 @@ void InstallMessageBoxes() {
                        {QMessageBox::No, IDNO},
                        {QMessageBox::Cancel, IDCANCEL}};
             break;
-        case MB_YESNO:
-            choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
-            break;
-        default:
-            choices = {{QMessageBox::Ok, IDOK}};
+        case MB_YESNO: choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
+        default: choices = {{QMessageBox::Ok, IDOK}};
         }
         QMessageBox::StandardButtons buttons;
         for (const Choice& c : choices)
             buttons |= c.button;
         dialog.setStandardButtons(buttons);
         dialog.setDefaultButton(choices.front().button);
-        QMessageBox::StandardButton pressed = static_cast<QMessageBox::StandardButton>(dialog.exec());
+        QMessageBox::StandardButton pressed =
+            static_cast<QMessageBox::StandardButton>(dialog.exec());
         for (const Choice& c : choices)
             if (c.button == pressed)
                 return c.result;
@@ -251,13 +240,9 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
 
 BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
     switch (info.m_nShellCommand) {
-    case CCommandLineInfo::FileNew:
-        OnFileNew();
-        return m_pMainWnd != nullptr;
-    case CCommandLineInfo::FileOpen:
-        return OpenDocumentFile(info.m_strFileName.c_str()) != nullptr;
-    default:
-        return TRUE;
+    case CCommandLineInfo::FileNew: OnFileNew(); return m_pMainWnd != nullptr;
+    case CCommandLineInfo::FileOpen: return OpenDocumentFile(info.m_strFileName.c_str()) != nullptr;
+    default: return TRUE;
     }
 }
 

@@ -67,7 +67,7 @@ public:
 
 protected:
     void AfxEnableControlContainer() {} // no containers on this platform
-    void Enable3dControlsStatic() {}     // controls are three-dimensional already
+    void Enable3dControlsStatic() {}    // controls are three-dimensional already
 
     DECLARE_MESSAGE_MAP()
 

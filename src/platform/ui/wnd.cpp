@@ -34,7 +34,8 @@ QImage ToQImage(const Image& image) {
         return QImage();
     QImage out(image.width, image.height, QImage::Format_ARGB32);
     for (int y = 0; y < image.height; ++y)
-        std::memcpy(out.scanLine(y), image.pixels.data() + static_cast<std::size_t>(y) * image.width,
+        std::memcpy(out.scanLine(y),
+                    image.pixels.data() + static_cast<std::size_t>(y) * image.width,
                     static_cast<std::size_t>(image.width) * 4);
     return out;
 }
@@ -140,7 +141,7 @@ QString ControlText(const QWidget* control) {
         return group->title();
     if (auto* label = qobject_cast<const QLabel*>(control))
         return label->property("qmxRawText").isValid() ? label->property("qmxRawText").toString()
-                                                        : label->text();
+                                                       : label->text();
     if (auto* combo = qobject_cast<const QComboBox*>(control))
         return combo->currentText();
     return control ? control->windowTitle() : QString();
@@ -245,20 +246,15 @@ BOOL CWnd::ShowWindow(int cmdShow) {
         return FALSE;
     BOOL wasVisible = w->isVisible();
     switch (cmdShow) {
-    case SW_HIDE:
-        w->hide();
-        break;
+    case SW_HIDE: w->hide(); break;
     case SW_SHOWMAXIMIZED:
         // Without a window manager the maximised state alone would not resize the window.
         if (w->isWindow() && w->screen())
             w->setGeometry(w->screen()->availableGeometry());
         w->showMaximized();
         break;
-    case SW_SHOWNORMAL:
-        w->showNormal();
-        break;
-    default:
-        w->show();
+    case SW_SHOWNORMAL: w->showNormal(); break;
+    default: w->show();
     }
     return wasVisible;
 }

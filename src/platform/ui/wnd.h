@@ -59,7 +59,7 @@ constexpr UINT VK_F2 = 0x71;
 struct MSG {
     CWnd* hwnd = nullptr;
     UINT message = 0;
-    UINT wParam = 0;    // virtual key (WM_KEYDOWN) or character (WM_CHAR)
+    UINT wParam = 0;              // virtual key (WM_KEYDOWN) or character (WM_CHAR)
     const void* native = nullptr; // the toolkit's event, for the layer only
 };
 BOOL TranslateMessage(const MSG* msg);
@@ -229,8 +229,8 @@ public:
     CDataExchange(CWnd* window, BOOL saveAndValidate)
         : m_pDlgWnd(window), m_bSaveAndValidate(saveAndValidate) {}
     CWnd* m_pDlgWnd;
-    BOOL m_bSaveAndValidate; // TRUE: controls to members
-    BOOL m_bFailed = FALSE;  // a value could not be read; the exchange stops being trusted
+    BOOL m_bSaveAndValidate;  // TRUE: controls to members
+    BOOL m_bFailed = FALSE;   // a value could not be read; the exchange stops being trusted
     UINT m_idLastControl = 0; // the control last exchanged: where a range check puts the focus
 };
 

@@ -67,14 +67,15 @@ const QmxResMenuItem kMenu[] = {
 
 const QmxResAccel kAccels[] = {{ID_FILE_NEW, "Ctrl+N"}, {ID_FILE_OPEN, "Ctrl+O"}};
 
-const unsigned kToolbarIds[] = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_RECORD_START,
-                                ID_RECORD_PAUSE, ID_RECORD_RESUME, 0, ID_APP_ABOUT};
+const unsigned kToolbarIds[] = {ID_FILE_NEW,     ID_FILE_OPEN,    ID_FILE_SAVE,     0,
+                                ID_RECORD_START, ID_RECORD_PAUSE, ID_RECORD_RESUME, 0,
+                                ID_APP_ABOUT};
 constexpr int kImages = 7, kButton = 16;
 std::uint32_t g_strip[kButton * kImages * kButton];
 std::uint32_t g_icon[32 * 32];
 
-const QmxResToolbar kToolbar = {kButton, kButton, 9, kToolbarIds, kButton * kImages, kButton,
-                                g_strip};
+const QmxResToolbar kToolbar = {kButton,          kButton, 9,      kToolbarIds,
+                                kButton* kImages, kButton, g_strip};
 
 const QmxResControl kAbout[] = {
     {QMX_CTL_ICON, 0xFFFF, nullptr, 10, 10, 20, 20, 0, nullptr},
@@ -155,7 +156,8 @@ extern "C" __attribute__((visibility("default"))) const QmxResourceTable* QmxGet
     // Each button image a different colour, the icon a plain square.
     for (int y = 0; y < kButton; ++y)
         for (int x = 0; x < kButton * kImages; ++x)
-            g_strip[y * kButton * kImages + x] = 0xFF000000u | ((x / kButton) * 0x240000u) | 0x3060u;
+            g_strip[y * kButton * kImages + x] =
+                0xFF000000u | ((x / kButton) * 0x240000u) | 0x3060u;
     for (std::uint32_t& p : g_icon)
         p = 0xFF2060C0u;
     return &g_table;
