@@ -500,26 +500,24 @@ CBitmap* CDC::Bitmap() const { return m_impl->Image() ? m_impl->bitmap : nullptr
 
 BOOL CDC::IsPrinting() const { return m_impl->pagePainter != nullptr; }
 
-CPen* CDC::SelectObject(CPen* pen) {
-    CPen* old = m_impl->pen;
-    if (pen)
-        m_impl->pen = pen;
+namespace {
+
+// Selecting null keeps the current object; the one selected before is returned either way.
+template <class T>
+T* Select(T*& slot, T* object) {
+    T* old = slot;
+    if (object)
+        slot = object;
     return old;
 }
 
-CBrush* CDC::SelectObject(CBrush* brush) {
-    CBrush* old = m_impl->brush;
-    if (brush)
-        m_impl->brush = brush;
-    return old;
-}
+} // namespace
 
-CFont* CDC::SelectObject(CFont* font) {
-    CFont* old = m_impl->font;
-    if (font)
-        m_impl->font = font;
-    return old;
-}
+CPen* CDC::SelectObject(CPen* pen) { return Select(m_impl->pen, pen); }
+
+CBrush* CDC::SelectObject(CBrush* brush) { return Select(m_impl->brush, brush); }
+
+CFont* CDC::SelectObject(CFont* font) { return Select(m_impl->font, font); }
 
 CBitmap* CDC::SelectObject(CBitmap* bitmap) {
     CBitmap* old = m_impl->bitmap;
