@@ -123,7 +123,8 @@ BENCHMARK(BM_ExportSpreadsheet)->Unit(benchmark::kMillisecond);
 
 namespace {
 
-// The parts of an open: the file read whole, and the bytes decoded into the store.
+// Beside an open: the file read whole into memory, and bytes already in memory decoded into the
+// store (what `qmx-cli convert` does).
 void BM_OpenParts(benchmark::State& state) {
     const std::string path = Path("qmx-bench-parts.qmx");
     if (!WriteRecordingFile(path, FullStore(), kModelQMX).Ok())

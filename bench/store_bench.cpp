@@ -35,10 +35,10 @@ BENCHMARK(BM_FillStoreThroughMailbox)->Unit(benchmark::kMillisecond);
 static void BM_ZeroWholeStore(benchmark::State& state) {
     auto store = std::make_unique<CRecordingStore>();
     for (auto _ : state) {
-        std::memset(store->m_sampleTime, 0, sizeof store->m_sampleTime);
-        std::memset(store->m_reading, 0, sizeof store->m_reading);
+        std::memset(store->m_sampleTime.data(), 0, store->m_sampleTime.Bytes());
+        std::memset(store->m_reading.data(), 0, store->m_reading.Bytes());
         benchmark::DoNotOptimize(store->m_reading);
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<long long>(sizeof store->m_reading));
+    state.SetBytesProcessed(state.iterations() * static_cast<long long>(store->m_reading.Bytes()));
 }
 BENCHMARK(BM_ZeroWholeStore)->Unit(benchmark::kMillisecond);

@@ -24,13 +24,24 @@ inline bool InBounds(const CRecordingStore& s) {
     return s.m_lastIndex >= 0 && s.m_lastIndex < kMaxSamples;
 }
 
+inline CRecordingStore& StreamStore() {
+    static const std::unique_ptr<CRecordingStore> store = std::make_unique<CRecordingStore>();
+    return *store;
+}
+
 inline bool ReadRecording(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     CRecordingStore& s = Store();
     CRecordingFileInfo info;
-    if (!DecodeRecording(bytes, "fuzz.qmx", s, &info).Ok())
-        return InBounds(s);
-    if (!InBounds(s))
+    const FileResult decoded = DecodeRecording(bytes, "fuzz.qmx", s, &info);
+    // Read piece by piece, as File Open reads, the same bytes give the same recording.
+    CMemorySource source(bytes);
+    CRecordingStore& t = StreamStore();
+    if (::ReadRecording(source, "fuzz.qmx", t).status != decoded.status)
+        return false;
+    if (!decoded.Ok())
+        return InBounds(s) && InBounds(t);
+    if (!InBounds(s) || EncodeRecording(t, kModelQMX) != EncodeRecording(s, kModelQMX))
         return false;
     // What was read writes and reads back the same.
     const std::string again = EncodeRecording(s, kModelQMX);

@@ -3,15 +3,38 @@
 // appending a sample never allocates.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "shared/qmx.h"
 
+// A fixed-size array of samples on the heap, zeroed when made. A file load fills a second one
+// and swaps it in whole, so a load that fails halfway leaves the recording as it was.
+template <typename T, std::size_t N>
+class CSampleArray {
+public:
+    CSampleArray() : m_data(new T[N]()) {}
+    T& operator[](std::size_t i) { return m_data[i]; }
+    const T& operator[](std::size_t i) const { return m_data[i]; }
+    T* data() { return m_data.get(); }
+    const T* data() const { return m_data.get(); }
+    static constexpr std::size_t size() { return N; }
+    static constexpr std::size_t Bytes() { return N * sizeof(T); }
+    void swap(CSampleArray& other) noexcept { m_data.swap(other.m_data); }
+
+private:
+    std::unique_ptr<T[]> m_data;
+};
+
+using CSampleTimes = CSampleArray<std::int32_t, kMaxSamples>;
+using CSampleReadings = CSampleArray<float, kMaxChannels * kMaxSamples>;
+
 struct CRecordingStore {
     // Sample data: sample k of channel c is m_reading[c * kMaxSamples + k].
-    std::int32_t m_sampleTime[kMaxSamples];
-    float m_reading[kMaxChannels * kMaxSamples];
+    CSampleTimes m_sampleTime;
+    CSampleReadings m_reading;
     std::int32_t m_lastIndex = 0;
 
     float& Reading(int channel, int sample) { return m_reading[channel * kMaxSamples + sample]; }
@@ -46,6 +69,14 @@ struct CRecordingStore {
     char m_filePath[500] = {};
     std::int32_t m_fileLoaded = 0;
     std::int32_t m_fileSaved = 0;
+
+    // The arrays a file load reads into before they take the place of the ones above. Made by
+    // the first load and kept, so later loads neither allocate nor fault in fresh pages.
+    struct CLoadArrays {
+        CSampleTimes time;
+        CSampleReadings reading;
+    };
+    std::unique_ptr<CLoadArrays> m_loadArrays;
 };
 
 // g_channelMask from entries 0..15 of the used flags.

@@ -42,7 +42,7 @@ struct PixelColumns {
 PixelColumns ColumnsOf(const CChartState& state, const CRecordingStore& store,
                        const CVisibleRange& range) {
     PixelColumns columns;
-    const std::int32_t* t = store.m_sampleTime;
+    const std::int32_t* t = store.m_sampleTime.data();
     const int first = range.first, last = range.last;
     bool ordered = true;
     for (int k = first; k < last; ++k)

@@ -223,8 +223,8 @@ void ResetStore(CRecordingStore& store, const std::function<void()>& resetDispla
     if (resetDisplay)
         resetDisplay();
 
-    std::memset(store.m_sampleTime, 0, sizeof store.m_sampleTime);
-    std::memset(store.m_reading, 0, sizeof store.m_reading);
+    std::memset(store.m_sampleTime.data(), 0, store.m_sampleTime.Bytes());
+    std::memset(store.m_reading.data(), 0, store.m_reading.Bytes());
 
     ReadConfig(store);
 

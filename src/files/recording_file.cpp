@@ -44,53 +44,52 @@ std::uint32_t GetU32(const char* p) {
     return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
 
-// Records read together on opening: a block of full records stays in the second-level cache
-// while each group of four words goes to its rows. The store's rows lie almost exactly 256 KiB
-// apart, so short blocks keep hitting the same cache sets.
-constexpr int kReadBlock = 1024;
+// Records read and moved to their rows together on opening: a piece of full records (135 KiB)
+// stays in the second-level cache between the read and the move, so the file's bytes are never
+// written to main memory and read back before they reach their rows.
+constexpr int kReadRecords = 512;
+// The first read of a file, which holds the header unless its strings are very long.
+constexpr std::size_t kFirstRead = 64 * 1024;
 
-// Little-endian words of `samples` (records of `words` words) to rows[w][k]. Bytes are moved,
-// never converted, so status codes and any float bit pattern arrive unchanged.
-void TransposeRecords(const char* samples, int records, int words, std::uint32_t* const* rows) {
+// Little-endian words of `records` records (of `words` words) to rows[w][first + k]. Bytes are
+// moved, never converted, so status codes and any float bit pattern arrive unchanged.
+void TransposeRecords(const char* samples, int records, int words, std::uint32_t* const* rows,
+                      int first) {
     const std::size_t rec = 4 * static_cast<std::size_t>(words);
-    for (int k0 = 0; k0 < records; k0 += kReadBlock) {
-        const int n = std::min(kReadBlock, records - k0);
-        const char* block = samples + static_cast<std::size_t>(k0) * rec;
-        int w = 0;
+    int w = 0;
 #if defined(__SSE2__)
-        const int n4 = n & ~3;
-        for (; w + 4 <= words; w += 4) {
-            std::uint32_t* r0 = rows[w] + k0;
-            std::uint32_t* r1 = rows[w + 1] + k0;
-            std::uint32_t* r2 = rows[w + 2] + k0;
-            std::uint32_t* r3 = rows[w + 3] + k0;
-            const char* from = block + 4 * w;
-            for (int j = 0; j < n4; j += 4, from += 4 * rec) {
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + rec));
-                const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * rec));
-                const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * rec));
-                const __m128i ab0 = _mm_unpacklo_epi32(a, b); // a0 b0 a1 b1
-                const __m128i cd0 = _mm_unpacklo_epi32(c, d);
-                const __m128i ab2 = _mm_unpackhi_epi32(a, b); // a2 b2 a3 b3
-                const __m128i cd2 = _mm_unpackhi_epi32(c, d);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(r0 + j), _mm_unpacklo_epi64(ab0, cd0));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(r1 + j), _mm_unpackhi_epi64(ab0, cd0));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(r2 + j), _mm_unpacklo_epi64(ab2, cd2));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(r3 + j), _mm_unpackhi_epi64(ab2, cd2));
-            }
-            for (int j = n4; j < n; ++j)
-                for (int q = 0; q < 4; ++q)
-                    rows[w + q][k0 + j] = GetU32(block + j * rec + 4 * (w + q));
+    const int n4 = records & ~3;
+    for (; w + 4 <= words; w += 4) {
+        std::uint32_t* r0 = rows[w] + first;
+        std::uint32_t* r1 = rows[w + 1] + first;
+        std::uint32_t* r2 = rows[w + 2] + first;
+        std::uint32_t* r3 = rows[w + 3] + first;
+        const char* from = samples + 4 * w;
+        for (int j = 0; j < n4; j += 4, from += 4 * rec) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + rec));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * rec));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * rec));
+            const __m128i ab0 = _mm_unpacklo_epi32(a, b); // a0 b0 a1 b1
+            const __m128i cd0 = _mm_unpacklo_epi32(c, d);
+            const __m128i ab2 = _mm_unpackhi_epi32(a, b); // a2 b2 a3 b3
+            const __m128i cd2 = _mm_unpackhi_epi32(c, d);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(r0 + j), _mm_unpacklo_epi64(ab0, cd0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(r1 + j), _mm_unpackhi_epi64(ab0, cd0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(r2 + j), _mm_unpacklo_epi64(ab2, cd2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(r3 + j), _mm_unpackhi_epi64(ab2, cd2));
         }
-#endif
-        for (; w < words; ++w)
-            for (int j = 0; j < n; ++j)
-                rows[w][k0 + j] = GetU32(block + j * rec + 4 * w);
+        for (int j = n4; j < records; ++j)
+            for (int q = 0; q < 4; ++q)
+                rows[w + q][first + j] = GetU32(samples + j * rec + 4 * (w + q));
     }
+#endif
+    for (; w < words; ++w)
+        for (int j = 0; j < records; ++j)
+            rows[w][first + j] = GetU32(samples + j * rec + 4 * w);
 }
 
-// Everything a file holds, parsed and checked before the store is touched.
+// Everything a file holds before its samples, parsed and checked before the store is touched.
 struct CParsedRecording {
     CRecordingFileInfo info;
     std::string header[kHeaderStrings];
@@ -99,20 +98,32 @@ struct CParsedRecording {
     std::int32_t used[kMaxChannels] = {};
     int recordChannels = 0; // channels a record may carry: 64, or 8/16 in version 1000
     std::int32_t lastIndex = 0;
-    std::string_view samples;
+    std::size_t samplesAt = 0; // offset of the first record
     std::size_t recordBytes = 0;
+    bool cut = false;              // the bytes ran out before the header did
+    int listed[kMaxChannels] = {}; // channels a record carries after channel 0
+    int listedCount = 0;
+
+    int Records() const { return lastIndex + 1; }
+    int Words() const { return 2 + listedCount; }
 };
 
-FileResult Truncated(const std::string& fileName, std::size_t at) {
+FileResult Truncated(const std::string& fileName, std::size_t at, CParsedRecording& p) {
+    p.cut = true;
     return FileFailure(FileStatus::kDamaged, fileName,
                        "the file ends early (at byte " + std::to_string(at) + ")");
 }
 
-FileResult Parse(std::string_view bytes, const std::string& fileName, CParsedRecording& p) {
+// The header from `bytes`, the first bytes of a file of fileSize bytes; the samples are only
+// checked to fit in the file.
+FileResult Parse(std::string_view bytes, std::uint64_t fileSize, const std::string& fileName,
+                 CParsedRecording& p) {
     files::CByteReader in(bytes);
-    if (!in.String(&p.info.tag))
+    if (!in.String(&p.info.tag)) {
+        p.cut = true;
         return FileFailure(FileStatus::kWrongFormat, fileName, "no model tag at the start",
                            IDS_UNKNOWN_MODEL);
+    }
     int model = -1;
     for (int m : {kModelQM1, kModelQM2, kModelQMX})
         if (p.info.tag == ModelTag(m))
@@ -123,7 +134,7 @@ FileResult Parse(std::string_view bytes, const std::string& fileName, CParsedRec
                                "\" (QM-1, QM-2 or QM-X expected)",
                            IDS_UNKNOWN_MODEL);
     if (!in.U32(&p.info.version))
-        return Truncated(fileName, in.Position());
+        return Truncated(fileName, in.Position(), p);
     const std::uint32_t version = p.info.version;
     if (version != kRecordingVersion && version != kRecordingVersionOld)
         return FileFailure(FileStatus::kDamaged, fileName,
@@ -133,70 +144,90 @@ FileResult Parse(std::string_view bytes, const std::string& fileName, CParsedRec
                            "a version-1000 file cannot come from a QM-X");
     for (std::string& h : p.header)
         if (!in.String(&h))
-            return Truncated(fileName, in.Position());
+            return Truncated(fileName, in.Position(), p);
 
     if (version == kRecordingVersion) {
         p.nameCount = p.recordChannels = kMaxChannels;
         for (int c = 0; c < kMaxChannels; ++c) {
             std::int32_t flag;
             if (!in.I32(&flag) || !in.String(&p.names[c]))
-                return Truncated(fileName, in.Position());
+                return Truncated(fileName, in.Position(), p);
             p.used[c] = flag != 0;
         }
     } else {
         p.nameCount = p.recordChannels = model == kModelQM1 ? 8 : 16;
         for (int c = 0; c < p.nameCount; ++c)
             if (!in.String(&p.names[c]))
-                return Truncated(fileName, in.Position());
+                return Truncated(fileName, in.Position(), p);
         for (int c = 0; c < 16; ++c) {
             std::int32_t flag;
             if (!in.I32(&flag))
-                return Truncated(fileName, in.Position());
+                return Truncated(fileName, in.Position(), p);
             p.used[c] = flag != 0;
         }
     }
     if (!in.I32(&p.lastIndex))
-        return Truncated(fileName, in.Position());
+        return Truncated(fileName, in.Position(), p);
     if (p.lastIndex < 0 || p.lastIndex >= kMaxSamples)
         return FileFailure(FileStatus::kDamaged, fileName,
                            "last index " + std::to_string(p.lastIndex) + " lies outside 0 to " +
                                std::to_string(kMaxSamples - 1));
-    int listed = 0;
     for (int c = 0; c < p.recordChannels; ++c)
-        listed += p.used[c];
-    p.recordBytes = 8 + 4 * static_cast<std::size_t>(listed);
-    const std::size_t need = p.recordBytes * (static_cast<std::size_t>(p.lastIndex) + 1);
-    if (need > in.Left())
+        if (p.used[c])
+            p.listed[p.listedCount++] = c;
+    p.recordBytes = 4 * static_cast<std::size_t>(p.Words());
+    p.samplesAt = in.Position();
+    const std::uint64_t need = p.recordBytes * static_cast<std::uint64_t>(p.Records());
+    const std::uint64_t left = fileSize - p.samplesAt;
+    if (need > left)
         return FileFailure(FileStatus::kDamaged, fileName,
-                           "the file ends early: " + std::to_string(p.lastIndex + 1) +
+                           "the file ends early: " + std::to_string(p.Records()) +
                                " samples need " + std::to_string(need) + " bytes, " +
-                               std::to_string(in.Left()) + " are left");
-    in.Take(need, &p.samples);
+                               std::to_string(left) + " are left");
     return {};
 }
 
+// The rows the words of a record go to: word 0 the time, word 1 channel 0, then the listed
+// channels.
+void RecordRows(const CParsedRecording& p, CSampleTimes& time, CSampleReadings& reading,
+                std::uint32_t** rows) {
+    rows[0] = reinterpret_cast<std::uint32_t*>(time.data());
+    rows[1] = reinterpret_cast<std::uint32_t*>(reading.data());
+    for (int i = 0; i < p.listedCount; ++i)
+        rows[2 + i] = reinterpret_cast<std::uint32_t*>(reading.data() + p.listed[i] * kMaxSamples);
+}
+
+// Everything but the sample arrays.
 void Commit(const CParsedRecording& p, CRecordingStore& store) {
     for (int i = 0; i < kHeaderStrings; ++i)
         *HeaderField(store, i) = platform::ToUtf8(p.header[i]);
     for (int c = 0; c < p.nameCount; ++c)
         store.m_channelName[c] = platform::ToUtf8(p.names[c]);
-    int listed[kMaxChannels];
-    int count = 0;
     for (int c = 0; c < kMaxChannels; ++c) {
         store.m_channelUsed[c] = p.used[c];
         store.m_channelShown[c] = p.used[c];
-        if (c < p.recordChannels && p.used[c])
-            listed[count++] = c;
     }
     store.m_lastIndex = p.lastIndex;
-    // Word 0 of a record is the time, word 1 channel 0, then the listed channels.
-    std::uint32_t* rows[2 + kMaxChannels];
-    rows[0] = reinterpret_cast<std::uint32_t*>(store.m_sampleTime);
-    rows[1] = reinterpret_cast<std::uint32_t*>(&store.m_reading[0]);
-    for (int i = 0; i < count; ++i)
-        rows[2 + i] = reinterpret_cast<std::uint32_t*>(&store.m_reading[listed[i] * kMaxSamples]);
-    TransposeRecords(p.samples.data(), p.lastIndex + 1, 2 + count, rows);
     store.m_fileLoaded = 1;
+}
+
+// Into the load arrays, what the file does not carry, from the store's arrays: the rows of
+// channels it does not list and every row past its last sample. A load changes nothing else.
+void CopyUncarried(const CParsedRecording& p, const CRecordingStore& store,
+                   CRecordingStore::CLoadArrays& load) {
+    const std::size_t n = static_cast<std::size_t>(p.Records());
+    const std::size_t tail = (kMaxSamples - n) * 4;
+    std::memcpy(load.time.data() + n, store.m_sampleTime.data() + n, tail);
+    bool carried[kMaxChannels] = {true};
+    for (int i = 0; i < p.listedCount; ++i)
+        carried[p.listed[i]] = true;
+    for (int c = 0; c < kMaxChannels; ++c) {
+        const std::size_t row = static_cast<std::size_t>(c) * kMaxSamples;
+        if (carried[c])
+            std::memcpy(load.reading.data() + row + n, store.m_reading.data() + row + n, tail);
+        else
+            std::memcpy(load.reading.data() + row, store.m_reading.data() + row, kMaxSamples * 4);
+    }
 }
 
 } // namespace
@@ -266,22 +297,109 @@ std::string EncodeRecording(const CRecordingStore& store, int instrumentType) {
 FileResult DecodeRecording(std::string_view bytes, const std::string& fileName,
                            CRecordingStore& store, CRecordingFileInfo* info) {
     auto parsed = std::make_unique<CParsedRecording>();
-    FileResult result = Parse(bytes, fileName, *parsed);
+    const CParsedRecording& p = *parsed;
+    FileResult result = Parse(bytes, bytes.size(), fileName, *parsed);
     if (info)
-        *info = parsed->info;
+        *info = p.info;
     if (!result.Ok())
         return result;
-    Commit(*parsed, store);
+    // Every byte is at hand and checked: the store's own arrays can take the samples.
+    std::uint32_t* rows[2 + kMaxChannels];
+    RecordRows(p, store.m_sampleTime, store.m_reading, rows);
+    for (int k = 0; k < p.Records(); k += kReadRecords)
+        TransposeRecords(bytes.data() + p.samplesAt + k * p.recordBytes,
+                         std::min(kReadRecords, p.Records() - k), p.Words(), rows, k);
+    Commit(p, store);
     return result;
 }
 
-FileResult ReadRecordingFile(const std::string& path, CRecordingStore& store,
-                             CRecordingFileInfo* info) {
-    platform::CFileContents file;
-    FileResult result = ReadFileBytes(path, &file);
+FileResult ReadRecording(CByteSource& source, const std::string& fileName, CRecordingStore& store,
+                         CRecordingFileInfo* info) {
+    const std::uint64_t size = source.Size();
+    std::unique_ptr<CParsedRecording> parsed;
+    std::string head, error;
+    FileResult result;
+    // The header is read again, four times as long, while its strings run past what was read.
+    for (std::uint64_t want = std::min<std::uint64_t>(size, kFirstRead);;
+         want = std::min<std::uint64_t>(size, 4 * want)) {
+        head.resize(want);
+        const std::int64_t got = source.ReadAt(0, head.data(), want, &error);
+        if (got < 0)
+            return FileFailure(FileStatus::kCannotOpen, fileName, error);
+        head.resize(static_cast<std::size_t>(got));
+        parsed = std::make_unique<CParsedRecording>();
+        result = Parse(head, size, fileName, *parsed);
+        if (result.Ok() || !parsed->cut || head.size() < want || want == size)
+            break;
+    }
+    CParsedRecording& p = *parsed;
+    if (info)
+        *info = p.info;
     if (!result.Ok())
         return result;
-    return DecodeRecording(file.Bytes(), path, store, info);
+
+    if (!store.m_loadArrays)
+        store.m_loadArrays = std::make_unique<CRecordingStore::CLoadArrays>();
+    CRecordingStore::CLoadArrays& load = *store.m_loadArrays;
+    std::uint32_t* rows[2 + kMaxChannels];
+    RecordRows(p, load.time, load.reading, rows);
+    std::unique_ptr<char[]> piece(new char[p.recordBytes * kReadRecords]);
+    for (int k = 0; k < p.Records(); k += kReadRecords) {
+        const int n = std::min(kReadRecords, p.Records() - k);
+        const std::uint64_t at = p.samplesAt + static_cast<std::uint64_t>(k) * p.recordBytes;
+        const std::size_t count = n * p.recordBytes;
+        const std::int64_t got = source.ReadAt(at, piece.get(), count, &error);
+        if (got < 0)
+            return FileFailure(FileStatus::kCannotOpen, fileName, error);
+        if (static_cast<std::size_t>(got) < count)
+            return Truncated(fileName, at + got, p);
+        TransposeRecords(piece.get(), n, p.Words(), rows, k);
+    }
+    CopyUncarried(p, store, load);
+    store.m_sampleTime.swap(load.time);
+    store.m_reading.swap(load.reading);
+    Commit(p, store);
+    return {};
+}
+
+std::int64_t CMemorySource::ReadAt(std::uint64_t offset, char* to, std::size_t count,
+                                   std::string*) {
+    const std::size_t n = offset < m_bytes.size() ? std::min(count, m_bytes.size() - offset) : 0;
+    std::memcpy(to, m_bytes.data() + offset, n);
+    return static_cast<std::int64_t>(n);
+}
+
+namespace {
+
+class CFileSource : public CByteSource {
+public:
+    explicit CFileSource(platform::CFileReader& file) : m_file(file) {}
+    std::uint64_t Size() const override { return m_file.Size(); }
+    std::int64_t ReadAt(std::uint64_t offset, char* to, std::size_t count,
+                        std::string* error) override {
+        return m_file.ReadAt(offset, to, count, error);
+    }
+
+private:
+    platform::CFileReader& m_file;
+};
+
+} // namespace
+
+FileResult ReadRecordingFile(const std::string& path, CRecordingStore& store,
+                             CRecordingFileInfo* info) {
+    platform::CFileReader file;
+    std::string error;
+    if (!file.Open(path, kMaxFileBytes, &error))
+        return FileFailure(FileStatus::kCannotOpen, path, error);
+    if (!file.IsRegular()) {
+        platform::CFileContents whole;
+        if (!whole.Read(file, kMaxFileBytes, &error))
+            return FileFailure(FileStatus::kCannotOpen, path, error);
+        return DecodeRecording(whole.Bytes(), path, store, info);
+    }
+    CFileSource source(file);
+    return ReadRecording(source, path, store, info);
 }
 
 FileResult WriteRecordingFile(const std::string& path, const CRecordingStore& store,

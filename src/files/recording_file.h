@@ -32,6 +32,36 @@ std::string EncodeRecording(const CRecordingStore& store, int instrumentType);
 FileResult DecodeRecording(std::string_view bytes, const std::string& fileName,
                            CRecordingStore& store, CRecordingFileInfo* info = nullptr);
 
+// Where a recording's bytes come from when they are read piece by piece.
+class CByteSource {
+public:
+    virtual ~CByteSource() = default;
+    virtual std::uint64_t Size() const = 0;
+    // The bytes read into `to`: count, fewer only at the end, or -1 with the reason in *error.
+    virtual std::int64_t ReadAt(std::uint64_t offset, char* to, std::size_t count,
+                                std::string* error) = 0;
+};
+
+// Bytes already in memory, as a source.
+class CMemorySource : public CByteSource {
+public:
+    explicit CMemorySource(std::string_view bytes) : m_bytes(bytes) {}
+    std::uint64_t Size() const override { return m_bytes.size(); }
+    std::int64_t ReadAt(std::uint64_t offset, char* to, std::size_t count,
+                        std::string* error) override;
+
+private:
+    std::string_view m_bytes;
+};
+
+// What DecodeRecording does, for bytes that are not in memory: the samples are read piece by
+// piece into the store's load arrays, which take the place of its sample arrays once the last
+// piece is in. A source that fails or ends early leaves the store untouched (kCannotOpen or
+// kDamaged).
+FileResult ReadRecording(CByteSource& source, const std::string& fileName, CRecordingStore& store,
+                         CRecordingFileInfo* info = nullptr);
+
+// File Open: ReadRecording of the file (a pipe or device is read whole first).
 FileResult ReadRecordingFile(const std::string& path, CRecordingStore& store,
                              CRecordingFileInfo* info = nullptr);
 

@@ -152,8 +152,9 @@ TEST_F(FileCommands, SaveWritesTheRecordingThatOpensAgain) {
     ASSERT_TRUE(Start());
     CRecordingStore& store = Store();
     auto recording = Recording();
-    std::memcpy(store.m_sampleTime, recording->m_sampleTime, sizeof store.m_sampleTime);
-    std::memcpy(store.m_reading, recording->m_reading, sizeof store.m_reading);
+    std::memcpy(store.m_sampleTime.data(), recording->m_sampleTime.data(),
+                store.m_sampleTime.Bytes());
+    std::memcpy(store.m_reading.data(), recording->m_reading.data(), store.m_reading.Bytes());
     std::memcpy(store.m_channelUsed, recording->m_channelUsed, sizeof store.m_channelUsed);
     store.m_channelName[11] = "炉温";
     store.m_lastIndex = 49;

@@ -3,7 +3,10 @@
 #include <bit>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -27,6 +30,42 @@ std::string Str(const std::string& s) {
     w.String(s);
     return w.Bytes();
 }
+
+// Bytes in memory that stop being readable: from read number failAt on, a read fails
+// (shortBy < 0) or returns shortBy bytes fewer than asked, as a file that shrank would.
+class CFailingSource : public CMemorySource {
+public:
+    CFailingSource(std::string_view bytes, int failAt, int shortBy)
+        : CMemorySource(bytes), m_failAt(failAt), m_shortBy(shortBy) {}
+    std::int64_t ReadAt(std::uint64_t offset, char* to, std::size_t count,
+                        std::string* error) override {
+        if (m_reads++ < m_failAt)
+            return CMemorySource::ReadAt(offset, to, count, error);
+        if (m_shortBy < 0) {
+            *error = "cannot read: Input/output error";
+            return -1;
+        }
+        const std::size_t less = static_cast<std::size_t>(m_shortBy);
+        return CMemorySource::ReadAt(offset, to, count > less ? count - less : 0, error);
+    }
+
+private:
+    int m_failAt, m_shortBy, m_reads = 0;
+};
+
+// The two ways a recording is read: from bytes in memory, and from a source piece by piece.
+using Loader = FileResult (*)(const std::string&, const std::string&, CRecordingStore&);
+FileResult Decode(const std::string& bytes, const std::string& name, CRecordingStore& store) {
+    return DecodeRecording(bytes, name, store);
+}
+FileResult Stream(const std::string& bytes, const std::string& name, CRecordingStore& store) {
+    CMemorySource source(bytes);
+    return ReadRecording(source, name, store);
+}
+const struct {
+    const char* name;
+    Loader load;
+} kLoaders[] = {{"decode", Decode}, {"stream", Stream}};
 
 // Bytes of all strings of a version-2000 file of store s written as tag.
 std::size_t StringBytes(const CRecordingStore& s, const std::string& tag) {
@@ -161,8 +200,10 @@ TEST(RecordingFile, WriteThenReadKeepsTheRecording) {
     EXPECT_EQ(loaded->m_testDate, "2026-12-12");
 }
 
-// Opening turns records into rows in tiles of four words and blocks of records: counts of
+// Opening turns records into rows in tiles of four words and pieces of 512 records: counts of
 // records and of used channels on both sides of those edges must land every word in its place.
+// One store takes every file in turn, so what a file does not carry must stay as the file before
+// left it.
 TEST(RecordingFile, EveryWordOfEveryRecordLandsInItsRow) {
     const std::vector<int> allChannels = [] {
         std::vector<int> v;
@@ -174,40 +215,50 @@ TEST(RecordingFile, EveryWordOfEveryRecordLandsInItsRow) {
         std::vector<int> channels;
         int samples;
     } cases[] = {
+        {allChannels, 2051},
         {{}, 1},
         {{0}, 3},
         {{2, 9}, 4},
         {{1, 3, 40}, 5},
+        {{5, 6, 7, 8}, 511},
+        {{0, 63}, 512},
+        {allChannels, 513},
         {{5, 6, 7, 8}, 1023},
         {{0, 63}, 1024},
         {allChannels, 1025},
-        {allChannels, 2051},
     };
-    for (const auto& tc : cases) {
-        auto s = SampleStore({}, tc.samples);
-        for (int c : tc.channels)
-            s->m_channelUsed[c] = s->m_channelShown[c] = 1;
-        for (int k = 0; k < tc.samples; ++k) {
-            s->m_sampleTime[k] = 0x01000000 + k;
-            for (int c = 0; c < kMaxChannels; ++c) // distinct bit patterns, NaNs included
-                s->Reading(c, k) = std::bit_cast<float>(0x7F800001u + (c << 16) + k);
-        }
+    for (const auto& loader : kLoaders) {
+        SCOPED_TRACE(loader.name);
         auto loaded = NewStore();
-        std::memset(loaded->m_sampleTime, 0xAB, sizeof loaded->m_sampleTime);
-        std::memset(loaded->m_reading, 0xCD, sizeof loaded->m_reading);
-        auto expected = Copy(*loaded);
-        ASSERT_TRUE(DecodeRecording(EncodeRecording(*s, kModelQMX), "x.qmx", *loaded).Ok());
-        const std::size_t n = tc.samples;
-        std::memcpy(expected->m_sampleTime, s->m_sampleTime, 4 * n);
-        for (int c = 0; c < kMaxChannels; ++c)
-            if (c == 0 || s->m_channelUsed[c])
-                std::memcpy(&expected->Reading(c, 0), &s->Reading(c, 0), 4 * n);
-        EXPECT_EQ(
-            std::memcmp(loaded->m_sampleTime, expected->m_sampleTime, sizeof loaded->m_sampleTime),
-            0)
-            << tc.channels.size() << " channels, " << n << " samples";
-        EXPECT_EQ(std::memcmp(loaded->m_reading, expected->m_reading, sizeof loaded->m_reading), 0)
-            << tc.channels.size() << " channels, " << n << " samples";
+        std::memset(loaded->m_sampleTime.data(), 0xAB, loaded->m_sampleTime.Bytes());
+        std::memset(loaded->m_reading.data(), 0xCD, loaded->m_reading.Bytes());
+        int file = 0;
+        for (const auto& tc : cases) {
+            auto s = SampleStore({}, tc.samples);
+            for (int c : tc.channels)
+                s->m_channelUsed[c] = s->m_channelShown[c] = 1;
+            ++file;
+            for (int k = 0; k < tc.samples; ++k) {
+                s->m_sampleTime[k] = 0x01000000 * file + k;
+                for (int c = 0; c < kMaxChannels; ++c) // distinct bit patterns, NaNs included
+                    s->Reading(c, k) = std::bit_cast<float>(0x7F800001u + (c << 16) + k + file);
+            }
+            auto expected = Copy(*loaded);
+            ASSERT_TRUE(loader.load(EncodeRecording(*s, kModelQMX), "x.qmx", *loaded).Ok());
+            const std::size_t n = tc.samples;
+            std::memcpy(expected->m_sampleTime.data(), s->m_sampleTime.data(), 4 * n);
+            for (int c = 0; c < kMaxChannels; ++c)
+                if (c == 0 || s->m_channelUsed[c])
+                    std::memcpy(&expected->Reading(c, 0), &s->Reading(c, 0), 4 * n);
+            EXPECT_EQ(std::memcmp(loaded->m_sampleTime.data(), expected->m_sampleTime.data(),
+                                  loaded->m_sampleTime.Bytes()),
+                      0)
+                << tc.channels.size() << " channels, " << n << " samples";
+            EXPECT_EQ(std::memcmp(loaded->m_reading.data(), expected->m_reading.data(),
+                                  loaded->m_reading.Bytes()),
+                      0)
+                << tc.channels.size() << " channels, " << n << " samples";
+        }
     }
 }
 
@@ -307,17 +358,68 @@ TEST(RecordingFile, RefusedFilesLeaveTheStoreAsItWas) {
     };
     auto s = SampleStore({1, 2}, 5);
     auto before = Copy(*s);
-    for (const auto& c : cases) {
-        const FileResult r = DecodeRecording(c.bytes, "bad.qmx", *s);
-        EXPECT_EQ(r.status, c.status) << r.message;
-        EXPECT_EQ(r.stringId, c.stringId);
-        EXPECT_EQ(r.message.rfind("bad.qmx: ", 0), 0u) << r.message;
-        EXPECT_TRUE(SameStore(*s, *before));
+    for (const auto& loader : kLoaders) {
+        SCOPED_TRACE(loader.name);
+        for (const auto& c : cases) {
+            const FileResult r = loader.load(c.bytes, "bad.qmx", *s);
+            EXPECT_EQ(r.status, c.status) << r.message;
+            EXPECT_EQ(r.stringId, c.stringId);
+            EXPECT_EQ(r.message.rfind("bad.qmx: ", 0), 0u) << r.message;
+            EXPECT_TRUE(SameStore(*s, *before));
+        }
+        // Every cut of a good file.
+        for (std::size_t n = 0; n < good.size(); ++n) {
+            ASSERT_FALSE(loader.load(good.substr(0, n), "cut.qmx", *s).Ok()) << n;
+            ASSERT_TRUE(SameStore(*s, *before)) << n;
+        }
     }
-    // Every cut of a good file.
-    for (std::size_t n = 0; n < good.size(); ++n) {
-        ASSERT_FALSE(DecodeRecording(good.substr(0, n), "cut.qmx", *s).Ok()) << n;
-        ASSERT_TRUE(SameStore(*s, *before)) << n;
+}
+
+// A file that cannot be read to its end, or that shrinks while it is read, changes nothing:
+// at the header, at the first piece of samples, and at the last.
+TEST(RecordingFile, ReadFailingPartWayLeavesTheStoreAsItWas) {
+    const std::string bytes = EncodeRecording(*SampleStore({0, 9, 33, 63}, 1500), kModelQMX);
+    const struct {
+        int failAt;
+        int shortBy;
+        FileStatus status;
+    } cases[] = {
+        {0, -1, FileStatus::kCannotOpen}, {1, -1, FileStatus::kCannotOpen},
+        {3, -1, FileStatus::kCannotOpen}, {1, 1, FileStatus::kDamaged},
+        {3, 4, FileStatus::kDamaged},
+    };
+    auto s = SampleStore({1, 2}, 5);
+    ASSERT_TRUE(Stream(EncodeRecording(*SampleStore({5}, 7), kModelQM2), "first.qmx", *s).Ok());
+    auto before = Copy(*s);
+    for (const auto& c : cases) {
+        CFailingSource source(bytes, c.failAt, c.shortBy);
+        const FileResult r = ReadRecording(source, "run.qmx", *s);
+        EXPECT_EQ(r.status, c.status) << c.failAt << ": " << r.message;
+        EXPECT_EQ(r.message.rfind("run.qmx: ", 0), 0u) << r.message;
+        EXPECT_TRUE(SameStore(*s, *before)) << c.failAt;
+    }
+    CMemorySource whole(bytes);
+    ASSERT_TRUE(ReadRecording(whole, "run.qmx", *s).Ok());
+    EXPECT_EQ(s->Reading(63, 1499), 63.0f + 149.9f);
+}
+
+// Strings far longer than the first read: the header is read again until it is whole.
+TEST(RecordingFile, HeaderLongerThanTheFirstReadIsReadWhole) {
+    auto s = SampleStore({0, 2}, 600);
+    s->m_channelName[2] = std::string(100000, 'n');
+    s->m_testDate = std::string(300000, 'd');
+    const std::string bytes = EncodeRecording(*s, kModelQMX);
+    auto decoded = NewStore();
+    auto streamed = NewStore();
+    ASSERT_TRUE(Decode(bytes, "long.qmx", *decoded).Ok());
+    ASSERT_TRUE(Stream(bytes, "long.qmx", *streamed).Ok());
+    EXPECT_EQ(streamed->m_channelName[2].size(), 100000u);
+    EXPECT_TRUE(SameStore(*streamed, *decoded));
+    // Cut inside the samples, and inside the long string.
+    for (std::size_t cut : {bytes.size() - 1, std::size_t{200000}}) {
+        const FileResult r = Stream(bytes.substr(0, cut), "long.qmx", *streamed);
+        EXPECT_EQ(r.status, FileStatus::kDamaged) << cut;
+        EXPECT_TRUE(SameStore(*streamed, *decoded)) << cut;
     }
 }
 
@@ -332,6 +434,18 @@ TEST(RecordingFile, FilesOnDisk) {
     const FileResult missing = ReadRecordingFile(dir + "/none.qmx", *loaded);
     EXPECT_EQ(missing.status, FileStatus::kCannotOpen);
     EXPECT_NE(missing.message.find("none.qmx"), std::string::npos);
+    // A pipe, as `qmx-cli report <(...)` hands one over, is read whole in one pass.
+    const std::string pipe = dir + "/pipe.qmx";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const std::string bytes = EncodeRecording(*SampleStore({3}, 3000), kModelQM2);
+        std::ofstream(pipe, std::ios::binary) << bytes;
+    });
+    const FileResult fromPipe = ReadRecordingFile(pipe, *loaded);
+    writer.join();
+    ASSERT_TRUE(fromPipe.Ok()) << fromPipe.message;
+    EXPECT_EQ(loaded->m_lastIndex, 2999);
+    EXPECT_EQ(loaded->Reading(3, 2999), 3.0f + 299.9f);
     const FileResult unwritable = WriteRecordingFile(dir + "/no/such/dir/b.qmx", *s, kModelQM2);
     EXPECT_EQ(unwritable.status, FileStatus::kCannotWrite);
     EXPECT_NE(unwritable.message.find("b.qmx"), std::string::npos);

@@ -39,8 +39,8 @@ inline std::unique_ptr<CRecordingStore> SampleStore(std::initializer_list<int> c
 inline ::testing::AssertionResult SameStore(const CRecordingStore& a, const CRecordingStore& b) {
     if (a.m_lastIndex != b.m_lastIndex || a.m_fileLoaded != b.m_fileLoaded)
         return ::testing::AssertionFailure() << "last index or loaded flag differ";
-    if (std::memcmp(a.m_sampleTime, b.m_sampleTime, sizeof a.m_sampleTime) ||
-        std::memcmp(a.m_reading, b.m_reading, sizeof a.m_reading))
+    if (std::memcmp(a.m_sampleTime.data(), b.m_sampleTime.data(), a.m_sampleTime.Bytes()) ||
+        std::memcmp(a.m_reading.data(), b.m_reading.data(), a.m_reading.Bytes()))
         return ::testing::AssertionFailure() << "samples differ";
     if (std::memcmp(a.m_channelUsed, b.m_channelUsed, sizeof a.m_channelUsed) ||
         std::memcmp(a.m_channelShown, b.m_channelShown, sizeof a.m_channelShown))
@@ -55,6 +55,22 @@ inline ::testing::AssertionResult SameStore(const CRecordingStore& a, const CRec
     return ::testing::AssertionSuccess();
 }
 
+// A copy of every field SameStore compares.
 inline std::unique_ptr<CRecordingStore> Copy(const CRecordingStore& s) {
-    return std::make_unique<CRecordingStore>(s);
+    auto c = NewStore();
+    c->m_lastIndex = s.m_lastIndex;
+    c->m_fileLoaded = s.m_fileLoaded;
+    std::memcpy(c->m_sampleTime.data(), s.m_sampleTime.data(), s.m_sampleTime.Bytes());
+    std::memcpy(c->m_reading.data(), s.m_reading.data(), s.m_reading.Bytes());
+    std::memcpy(c->m_channelUsed, s.m_channelUsed, sizeof s.m_channelUsed);
+    std::memcpy(c->m_channelShown, s.m_channelShown, sizeof s.m_channelShown);
+    for (int i = 0; i < kMaxChannels; ++i)
+        c->m_channelName[i] = s.m_channelName[i];
+    c->m_humidity = s.m_humidity;
+    c->m_manufacturer = s.m_manufacturer;
+    c->m_instrumentNumber = s.m_instrumentNumber;
+    c->m_operatorName = s.m_operatorName;
+    c->m_instrumentType = s.m_instrumentType;
+    c->m_testDate = s.m_testDate;
+    return c;
 }

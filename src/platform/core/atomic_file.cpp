@@ -112,26 +112,19 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes, std::s
 bool CFileContents::Read(const std::string& path, std::size_t maxBytes, std::string* error) {
     m_data.reset();
     m_size = 0;
-    const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return Fail(error, "cannot open", errno);
-    struct stat st {};
-    int code = 0;
-    if (::fstat(fd, &st) != 0)
-        code = errno;
-    else if (S_ISDIR(st.st_mode))
-        code = EISDIR;
-    else if (static_cast<unsigned long long>(st.st_size) > maxBytes)
-        code = EFBIG;
-    if (code) {
-        ::close(fd);
-        return Fail(error, "cannot read", code);
-    }
+    CFileReader file;
+    return file.Open(path, maxBytes, error) && Read(file, maxBytes, error);
+}
+
+bool CFileContents::Read(CFileReader& file, std::size_t maxBytes, std::string* error) {
+    m_data.reset();
+    m_size = 0;
     // The size is a hint: a file that changes while it is read is taken as far as it goes.
-    std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
+    std::size_t capacity = static_cast<std::size_t>(file.Size()) + 1;
     m_data.reset(new char[capacity]);
+    int code = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, m_data.get() + m_size, capacity - m_size);
+        const ssize_t n = ::read(file.m_fd, m_data.get() + m_size, capacity - m_size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -152,13 +145,60 @@ bool CFileContents::Read(const std::string& path, std::size_t maxBytes, std::str
             capacity *= 2;
         }
     }
-    ::close(fd);
     if (code) {
         m_data.reset();
         m_size = 0;
         return Fail(error, "cannot read", code);
     }
     return true;
+}
+
+CFileReader::~CFileReader() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool CFileReader::Open(const std::string& path, std::size_t maxBytes, std::string* error) {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_size = 0;
+    m_fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0)
+        return Fail(error, "cannot open", errno);
+    struct stat st {};
+    int code = 0;
+    if (::fstat(m_fd, &st) != 0)
+        code = errno;
+    else if (S_ISDIR(st.st_mode))
+        code = EISDIR;
+    else if (static_cast<unsigned long long>(st.st_size) > maxBytes)
+        code = EFBIG;
+    if (code) {
+        ::close(m_fd);
+        m_fd = -1;
+        return Fail(error, "cannot read", code);
+    }
+    m_regular = S_ISREG(st.st_mode);
+    m_size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+std::int64_t CFileReader::ReadAt(std::uint64_t offset, char* to, std::size_t count,
+                                 std::string* error) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(m_fd, to + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            Fail(error, "cannot read", errno);
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(done);
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,17 +37,47 @@ private:
 bool ReplaceFileContents(const std::string& path, std::string_view bytes,
                          std::string* error = nullptr);
 
+class CFileReader;
+
 // A file's bytes, read whole (into memory that is not cleared first: the read fills it).
 class CFileContents {
 public:
     // False, with the reason in *error, when the file cannot be opened or read, or is larger
     // than maxBytes.
     bool Read(const std::string& path, std::size_t maxBytes, std::string* error = nullptr);
+    // The rest of an open file, from where its last read ended.
+    bool Read(CFileReader& file, std::size_t maxBytes, std::string* error = nullptr);
     std::string_view Bytes() const { return {m_data.get(), m_size}; }
 
 private:
     std::unique_ptr<char[]> m_data;
     std::size_t m_size = 0;
+};
+
+// A file read piece by piece at chosen offsets.
+class CFileReader {
+public:
+    CFileReader() = default;
+    CFileReader(const CFileReader&) = delete;
+    CFileReader& operator=(const CFileReader&) = delete;
+    ~CFileReader();
+
+    // False, with the reason in *error, when the file cannot be opened, is a folder, or is
+    // larger than maxBytes.
+    bool Open(const std::string& path, std::size_t maxBytes, std::string* error = nullptr);
+    // A pipe or device has no size to trust, nor offsets: read those whole with CFileContents.
+    bool IsRegular() const { return m_regular; }
+    std::uint64_t Size() const { return m_size; }
+    // The bytes read into `to`: count, fewer only at the end of the file, or -1 with the reason
+    // in *error.
+    std::int64_t ReadAt(std::uint64_t offset, char* to, std::size_t count,
+                        std::string* error = nullptr);
+
+private:
+    friend class CFileContents;
+    int m_fd = -1;
+    bool m_regular = false;
+    std::uint64_t m_size = 0;
 };
 
 } // namespace platform
