@@ -41,7 +41,7 @@ void CQMXDoc::Serialize(CArchive& ar) {
         view->RecordingFileChosen();
         return;
     }
-    // Read whole and checked before the store changes: a damaged file leaves it as it was.
+    // A damaged file, or one that cannot be read to its end, leaves the store as it was.
     const FileResult result = ReadRecordingFile(path, store);
     if (result.status == FileStatus::kWrongFormat) {
         // Another model's tag: the file still counts as opened, with no channel in use.

@@ -298,33 +298,39 @@ std::string Version1000(const std::string& tag, int names, std::uint32_t usedMas
     return b;
 }
 
+// Each file is read twice into one store, with marks put in every row between the reads: rows
+// the records do not carry keep their marks, even where a QM-1 file flags channels 8 to 15.
 TEST(RecordingFile, ReadsVersion1000OfQm1AndQm2) {
     const struct {
         std::string tag;
         int names;
         std::uint32_t mask;
-    } cases[] = {{"QM-1", 8, 0x86}, {"QM-2", 16, 0x8005}, {"QM-2", 16, 0x0001}};
-    for (const auto& c : cases) {
-        auto s = SampleStore({20, 40}, 1);
-        CRecordingFileInfo info;
-        ASSERT_TRUE(
-            DecodeRecording(Version1000(c.tag, c.names, c.mask, 3), "old.qmx", *s, &info).Ok())
-            << c.tag;
-        EXPECT_EQ(info.version, 1000u);
-        EXPECT_EQ(s->m_humidity, "70");
-        EXPECT_EQ(s->m_lastIndex, 2);
-        EXPECT_EQ(s->m_sampleTime[2], 10);
-        EXPECT_EQ(s->m_channelName[c.names - 1], "old" + std::to_string(c.names - 1));
-        EXPECT_EQ(s->m_channelName[c.names], "CH" + std::to_string(c.names + 1));
-        EXPECT_EQ(s->m_channelUsed[20], 0);
-        for (int ch = 0; ch < c.names; ++ch) {
-            EXPECT_EQ(s->m_channelUsed[ch], static_cast<int>((c.mask >> ch) & 1));
-            if ((c.mask >> ch) & 1) {
-                EXPECT_EQ(s->Reading(ch, 2), static_cast<float>(ch) + 1.0f) << ch;
+    } cases[] = {
+        {"QM-1", 8, 0x86}, {"QM-1", 8, 0xF301}, {"QM-2", 16, 0x8005}, {"QM-2", 16, 0x0001}};
+    for (const auto& loader : kLoaders) {
+        SCOPED_TRACE(loader.name);
+        for (const auto& c : cases) {
+            auto s = SampleStore({20, 40}, 1);
+            const std::string bytes = Version1000(c.tag, c.names, c.mask, 3);
+            ASSERT_TRUE(loader.load(bytes, "old.qmx", *s).Ok()) << c.tag;
+            for (int ch = 0; ch < kMaxChannels; ++ch)
+                s->Reading(ch, 2) = 1000.0f + static_cast<float>(ch);
+            ASSERT_TRUE(loader.load(bytes, "old.qmx", *s).Ok()) << c.tag;
+            EXPECT_EQ(s->m_humidity, "70");
+            EXPECT_EQ(s->m_lastIndex, 2);
+            EXPECT_EQ(s->m_sampleTime[2], 10);
+            EXPECT_EQ(s->m_channelName[c.names - 1], "old" + std::to_string(c.names - 1));
+            EXPECT_EQ(s->m_channelName[c.names], "CH" + std::to_string(c.names + 1));
+            EXPECT_EQ(s->m_channelUsed[20], 0);
+            for (int ch = 0; ch < kMaxChannels; ++ch) {
+                const bool flagged = ch < 16 && ((c.mask >> ch) & 1);
+                EXPECT_EQ(s->m_channelUsed[ch], flagged ? 1 : 0) << ch;
+                const bool carried = ch == 0 || (ch < c.names && flagged);
+                const float expected = !carried              ? 1000.0f + static_cast<float>(ch)
+                                       : ch == 0 && !flagged ? 102.0f // the float after the time
+                                                             : static_cast<float>(ch) + 1.0f;
+                EXPECT_EQ(s->Reading(ch, 2), expected) << c.tag << " channel " << ch;
             }
-        }
-        if (!(c.mask & 1)) {
-            EXPECT_EQ(s->Reading(0, 2), 102.0f); // the float after the time
         }
     }
 }

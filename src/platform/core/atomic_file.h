@@ -45,7 +45,7 @@ public:
     // False, with the reason in *error, when the file cannot be opened or read, or is larger
     // than maxBytes.
     bool Read(const std::string& path, std::size_t maxBytes, std::string* error = nullptr);
-    // The rest of an open file, from where its last read ended.
+    // An open file read from its current position (ReadAt does not move it) to its end.
     bool Read(CFileReader& file, std::size_t maxBytes, std::string* error = nullptr);
     std::string_view Bytes() const { return {m_data.get(), m_size}; }
 
