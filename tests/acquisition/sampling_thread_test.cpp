@@ -340,3 +340,44 @@ TEST_F(SamplingThreadTest, ResetStoreEndsAPausedThreadBeforeDrainingTheMailbox) 
 }
 
 } // namespace
+
+// The wall clock set back a little (a time-sync correction, or the autumn change of local
+// time) while a recording runs.
+class SteppedBackClock final : public platform::IClock {
+public:
+    SteppedBackClock(ManualClock& base, int backSeconds) : m_base(base), m_back(backSeconds) {}
+    platform::LocalTime Now() override {
+        long long s = m_base.NowMs() / 1000 - m_back;
+        s %= 86400;
+        return {2026,
+                12,
+                12,
+                static_cast<int>(s / 3600),
+                static_cast<int>(s % 3600 / 60),
+                static_cast<int>(s % 60)};
+    }
+    void Sleep(int milliseconds) override { m_base.Sleep(milliseconds); }
+
+private:
+    ManualClock& m_base;
+    int m_back;
+};
+
+TEST_F(SamplingThreadTest, WallClockSetBackDoesNotAddADay) {
+    for (const int back : {2, 3600}) {
+        SCOPED_TRACE(back);
+        Begin({"--model", "QM-X"}, kModelQMX, 1, 10);
+        m_startMs = m_clock->NowMs();
+        RunToSecond(10);
+        ASSERT_TRUE(Take());
+        SteppedBackClock stepped(*m_clock, back);
+        platform::SetClock(&stepped);
+        RunToSecond(30);
+        std::optional<Sample> s = Take();
+        ASSERT_TRUE(s);
+        EXPECT_LT(s->time, 40) << "one sample jumped by " << s->time - 10 << " s";
+        End();
+        m_clock.reset();
+        m_sim.reset();
+    }
+}
