@@ -258,6 +258,30 @@ TEST_F(RecordTest, ACancelledSaveAsLeavesTheEarlierRecordingsFileAlone) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST_F(RecordTest, AutoSaveKeepsWritingTheRecordingsFileAfterAnExport) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_autoSaveMinutes = 1;
+    const std::string recording = folder.dir + "/run.qmx";
+    const std::string exported = folder.dir + "/look.xls";
+    files.AnswerNext(recording); // Start's Save As
+    StartOn(sim.Path());
+    ASSERT_TRUE(clock.WaitUntilSleeping());
+    ASSERT_TRUE(NextSample());
+    files.AnswerNext(exported); // a look at the data so far, while the recording runs
+    ASSERT_TRUE(test::SendCommand(ID_FILE_EXPORT_XLS));
+    const auto exportedSize = std::filesystem::file_size(exported);
+    ASSERT_TRUE(NextSample());
+
+    g_autoSaveSeconds = 59;
+    g_autoSaveMinutes = 0;
+    ASSERT_TRUE(test::RunEventsUntil([] { return g_autoSaveSeconds == 0; }, 2500));
+    test::RunEventsUntil([] { return false; }, 200);
+    auto saved = std::make_unique<CRecordingStore>();
+    EXPECT_TRUE(ReadRecordingFile(recording, *saved).Ok()) << "the recording's file not written";
+    EXPECT_EQ(std::filesystem::file_size(exported), exportedSize) << "the export was overwritten";
+}
+
 TEST_F(RecordTest, CommandsAreEnabledByTheRecordingState) {
     struct Case {
         const char* state;
