@@ -21,7 +21,6 @@ constexpr int kPauseStepMs = 1000;
 constexpr int kRecoveryStepMs = 1000;
 // Sleeps are taken in pieces this long, so a stop is seen within one piece.
 constexpr int kStopCheckMs = 100;
-constexpr int kSecondsPerDay = 86400;
 constexpr int kLinkIdlePollMs = 10;
 
 struct ThreadSlot {
@@ -41,11 +40,14 @@ ThreadSlot& Slot() {
 // 1 from the moment the thread decides to read until its exchange and any recovery are over.
 std::atomic<std::int32_t> g_linkBusy{0};
 
-int SecondsBetween(const platform::LocalTime& from, const platform::LocalTime& to) {
-    int s =
-        (to.hour - from.hour) * 3600 + (to.minute - from.minute) * 60 + (to.second - from.second);
-    return s < 0 ? s + kSecondsPerDay : s; // midnight passed
+// Elapsed seconds on the clock that only runs forward: a wall clock set back or forward (a
+// time-sync correction, the change to or from summer time) would otherwise put a jump of that
+// size, or of a whole day, into the sample times and could end the recording at once.
+int SecondsBetween(std::int64_t from, std::int64_t to) {
+    return static_cast<int>(std::max<std::int64_t>(to - from, 0));
 }
+
+std::int64_t ClockSeconds() { return platform::Clock().Seconds(); }
 
 void SleepWhileRunning(int milliseconds) {
     for (int left = milliseconds; left > 0 && g_samplingRunning; left -= kStopCheckMs)
@@ -85,8 +87,8 @@ bool Recover(Attempt attempt) {
 } // namespace
 
 unsigned SamplingThread(void*) {
-    platform::LocalTime t0 = GetLocalTime();
-    platform::LocalTime now = t0;
+    std::int64_t t0 = ClockSeconds();
+    std::int64_t now = t0;
     std::int32_t total = 0; // T: elapsed seconds of the recording
     int interval = 0;       // s: seconds measured in the current interval
     bool intervalCounted = false;
@@ -108,7 +110,7 @@ unsigned SamplingThread(void*) {
             if (stop || !g_samplingRunning)
                 break;
             SleepWhileRunning(kWaitPollMs);
-            now = GetLocalTime();
+            now = ClockSeconds();
             interval = SecondsBetween(t0, now);
         }
 
@@ -124,7 +126,7 @@ unsigned SamplingThread(void*) {
         }
         if (held) {
             // The paused time counts, as it does for a pause inside the wait.
-            now = GetLocalTime();
+            now = ClockSeconds();
             if (intervalCounted) {
                 total += SecondsBetween(t0, now);
                 t0 = now;

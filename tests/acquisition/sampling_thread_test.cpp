@@ -342,7 +342,8 @@ TEST_F(SamplingThreadTest, ResetStoreEndsAPausedThreadBeforeDrainingTheMailbox) 
 } // namespace
 
 // The wall clock set back a little (a time-sync correction, or the autumn change of local
-// time) while a recording runs.
+// time) while a recording runs: its time of day goes back, the clock that only runs forward
+// does not.
 class SteppedBackClock final : public platform::IClock {
 public:
     SteppedBackClock(ManualClock& base, int backSeconds) : m_base(base), m_back(backSeconds) {}
@@ -357,6 +358,7 @@ public:
                 static_cast<int>(s % 60)};
     }
     void Sleep(int milliseconds) override { m_base.Sleep(milliseconds); }
+    std::int64_t Seconds() override { return m_base.Seconds(); }
 
 private:
     ManualClock& m_base;

@@ -6,6 +6,19 @@
 #include <thread>
 
 namespace platform {
+
+std::int64_t IClock::Seconds() {
+    const LocalTime t = Now();
+    // Days from 1970-01-01 of the civil date (Howard Hinnant's days_from_civil).
+    const int y = t.year - (t.month <= 2);
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (t.month + (t.month > 2 ? -3 : 9)) + 2) / 5 + t.day - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const std::int64_t days = static_cast<std::int64_t>(era) * 146097 + doe - 719468;
+    return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
 namespace {
 
 class SystemClock final : public IClock {
@@ -19,6 +32,10 @@ public:
     void Sleep(int milliseconds) override {
         if (milliseconds > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+    std::int64_t Seconds() override {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        return std::chrono::duration_cast<std::chrono::seconds>(now).count();
     }
 };
 

@@ -1,6 +1,7 @@
 // Local time and sleeping, replaceable so that tests run hours of recording in moments.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 namespace platform {
@@ -15,6 +16,10 @@ public:
     virtual ~IClock() = default;
     virtual LocalTime Now() = 0;
     virtual void Sleep(int milliseconds) = 0;
+    // Whole seconds on a clock that only runs forward: setting the wall clock, a time-sync
+    // correction or a change to summer time does not move it. Durations are measured on it. By
+    // default counted from Now(), for clocks whose wall time is never set back.
+    virtual std::int64_t Seconds();
 };
 
 // The clock in force; the system clock unless a test installed another.
