@@ -94,9 +94,11 @@ bool AutoSaveClockTick(std::int32_t periodMinutes) {
 
 void CAutoSave::RecordingStarted() { m_state = State::LiveNoFile; }
 
-void CAutoSave::FileChosen() {
-    if (m_state == State::LiveNoFile)
+void CAutoSave::FileChosen(const std::string& path) {
+    if (m_state == State::LiveNoFile || m_state == State::Live) {
         m_state = State::Live;
+        m_path = path;
+    }
 }
 
 void CAutoSave::RecordingEnded() {
@@ -117,8 +119,7 @@ void CAutoSave::WriteFailed() {
 
 bool CAutoSave::Tick(const CRecordingStore& store) {
     const bool due = AutoSaveClockTick(store.m_autoSaveMinutes);
-    const bool writable =
-        store.m_filePath[0] != '\0' && store.m_fileLoaded == 0 && store.m_autoSaveMinutes > 0;
+    const bool writable = !m_path.empty() && store.m_fileLoaded == 0 && store.m_autoSaveMinutes > 0;
     switch (m_state) {
     case State::Live: return due && writable;
     case State::FinalWrite: m_state = State::Idle; return writable;

@@ -47,28 +47,32 @@ std::vector<std::string> LiveRowCells(const CRecordingStore& store, int index);
 bool AutoSaveClockTick(std::int32_t periodMinutes);
 
 // What auto-save may write. Only the live recording that Start began, once a file was chosen
-// for it, is written to m_filePath; a store opened from a file, imported or reset by File New
-// never is. When the recording ends it is written once more, whole, and auto-save then rests
-// until the next Start.
+// for it, is written, and only to that file; a store opened from a file, imported or reset by
+// File New never is. When the recording ends it is written once more, whole, and auto-save then
+// rests until the next Start.
 class CAutoSave {
 public:
     // Start: auto-save follows the new recording, which has no file until one is chosen (a
     // cancelled Save As leaves m_filePath naming an earlier recording's file).
     void RecordingStarted();
-    // Start's Save As or a Save made m_filePath this recording's file.
-    void FileChosen();
+    // Start's Save As or a Save made path this recording's file. The path is kept here: the
+    // spreadsheet dialogs leave theirs in m_filePath too, and an export taken during the
+    // recording must not become the file auto-save overwrites.
+    void FileChosen(const std::string& path);
     // The recording reached its length or filled the store.
     void RecordingEnded();
     // File New, File Open or an import replaced the store.
     void StoreReplaced();
     // An auto-save write failed: no more until a file is chosen again.
     void WriteFailed();
-    // Timer 3: advances the clock; true when the store is to be written to m_filePath now.
+    // Timer 3: advances the clock; true when the store is to be written to Path() now.
     bool Tick(const CRecordingStore& store);
 
     bool Following() const { return m_state == State::Live; }
+    const std::string& Path() const { return m_path; }
 
 private:
     enum class State { Idle, LiveNoFile, Live, FinalWrite };
     State m_state = State::Idle;
+    std::string m_path;
 };

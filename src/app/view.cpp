@@ -65,6 +65,10 @@ BEGIN_MESSAGE_MAP(CQMXView, CFormView)
     ON_UPDATE_COMMAND_UI(ID_FILE_NEW, &CQMXView::OnUpdateFileCommands)
     ON_UPDATE_COMMAND_UI(ID_SYSTEM_SETTINGS, &CQMXView::OnUpdateFileCommands)
     ON_UPDATE_COMMAND_UI(ID_FILE_OPEN, &CQMXView::OnUpdateFileCommands)
+    // The imports replace the store too: with a running recording the thread's samples would
+    // be appended to the imported data.
+    ON_UPDATE_COMMAND_UI(ID_FILE_OPEN_XLS, &CQMXView::OnUpdateFileCommands)
+    ON_UPDATE_COMMAND_UI(ID_FILE_IMPORT_UDISK, &CQMXView::OnUpdateFileCommands)
     ON_UPDATE_COMMAND_UI(ID_RECORD_RESUME, &CQMXView::OnUpdateResume)
     ON_UPDATE_COMMAND_UI(ID_RECORD_PAUSE, &CQMXView::OnUpdatePause)
     ON_COMMAND(ID_FILE_SAVE, &CQMXView::OnFileSave)
@@ -494,12 +498,13 @@ void CQMXView::OnAutoSaveClock() {
     CRecordingStore& s = *m_store;
     if (!m_autoSave.Tick(s))
         return;
-    const FileResult result = ::WriteRecordingFile(s.m_filePath, s, g_instrumentType);
+    const std::string path = m_autoSave.Path();
+    const FileResult result = ::WriteRecordingFile(path, s, g_instrumentType);
     if (result.Ok())
         return;
     // Auto-save rests until a file is chosen again; the recording itself goes on.
     m_autoSave.WriteFailed();
-    AfxReportSaveFailure(s.m_filePath, result.message);
+    AfxReportSaveFailure(path, result.message);
 }
 
 // Enable rules.

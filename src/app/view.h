@@ -43,7 +43,7 @@ public:
     void AppendDataRow();
 
     // Start's Save As or a Save gave the recording its file: auto-save may write there.
-    void RecordingFileChosen() { m_autoSave.FileChosen(); }
+    void RecordingFileChosen() { m_autoSave.FileChosen(m_store->m_filePath); }
     // File New, File Open or an import replaced the store: auto-save must not write it over
     // the earlier recording's file.
     void StoreReplaced() { m_autoSave.StoreReplaced(); }

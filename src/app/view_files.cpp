@@ -56,7 +56,7 @@ void CQMXView::OnFileSave() {
     }
     store.m_fileSaved = 1;
     std::fclose(test);
-    m_autoSave.FileChosen();
+    m_autoSave.FileChosen(store.m_filePath);
     WriteRecordingFile(store.m_filePath);
     SetTimer(kAutoSaveTimer, 1000, nullptr);
 }

@@ -226,13 +226,13 @@ protected:
 
 TEST_F(AutoSaveTest, WritesEveryPeriodAndStartOrSaveDoNotResetTheClock) {
     m_save.RecordingStarted();
-    m_save.FileChosen();
+    m_save.FileChosen("/data/run1.qmx");
     EXPECT_EQ(TickFor(m_save, *m_store, 600), (std::vector<int>{300, 600}));
     EXPECT_EQ(TickFor(m_save, *m_store, 200, 601), std::vector<int>{});
     // A second Start (its Save As chose a file) and a Save, 200 s into the period.
     m_save.RecordingStarted();
-    m_save.FileChosen();
-    m_save.FileChosen();
+    m_save.FileChosen("/data/run1.qmx");
+    m_save.FileChosen("/data/run1.qmx");
     EXPECT_EQ(TickFor(m_save, *m_store, 400, 801), (std::vector<int>{900, 1200}));
 }
 
@@ -247,20 +247,20 @@ TEST_F(AutoSaveTest, NeverWritesAStoreThatIsNotTheLiveRecording) {
         {"File New after a recording",
          [](CAutoSave& a, CRecordingStore& s) {
              a.RecordingStarted();
-             a.FileChosen();
+             a.FileChosen("/data/run1.qmx");
              a.StoreReplaced();
              s.m_filePath[0] = '\0';
          }},
         {"File New with the earlier path still held",
          [](CAutoSave& a, CRecordingStore&) {
              a.RecordingStarted();
-             a.FileChosen();
+             a.FileChosen("/data/run1.qmx");
              a.StoreReplaced();
          }},
         {"File Open during a paused recording",
          [](CAutoSave& a, CRecordingStore& s) {
              a.RecordingStarted();
-             a.FileChosen();
+             a.FileChosen("/data/run1.qmx");
              a.StoreReplaced();
              s.m_fileLoaded = 1;
          }},
@@ -268,12 +268,12 @@ TEST_F(AutoSaveTest, NeverWritesAStoreThatIsNotTheLiveRecording) {
          [](CAutoSave& a, CRecordingStore& s) {
              a.StoreReplaced();
              s.m_fileLoaded = 1;
-             a.FileChosen();
+             a.FileChosen("/data/run1.qmx");
          }},
         {"auto-save failed",
          [](CAutoSave& a, CRecordingStore&) {
              a.RecordingStarted();
-             a.FileChosen();
+             a.FileChosen("/data/run1.qmx");
              a.WriteFailed();
          }},
     };
@@ -291,16 +291,16 @@ TEST_F(AutoSaveTest, NeverWritesAStoreThatIsNotTheLiveRecording) {
 
 TEST_F(AutoSaveTest, EndedRecordingIsWrittenOnceMoreThenAutoSaveRests) {
     m_save.RecordingStarted();
-    m_save.FileChosen();
+    m_save.FileChosen("/data/run1.qmx");
     EXPECT_EQ(TickFor(m_save, *m_store, 400), std::vector<int>{300});
     m_save.RecordingEnded();
     EXPECT_EQ(TickFor(m_save, *m_store, 3600, 401), std::vector<int>{401});
     // A write that failed is tried again once a file is chosen.
     m_save.RecordingStarted();
-    m_save.FileChosen();
+    m_save.FileChosen("/data/run1.qmx");
     m_save.WriteFailed();
     EXPECT_EQ(TickFor(m_save, *m_store, 600, 4001), std::vector<int>{});
-    m_save.FileChosen();
+    m_save.FileChosen("/data/run1.qmx");
     EXPECT_EQ(TickFor(m_save, *m_store, 300, 4601), std::vector<int>{4800});
 }
 

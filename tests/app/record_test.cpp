@@ -205,11 +205,11 @@ TEST_F(RecordTest, AutoSaveWritesTheChosenFileEachPeriodAndStopsAfterAFailedWrit
     EXPECT_EQ(saved->m_lastIndex, 1);
     EXPECT_EQ(g_autoSaveMinutes, 0);
 
-    // A path that cannot be written: one message, then auto-save rests.
-    std::snprintf(Store().m_filePath, sizeof Store().m_filePath, "%s", "/nonexistent/x.qmx");
+    // The file cannot be replaced (a folder took its name): one message, then auto-save rests.
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
     periodEndsNextSecond();
     ASSERT_TRUE(test::RunEventsUntil([&] { return !messages.boxes.empty(); }, 2500));
-    std::snprintf(Store().m_filePath, sizeof Store().m_filePath, "%s", path.c_str());
     std::filesystem::remove(path);
     periodEndsNextSecond();
     test::RunEventsUntil([] { return false; }, 1500);
@@ -303,7 +303,9 @@ TEST_F(RecordTest, CommandsAreEnabledByTheRecordingState) {
         EXPECT_EQ(test::MenuItem(ID_RECORD_START).enabled, c.start) << c.state;
         EXPECT_EQ(test::MenuItem(ID_RECORD_PAUSE).enabled, c.pause) << c.state;
         EXPECT_EQ(test::MenuItem(ID_RECORD_RESUME).enabled, c.resume) << c.state;
-        for (UINT id : {ID_FILE_NEW, ID_FILE_OPEN, ID_SYSTEM_SETTINGS})
+        // The imports replace the store as File Open does: not under a running recording.
+        for (UINT id : {ID_FILE_NEW, ID_FILE_OPEN, ID_SYSTEM_SETTINGS, ID_FILE_OPEN_XLS,
+                        ID_FILE_IMPORT_UDISK})
             EXPECT_EQ(test::MenuItem(id).enabled, c.fileCommands) << c.state << " " << id;
     }
     g_samplingRunning = 0;

@@ -133,7 +133,7 @@ int RunRecord(CArgs& args) {
         g_serialPort.Close();
         return Fail(kName, message, kExitFailed);
     }
-    autoSave.FileChosen();
+    autoSave.FileChosen(s.m_filePath);
 
     const SampleRow row{s, ModelChannelCount(g_instrumentType, g_groupCount)};
     CProgress progress;
