@@ -117,9 +117,17 @@ void CAutoSave::WriteFailed() {
         m_state = State::Idle;
 }
 
+bool CAutoSave::Writable(const CRecordingStore& store) const {
+    return !m_path.empty() && store.m_fileLoaded == 0 && store.m_autoSaveMinutes > 0;
+}
+
+bool CAutoSave::WritesOnClose(const CRecordingStore& store) const {
+    return (m_state == State::Live || m_state == State::FinalWrite) && Writable(store);
+}
+
 bool CAutoSave::Tick(const CRecordingStore& store) {
     const bool due = AutoSaveClockTick(store.m_autoSaveMinutes);
-    const bool writable = !m_path.empty() && store.m_fileLoaded == 0 && store.m_autoSaveMinutes > 0;
+    const bool writable = Writable(store);
     switch (m_state) {
     case State::Live: return due && writable;
     case State::FinalWrite: m_state = State::Idle; return writable;

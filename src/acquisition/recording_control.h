@@ -70,8 +70,12 @@ public:
 
     bool Following() const { return m_state == State::Live; }
     const std::string& Path() const { return m_path; }
+    // The program closes: true when the recording auto-save follows has samples its file may
+    // not hold yet (it is written as at the next period, or as at its end).
+    bool WritesOnClose(const CRecordingStore& store) const;
 
 private:
+    bool Writable(const CRecordingStore& store) const;
     enum class State { Idle, LiveNoFile, Live, FinalWrite };
     State m_state = State::Idle;
     std::string m_path;

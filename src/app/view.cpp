@@ -106,6 +106,11 @@ CQMXView::~CQMXView() {
     // The sampling thread may be inside an exchange or waiting for a silent instrument: it is
     // cut short and waited for, so it never outlives the port and the mailbox it uses.
     StopSamplingThread(900);
+    // Closed during a recording: its file gets every sample taken, not only those of the last
+    // auto-save. A write that fails leaves that last complete file, and no window is left to
+    // tell.
+    if (m_autoSave.WritesOnClose(*m_store))
+        ::WriteRecordingFile(m_autoSave.Path(), *m_store, g_instrumentType);
 }
 
 BOOL CQMXView::PreCreateWindow(CREATESTRUCT& cs) {

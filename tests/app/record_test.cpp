@@ -282,6 +282,24 @@ TEST_F(RecordTest, AutoSaveKeepsWritingTheRecordingsFileAfterAnExport) {
     EXPECT_EQ(std::filesystem::file_size(exported), exportedSize) << "the export was overwritten";
 }
 
+TEST_F(RecordTest, ClosingDuringARecordingWritesEverySampleToItsFile) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_autoSaveMinutes = 10;
+    const std::string path = folder.dir + "/closed.qmx";
+    files.AnswerNext(path); // Start's Save As
+    StartOn(sim.Path());
+    ASSERT_TRUE(clock.WaitUntilSleeping());
+    ASSERT_TRUE(NextSample());
+    ASSERT_TRUE(NextSample());
+    test::CloseMainWindow();
+    clock.Release();
+    app.reset();
+    auto saved = std::make_unique<CRecordingStore>();
+    ASSERT_TRUE(ReadRecordingFile(path, *saved).Ok());
+    EXPECT_EQ(saved->m_lastIndex, 2);
+}
+
 TEST_F(RecordTest, CommandsAreEnabledByTheRecordingState) {
     struct Case {
         const char* state;
