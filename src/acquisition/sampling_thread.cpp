@@ -49,6 +49,9 @@ int SecondsBetween(std::int64_t from, std::int64_t to) {
 
 std::int64_t ClockSeconds() { return platform::Clock().Seconds(); }
 
+// StartSamplingThread's countFrom, for the thread it starts.
+std::atomic<std::int64_t> g_countFrom{-1};
+
 void SleepWhileRunning(int milliseconds) {
     for (int left = milliseconds; left > 0 && g_samplingRunning; left -= kStopCheckMs)
         Sleep(std::min(left, kStopCheckMs));
@@ -87,8 +90,8 @@ bool Recover(Attempt attempt) {
 } // namespace
 
 unsigned SamplingThread(void*) {
-    std::int64_t t0 = ClockSeconds();
-    std::int64_t now = t0;
+    std::int64_t now = ClockSeconds();
+    std::int64_t t0 = g_countFrom >= 0 ? std::min<std::int64_t>(g_countFrom, now) : now;
     std::int32_t total = 0; // T: elapsed seconds of the recording
     int interval = 0;       // s: seconds measured in the current interval
     bool intervalCounted = false;
@@ -192,7 +195,7 @@ unsigned SamplingThread(void*) {
     return 0;
 }
 
-bool StartSamplingThread() {
+bool StartSamplingThread(std::int64_t countFrom) {
     WaitForSamplingThread(0); // joins one that has ended
     ThreadSlot& slot = Slot();
     std::lock_guard<std::mutex> hold(slot.lock);
@@ -202,6 +205,7 @@ bool StartSamplingThread() {
     g_samplingPaused = 0;
     g_samplingRunning = 1;
     g_linkBusy = 0;
+    g_countFrom = countFrom;
     try {
         slot.thread = std::thread([] {
             SamplingThread(nullptr);

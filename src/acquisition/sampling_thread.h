@@ -13,8 +13,10 @@ constexpr int kMaxPublishedSamples = 65529;
 unsigned SamplingThread(void* unused);
 
 // Sets g_samplingRunning, clears g_samplingPaused and starts SamplingThread. Refuses (false)
-// while an earlier thread has not ended: there is only ever one.
-bool StartSamplingThread();
+// while an earlier thread has not ended: there is only ever one. The recording's time counts
+// from countFrom, the clock's Seconds() when sample 0 was taken, so that the time Start spends
+// in its file dialog belongs to the first interval; from the thread's start when negative.
+bool StartSamplingThread(std::int64_t countFrom = -1);
 
 // True while a thread started by StartSamplingThread has not returned.
 bool SamplingThreadAlive();

@@ -15,6 +15,7 @@
 #include "config/config.h"
 #include "files/recording_file.h"
 #include "link/instrument_link.h"
+#include "platform/core/clock.h"
 #include "resources/resource.h"
 
 namespace {
@@ -440,6 +441,7 @@ void CQMXView::OnStart() {
             return;
         }
     }
+    const std::int64_t sampleZeroAt = platform::Clock().Seconds();
     BeginLiveRecording(s, values);
     m_autoSave.RecordingStarted();
 
@@ -450,7 +452,7 @@ void CQMXView::OnStart() {
     m_dataList.DeleteAllItems();
     AppendDataRow();
     g_sampleMailbox.ClearFull();
-    if (!StartSamplingThread())
+    if (!StartSamplingThread(sampleZeroAt))
         return;
     SetTimer(kLiveTimer, kLiveFirstDelayMs);
     SetTimer(kAutoSaveTimer, kAutoSaveTickMs);

@@ -341,6 +341,18 @@ TEST_F(SamplingThreadTest, ResetStoreEndsAPausedThreadBeforeDrainingTheMailbox) 
 
 } // namespace
 
+// Sample 0 was taken 30 s before the thread started (the operator took that long over Start's
+// file dialog): the next sample is due at once and carries those 30 s.
+TEST_F(SamplingThreadTest, TimeCountsFromSampleZero) {
+    Open({"--model", "QM-X"}, kModelQMX, 1, 10);
+    ASSERT_TRUE(StartSamplingThread(m_clock->Seconds() - 30));
+    ASSERT_TRUE(m_clock->WaitUntilSleeping());
+    ASSERT_TRUE(m_clock->RunFor(1000));
+    std::optional<Sample> s = Take();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->time, 30);
+}
+
 // The wall clock set back a little (a time-sync correction, or the autumn change of local
 // time) while a recording runs: its time of day goes back, the clock that only runs forward
 // does not.
