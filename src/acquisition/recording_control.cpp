@@ -40,7 +40,9 @@ bool RecordingLengthReached(const CRecordingStore& store) {
 
 LiveUpdateResult LiveUpdate(CRecordingStore& store) {
     LiveUpdateResult result;
-    if (g_sampleMailbox.IsFull()) {
+    // A recording that has reached its length takes no more samples: the thread reads once
+    // more before it sees the end, and a Resume after the end would otherwise add that read.
+    if (g_sampleMailbox.IsFull() && !RecordingLengthReached(store)) {
         std::int32_t time = 0;
         float values[kMaxChannels];
         g_sampleMailbox.Take(time, values);

@@ -300,6 +300,26 @@ TEST_F(RecordTest, ClosingDuringARecordingWritesEverySampleToItsFile) {
     EXPECT_EQ(saved->m_lastIndex, 2);
 }
 
+// The thread reads once more after the recording reached its length; that reading belongs to
+// no recording, and a Resume after the end must not add it.
+TEST_F(RecordTest, ResumeAfterTheEndAddsNoSample) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_recordHours = 2.0f / 3600.0f; // ends with the sample at 2 s
+    files.AnswerNext(folder.dir + "/ended.qmx");
+    StartOn(sim.Path());
+    ASSERT_TRUE(clock.WaitUntilSleeping());
+    ASSERT_TRUE(NextSample());
+    ASSERT_TRUE(NextSample());
+    ASSERT_EQ(g_samplingRunning, 0);
+    clock.RunFor(2000);
+    ASSERT_TRUE(WaitForSamplingThread(5000));
+    ASSERT_TRUE(test::SendCommand(ID_RECORD_PAUSE));
+    ASSERT_TRUE(test::SendCommand(ID_RECORD_RESUME));
+    test::RunEventsUntil([] { return false; }, 500);
+    EXPECT_EQ(Store().m_lastIndex, 2);
+}
+
 TEST_F(RecordTest, CommandsAreEnabledByTheRecordingState) {
     struct Case {
         const char* state;
