@@ -70,6 +70,11 @@ BEGIN_MESSAGE_MAP(CQMXView, CFormView)
     // be appended to the imported data.
     ON_UPDATE_COMMAND_UI(ID_FILE_OPEN_XLS, &CQMXView::OnUpdateFileCommands)
     ON_UPDATE_COMMAND_UI(ID_FILE_IMPORT_UDISK, &CQMXView::OnUpdateFileCommands)
+    // A recent file is opened as File Open opens one.
+    ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FILE1, &CQMXView::OnUpdateFileCommands)
+    ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FILE1 + 1, &CQMXView::OnUpdateFileCommands)
+    ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FILE1 + 2, &CQMXView::OnUpdateFileCommands)
+    ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FILE1 + 3, &CQMXView::OnUpdateFileCommands)
     ON_UPDATE_COMMAND_UI(ID_RECORD_RESUME, &CQMXView::OnUpdateResume)
     ON_UPDATE_COMMAND_UI(ID_RECORD_PAUSE, &CQMXView::OnUpdatePause)
     ON_COMMAND(ID_FILE_SAVE, &CQMXView::OnFileSave)

@@ -320,6 +320,33 @@ TEST_F(RecordTest, ResumeAfterTheEndAddsNoSample) {
     EXPECT_EQ(Store().m_lastIndex, 2);
 }
 
+TEST_F(RecordTest, ARecentFileOpenedDuringARecordingGetsNoLiveSamples) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    const std::string earlier = folder.dir + "/earlier.qmx";
+    auto old = std::make_unique<CRecordingStore>();
+    old->m_lastIndex = 3;
+    for (int k = 0; k <= 3; ++k)
+        old->m_sampleTime[k] = 100 * k;
+    ASSERT_TRUE(WriteRecordingFile(earlier, *old, kModelQMX).Ok());
+    files.AnswerNext(earlier); // File Open puts it on the recent-file list
+    ASSERT_TRUE(test::SendCommand(ID_FILE_OPEN));
+    ASSERT_TRUE(test::SendCommand(ID_FILE_NEW));
+    g_instrumentType = kModelQMX; // File New read config.ini again
+    g_groupCount = 1;
+    g_sampleInterval = 1;
+
+    files.AnswerNext(folder.dir + "/live.qmx");
+    StartOn(sim.Path());
+    ASSERT_TRUE(clock.WaitUntilSleeping());
+    ASSERT_TRUE(NextSample());
+    // The earlier recording, below the live one: it waits for a stopped recording, as File
+    // Open does, so no live sample goes into an opened file.
+    EXPECT_FALSE(test::SendCommand(ID_FILE_MRU_FILE1 + 1));
+    EXPECT_EQ(Store().m_fileLoaded, 0);
+    EXPECT_TRUE(NextSample()) << "the recording goes on";
+}
+
 TEST_F(RecordTest, CommandsAreEnabledByTheRecordingState) {
     struct Case {
         const char* state;
