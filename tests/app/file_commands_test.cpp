@@ -111,6 +111,7 @@ TEST_F(FileCommands, FileOpenReadsTheRecordingTitlesItAndFitsTheChart) {
     // The recent-file list opens it again.
     ASSERT_TRUE(SendCommand(ID_FILE_NEW));
     EXPECT_EQ(Store().m_lastIndex, 0);
+    EXPECT_EQ(platform::test::MainWindowTitle(), "TT - Test Recorder"); // not the file's name
     ASSERT_TRUE(SendCommand(ID_FILE_MRU_FILE1));
     ExpectRecording(Store());
     EXPECT_EQ(platform::test::MainWindowTitle(), "run1 - Test Recorder");

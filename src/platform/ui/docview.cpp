@@ -307,6 +307,10 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const char* pathName, BOOL makeV
     if (!pathName) {
         SetDefaultTitle(doc);
         ok = doc->OnNewDocument();
+        // Again once the old path is gone: a document whose title follows its path would
+        // otherwise keep the name of the file it held before.
+        if (ok)
+            SetDefaultTitle(doc);
     } else {
         ok = doc->OnOpenDocument(pathName);
         if (ok)
