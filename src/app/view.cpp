@@ -174,6 +174,8 @@ void CQMXView::OnInitialUpdate() {
 
 void CQMXView::ResetDisplay() {
     ResetChartScales(m_chart);
+    // The unit went back to seconds: a label still saying minutes would misread the chart.
+    SetDlgItemText(IDC_TIME_UNIT, LoadResString(TimeUnitStringId(m_chart.m_timeUnit)));
     m_chart.m_timeDivReady = 0;
     m_chart.m_tempDivReady = 0;
     m_chart.m_tempBottomReady = 0;

@@ -14,7 +14,9 @@
 #include "app/main_frame.h"
 #include "app/view.h"
 #include "app_fixture.h"
+#include "chart/scale.h"
 #include "files/recording_file.h"
+#include "platform/core/reslib.h"
 #include "platform/program_folder.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
@@ -112,6 +114,8 @@ TEST_F(FileCommands, FileOpenReadsTheRecordingTitlesItAndFitsTheChart) {
     ASSERT_TRUE(SendCommand(ID_FILE_NEW));
     EXPECT_EQ(Store().m_lastIndex, 0);
     EXPECT_EQ(platform::test::MainWindowTitle(), "TT - Test Recorder"); // not the file's name
+    EXPECT_EQ(View()->Chart().m_timeUnit, 1);
+    EXPECT_EQ(platform::test::ControlText(IDC_TIME_UNIT), LoadResString(TimeUnitStringId(1)));
     ASSERT_TRUE(SendCommand(ID_FILE_MRU_FILE1));
     ExpectRecording(Store());
     EXPECT_EQ(platform::test::MainWindowTitle(), "run1 - Test Recorder");
