@@ -1,5 +1,6 @@
 #include "platform/core/atomic_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -139,10 +140,12 @@ bool CFileContents::Read(CFileReader& file, std::size_t maxBytes, std::string* e
                 code = EFBIG;
                 break;
             }
-            std::unique_ptr<char[]> bigger(new char[capacity * 2]);
+            // One byte past the limit is enough to know a file is too large.
+            const std::size_t grown = std::min(capacity * 2, maxBytes + 1);
+            std::unique_ptr<char[]> bigger(new char[grown]);
             std::memcpy(bigger.get(), m_data.get(), m_size);
             m_data = std::move(bigger);
-            capacity *= 2;
+            capacity = grown;
         }
     }
     if (code) {
