@@ -124,7 +124,10 @@ bool CAutoSave::Writable(const CRecordingStore& store) const {
 }
 
 bool CAutoSave::WritesOnClose(const CRecordingStore& store) const {
-    return (m_state == State::Live || m_state == State::FinalWrite) && Writable(store);
+    // Also with auto-save off: the file was chosen for this recording, and closing is the last
+    // chance to write what it took.
+    return (m_state == State::Live || m_state == State::FinalWrite) && !m_path.empty() &&
+           store.m_fileLoaded == 0;
 }
 
 bool CAutoSave::Tick(const CRecordingStore& store) {

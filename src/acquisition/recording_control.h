@@ -70,8 +70,8 @@ public:
 
     bool Following() const { return m_state == State::Live; }
     const std::string& Path() const { return m_path; }
-    // The program closes: true when the recording auto-save follows has samples its file may
-    // not hold yet (it is written as at the next period, or as at its end).
+    // The program closes: true when the live recording, or one that has just ended, has a file
+    // that may not hold all its samples yet, whatever the auto-save period.
     bool WritesOnClose(const CRecordingStore& store) const;
 
 private:

@@ -109,13 +109,16 @@ CQMXView::CQMXView() : CFormView(IDD_MAIN_FORM), m_store(std::make_unique<CRecor
 }
 
 CQMXView::~CQMXView() {
+    // Closed during a recording: its file gets every sample taken, not only those of the last
+    // auto-save, including one the thread has handed over and the live update not yet taken.
+    // A write that fails leaves that last complete file, and no window is left to tell.
+    const bool write = m_autoSave.WritesOnClose(*m_store);
+    if (write && g_sampleMailbox.IsFull())
+        LiveUpdate(*m_store);
     // The sampling thread may be inside an exchange or waiting for a silent instrument: it is
     // cut short and waited for, so it never outlives the port and the mailbox it uses.
     StopSamplingThread(900);
-    // Closed during a recording: its file gets every sample taken, not only those of the last
-    // auto-save. A write that fails leaves that last complete file, and no window is left to
-    // tell.
-    if (m_autoSave.WritesOnClose(*m_store))
+    if (write)
         ::WriteRecordingFile(m_autoSave.Path(), *m_store, g_instrumentType);
 }
 

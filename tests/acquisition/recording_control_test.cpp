@@ -284,6 +284,7 @@ TEST_F(AutoSaveTest, NeverWritesAStoreThatIsNotTheLiveRecording) {
         store->m_autoSaveMinutes = 5;
         std::strcpy(store->m_filePath, "/data/run1.qmx");
         c.steps(save, *store);
+        EXPECT_FALSE(save.WritesOnClose(*store)) << "closing the program";
         g_autoSaveSeconds = g_autoSaveMinutes = 0;
         EXPECT_EQ(TickFor(save, *store, 3600), std::vector<int>{});
     }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -386,6 +387,11 @@ TEST_F(SamplingThreadTest, WallClockSetBackDoesNotAddADay) {
         ASSERT_TRUE(Take());
         SteppedBackClock stepped(*m_clock, back);
         platform::SetClock(&stepped);
+        // The thread ends before `stepped` goes, also when an assertion leaves early.
+        struct EndFirst {
+            std::function<void()> end;
+            ~EndFirst() { end(); }
+        } endFirst{[this] { End(); }};
         RunToSecond(30);
         std::optional<Sample> s = Take();
         ASSERT_TRUE(s);

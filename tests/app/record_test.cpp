@@ -282,22 +282,29 @@ TEST_F(RecordTest, AutoSaveKeepsWritingTheRecordingsFileAfterAnExport) {
     EXPECT_EQ(std::filesystem::file_size(exported), exportedSize) << "the export was overwritten";
 }
 
+// Also with auto-save off, and with a sample the thread handed over that the view has not
+// taken yet.
 TEST_F(RecordTest, ClosingDuringARecordingWritesEverySampleToItsFile) {
     SimPeer sim({"--model", "QM-X"});
     ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
-    Store().m_autoSaveMinutes = 10;
+    Store().m_autoSaveMinutes = 0;
     const std::string path = folder.dir + "/closed.qmx";
     files.AnswerNext(path); // Start's Save As
     StartOn(sim.Path());
     ASSERT_TRUE(clock.WaitUntilSleeping());
     ASSERT_TRUE(NextSample());
     ASSERT_TRUE(NextSample());
+    // The thread publishes sample 3; no events run, so the view does not take it.
+    for (int step = 0; step < 8 && !g_sampleMailbox.IsFull(); ++step)
+        ASSERT_TRUE(clock.RunFor(250));
+    ASSERT_TRUE(g_sampleMailbox.IsFull());
+    ASSERT_EQ(Store().m_lastIndex, 2);
     test::CloseMainWindow();
     clock.Release();
     app.reset();
     auto saved = std::make_unique<CRecordingStore>();
     ASSERT_TRUE(ReadRecordingFile(path, *saved).Ok());
-    EXPECT_EQ(saved->m_lastIndex, 2);
+    EXPECT_EQ(saved->m_lastIndex, 3);
 }
 
 // The thread reads once more after the recording reached its length; that reading belongs to

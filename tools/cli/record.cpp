@@ -121,6 +121,7 @@ int RunRecord(CArgs& args) {
             StartInstrument(kName, s.m_comPort, values, "interrupted before the recording began");
         status != kExitOk)
         return status;
+    const std::int64_t sampleZeroAt = platform::Clock().Seconds();
     BeginLiveRecording(s, values);
 
     // The file Start's Save As would ask for, written at once: from now on it always holds a
@@ -141,7 +142,7 @@ int RunRecord(CArgs& args) {
     progress.Sample(row.Line(0, values, false));
 
     g_sampleMailbox.ClearFull();
-    StartSamplingThread();
+    StartSamplingThread(sampleZeroAt);
     using SteadyClock = std::chrono::steady_clock;
     const auto tick = std::chrono::duration_cast<SteadyClock::duration>(
         std::chrono::duration<double, std::milli>(pace.tickMs));

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 #include <thread>
+#include <time.h>
 
 namespace platform {
 
@@ -33,9 +34,15 @@ public:
         if (milliseconds > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
+    // The boot-time clock: like the steady clock it ignores changes to the wall clock, and
+    // unlike it, it goes on counting while the machine is suspended, as a recording's time must.
     std::int64_t Seconds() override {
-        const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        return std::chrono::duration_cast<std::chrono::seconds>(now).count();
+        timespec now{};
+        if (clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+            return std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        return now.tv_sec;
     }
 };
 
