@@ -73,14 +73,16 @@ fuzz: deps
 	    fuzz/crashes/$$r || exit 1; \
 	done
 
-# The tests that stop the sampling thread while it waits for a silent instrument, and the one
-# that closes the program meanwhile, under AddressSanitizer and UndefinedBehaviorSanitizer. A
-# developer's target, not part of `make test`: the instrumented build takes long.
+# The tests that stop the sampling thread while it waits for a silent instrument, the one that
+# closes the program meanwhile, and the recording and file commands of the main view (a close
+# writes the recording as the view goes), under AddressSanitizer and UndefinedBehaviorSanitizer.
+# A developer's target, not part of `make test`: the instrumented build takes long.
 SAN_BUILD ?= build-asan
 # Leak checks off: fontconfig's caches and the test process's resource library are reported
 # as leaks at exit, which would hide what these tests look for.
 SAN_ASAN_OPTIONS ?= detect_leaks=0
-SAN_TESTS := test_app:Shutdown.*:AppTest.ClosingTheView* test_acquisition:SamplingThreadTest.*
+SAN_TESTS := test_app:Shutdown.*:AppTest.ClosingTheView*:RecordTest.*:FileCommands.* \
+  test_acquisition:SamplingThreadTest.*
 
 sanitize: deps
 	cmake -S . -B $(SAN_BUILD) -G Ninja -DQMX_SANITIZE=address,undefined
