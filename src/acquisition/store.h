@@ -1,6 +1,6 @@
 // The one in-memory recording: sample times, channel-major readings, per-channel metadata,
-// header strings, acquisition and print settings, and the file state. Allocated whole once;
-// appending a sample never allocates.
+// header strings, acquisition and print settings, and the file state. Made once with all its
+// arrays; appending a sample never allocates.
 #pragma once
 
 #include <cstddef>
