@@ -1,8 +1,12 @@
 #include "files/recording_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -50,6 +54,8 @@ std::uint32_t GetU32(const char* p) {
 constexpr int kReadRecords = 512;
 // The first read of a file, which holds the header unless its strings are very long.
 constexpr std::size_t kFirstRead = 64 * 1024;
+// Files of at least this many records are read by two threads where the source allows it.
+constexpr int kTwoReadersFrom = 4 * kReadRecords;
 
 // Little-endian words of `records` records (of `words` words) to rows[w][first + k]. Bytes are
 // moved, never converted, so status codes and any float bit pattern arrive unchanged.
@@ -108,10 +114,14 @@ struct CParsedRecording {
     int Words() const { return 2 + listedCount; }
 };
 
-FileResult Truncated(const std::string& fileName, std::size_t at, CParsedRecording& p) {
-    p.cut = true;
+FileResult EndsEarly(const std::string& fileName, std::uint64_t at) {
     return FileFailure(FileStatus::kDamaged, fileName,
                        "the file ends early (at byte " + std::to_string(at) + ")");
+}
+
+FileResult Truncated(const std::string& fileName, std::size_t at, CParsedRecording& p) {
+    p.cut = true;
+    return EndsEarly(fileName, at);
 }
 
 // The header from `bytes`, the first bytes of a file of fileSize bytes; the samples are only
@@ -313,6 +323,66 @@ FileResult DecodeRecording(std::string_view bytes, const std::string& fileName,
     return result;
 }
 
+namespace {
+
+// The first piece that could not be read, if any.
+struct CPieceFailure {
+    int piece = std::numeric_limits<int>::max();
+    FileResult result;
+};
+
+// Pieces first, first + step, ... read and moved to their rows. A reader skips the pieces after
+// one that failed (`failed`, shared by the readers), so the failure reported is always the first.
+CPieceFailure ReadPieces(CByteSource& source, const CParsedRecording& p, std::uint32_t* const* rows,
+                         const std::string& fileName, char* piece, int first, int step,
+                         std::atomic<int>& failed) {
+    std::string error;
+    for (int i = first; i * kReadRecords < p.Records(); i += step) {
+        if (i > failed.load(std::memory_order_relaxed))
+            break;
+        const int k = i * kReadRecords;
+        const int n = std::min(kReadRecords, p.Records() - k);
+        const std::uint64_t at = p.samplesAt + static_cast<std::uint64_t>(k) * p.recordBytes;
+        const std::size_t count = n * p.recordBytes;
+        const std::int64_t got = source.ReadAt(at, piece, count, &error);
+        if (got < 0 || static_cast<std::size_t>(got) < count) {
+            for (int seen = failed.load(); i < seen && !failed.compare_exchange_weak(seen, i);)
+                ;
+            if (got < 0)
+                return {i, FileFailure(FileStatus::kCannotOpen, fileName, error)};
+            return {i, EndsEarly(fileName, at + got)};
+        }
+        TransposeRecords(piece, n, p.Words(), rows, k);
+    }
+    return {};
+}
+
+// Every piece of the samples to its rows. A large file from a source that can be read from two
+// threads is read by two: one thread moves a piece to its rows at about the speed the system
+// copies it from the page cache, so two halve the time.
+CPieceFailure ReadAllPieces(CByteSource& source, const CParsedRecording& p,
+                            std::uint32_t* const* rows, const std::string& fileName) {
+    const std::size_t pieceBytes = p.recordBytes * kReadRecords;
+    std::atomic<int> failed{std::numeric_limits<int>::max()};
+    std::unique_ptr<char[]> own(new char[pieceBytes]);
+    if (source.ConcurrentReads() && p.Records() >= kTwoReadersFrom) {
+        std::unique_ptr<char[]> other(new char[pieceBytes]);
+        CPieceFailure second;
+        try {
+            std::jthread helper(
+                [&] { second = ReadPieces(source, p, rows, fileName, other.get(), 1, 2, failed); });
+            CPieceFailure first = ReadPieces(source, p, rows, fileName, own.get(), 0, 2, failed);
+            helper.join();
+            return second.piece < first.piece ? second : first;
+        } catch (const std::system_error&) {
+            // No thread to be had: one reader does it all.
+        }
+    }
+    return ReadPieces(source, p, rows, fileName, own.get(), 0, 1, failed);
+}
+
+} // namespace
+
 FileResult ReadRecording(CByteSource& source, const std::string& fileName, CRecordingStore& store,
                          CRecordingFileInfo* info) {
     const std::uint64_t size = source.Size();
@@ -343,18 +413,9 @@ FileResult ReadRecording(CByteSource& source, const std::string& fileName, CReco
     CRecordingStore::CLoadArrays& load = *store.m_loadArrays;
     std::uint32_t* rows[2 + kMaxChannels];
     RecordRows(p, load.time, load.reading, rows);
-    std::unique_ptr<char[]> piece(new char[p.recordBytes * kReadRecords]);
-    for (int k = 0; k < p.Records(); k += kReadRecords) {
-        const int n = std::min(kReadRecords, p.Records() - k);
-        const std::uint64_t at = p.samplesAt + static_cast<std::uint64_t>(k) * p.recordBytes;
-        const std::size_t count = n * p.recordBytes;
-        const std::int64_t got = source.ReadAt(at, piece.get(), count, &error);
-        if (got < 0)
-            return FileFailure(FileStatus::kCannotOpen, fileName, error);
-        if (static_cast<std::size_t>(got) < count)
-            return Truncated(fileName, at + got, p);
-        TransposeRecords(piece.get(), n, p.Words(), rows, k);
-    }
+    const CPieceFailure failure = ReadAllPieces(source, p, rows, fileName);
+    if (!failure.result.Ok())
+        return failure.result;
     CopyUncarried(p, store, load);
     store.m_sampleTime.swap(load.time);
     store.m_reading.swap(load.reading);
@@ -375,6 +436,8 @@ class CFileSource : public CByteSource {
 public:
     explicit CFileSource(platform::CFileReader& file) : m_file(file) {}
     std::uint64_t Size() const override { return m_file.Size(); }
+    // pread moves no shared file position.
+    bool ConcurrentReads() const override { return true; }
     std::int64_t ReadAt(std::uint64_t offset, char* to, std::size_t count,
                         std::string* error) override {
         return m_file.ReadAt(offset, to, count, error);

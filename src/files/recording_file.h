@@ -40,6 +40,8 @@ public:
     // The bytes read into `to`: count, fewer only at the end, or -1 with the reason in *error.
     virtual std::int64_t ReadAt(std::uint64_t offset, char* to, std::size_t count,
                                 std::string* error) = 0;
+    // Whether ReadAt may be called from two threads at once.
+    virtual bool ConcurrentReads() const { return false; }
 };
 
 // Bytes already in memory, as a source.
@@ -47,6 +49,7 @@ class CMemorySource : public CByteSource {
 public:
     explicit CMemorySource(std::string_view bytes) : m_bytes(bytes) {}
     std::uint64_t Size() const override { return m_bytes.size(); }
+    bool ConcurrentReads() const override { return true; }
     std::int64_t ReadAt(std::uint64_t offset, char* to, std::size_t count,
                         std::string* error) override;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <filesystem>
@@ -32,7 +33,8 @@ std::string Str(const std::string& s) {
 }
 
 // Bytes in memory that stop being readable: from read number failAt on, a read fails
-// (shortBy < 0) or returns shortBy bytes fewer than asked, as a file that shrank would.
+// (shortBy < 0) or returns shortBy bytes fewer than asked, as a file that shrank would. Reads
+// are counted across threads, as a large file is read by two.
 class CFailingSource : public CMemorySource {
 public:
     CFailingSource(std::string_view bytes, int failAt, int shortBy)
@@ -50,7 +52,26 @@ public:
     }
 
 private:
-    int m_failAt, m_shortBy, m_reads = 0;
+    int m_failAt, m_shortBy;
+    std::atomic<int> m_reads{0};
+};
+
+// Bytes in memory with one unreadable spot: a read that covers byte `spot` fails.
+class CBadSpotSource : public CMemorySource {
+public:
+    CBadSpotSource(std::string_view bytes, std::uint64_t spot)
+        : CMemorySource(bytes), m_spot(spot) {}
+    std::int64_t ReadAt(std::uint64_t offset, char* to, std::size_t count,
+                        std::string* error) override {
+        if (offset <= m_spot && m_spot < offset + count) {
+            *error = "cannot read: Input/output error";
+            return -1;
+        }
+        return CMemorySource::ReadAt(offset, to, count, error);
+    }
+
+private:
+    std::uint64_t m_spot;
 };
 
 // The two ways a recording is read: from bytes in memory, and from a source piece by piece.
@@ -384,7 +405,6 @@ TEST(RecordingFile, RefusedFilesLeaveTheStoreAsItWas) {
 // A file that cannot be read to its end, or that shrinks while it is read, changes nothing:
 // at the header, at the first piece of samples, and at the last.
 TEST(RecordingFile, ReadFailingPartWayLeavesTheStoreAsItWas) {
-    const std::string bytes = EncodeRecording(*SampleStore({0, 9, 33, 63}, 1500), kModelQMX);
     const struct {
         int failAt;
         int shortBy;
@@ -394,19 +414,27 @@ TEST(RecordingFile, ReadFailingPartWayLeavesTheStoreAsItWas) {
         {3, -1, FileStatus::kCannotOpen}, {1, 1, FileStatus::kDamaged},
         {3, 4, FileStatus::kDamaged},
     };
-    auto s = SampleStore({1, 2}, 5);
-    ASSERT_TRUE(Stream(EncodeRecording(*SampleStore({5}, 7), kModelQM2), "first.qmx", *s).Ok());
-    auto before = Copy(*s);
-    for (const auto& c : cases) {
-        CFailingSource source(bytes, c.failAt, c.shortBy);
-        const FileResult r = ReadRecording(source, "run.qmx", *s);
-        EXPECT_EQ(r.status, c.status) << c.failAt << ": " << r.message;
-        EXPECT_EQ(r.message.rfind("run.qmx: ", 0), 0u) << r.message;
-        EXPECT_TRUE(SameStore(*s, *before)) << c.failAt;
+    // 1500 samples are read by one thread, 5000 by two.
+    for (int samples : {1500, 5000}) {
+        const std::string bytes = EncodeRecording(*SampleStore({0, 9, 33, 63}, samples), kModelQMX);
+        auto s = SampleStore({1, 2}, 5);
+        ASSERT_TRUE(Stream(EncodeRecording(*SampleStore({5}, 7), kModelQM2), "first.qmx", *s).Ok());
+        auto before = Copy(*s);
+        for (const auto& c : cases) {
+            CFailingSource source(bytes, c.failAt, c.shortBy);
+            const FileResult r = ReadRecording(source, "run.qmx", *s);
+            EXPECT_EQ(r.status, c.status) << samples << " " << c.failAt << ": " << r.message;
+            EXPECT_EQ(r.message.rfind("run.qmx: ", 0), 0u) << r.message;
+            EXPECT_TRUE(SameStore(*s, *before)) << samples << " " << c.failAt;
+        }
+        // One bad spot near the end, so that every other piece is read.
+        CBadSpotSource badSpot(bytes, bytes.size() - 30);
+        EXPECT_EQ(ReadRecording(badSpot, "run.qmx", *s).status, FileStatus::kCannotOpen);
+        EXPECT_TRUE(SameStore(*s, *before)) << samples;
+        CMemorySource whole(bytes);
+        ASSERT_TRUE(ReadRecording(whole, "run.qmx", *s).Ok());
+        EXPECT_EQ(s->Reading(63, samples - 1), 63.0f + (samples - 1) / 10.0f);
     }
-    CMemorySource whole(bytes);
-    ASSERT_TRUE(ReadRecording(whole, "run.qmx", *s).Ok());
-    EXPECT_EQ(s->Reading(63, 1499), 63.0f + 149.9f);
 }
 
 // Strings far longer than the first read: the header is read again until it is whole.
