@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -368,14 +370,25 @@ CPieceFailure ReadAllPieces(CByteSource& source, const CParsedRecording& p,
     if (source.ConcurrentReads() && p.Records() >= kTwoReadersFrom) {
         std::unique_ptr<char[]> other(new char[pieceBytes]);
         CPieceFailure second;
+        std::exception_ptr thrown;
+        std::optional<std::jthread> helper;
         try {
-            std::jthread helper(
-                [&] { second = ReadPieces(source, p, rows, fileName, other.get(), 1, 2, failed); });
-            CPieceFailure first = ReadPieces(source, p, rows, fileName, own.get(), 0, 2, failed);
-            helper.join();
-            return second.piece < first.piece ? second : first;
+            helper.emplace([&] {
+                try {
+                    second = ReadPieces(source, p, rows, fileName, other.get(), 1, 2, failed);
+                } catch (...) {
+                    thrown = std::current_exception();
+                }
+            });
         } catch (const std::system_error&) {
-            // No thread to be had: one reader does it all.
+            // No thread to be had: one reader does it all below.
+        }
+        if (helper) {
+            CPieceFailure first = ReadPieces(source, p, rows, fileName, own.get(), 0, 2, failed);
+            helper->join();
+            if (thrown)
+                std::rethrow_exception(thrown);
+            return second.piece < first.piece ? second : first;
         }
     }
     return ReadPieces(source, p, rows, fileName, own.get(), 0, 1, failed);

@@ -56,22 +56,25 @@ private:
     std::atomic<int> m_reads{0};
 };
 
-// Bytes in memory with one unreadable spot: a read that covers byte `spot` fails.
+// Bytes in memory with unreadable spots: a read that covers one fails, naming the spot.
 class CBadSpotSource : public CMemorySource {
 public:
-    CBadSpotSource(std::string_view bytes, std::uint64_t spot)
-        : CMemorySource(bytes), m_spot(spot) {}
+    CBadSpotSource(std::string_view bytes, std::vector<std::uint64_t> spots, bool concurrent = true)
+        : CMemorySource(bytes), m_spots(std::move(spots)), m_concurrent(concurrent) {}
+    bool ConcurrentReads() const override { return m_concurrent; }
     std::int64_t ReadAt(std::uint64_t offset, char* to, std::size_t count,
                         std::string* error) override {
-        if (offset <= m_spot && m_spot < offset + count) {
-            *error = "cannot read: Input/output error";
-            return -1;
-        }
+        for (std::uint64_t spot : m_spots)
+            if (offset <= spot && spot < offset + count) {
+                *error = "cannot read at byte " + std::to_string(spot);
+                return -1;
+            }
         return CMemorySource::ReadAt(offset, to, count, error);
     }
 
 private:
-    std::uint64_t m_spot;
+    std::vector<std::uint64_t> m_spots;
+    bool m_concurrent;
 };
 
 // The two ways a recording is read: from bytes in memory, and from a source piece by piece.
@@ -427,10 +430,19 @@ TEST(RecordingFile, ReadFailingPartWayLeavesTheStoreAsItWas) {
             EXPECT_EQ(r.message.rfind("run.qmx: ", 0), 0u) << r.message;
             EXPECT_TRUE(SameStore(*s, *before)) << samples << " " << c.failAt;
         }
-        // One bad spot near the end, so that every other piece is read.
-        CBadSpotSource badSpot(bytes, bytes.size() - 30);
-        EXPECT_EQ(ReadRecording(badSpot, "run.qmx", *s).status, FileStatus::kCannotOpen);
-        EXPECT_TRUE(SameStore(*s, *before)) << samples;
+        // One bad spot in the first piece (the first reader's) or the last (the second's with
+        // 5000 samples), or two, where the earlier decides the message as with one reader.
+        const std::uint64_t first = bytes.size() - 24 * static_cast<std::uint64_t>(samples) + 1;
+        const std::uint64_t last = bytes.size() - 30;
+        for (const auto& spots :
+             std::vector<std::vector<std::uint64_t>>{{first}, {last}, {last - 24 * 600, last}}) {
+            CBadSpotSource bad(bytes, spots);
+            const FileResult r = ReadRecording(bad, "run.qmx", *s);
+            EXPECT_EQ(r.status, FileStatus::kCannotOpen) << spots.size();
+            EXPECT_TRUE(SameStore(*s, *before)) << samples;
+            CBadSpotSource oneReader(bytes, spots, false);
+            EXPECT_EQ(ReadRecording(oneReader, "run.qmx", *s).message, r.message);
+        }
         CMemorySource whole(bytes);
         ASSERT_TRUE(ReadRecording(whole, "run.qmx", *s).Ok());
         EXPECT_EQ(s->Reading(63, samples - 1), 63.0f + (samples - 1) / 10.0f);
@@ -465,6 +477,14 @@ TEST(RecordingFile, FilesOnDisk) {
     auto loaded = NewStore();
     ASSERT_TRUE(ReadRecordingFile(dir + "/a.qmx", *loaded).Ok());
     EXPECT_EQ(loaded->Reading(2, 3), s->Reading(2, 3));
+    // Large enough for two readers on the file.
+    auto big = SampleStore({0, 5, 63}, 5000);
+    ASSERT_TRUE(WriteRecordingFile(dir + "/big.qmx", *big, kModelQMX).Ok());
+    auto decoded = NewStore();
+    ASSERT_TRUE(DecodeRecording(EncodeRecording(*big, kModelQMX), "big.qmx", *decoded).Ok());
+    auto fromFile = NewStore();
+    ASSERT_TRUE(ReadRecordingFile(dir + "/big.qmx", *fromFile).Ok());
+    EXPECT_TRUE(SameStore(*fromFile, *decoded));
     const FileResult missing = ReadRecordingFile(dir + "/none.qmx", *loaded);
     EXPECT_EQ(missing.status, FileStatus::kCannotOpen);
     EXPECT_NE(missing.message.find("none.qmx"), std::string::npos);
