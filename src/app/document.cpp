@@ -27,6 +27,11 @@ BOOL CQMXDoc::OnNewDocument() {
     return TRUE;
 }
 
+BOOL CQMXDoc::SaveModified() {
+    CQMXView* view = View();
+    return view ? view->KeepRecordingBeforeReplace() : TRUE;
+}
+
 void CQMXDoc::Serialize(CArchive& ar) {
     CQMXView* view = View();
     if (!view) {

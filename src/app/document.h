@@ -12,6 +12,9 @@ protected:
 
 public:
     BOOL OnNewDocument() override;
+    // A recording that has a file gets its samples written there before File New or File Open
+    // replaces them.
+    BOOL SaveModified() override;
     // Loading reads a recording file into the store; storing (Save As) only takes the path.
     void Serialize(CArchive& ar) override;
     // The file's name without its extension once the document has a path.

@@ -53,6 +53,10 @@ public:
     void WriteRecordingFile(const std::string& path);
     // What File Open does after a recording file was read into the store.
     void AfterRecordingLoaded();
+    // The store is about to be replaced (File New, File Open, an import) while a recording,
+    // paused or just ended, has a file: every sample it took is written there first. False,
+    // after the framework's file-error message, when that fails; the samples then stay.
+    bool KeepRecordingBeforeReplace();
 
     CScrollBar m_timeScroll;
     CSpinButtonCtrl m_tempDivSpin;

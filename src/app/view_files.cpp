@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "acquisition/mailbox.h"
 #include "app/view.h"
 #include "files/recording_file.h"
 #include "files/spreadsheet_text.h"
@@ -35,6 +36,18 @@ void CQMXView::WriteRecordingFile(const std::string& path) {
     const FileResult result = ::WriteRecordingFile(path, *m_store, g_instrumentType);
     if (!result.Ok())
         AfxReportSaveFailure(path, result.message);
+}
+
+bool CQMXView::KeepRecordingBeforeReplace() {
+    if (!m_autoSave.WritesOnClose(*m_store))
+        return true;
+    // A sample the thread handed over before Pause stopped the live update.
+    if (g_sampleMailbox.IsFull())
+        LiveUpdate(*m_store);
+    const FileResult result = ::WriteRecordingFile(m_autoSave.Path(), *m_store, g_instrumentType);
+    if (!result.Ok())
+        AfxReportSaveFailure(m_autoSave.Path(), result.message);
+    return result.Ok();
 }
 
 void CQMXView::AfterRecordingLoaded() {
@@ -71,7 +84,7 @@ void CQMXView::OnFileExportXls() {
 
 void CQMXView::OnFileOpenXls() {
     CRecordingStore& store = *m_store;
-    if (!ChooseFile(store, TRUE, "xls", kTextFilter))
+    if (!ChooseFile(store, TRUE, "xls", kTextFilter) || !KeepRecordingBeforeReplace())
         return;
     const FileResult result = ImportSpreadsheetText(store.m_filePath, store);
     if (result.status == FileStatus::kCannotOpen)
@@ -83,7 +96,7 @@ void CQMXView::OnFileOpenXls() {
 
 void CQMXView::OnFileImportUdisk() {
     CFileDialog dialog(TRUE, "xls", "", OFN_HIDEREADONLY, kUdiskFilter, this);
-    if (dialog.DoModal() != IDOK)
+    if (dialog.DoModal() != IDOK || !KeepRecordingBeforeReplace())
         return;
     const FileResult result = ImportUdiskFile(dialog.GetPathName(), *m_store);
     if (result.status == FileStatus::kCannotOpen)

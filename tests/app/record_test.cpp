@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "acquisition/mailbox.h"
@@ -15,6 +16,7 @@
 #include "app/main_frame.h"
 #include "app/view.h"
 #include "files/recording_file.h"
+#include "files/spreadsheet_text.h"
 #include "link/serial_port.h"
 #include "link/sim_peer.h"
 #include "platform/core/reslib.h"
@@ -225,10 +227,12 @@ TEST_F(RecordTest, AfterFileNewAutoSaveDoesNotWriteIntoTheEarlierRecordingsFile)
     files.AnswerNext(path);
     StartOn(sim.Path());
     ASSERT_STREQ(Store().m_filePath, path.c_str());
-    std::filesystem::remove(path);
     ASSERT_TRUE(clock.WaitUntilSleeping());
     ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_PAUSE));
     ASSERT_TRUE(test::ChooseMenuItem(ID_FILE_NEW));
+    // File New wrote the recording to its own file before it let go of it.
+    ASSERT_TRUE(std::filesystem::exists(path));
+    std::filesystem::remove(path);
     // As if the new store had kept the earlier path and period.
     std::snprintf(Store().m_filePath, sizeof Store().m_filePath, "%s", path.c_str());
     Store().m_autoSaveMinutes = 1;
@@ -306,6 +310,75 @@ TEST_F(RecordTest, ClosingDuringARecordingWritesEverySampleToItsFile) {
     ASSERT_TRUE(ReadRecordingFile(path, *saved).Ok());
     EXPECT_EQ(saved->m_lastIndex, 3);
 }
+
+// A paused recording whose store is replaced (File New, File Open, either import) keeps every
+// sample it took in its own file, also with auto-save off; if that file cannot be written, the
+// command is abandoned with a message and the samples stay.
+struct ReplaceCase {
+    const char* name;
+    UINT command;
+    const char* answer; // the file the command's dialog is answered with, if any
+    bool writable;
+};
+
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplacePausedRecording : public RecordTest,
+                               public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(ReplacePausedRecording, WritesItToItsFileFirst) {
+    const ReplaceCase& c = GetParam();
+    auto small = std::make_unique<CRecordingStore>();
+    small->m_channelUsed[0] = 1;
+    small->m_lastIndex = 1;
+    small->m_sampleTime[1] = 10;
+    ASSERT_TRUE(WriteRecordingFile(folder.dir + "/opened.qmx", *small, kModelQMX).Ok());
+    ASSERT_TRUE(ExportSpreadsheetText(folder.dir + "/text.xls", *small).Ok());
+    std::string disk = "QM-X \xA1\xE6 x 2026-12-12 y Group1 CH1 ";
+    disk.resize(512, '\0');
+    disk += "10:00:00 1 20.0\r\n10:00:10 1 21.0\r\n";
+    disk.resize(1100, '\0');
+    std::ofstream(folder.dir + "/disk.xls", std::ios::binary) << disk;
+
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_autoSaveMinutes = 0;
+    const std::string dir = folder.dir + "/run";
+    std::filesystem::create_directory(dir);
+    const std::string path = dir + "/live.qmx";
+    files.AnswerNext(path); // Start's Save As
+    StartOn(sim.Path());
+    ASSERT_TRUE(clock.WaitUntilSleeping());
+    ASSERT_TRUE(NextSample());
+    ASSERT_TRUE(NextSample());
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_PAUSE));
+    const int taken = Store().m_lastIndex + (g_sampleMailbox.IsFull() ? 1 : 0);
+    if (!c.writable)
+        std::filesystem::remove_all(dir);
+    if (*c.answer)
+        files.AnswerNext(folder.dir + "/" + c.answer);
+    test::SendCommand(c.command);
+    if (!c.writable) {
+        EXPECT_EQ(messages.boxes.size(), 1u);
+        EXPECT_EQ(Store().m_lastIndex, taken);
+        EXPECT_EQ(Store().m_fileLoaded, 0);
+        return;
+    }
+    ASSERT_TRUE(messages.boxes.empty()) << messages.Texts()[0];
+    EXPECT_NE(Store().m_lastIndex, taken) << "the store was replaced";
+    auto saved = std::make_unique<CRecordingStore>();
+    ASSERT_TRUE(ReadRecordingFile(path, *saved).Ok());
+    EXPECT_EQ(saved->m_lastIndex, taken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ReplacePausedRecording,
+    ::testing::Values(ReplaceCase{"FileNew", ID_FILE_NEW, "", true},
+                      ReplaceCase{"FileOpen", ID_FILE_OPEN, "opened.qmx", true},
+                      ReplaceCase{"SpreadsheetImport", ID_FILE_OPEN_XLS, "text.xls", true},
+                      ReplaceCase{"UdiskImport", ID_FILE_IMPORT_UDISK, "disk.xls", true},
+                      ReplaceCase{"FileNewFolderGone", ID_FILE_NEW, "", false}),
+    [](const ::testing::TestParamInfo<ReplaceCase>& info) { return info.param.name; });
 
 // The thread reads once more after the recording reached its length; that reading belongs to
 // no recording, and a Resume after the end must not add it.

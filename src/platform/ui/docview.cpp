@@ -299,8 +299,11 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const char* pathName, BOOL makeV
         }
         m_pOnlyDoc = doc;
         created = true;
-    } else if (!doc->Views().empty()) {
-        frame = doc->Views().front()->GetParentFrame();
+    } else {
+        if (!doc->SaveModified())
+            return nullptr;
+        if (!doc->Views().empty())
+            frame = doc->Views().front()->GetParentFrame();
     }
 
     bool ok;

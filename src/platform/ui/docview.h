@@ -66,6 +66,9 @@ public:
     BOOL DoSave(const char* pathName, BOOL replace = TRUE);
     virtual void DeleteContents() {}
     virtual void Serialize(CArchive& ar);
+    // File New and File Open are about to replace what the document holds: FALSE keeps it and
+    // abandons the command.
+    virtual BOOL SaveModified() { return TRUE; }
 
     virtual void SetTitle(const char* title);
     const std::string& GetTitle() const { return m_strTitle; }
