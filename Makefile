@@ -82,6 +82,7 @@ SAN_BUILD ?= build-asan
 # as leaks at exit, which would hide what these tests look for.
 SAN_ASAN_OPTIONS ?= detect_leaks=0
 SAN_TESTS := test_app:Shutdown.*:AppTest.ClosingTheView*:RecordTest.*:FileCommands.* \
+  test_files:RecordingFile.*:FuzzReplay.* \
   test_acquisition:SamplingThreadTest.*
 
 sanitize: deps
