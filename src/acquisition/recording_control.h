@@ -68,7 +68,6 @@ public:
     // Timer 3: advances the clock; true when the store is to be written to Path() now.
     bool Tick(const CRecordingStore& store);
 
-    bool Following() const { return m_state == State::Live; }
     const std::string& Path() const { return m_path; }
     // The program closes: true when the live recording, or one that has just ended, has a file
     // that may not hold all its samples yet, whatever the auto-save period.
