@@ -69,8 +69,9 @@ public:
     bool Tick(const CRecordingStore& store);
 
     const std::string& Path() const { return m_path; }
-    // The program closes: true when the live recording, or one that has just ended, has a file
-    // that may not hold all its samples yet, whatever the auto-save period.
+    // The program closes, or the store is about to be replaced: true when the live recording,
+    // or one that has just ended, has a file that may not hold all its samples yet, whatever
+    // the auto-save period.
     bool WritesOnClose(const CRecordingStore& store) const;
 
 private:
