@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <bit>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -503,6 +505,37 @@ TEST(RecordingFile, FilesOnDisk) {
     const FileResult unwritable = WriteRecordingFile(dir + "/no/such/dir/b.qmx", *s, kModelQM2);
     EXPECT_EQ(unwritable.status, FileStatus::kCannotWrite);
     EXPECT_NE(unwritable.message.find("b.qmx"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+// A disk that fills up in the middle of a save, as the file-size limit makes it: the save
+// fails naming the file, and the previous recording stays whole with no temporary file beside it.
+TEST(RecordingFile, FullDiskKeepsThePreviousFile) {
+    const std::string dir = ::testing::TempDir() + "qmx-full-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/run.qmx";
+    ASSERT_TRUE(WriteRecordingFile(path, *SampleStore({1}, 10), kModelQMX).Ok());
+    const std::string before = EncodeRecording(*SampleStore({1}, 10), kModelQMX);
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const FileResult r = WriteRecordingFile(path, *SampleStore({0, 1, 2, 3, 40}, 5000), kModelQMX);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(r.status, FileStatus::kCannotWrite);
+    EXPECT_NE(r.message.find("run.qmx"), std::string::npos) << r.message;
+    std::ifstream in(path, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(after, before);
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir))
+        ++files;
+    EXPECT_EQ(files, 1) << "a temporary file was left";
     std::filesystem::remove_all(dir);
 }
 
