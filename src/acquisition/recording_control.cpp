@@ -135,7 +135,13 @@ bool CAutoSave::Tick(const CRecordingStore& store) {
     const bool writable = Writable(store);
     switch (m_state) {
     case State::Live: return due && writable;
-    case State::FinalWrite: m_state = State::Idle; return writable;
+    case State::FinalWrite:
+        // With auto-save off the ended recording waits for closing or a replaced store to
+        // write it, as a live one does.
+        if (!writable)
+            return false;
+        m_state = State::Idle;
+        return true;
     case State::Idle:
     case State::LiveNoFile: break;
     }

@@ -290,12 +290,25 @@ TEST_F(AutoSaveTest, NeverWritesAStoreThatIsNotTheLiveRecording) {
     }
 }
 
+// With auto-save off nothing writes an ended recording on the clock; closing the program or
+// replacing the store still must, however long after the end.
+TEST_F(AutoSaveTest, EndedRecordingWithAutoSaveOffIsLeftForCloseToWrite) {
+    m_store->m_autoSaveMinutes = 0;
+    m_save.RecordingStarted();
+    m_save.FileChosen("/data/run1.qmx");
+    m_save.RecordingEnded();
+    EXPECT_EQ(TickFor(m_save, *m_store, 3600), std::vector<int>{});
+    EXPECT_TRUE(m_save.WritesOnClose(*m_store));
+}
+
 TEST_F(AutoSaveTest, EndedRecordingIsWrittenOnceMoreThenAutoSaveRests) {
     m_save.RecordingStarted();
     m_save.FileChosen("/data/run1.qmx");
     EXPECT_EQ(TickFor(m_save, *m_store, 400), std::vector<int>{300});
     m_save.RecordingEnded();
+    EXPECT_TRUE(m_save.WritesOnClose(*m_store));
     EXPECT_EQ(TickFor(m_save, *m_store, 3600, 401), std::vector<int>{401});
+    EXPECT_FALSE(m_save.WritesOnClose(*m_store)) << "the final write holds every sample";
     // A write that failed is tried again once a file is chosen.
     m_save.RecordingStarted();
     m_save.FileChosen("/data/run1.qmx");
