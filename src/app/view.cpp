@@ -439,6 +439,9 @@ void CQMXView::OnStart() {
     // is used here only once that thread is gone.
     if (!StopSamplingThread(kLinkWaitMs))
         return;
+    // An earlier recording that ended with auto-save off has not been written yet.
+    if (!KeepRecordingBeforeReplace())
+        return;
     CRecordingStore& s = *m_store;
     float values[kMaxChannels] = {};
     {

@@ -380,6 +380,32 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplaceCase{"FileNewFolderGone", ID_FILE_NEW, "", false}),
     [](const ::testing::TestParamInfo<ReplaceCase>& info) { return info.param.name; });
 
+// With auto-save off nothing has written a recording that reached its length; a second Start
+// writes it to its own file before the new recording takes the store.
+TEST_F(RecordTest, ASecondStartWritesTheEndedRecordingFirst) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_autoSaveMinutes = 0;
+    Store().m_recordHours = 2.0f / 3600.0f; // ends with the sample at 2 s
+    const std::string first = folder.dir + "/first.qmx";
+    files.AnswerNext(first);
+    StartOn(sim.Path());
+    ASSERT_TRUE(clock.WaitUntilSleeping());
+    ASSERT_TRUE(NextSample());
+    ASSERT_TRUE(NextSample());
+    clock.RunFor(2000);
+    ASSERT_TRUE(WaitForSamplingThread(5000));
+    EXPECT_EQ(std::filesystem::file_size(first), 0u) << "nothing has written it yet";
+
+    files.AnswerNext(folder.dir + "/second.qmx");
+    StartOn(sim.Path());
+    EXPECT_TRUE(messages.boxes.empty());
+    auto saved = std::make_unique<CRecordingStore>();
+    ASSERT_TRUE(ReadRecordingFile(first, *saved).Ok());
+    EXPECT_EQ(saved->m_lastIndex, 2);
+    EXPECT_EQ(saved->m_sampleTime[2], 2);
+}
+
 // The thread reads once more after the recording reached its length; that reading belongs to
 // no recording, and a Resume after the end must not add it.
 TEST_F(RecordTest, ResumeAfterTheEndAddsNoSample) {
