@@ -94,12 +94,16 @@ bool AutoSaveClockTick(std::int32_t periodMinutes) {
     return true;
 }
 
-void CAutoSave::RecordingStarted() { m_state = State::LiveNoFile; }
+void CAutoSave::RecordingStarted() {
+    m_state = State::LiveNoFile;
+    m_resting = false;
+}
 
 void CAutoSave::FileChosen(const std::string& path) {
     if (m_state == State::LiveNoFile || m_state == State::Live) {
         m_state = State::Live;
         m_path = path;
+        m_resting = false;
     }
 }
 
@@ -110,13 +114,14 @@ void CAutoSave::RecordingEnded() {
         m_state = State::Idle;
 }
 
-void CAutoSave::StoreReplaced() { m_state = State::Idle; }
+void CAutoSave::StoreReplaced() {
+    m_state = State::Idle;
+    m_resting = false;
+}
 
 void CAutoSave::WriteFailed() {
-    if (m_state == State::Live)
-        m_state = State::LiveNoFile;
-    else if (m_state == State::FinalWrite)
-        m_state = State::Idle;
+    // The recording keeps its file: closing or a replaced store still tries to write it.
+    m_resting = true;
 }
 
 bool CAutoSave::Writable(const CRecordingStore& store) const {
@@ -132,7 +137,7 @@ bool CAutoSave::WritesOnClose(const CRecordingStore& store) const {
 
 bool CAutoSave::Tick(const CRecordingStore& store) {
     const bool due = AutoSaveClockTick(store.m_autoSaveMinutes);
-    const bool writable = Writable(store);
+    const bool writable = Writable(store) && !m_resting;
     switch (m_state) {
     case State::Live: return due && writable;
     case State::FinalWrite:

@@ -63,7 +63,8 @@ public:
     void RecordingEnded();
     // File New, File Open or an import replaced the store.
     void StoreReplaced();
-    // An auto-save write failed: no more until a file is chosen again.
+    // An auto-save write failed: no more until a file is chosen again; the file stays the
+    // recording's for WritesOnClose.
     void WriteFailed();
     // Timer 3: advances the clock; true when the store is to be written to Path() now.
     bool Tick(const CRecordingStore& store);
@@ -78,5 +79,6 @@ private:
     bool Writable(const CRecordingStore& store) const;
     enum class State { Idle, LiveNoFile, Live, FinalWrite };
     State m_state = State::Idle;
+    bool m_resting = false; // after a failed write
     std::string m_path;
 };

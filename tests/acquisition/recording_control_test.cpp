@@ -270,12 +270,6 @@ TEST_F(AutoSaveTest, NeverWritesAStoreThatIsNotTheLiveRecording) {
              s.m_fileLoaded = 1;
              a.FileChosen("/data/run1.qmx");
          }},
-        {"auto-save failed",
-         [](CAutoSave& a, CRecordingStore&) {
-             a.RecordingStarted();
-             a.FileChosen("/data/run1.qmx");
-             a.WriteFailed();
-         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -314,6 +308,7 @@ TEST_F(AutoSaveTest, EndedRecordingIsWrittenOnceMoreThenAutoSaveRests) {
     m_save.FileChosen("/data/run1.qmx");
     m_save.WriteFailed();
     EXPECT_EQ(TickFor(m_save, *m_store, 600, 4001), std::vector<int>{});
+    EXPECT_TRUE(m_save.WritesOnClose(*m_store)) << "closing still tries the recording's file";
     m_save.FileChosen("/data/run1.qmx");
     EXPECT_EQ(TickFor(m_save, *m_store, 300, 4601), std::vector<int>{4800});
 }

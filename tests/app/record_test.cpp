@@ -217,6 +217,15 @@ TEST_F(RecordTest, AutoSaveWritesTheChosenFileEachPeriodAndStopsAfterAFailedWrit
     test::RunEventsUntil([] { return false; }, 1500);
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(messages.boxes.size(), 1u);
+
+    // The file is still the recording's: closing the program writes every sample to it.
+    ASSERT_TRUE(NextSample());
+    const int taken = Store().m_lastIndex;
+    test::CloseMainWindow();
+    clock.Release();
+    app.reset();
+    ASSERT_TRUE(ReadRecordingFile(path, *saved).Ok());
+    EXPECT_EQ(saved->m_lastIndex, taken);
 }
 
 TEST_F(RecordTest, AfterFileNewAutoSaveDoesNotWriteIntoTheEarlierRecordingsFile) {
