@@ -3,6 +3,7 @@
 // failures of Start, and the enable rules of the recording and file commands.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -413,6 +414,34 @@ TEST_F(RecordTest, ASecondStartWritesTheEndedRecordingFirst) {
     ASSERT_TRUE(ReadRecordingFile(first, *saved).Ok());
     EXPECT_EQ(saved->m_lastIndex, 2);
     EXPECT_EQ(saved->m_sampleTime[2], 2);
+}
+
+// A logout or a shutdown ends the program with SIGTERM: it ends as after its window closed, so
+// the recording's file gets every sample. In a process of its own, as the signal's handler stays.
+TEST_F(RecordTest, TerminationSignalEndsTheProgramAsClosingDoes) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_autoSaveMinutes = 0;
+    const std::string path = folder.dir + "/signalled.qmx";
+    files.AnswerNext(path); // Start's Save As
+    StartOn(sim.Path());
+    ASSERT_TRUE(clock.WaitUntilSleeping());
+    ASSERT_TRUE(NextSample());
+    ASSERT_TRUE(NextSample());
+    auto endBySignal = [&] {
+        platform::EndEventLoopsOnSignals();
+        ::raise(SIGTERM);
+        app->Run(); // returns once the signal has ended the loop
+        clock.Release();
+        app.reset();
+        sim.Stop(); // std::exit leaves it running, holding the test's pipe
+        auto saved = std::make_unique<CRecordingStore>();
+        if (!ReadRecordingFile(path, *saved).Ok())
+            return 3;
+        return saved->m_lastIndex == 2 ? 0 : 4;
+    };
+    EXPECT_EXIT(std::exit(endBySignal()), ::testing::ExitedWithCode(0), "");
 }
 
 // The thread reads once more after the recording reached its length; that reading belongs to

@@ -29,6 +29,8 @@ public:
         if (m_pid == 0) {
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
+            // Nothing else of the test's: a pipe it holds would keep a death test waiting.
+            ::close_range(3, ~0U, 0);
             ::execv(sim, argv.data());
             ::_exit(127);
         }

@@ -6,8 +6,13 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/core/afxres.h"
 #include "platform/core/msgbox.h"
@@ -310,6 +315,39 @@ int CWinApp::Run() {
     return code;
 }
 
+namespace {
+
+// A signal handler may only write: the loop learns of the signal through this pipe.
+int g_signalPipe[2] = {-1, -1};
+
+void OnEndSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    (void)!::write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+void platform::EndEventLoopsOnSignals() {
+    if (g_signalPipe[0] >= 0 || ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char drained[16];
+        while (::read(g_signalPipe[0], drained, sizeof drained) > 0) {
+        }
+        // Every loop, a modal dialog's too: the program's own code then runs to its end.
+        QCoreApplication::exit(0);
+    });
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGHUP, SIGINT})
+        ::sigaction(signal, &action, nullptr);
+}
+
 int AfxWinMain(int argc, char** argv) {
     QApplication qtApp(argc, argv);
     platform::UseUiFont();
@@ -318,6 +356,7 @@ int AfxWinMain(int argc, char** argv) {
     if (!app)
         return 1;
     app->m_lpCmdLine = platform::JoinCommandLine(argc, argv);
+    platform::EndEventLoopsOnSignals();
     int code = 0;
     if (app->InitInstance())
         code = app->Run();

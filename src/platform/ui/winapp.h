@@ -94,6 +94,10 @@ void InstallMessageBoxes();
 // The command line as the program sees it: the arguments after the program name joined by
 // spaces, each containing a space quoted.
 std::string JoinCommandLine(int argc, char** argv);
+// SIGTERM, SIGHUP and SIGINT (a logout, a shutdown, Ctrl-C in the terminal) end the event loops,
+// so the program ends as after its main window closed: frame, view and document are destroyed
+// as usual. AfxWinMain installs this; once is enough.
+void EndEventLoopsOnSignals();
 } // namespace platform
 
 using HRESULT = long;
