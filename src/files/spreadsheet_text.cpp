@@ -123,19 +123,26 @@ FileResult DecodeSpreadsheetText(std::string_view bytes, const std::string& file
     const std::size_t count = names.size();
     std::vector<std::int32_t> times;
     std::vector<float> values;
-    // A word missing at the end repeats the last one read, as a scan into the same buffer does.
-    std::string_view last = word;
     for (;;) {
         times.push_back(TimeOfDay(word));
-        for (std::size_t i = 0; i < count; ++i) {
-            if (words.Next(&word))
-                last = word;
-            values.push_back(static_cast<float>(AtofC(last)));
+        std::size_t read = 0;
+        while (read < count && words.Next(&word)) {
+            values.push_back(static_cast<float>(AtofC(word)));
+            ++read;
+        }
+        // A file cut inside its last line (a copy that failed, a full disk): that line is
+        // dropped, not filled with the last word read, which would add a sample at 00:00:00
+        // or with made-up readings.
+        if (read < count) {
+            times.pop_back();
+            values.resize(times.size() * count);
+            break;
         }
         if (times.size() == kMaxSamples || !words.Next(&word))
             break;
-        last = word;
     }
+    if (times.empty())
+        return FileFailure(FileStatus::kDamaged, fileName, "the file ends inside its first line");
 
     for (std::size_t c = 0; c < kMaxChannels; ++c) {
         store.m_channelUsed[c] = c < count;

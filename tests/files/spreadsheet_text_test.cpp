@@ -127,16 +127,18 @@ TEST_F(SpreadsheetText, ImportReadsWordsNotColumns) {
         std::int32_t time1; // time of sample 1, or -1
     } cases[] = {
         // A space in a name makes two names and shifts every column.
-        {"space in name", "Time\tA B\tC\r\n00:00:00\t1.5\t2.5\r\n00:00:10\t3.5\t4.5\r\n", 3, 1, 2,
-         0, 0.0f, 30 * 3600}, // "3.5" as a time: digits 3 and (not a digit) 0
+        {"space in name",
+         "Time\tA B\tC\r\n00:00:00\t1.5\t2.5\r\n00:00:10\t3.5\t4.5\r\n00:00:20\t5.5\t6.5\r\n", 3, 1,
+         2, 0, 0.0f, 30 * 3600}, // "3.5" as a time: digits 3 and (not a digit) 0
         // Not starting at 00:00:00: the times and values are taken as names.
-        {"first time not zero", "Time\tA\r\n00:00:05\t1.0\r\n00:00:15\t2.0\r\n00:00:00\t7.0\r\n", 5,
-         0, 0, 0, 7.0f, -1},
+        {"first time not zero", "Time\tA\r\n00:00:05\t1.0\r\n00:00:00\t7.0\t8.0\t9.0\r\n", 3, 0, 0,
+         0, 7.0f, -1},
         // Hours of three digits read as two digits at fixed positions.
         {"hours over 99", "Time\tA\r\n00:00:00\t1\r\n100:00:00\t2\r\n", 1, 1, 0, 1, 2.0f, 36000},
         {"atof rules", "Time A B\n00:00:00 12abc x\n", 2, 0, 1, 0, 0.0f, -1},
-        // A word missing at the end repeats the last word read.
-        {"short last line", "Time A B\n00:00:00 1 2\n00:00:10 3\n", 2, 1, 1, 1, 3.0f, 10},
+        // A file cut inside its last line: that line is dropped.
+        {"short last line", "Time A B\n00:00:00 1 2\n00:00:10 3\n", 2, 0, 1, 0, 2.0f, -1},
+        {"cut inside a time", "Time A\r\n00:00:00\t1.0\r\n00:0", 1, 0, 0, 0, 1.0f, -1},
         {"no channels", "Time 00:00:00 00:00:10", 0, 1, 0, 0, 0.0f, 10},
     };
     for (const auto& c : cases) {
@@ -161,7 +163,8 @@ TEST_F(SpreadsheetText, RefusedTextsLeaveTheStoreAsItWas) {
     } cases[] = {
         {"", FileStatus::kWrongFormat},
         {"No.\tCH1\r\n00:00:00\t1\r\n", FileStatus::kWrongFormat},
-        {"Time\tCH1\tCH2\r\n", FileStatus::kDamaged}, // header only
+        {"Time\tCH1\tCH2\r\n", FileStatus::kDamaged},              // header only
+        {"Time\tCH1\tCH2\r\n00:00:00\t1.0", FileStatus::kDamaged}, // cut inside its first line
         {"Time", FileStatus::kDamaged},
     };
     auto s = SampleStore({0, 1}, 4);
