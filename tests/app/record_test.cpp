@@ -71,6 +71,15 @@ protected:
         ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_START));
     }
 
+    // Start into the given file (answering Start's Save As) and take samples samples.
+    void RecordInto(const std::string& port, const std::string& file, int samples) {
+        files.AnswerNext(file);
+        StartOn(port);
+        ASSERT_TRUE(clock.WaitUntilSleeping());
+        for (int k = 0; k < samples; ++k)
+            ASSERT_TRUE(NextSample());
+    }
+
     // Lets the thread's clock run in steps until the view has taken the next sample; false if
     // none came within the given time.
     bool NextSample(long long withinMs = 5000) {
@@ -303,11 +312,7 @@ TEST_F(RecordTest, ClosingDuringARecordingWritesEverySampleToItsFile) {
     ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
     Store().m_autoSaveMinutes = 0;
     const std::string path = folder.dir + "/closed.qmx";
-    files.AnswerNext(path); // Start's Save As
-    StartOn(sim.Path());
-    ASSERT_TRUE(clock.WaitUntilSleeping());
-    ASSERT_TRUE(NextSample());
-    ASSERT_TRUE(NextSample());
+    ASSERT_NO_FATAL_FAILURE(RecordInto(sim.Path(), path, 2));
     // The thread publishes sample 3; no events run, so the view does not take it.
     for (int step = 0; step < 8 && !g_sampleMailbox.IsFull(); ++step)
         ASSERT_TRUE(clock.RunFor(250));
@@ -356,11 +361,7 @@ TEST_P(ReplacePausedRecording, WritesItToItsFileFirst) {
     const std::string dir = folder.dir + "/run";
     std::filesystem::create_directory(dir);
     const std::string path = dir + "/live.qmx";
-    files.AnswerNext(path); // Start's Save As
-    StartOn(sim.Path());
-    ASSERT_TRUE(clock.WaitUntilSleeping());
-    ASSERT_TRUE(NextSample());
-    ASSERT_TRUE(NextSample());
+    ASSERT_NO_FATAL_FAILURE(RecordInto(sim.Path(), path, 2));
     ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_PAUSE));
     const int taken = Store().m_lastIndex + (g_sampleMailbox.IsFull() ? 1 : 0);
     if (!c.writable)
@@ -398,11 +399,7 @@ TEST_F(RecordTest, ASecondStartWritesTheEndedRecordingFirst) {
     Store().m_autoSaveMinutes = 0;
     Store().m_recordHours = 2.0f / 3600.0f; // ends with the sample at 2 s
     const std::string first = folder.dir + "/first.qmx";
-    files.AnswerNext(first);
-    StartOn(sim.Path());
-    ASSERT_TRUE(clock.WaitUntilSleeping());
-    ASSERT_TRUE(NextSample());
-    ASSERT_TRUE(NextSample());
+    ASSERT_NO_FATAL_FAILURE(RecordInto(sim.Path(), first, 2));
     clock.RunFor(2000);
     ASSERT_TRUE(WaitForSamplingThread(5000));
     EXPECT_EQ(std::filesystem::file_size(first), 0u) << "nothing has written it yet";
@@ -424,11 +421,7 @@ TEST_F(RecordTest, TerminationSignalEndsTheProgramAsClosingDoes) {
     ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
     Store().m_autoSaveMinutes = 0;
     const std::string path = folder.dir + "/signalled.qmx";
-    files.AnswerNext(path); // Start's Save As
-    StartOn(sim.Path());
-    ASSERT_TRUE(clock.WaitUntilSleeping());
-    ASSERT_TRUE(NextSample());
-    ASSERT_TRUE(NextSample());
+    ASSERT_NO_FATAL_FAILURE(RecordInto(sim.Path(), path, 2));
     auto endBySignal = [&] {
         platform::EndEventLoopsOnSignals();
         ::raise(SIGTERM);
