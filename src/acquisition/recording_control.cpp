@@ -104,6 +104,10 @@ void CAutoSave::FileChosen(const std::string& path) {
         m_state = State::Live;
         m_path = path;
         m_resting = false;
+    } else if (m_state == State::FinalWrite) {
+        // A Save after the end: the ended recording's file is now this one.
+        m_path = path;
+        m_resting = false;
     }
 }
 
@@ -120,7 +124,10 @@ void CAutoSave::StoreReplaced() {
 }
 
 void CAutoSave::WriteFailed() {
-    // The recording keeps its file: closing or a replaced store still tries to write it.
+    // The recording keeps its file: closing or a replaced store still tries to write it. The
+    // final write of an ended recording failed if Tick had already let it rest.
+    if (m_state == State::Idle)
+        m_state = State::FinalWrite;
     m_resting = true;
 }
 

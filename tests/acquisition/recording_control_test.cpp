@@ -311,6 +311,18 @@ TEST_F(AutoSaveTest, EndedRecordingIsWrittenOnceMoreThenAutoSaveRests) {
     EXPECT_TRUE(m_save.WritesOnClose(*m_store)) << "closing still tries the recording's file";
     m_save.FileChosen("/data/run1.qmx");
     EXPECT_EQ(TickFor(m_save, *m_store, 300, 4601), std::vector<int>{4800});
+    // The final write fails: nothing more on the clock, but closing still writes, and a Save
+    // to another file becomes the file closing writes.
+    m_save.RecordingStarted();
+    m_save.FileChosen("/data/run1.qmx");
+    m_save.RecordingEnded();
+    ASSERT_EQ(TickFor(m_save, *m_store, 1, 4901), std::vector<int>{4901});
+    m_save.WriteFailed();
+    EXPECT_EQ(TickFor(m_save, *m_store, 600, 4902), std::vector<int>{});
+    EXPECT_TRUE(m_save.WritesOnClose(*m_store));
+    m_save.FileChosen("/backup/run1.qmx");
+    EXPECT_EQ(m_save.Path(), "/backup/run1.qmx");
+    EXPECT_TRUE(m_save.WritesOnClose(*m_store));
 }
 
 } // namespace
