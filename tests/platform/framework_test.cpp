@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
+#include <csignal>
 #include <fstream>
 
 #include "platform/core/profile.h"
@@ -618,6 +619,24 @@ TEST(WaitCursor, ShowsWhileItLivesAndRestoresOnce) {
     ASSERT_NE(QApplication::overrideCursor(), nullptr); // left alone by the ended wait
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
     QApplication::restoreOverrideCursor();
+}
+
+// A termination signal ends the event loop; one ignored on purpose (nohup) stays ignored and
+// the loop runs on. Each in a process of its own, as the handlers stay.
+TEST(EndOnSignals, HandledSignalsEndTheLoopAndIgnoredOnesStayIgnored) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run = [](int signal, bool ignored) {
+        platform::EnsureGuiApplication();
+        if (ignored)
+            std::signal(signal, SIG_IGN);
+        platform::EndEventLoopsOnSignals();
+        ::raise(signal);
+        QTimer::singleShot(500, [] { QCoreApplication::exit(7); });
+        return QCoreApplication::exec();
+    };
+    EXPECT_EXIT(std::exit(run(SIGTERM, false)), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(run(SIGINT, false)), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(run(SIGHUP, true)), ::testing::ExitedWithCode(7), "");
 }
 
 } // namespace
