@@ -30,8 +30,6 @@ constexpr UINT kLiveDelayMs = 100;
 // The auto-save clock, one tick a second.
 constexpr UINT_PTR kAutoSaveTimer = 3;
 constexpr UINT kAutoSaveTickMs = 1000;
-// How long Start and Resume wait for a sampling thread to leave the link.
-constexpr int kLinkWaitMs = 3000;
 
 // An up-down control takes its position as a 16-bit value.
 int SpinValue(int value) { return static_cast<std::int16_t>(value); }
@@ -112,14 +110,14 @@ CQMXView::~CQMXView() {
     // Closed during a recording: its file gets every sample taken, not only those of the last
     // auto-save, including one the thread has handed over and the live update not yet taken.
     // A write that fails leaves that last complete file, and no window is left to tell.
-    const bool write = m_autoSave.WritesOnClose(*m_store);
-    if (write && g_sampleMailbox.IsFull())
-        LiveUpdate(*m_store);
     // The sampling thread may be inside an exchange or waiting for a silent instrument: it is
     // cut short and waited for, so it never outlives the port and the mailbox it uses.
     StopSamplingThread(900);
-    if (write)
-        ::WriteRecordingFile(m_autoSave.Path(), *m_store, g_instrumentType);
+    if (!m_autoSave.WritesOnClose(*m_store))
+        return;
+    if (g_sampleMailbox.IsFull())
+        LiveUpdate(*m_store);
+    ::WriteRecordingFile(m_autoSave.Path(), *m_store, g_instrumentType);
 }
 
 BOOL CQMXView::PreCreateWindow(CREATESTRUCT& cs) {

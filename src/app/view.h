@@ -112,6 +112,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // How long Start, Resume and a replaced store wait for the sampling thread to leave the link.
+    static constexpr int kLinkWaitMs = 3000;
     // The view's own part of emptying the store.
     void ResetDisplay();
     // The cursor line by mouse: drawn at the point, erased at its old place.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "acquisition/mailbox.h"
+#include "acquisition/sampling_thread.h"
 #include "app/view.h"
 #include "files/recording_file.h"
 #include "files/spreadsheet_text.h"
@@ -41,7 +42,9 @@ void CQMXView::WriteRecordingFile(const std::string& path) {
 bool CQMXView::KeepRecordingBeforeReplace() {
     if (!m_autoSave.WritesOnClose(*m_store))
         return true;
-    // A sample the thread handed over before Pause stopped the live update.
+    // A sample the thread handed over before Pause stopped the live update, also one from an
+    // exchange still under way when Pause came.
+    WaitForSamplingLinkIdle(kLinkWaitMs);
     if (g_sampleMailbox.IsFull())
         LiveUpdate(*m_store);
     const FileResult result = ::WriteRecordingFile(m_autoSave.Path(), *m_store, g_instrumentType);
