@@ -35,6 +35,8 @@ public:
         *word = m_text.substr(begin, m_pos - begin);
         return true;
     }
+    // The last word read ran to the end of the text, with no line end after it.
+    bool AtTextEnd() const { return m_pos == m_text.size(); }
 
 private:
     std::string_view m_text;
@@ -132,8 +134,9 @@ FileResult DecodeSpreadsheetText(std::string_view bytes, const std::string& file
         }
         // A file cut inside its last line (a copy that failed, a full disk): that line is
         // dropped, not filled with the last word read, which would add a sample at 00:00:00
-        // or with made-up readings.
-        if (read < count) {
+        // or with made-up readings. A last word with no line end after it may be cut short
+        // ("26" of "26.5"); the export ends every line, so that line goes too.
+        if (read < count || words.AtTextEnd()) {
             times.pop_back();
             values.resize(times.size() * count);
             break;
