@@ -48,9 +48,9 @@ public:
     // the earlier recording's file.
     void StoreReplaced() { m_autoSave.StoreReplaced(); }
 
-    // The whole recording into path (Save, auto-save); the framework's file-error message when
-    // it cannot be written.
-    void WriteRecordingFile(const std::string& path);
+    // The whole recording into path (Save, a replaced store); the framework's file-error
+    // message and false when it cannot be written.
+    bool WriteRecordingFile(const std::string& path);
     // What File Open does after a recording file was read into the store.
     void AfterRecordingLoaded();
     // The store is about to be replaced (File New, File Open, an import) while a recording,

@@ -33,10 +33,11 @@ bool ChooseFile(CRecordingStore& store, BOOL open, const char* ext, const char* 
 
 } // namespace
 
-void CQMXView::WriteRecordingFile(const std::string& path) {
+bool CQMXView::WriteRecordingFile(const std::string& path) {
     const FileResult result = ::WriteRecordingFile(path, *m_store, g_instrumentType);
     if (!result.Ok())
         AfxReportSaveFailure(path, result.message);
+    return result.Ok();
 }
 
 bool CQMXView::KeepRecordingBeforeReplace() {
@@ -47,10 +48,7 @@ bool CQMXView::KeepRecordingBeforeReplace() {
     WaitForSamplingLinkIdle(kLinkWaitMs);
     if (g_sampleMailbox.IsFull())
         LiveUpdate(*m_store);
-    const FileResult result = ::WriteRecordingFile(m_autoSave.Path(), *m_store, g_instrumentType);
-    if (!result.Ok())
-        AfxReportSaveFailure(m_autoSave.Path(), result.message);
-    return result.Ok();
+    return WriteRecordingFile(m_autoSave.Path());
 }
 
 void CQMXView::AfterRecordingLoaded() {

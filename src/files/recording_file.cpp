@@ -348,8 +348,9 @@ CPieceFailure ReadPieces(CByteSource& source, const CParsedRecording& p, std::ui
         const std::size_t count = n * p.recordBytes;
         const std::int64_t got = source.ReadAt(at, piece, count, &error);
         if (got < 0 || static_cast<std::size_t>(got) < count) {
-            for (int seen = failed.load(); i < seen && !failed.compare_exchange_weak(seen, i);)
-                ;
+            int seen = failed.load();
+            while (i < seen && !failed.compare_exchange_weak(seen, i)) {
+            }
             if (got < 0)
                 return {i, FileFailure(FileStatus::kCannotOpen, fileName, error)};
             return {i, EndsEarly(fileName, at + got)};
