@@ -179,25 +179,28 @@ TEST_F(SettingsDialogTest, PortListShowsThePortNameAndOkStoresTheShownPort) {
     }
 }
 
+// Each choice acts on the item just chosen, not on the one shown before, and OK stores what the
+// dialog shows.
 TEST_F(SettingsDialogTest, ModelChoiceSetsTheGroupCountOfQm1AndQm2AndKeepsQmx) {
     const struct {
+        int model, groups; // as the dialog opens
         int choose;
         const char* groupsShown;
         int channelsEnabled;
     } cases[] = {
-        {kModelQM1, "1", 8},
-        {kModelQM2, "2", 16},
-        {kModelQMX, "5", 40},
+        {kModelQMX, 5, kModelQM1, "1", 8},  {kModelQMX, 5, kModelQM2, "2", 16},
+        {kModelQMX, 5, kModelQMX, "5", 40}, {kModelQM2, 2, kModelQM1, "1", 8},
+        {kModelQM1, 1, kModelQM2, "2", 16}, {kModelQM1, 1, kModelQMX, "1", 8},
     };
     for (const auto& c : cases) {
         CSettingsDlg dlg;
-        Fill(dlg, kModelQMX, 5);
+        Fill(dlg, c.model, c.groups);
         Run(dlg, IDOK, [&] {
             ASSERT_TRUE(ChooseComboItem(IDC_INSTRUMENT_TYPE, c.choose));
             EXPECT_EQ(ControlText(IDC_GROUP_COUNT), c.groupsShown) << c.choose;
             for (int ch = 0; ch < 64; ++ch)
                 ASSERT_EQ(ControlEnabled(IDC_CH1 + ch), ch < c.channelsEnabled)
-                    << "model " << c.choose << " channel " << ch + 1;
+                    << "model " << c.model << " to " << c.choose << " channel " << ch + 1;
         });
         EXPECT_EQ(dlg.m_model, c.choose);
         EXPECT_EQ(dlg.m_groupIndex + 1, std::stoi(c.groupsShown));
@@ -205,17 +208,27 @@ TEST_F(SettingsDialogTest, ModelChoiceSetsTheGroupCountOfQm1AndQm2AndKeepsQmx) {
 }
 
 TEST_F(SettingsDialogTest, GroupCountChoiceEnablesAndClearsGroups) {
-    CSettingsDlg dlg;
-    Fill(dlg, kModelQMX, 8);
-    Run(dlg, IDOK, [] {
-        ASSERT_TRUE(ChooseComboItem(IDC_GROUP_COUNT, 2)); // three groups
-        EXPECT_TRUE(ControlEnabled(IDC_GROUP1 + 2));
-        EXPECT_FALSE(ControlEnabled(IDC_GROUP1 + 3));
-        EXPECT_EQ(CheckState(IDC_GROUP1 + 3), 0);
-        EXPECT_TRUE(ControlEnabled(IDC_CH1 + 23));
-        EXPECT_FALSE(ControlEnabled(IDC_CH1 + 24));
-    });
-    EXPECT_EQ(dlg.m_groupIndex, 2);
+    const struct {
+        int groups; // as the dialog opens
+        int choose; // group count chosen
+    } cases[] = {{8, 3}, {2, 4}, {4, 1}, {1, 8}};
+    for (const auto& c : cases) {
+        CSettingsDlg dlg;
+        Fill(dlg, kModelQMX, c.groups);
+        Run(dlg, IDOK, [&] {
+            ASSERT_TRUE(ChooseComboItem(IDC_GROUP_COUNT, c.choose - 1));
+            for (int g = 0; g < 8; ++g) {
+                EXPECT_EQ(ControlEnabled(IDC_GROUP1 + g), g < c.choose)
+                    << c.groups << " to " << c.choose << " g" << g;
+                if (g >= c.choose)
+                    EXPECT_EQ(CheckState(IDC_GROUP1 + g), 0);
+            }
+            for (int ch = 0; ch < 64; ++ch)
+                ASSERT_EQ(ControlEnabled(IDC_CH1 + ch), ch < 8 * c.choose)
+                    << c.groups << " to " << c.choose << " channel " << ch + 1;
+        });
+        EXPECT_EQ(dlg.m_groupIndex, c.choose - 1);
+    }
 }
 
 TEST_F(SettingsDialogTest, GroupBoxSetsItsEightChannels) {

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -252,7 +253,8 @@ TEST_F(DialogTest, ClosingTheDropDownIsReported) {
             qobject_cast<QComboBox*>(uitest::Control(uitest::DialogWindow(), IDC_TEST_COMBO));
         static_cast<CTestDlg&>(d).notifications.clear();
         combo->showPopup();
-        combo->hidePopup();
+        combo->hidePopup(); // closed without a choice: reported once the event loop runs
+        QCoreApplication::processEvents();
         return IDCANCEL;
     });
     dlg.DoModal();

@@ -1,6 +1,7 @@
 #include "platform/ui/controls.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -125,13 +126,33 @@ private:
     bool m_requested = false;
 };
 
+// The toolkit closes the list before it commits the chosen item, while a close-up handler reads
+// the selection: the notice waits for the choice (activated), or for the event loop when the list
+// closed without one.
 class ComboWidget : public QComboBox {
 public:
-    using QComboBox::QComboBox;
+    explicit ComboWidget(QWidget* parent) : QComboBox(parent) {
+        // Connected before any other receiver of activated, so CBN_CLOSEUP precedes CBN_SELCHANGE.
+        connect(this, qOverload<int>(&QComboBox::activated), this, [this] { SendCloseUp(); });
+    }
     void hidePopup() override {
+        const bool wasOpen = view()->isVisible();
         QComboBox::hidePopup();
+        if (!wasOpen)
+            return;
+        m_closeUpPending = true;
+        QMetaObject::invokeMethod(
+            this, [this] { SendCloseUp(); }, Qt::QueuedConnection);
+    }
+
+private:
+    void SendCloseUp() {
+        if (!m_closeUpPending)
+            return;
+        m_closeUpPending = false;
         NotifyParent(this, CBN_CLOSEUP);
     }
+    bool m_closeUpPending = false;
 };
 
 } // namespace

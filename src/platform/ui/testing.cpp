@@ -266,11 +266,15 @@ bool ChooseComboItem(UINT id, int index) {
     auto* combo = qobject_cast<QComboBox*>(Control(id));
     if (!combo || !combo->isEnabled() || index < 0 || index >= combo->count())
         return false;
+    // The list opens, the item is highlighted as the arrow keys or the pointer do, and Return
+    // picks it: the toolkit closes the list first and commits the choice after.
     combo->showPopup();
-    combo->setCurrentIndex(index);
-    combo->hidePopup();
-    emit combo->activated(index);
-    return true;
+    QAbstractItemView* list = combo->view();
+    list->setCurrentIndex(
+        combo->model()->index(index, combo->modelColumn(), combo->rootModelIndex()));
+    QKeyEvent press(QEvent::ShortcutOverride, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &press);
+    return combo->currentIndex() == index;
 }
 
 std::string ControlText(UINT id) {
