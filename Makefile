@@ -6,7 +6,9 @@
 BUILD ?= build
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
             libbenchmark-dev fonts-wqy-microhei fonts-dejavu-core xvfb xauth poppler-utils \
-            clang-format
+            clang-format locales
+# A locale that writes a decimal comma: the tests that show, read and write numbers run under it.
+COMMA_LOCALE := de_DE.UTF-8
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 
@@ -26,6 +28,8 @@ deps:
 	  $(SUDO) apt-get update -qq && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
+	@locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8' || { echo "Generating $(COMMA_LOCALE)"; \
+	  $(SUDO) localedef -i de_DE -f UTF-8 $(COMMA_LOCALE); }
 
 $(BUILD)/build.ninja: CMakeLists.txt
 	cmake -S . -B $(BUILD) -G Ninja

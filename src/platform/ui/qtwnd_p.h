@@ -96,7 +96,8 @@ QFont TemplateFont(const DialogTemplate& dialog);
 // the face asked for when the system has it, else from WenQuanYi Micro Hei. That font claims the
 // degree sign U+2103 but draws it empty, so it never comes first.
 QStringList UiFamilies(const QString& face);
-void UseUiFont(); // the application's font for menus, bars and lists
+void KeepDecimalPoint(); // LC_NUMERIC back to "C" once the application object exists
+void UseUiFont();        // the application's font for menus, bars and lists
 
 // The widgets behind CSpinButtonCtrl (bound to the edit before it), CComboBox and CListCtrl.
 QWidget* MakeSpinWidget(QWidget* host, QLineEdit* buddy);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,6 +38,10 @@ namespace platform {
 
 void SetCoInitializeResult(HRESULT result) { g_coInitializeResult = result; }
 
+// The toolkit's application object takes the environment's locale; numbers shown, typed and
+// written (lists, fields, config.ini, spreadsheet text, reports) keep the decimal point.
+void KeepDecimalPoint() { std::setlocale(LC_NUMERIC, "C"); }
+
 void UseUiFont() {
     QFont font = QApplication::font();
     font.setFamilies(UiFamilies(QString()));
@@ -50,6 +55,7 @@ void EnsureGuiApplication() {
     static char name[] = "qmx";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv); // lives as long as the process
+    KeepDecimalPoint();
     UseUiFont();
 }
 
@@ -355,6 +361,7 @@ void platform::EndEventLoopsOnSignals() {
 
 int AfxWinMain(int argc, char** argv) {
     QApplication qtApp(argc, argv);
+    platform::KeepDecimalPoint();
     platform::UseUiFont();
     platform::InstallMessageBoxes();
     CWinApp* app = AfxGetApp();
