@@ -392,4 +392,31 @@ TEST_F(ListTest, RowsAreDrawnInTheirChannelColoursAndTheCurrentNameCellFramed) {
     EXPECT_EQ(picture.At(left + 3, bounds.top + 3), GetSysColor(COLOR_BTNFACE));
 }
 
+// The frame follows the current column on screen at once: the arrow keys invalidate the list,
+// and that repaints its cells.
+TEST_F(ListTest, ArrowKeysMoveTheFrameOnScreen) {
+    ASSERT_TRUE(ClickListCell(list, Row(2), 1));
+    CRect bounds;
+    ASSERT_TRUE(list.GetItemRect(Row(2), &bounds, LVIR_BOUNDS));
+    const int left = bounds.left + list.GetColumnWidth(0);
+    const std::uint32_t shadow = GetSysColor(COLOR_3DDKSHADOW);
+    const struct {
+        UINT key;
+        bool framed;
+    } steps[] = {{VK_LEFT, false}, {VK_RIGHT, true}};
+    auto framedOnScreen = [&] {
+        platform::test::Picture screen = platform::test::ListOnScreen(list);
+        return !screen.Empty() && screen.At(left + 1, bounds.top + 1) == shadow;
+    };
+    ASSERT_TRUE(framedOnScreen()); // the click's own repaint has run
+    // The screen shows what was last painted: a change that nothing repaints does not show.
+    list.m_nCurColumn = 0;
+    EXPECT_TRUE(framedOnScreen());
+    list.m_nCurColumn = 1;
+    for (const auto& step : steps) {
+        PressKey(step.key);
+        EXPECT_EQ(framedOnScreen(), step.framed) << step.key;
+    }
+}
+
 } // namespace

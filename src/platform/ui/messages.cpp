@@ -3,6 +3,7 @@
 // event filter that every attached window carries.
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -180,4 +181,6 @@ void CWnd::InvalidateRect(const CRect* rect, BOOL) {
         w->update(rect->left, rect->top, rect->Width(), rect->Height());
     else
         w->update();
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
+        area->viewport()->update(); // where a list draws its cells
 }

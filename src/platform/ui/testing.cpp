@@ -23,11 +23,14 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 
@@ -883,12 +886,11 @@ int DrawListNow(CWnd& list) {
     return static_cast<int>(view->m_painted.size());
 }
 
-Picture ListPicture(CWnd& list) {
+namespace {
+
+Picture PictureOf(const QImage& source) {
+    const QImage image = source.convertToFormat(QImage::Format_RGB32);
     Picture picture;
-    ListView* view = ListOf(list);
-    if (!view)
-        return picture;
-    QImage image = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
     picture.width = image.width();
     picture.height = image.height();
     picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
@@ -897,6 +899,27 @@ Picture ListPicture(CWnd& list) {
             picture.pixels[static_cast<std::size_t>(y) * picture.width + x] =
                 ToColorRef(image.pixel(x, y));
     return picture;
+}
+
+} // namespace
+
+Picture ListPicture(CWnd& list) {
+    ListView* view = ListOf(list);
+    return view ? PictureOf(view->grab().toImage()) : Picture();
+}
+
+Picture ListOnScreen(CWnd& list) {
+    ListView* view = ListOf(list);
+    if (!view || !view->window()->windowHandle())
+        return Picture();
+    QCoreApplication::processEvents();
+    QWidget* top = view->window();
+    const QPoint at = view->mapTo(top, QPoint(0, 0));
+    // The offscreen platform's screen copies from the window's backing store.
+    return PictureOf(top->windowHandle()
+                         ->screen()
+                         ->grabWindow(top->winId(), at.x(), at.y(), view->width(), view->height())
+                         .toImage());
 }
 
 ColorDialogAnswers::ColorDialogAnswers() {

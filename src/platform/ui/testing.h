@@ -170,6 +170,9 @@ int ListCheck(CWnd& list, int row);
 int DrawListNow(CWnd& list);
 // The list's picture as the toolkit paints it now.
 Picture ListPicture(CWnd& list);
+// The list as its window shows it once the pending paints have run: only what was repainted
+// since an earlier look has changed.
+Picture ListOnScreen(CWnd& list);
 
 // Modal windows answered without an event loop. Each object installs its hook for its life and
 // restores the one before.

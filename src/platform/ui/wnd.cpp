@@ -1,6 +1,7 @@
 #include "platform/ui/wnd.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -302,8 +303,13 @@ void CWnd::GetWindowRect(CRect* rect) const {
 }
 
 void CWnd::Invalidate(BOOL) {
-    if (QWidget* w = WidgetOf(this))
+    if (QWidget* w = WidgetOf(this)) {
         w->update();
+        // A list draws its cells in its viewport: updating the frame alone leaves them as they
+        // were.
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
+            area->viewport()->update();
+    }
 }
 
 void CWnd::UpdateWindow() {
