@@ -1,5 +1,6 @@
 #include "acquisition/recording_control.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "acquisition/mailbox.h"
@@ -25,6 +26,13 @@ void BeginLiveRecording(CRecordingStore& store, const float values[kMaxChannels]
         model == kModelQMX ? ModelChannelCount(model, g_groupCount) : kLiveSlotsQM12;
     for (int c = 0; c < channels && c < kMaxChannels; ++c)
         store.Reading(c, 0) = values[c];
+    // Only the channels this instrument reads are recorded: any other would list, export, print
+    // and draw readings never taken.
+    for (int c = ModelChannelCount(model, std::clamp(g_groupCount.load(), 1, kMaxGroups));
+         c < kMaxChannels; ++c) {
+        store.m_channelUsed[c] = 0;
+        store.m_channelShown[c] = 0;
+    }
     store.m_lastIndex = 0;
     store.m_sampleTime[0] = 0;
     const platform::LocalTime today = GetLocalTime();

@@ -460,8 +460,10 @@ void CQMXView::OnStart() {
     // Save As leaves m_filePath naming an earlier recording's file, which auto-save never uses.
     GetParentFrame()->SendCommand(ID_FILE_SAVE_AS);
 
-    m_dataList.DeleteAllItems();
+    // The columns follow the channels this recording uses; row 0 is Start's sample.
+    FillDataTable();
     AppendDataRow();
+    RefreshReadings();
     g_sampleMailbox.ClearFull();
     if (!StartSamplingThread(sampleZeroAt))
         return;

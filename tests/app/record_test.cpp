@@ -169,6 +169,45 @@ TEST_F(RecordTest, StartRecordsSamplesIntoTheStoreAndPauseResumeCountsThePausedT
     EXPECT_EQ(g_samplingRunning, 1);
 }
 
+// With every channel enabled in the settings, a recording uses only those its instrument reads:
+// no column, line or export of readings never taken.
+struct UsedChannelsCase {
+    const char* model;
+    int type, groups;
+    int used; // channels used by the recording; channel 3 is disabled in the settings
+};
+class UsedChannels : public RecordTest, public ::testing::WithParamInterface<UsedChannelsCase> {};
+
+TEST_P(UsedChannels, AreThoseTheInstrumentReads) {
+    const UsedChannelsCase& c = GetParam();
+    std::vector<std::string> args = {"--model", c.model};
+    if (c.type == kModelQMX)
+        args.insert(args.end(), {"--groups", std::to_string(c.groups)});
+    SimPeer sim(args);
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    g_instrumentType = c.type;
+    g_groupCount = c.groups;
+    for (int ch = 0; ch < kMaxChannels; ++ch)
+        Store().m_channelUsed[ch] = Store().m_channelShown[ch] = ch != 2;
+    Store().m_recordHours = 10.0f;
+    StartOn(sim.Path());
+    ASSERT_TRUE(clock.WaitUntilSleeping());
+    ASSERT_TRUE(NextSample());
+    int used = 0;
+    for (int ch = 0; ch < kMaxChannels; ++ch) {
+        used += Store().m_channelUsed[ch] != 0;
+        EXPECT_EQ(Store().m_channelShown[ch], Store().m_channelUsed[ch]) << ch;
+    }
+    EXPECT_EQ(used, c.used);
+    EXPECT_EQ(Store().m_channelUsed[2], 0);
+    EXPECT_EQ(test::ListColumnCount(IDC_DATA_LIST), 2 + c.used);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, UsedChannels,
+                         ::testing::Values(UsedChannelsCase{"QM-1", kModelQM1, 1, 7},
+                                           UsedChannelsCase{"QM-2", kModelQM2, 2, 15},
+                                           UsedChannelsCase{"QM-X", kModelQMX, 2, 15}));
+
 TEST_F(RecordTest, TheRecordingEndsAtItsLengthAndTakesNoLaterSample) {
     SimPeer sim({"--model", "QM-X"});
     ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
