@@ -412,7 +412,9 @@ void CQMXView::FillDataTable() {
     m_lists->FillDataTable();
 }
 
-void CQMXView::AppendDataRow() { m_lists->AppendDataRow(); }
+void CQMXView::AppendDataRow(bool live) {
+    m_lists->AppendDataRow(live && g_instrumentType != kModelQMX);
+}
 
 void CQMXView::OnClickChannelList(NMHDR* hdr, LRESULT* result) { m_lists->OnClick(hdr, result); }
 
@@ -502,7 +504,7 @@ void CQMXView::OnLiveUpdate() {
     CRecordingStore& s = *m_store;
     const LiveUpdateResult update = LiveUpdate(s);
     if (update.sampleAdded) {
-        AppendDataRow();
+        AppendDataRow(true);
         if (g_instrumentType == kModelQMX)
             RefreshReadings();
         if (m_chart.m_tableOnly == 0)

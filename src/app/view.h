@@ -39,8 +39,9 @@ public:
     void BuildChannelList();
     void RefreshReadings();
     void FillDataTable();
-    // One more row in the data table for the newest sample, scrolled into view.
-    void AppendDataRow();
+    // One more row in the data table for the newest sample, scrolled into view; a live row of
+    // a QM-1 or QM-2 shows that model's rule.
+    void AppendDataRow(bool live = false);
 
     // Start's Save As or a Save gave the recording its file: auto-save may write there.
     void RecordingFileChosen() { m_autoSave.FileChosen(m_store->m_filePath); }

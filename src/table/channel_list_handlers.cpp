@@ -33,7 +33,9 @@ void CDataTableSource::GetCellText(int row, int column, std::string& text) const
     } else if (column == 1) {
         text = FormatElapsed(m_store.m_sampleTime[row]);
     } else if (column - 2 < static_cast<int>(m_channels.size())) {
-        text = ReadingText(m_store.Reading(m_channels[column - 2], row));
+        const float value = m_store.Reading(m_channels[column - 2], row);
+        const bool live = m_liveRowsFrom >= 0 && row >= m_liveRowsFrom;
+        text = live ? LiveReadingTextQM12(value) : ReadingText(value);
     }
 }
 
@@ -125,15 +127,20 @@ void CChannelListHandlers::FillDataTable() {
             channels.push_back(c);
         }
     m_dataSource.SetChannels(std::move(channels));
+    m_dataSource.SetLiveRowsFrom(-1);
     list.SetTextSource(&m_dataSource);
     list.SetItemCountEx(ListedSampleCount(store));
     if (m_b.listRefillPending)
         *m_b.listRefillPending = 0;
 }
 
-void CChannelListHandlers::AppendDataRow() {
+void CChannelListHandlers::AppendDataRow(bool liveQM12) {
     CListCtrl& list = *m_b.dataList;
     int count = ListedSampleCount(*m_b.store);
+    if (!liveQM12)
+        m_dataSource.SetLiveRowsFrom(-1);
+    else if (m_dataSource.LiveRowsFrom() < 0)
+        m_dataSource.SetLiveRowsFrom(count - 1);
     list.SetItemCountEx(count);
     list.EnsureVisible(count - 1, FALSE);
 }

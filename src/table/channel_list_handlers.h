@@ -22,10 +22,15 @@ public:
     // The shown channels among the configured groups, in channel order: one column each.
     void SetChannels(std::vector<int> channels) { m_channels = std::move(channels); }
     const std::vector<int>& Channels() const { return m_channels; }
+    // Rows from this one on were added live from a QM-1 or QM-2 and show its rule ("over"
+    // above 600 or below -100); -1: none. A refill lists every row by the common rule.
+    void SetLiveRowsFrom(int row) { m_liveRowsFrom = row; }
+    int LiveRowsFrom() const { return m_liveRowsFrom; }
 
 private:
     const CRecordingStore& m_store;
     std::vector<int> m_channels;
+    int m_liveRowsFrom = -1;
 };
 
 class CChannelListHandlers {
@@ -51,7 +56,8 @@ public:
     void RefreshReadings();
     void FillDataTable();
     // One more sample in the store: one more row in the data table, scrolled into view.
-    void AppendDataRow();
+    // liveQM12: the row of a sample a QM-1 or QM-2 recording has just taken (its own rule).
+    void AppendDataRow(bool liveQM12 = false);
 
     void OnClick(NMHDR* hdr, LRESULT* result);
     void OnDblClk(NMHDR* hdr, LRESULT* result);

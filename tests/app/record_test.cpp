@@ -169,6 +169,39 @@ TEST_F(RecordTest, StartRecordsSamplesIntoTheStoreAndPauseResumeCountsThePausedT
     EXPECT_EQ(g_samplingRunning, 1);
 }
 
+// Live rows of a QM-1 or QM-2 say "over" for what lies above 600 or below -100, status codes
+// included; Start's row and a QM-X's rows name the status.
+struct LiveRowCase {
+    const char* model;
+    int type;
+    bool ruleB;
+};
+class LiveRows : public RecordTest, public ::testing::WithParamInterface<LiveRowCase> {};
+
+TEST_P(LiveRows, FollowTheRuleOfTheModel) {
+    SimPeer sim({"--model", GetParam().model, "--status", "2=error"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    g_instrumentType = GetParam().type;
+    for (int ch = 0; ch < kMaxChannels; ++ch)
+        Store().m_channelUsed[ch] = Store().m_channelShown[ch] = 1;
+    Store().m_recordHours = 10.0f;
+    StartOn(sim.Path());
+    ASSERT_TRUE(clock.WaitUntilSleeping());
+    for (int k = 1; k <= 2; ++k)
+        ASSERT_TRUE(NextSample()) << k;
+    ASSERT_EQ(messages.Texts(), std::vector<std::string>{});
+    const int column = 3; // channel 2's: every channel is shown
+    const std::string error = LoadResString(IDS_READING_ERROR);
+    EXPECT_EQ(test::ListCell(IDC_DATA_LIST, 0, column), error); // Start's row
+    for (int row = 1; row <= 2; ++row)
+        EXPECT_EQ(test::ListCell(IDC_DATA_LIST, row, column), GetParam().ruleB ? "over" : error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, LiveRows,
+                         ::testing::Values(LiveRowCase{"QM-1", kModelQM1, true},
+                                           LiveRowCase{"QM-2", kModelQM2, true},
+                                           LiveRowCase{"QM-X", kModelQMX, false}));
+
 // With every channel enabled in the settings, a recording uses only those its instrument reads:
 // no column, line or export of readings never taken.
 struct UsedChannelsCase {
