@@ -180,7 +180,12 @@ void CQMXView::ResetDisplay() {
     m_chart.m_timeDivReady = 0;
     m_chart.m_tempDivReady = 0;
     m_chart.m_tempBottomReady = 0;
-    m_chart.m_tableOnly = 0;
+    if (m_chart.m_tableOnly != 0) {
+        m_chart.m_tableOnly = 0;
+        // Back to the chart, as the table button would lay it out.
+        if (m_chart.m_layoutDone == 1)
+            LayoutControls();
+    }
     m_cursorTimeText = FormatElapsed(0);
 }
 

@@ -130,6 +130,20 @@ TEST_F(ViewTest, TableModeShowsOnlyTheDataListOverTheWholeFormAndBackRedrawsTheC
     EXPECT_TRUE(test::RunEventsUntil([this] { return ChartDrawn(); }));
 }
 
+TEST_F(ViewTest, FileNewInTableModeLaysOutTheChartAndOnePressShowsTheTableAgain) {
+    ASSERT_TRUE(test::ChooseMenuItem(ID_VIEW_TABLE));
+    ASSERT_TRUE(test::ControlVisible(IDC_DATA_LIST));
+    ASSERT_TRUE(test::SendCommand(ID_FILE_NEW));
+    EXPECT_EQ(Chart().m_tableOnly, 0);
+    EXPECT_FALSE(test::ControlVisible(IDC_DATA_LIST));
+    for (UINT id : {IDC_CHART, IDC_CHANNEL_LIST, IDC_TEMP_DIV_EDIT, IDC_APPLY})
+        EXPECT_TRUE(test::ControlVisible(id)) << id;
+    ASSERT_TRUE(test::ChooseMenuItem(ID_VIEW_TABLE));
+    EXPECT_EQ(Chart().m_tableOnly, 1);
+    EXPECT_TRUE(test::ControlVisible(IDC_DATA_LIST));
+    EXPECT_FALSE(test::ControlVisible(IDC_CHART));
+}
+
 TEST_F(ViewTest, ScrollRequestsMoveTheTimeWindowWithinTheRecording) {
     Record(3000); // one division is 30 s; the offset stops at 3000 - 5 * 30
     using Part = test::ScrollBarPart;
