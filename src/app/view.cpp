@@ -40,6 +40,8 @@ IMPLEMENT_DYNCREATE(CQMXView, CFormView)
 
 BEGIN_MESSAGE_MAP(CQMXView, CFormView)
     ON_WM_PAINT()
+    ON_WM_SIZE()
+    ON_WM_GETMINMAXINFO()
     ON_COMMAND(ID_VIEW_TABLE, &CQMXView::OnViewTable)
     ON_WM_CTLCOLOR()
     ON_BN_CLICKED(IDC_SHOW_ALL, &CQMXView::OnShowAll)
@@ -49,6 +51,7 @@ BEGIN_MESSAGE_MAP(CQMXView, CFormView)
     ON_EN_CHANGE(IDC_TEMP_BOTTOM_EDIT, &CQMXView::OnChangeTempBottom)
     ON_EN_CHANGE(IDC_TEMP_DIV_EDIT, &CQMXView::OnChangeTempDiv)
     ON_EN_CHANGE(IDC_TIME_DIV_EDIT, &CQMXView::OnChangeTimeDiv)
+    ON_NOTIFY(UDN_DELTAPOS, IDC_TIME_DIV_SPIN, &CQMXView::OnDeltaPosTimeDiv)
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONDOWN()
     ON_BN_CLICKED(IDC_FIT_TIME, &CQMXView::OnFitTime)
@@ -146,12 +149,10 @@ void CQMXView::OnInitialUpdate() {
 
     m_dataList.DeleteAllItems();
 
-    m_tempBottomSpin.SetRange(-100, 1000);
-    m_tempBottomSpin.SetPos(0);
-    m_timeDivSpin.SetRange(1, 60);
-    m_timeDivSpin.SetPos(30);
-    m_tempDivSpin.SetRange(1, 650);
-    m_tempDivSpin.SetPos(10);
+    // The fields hold every value a fit gives: the chart and its fields never disagree.
+    m_tempBottomSpin.SetRange(kTempBottomFieldLow, kTempBottomFieldHigh);
+    m_tempDivSpin.SetRange(kTempDivFieldLow, kTempDivFieldHigh);
+    ShowScaleFields();
     m_timeScroll.SetScrollRange(0, 32767, TRUE);
 
     CRecordingStore& store = *m_store;
@@ -163,11 +164,11 @@ void CQMXView::OnInitialUpdate() {
                     g_groupCount = g + 1;
                     break;
                 }
-        FitTimeScale();
-        FitTemperatureScale();
+        ::FitChartScales(m_chart, store);
     } else {
         ResetStore(store, [this] { ResetDisplay(); });
     }
+    ShowScaleFields();
 
     FillDataTable();
     UpdateData(FALSE);
@@ -175,11 +176,12 @@ void CQMXView::OnInitialUpdate() {
 
 void CQMXView::ResetDisplay() {
     ResetChartScales(m_chart);
-    // The unit went back to seconds: a label still saying minutes would misread the chart.
-    SetDlgItemText(IDC_TIME_UNIT, LoadResString(TimeUnitStringId(m_chart.m_timeUnit)));
     m_chart.m_timeDivReady = 0;
     m_chart.m_tempDivReady = 0;
     m_chart.m_tempBottomReady = 0;
+    // The fields show the scales reset; their first change notification is this rewrite, so a
+    // value typed afterwards counts.
+    ShowScaleFields();
     if (m_chart.m_tableOnly != 0) {
         m_chart.m_tableOnly = 0;
         // Back to the chart, as the table button would lay it out.
@@ -187,6 +189,11 @@ void CQMXView::ResetDisplay() {
             LayoutControls();
     }
     m_cursorTimeText = FormatElapsed(0);
+    // No sample yet: no cursor line, and the thumb back at the start with the time window.
+    m_chart.m_cursorPlaced = 0;
+    m_chart.m_cursorX = 0;
+    m_chart.m_cursorTime = 0;
+    m_timeScroll.SetScrollPos(0, TRUE);
 }
 
 HBRUSH CQMXView::OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor) {
@@ -220,6 +227,25 @@ void CQMXView::OnPaint() {
         EnsureLabelFont(m_chart);
     }
     SetTimer(kRedrawTimer, kRedrawDelayMs);
+}
+
+void CQMXView::OnSize(UINT type, int cx, int cy) {
+    CFormView::OnSize(type, cx, cy);
+    // The form follows the window: the same proportional layout at the new size, once the first
+    // paint has made it.
+    if (m_chart.m_layoutDone != 1 || cx <= 0 || cy <= 0)
+        return;
+    LayoutControls();
+    m_lists->SizeChannelColumns();
+    // The labels keep their share of the chart: at the first size they would run past the edges
+    // of a smaller window.
+    m_chart.m_labelFont.DeleteObject();
+    EnsureLabelFont(m_chart);
+}
+
+void CQMXView::OnGetMinMaxInfo(MINMAXINFO* info) {
+    // Below this the scale controls' rows grow shorter than their text.
+    info->ptMinTrackSize = {kMinFormWidth, kMinFormHeight};
 }
 
 void CQMXView::OnTimer(UINT_PTR id) {
@@ -260,6 +286,7 @@ void CQMXView::OnViewTable() {
 
 void CQMXView::OnApply() {
     UpdateData(TRUE);
+    ShowScaleFields(); // a refused value gives way to the one in force
     RedrawChart();
 }
 
@@ -283,13 +310,19 @@ void CQMXView::OnShowAll() {
 
 void CQMXView::FitTimeScale() {
     ::FitTimeScale(m_chart, *m_store);
-    m_timeDivSpin.SetPos(SpinValue(m_chart.m_timePerDivision));
-    SetDlgItemText(IDC_TIME_UNIT, LoadResString(TimeUnitStringId(m_chart.m_timeUnit)));
+    ShowScaleFields();
 }
 
 void CQMXView::FitTemperatureScale() {
     ::FitTemperatureScale(m_chart, *m_store);
+    ShowScaleFields();
+}
+
+void CQMXView::ShowScaleFields() {
     // Each position rewrites its edit field, whose change handler stores the same value again.
+    m_timeDivSpin.SetRange(kTimeDivFieldLow, TimeDivFieldHigh(m_chart.m_timeUnit));
+    m_timeDivSpin.SetPos(SpinValue(m_chart.m_timePerDivision));
+    SetDlgItemText(IDC_TIME_UNIT, LoadResString(TimeUnitStringId(m_chart.m_timeUnit)));
     m_tempBottomSpin.SetPos(SpinValue(m_chart.m_tempBottom));
     m_tempDivSpin.SetPos(SpinValue(static_cast<int>(10.0f * m_chart.m_tempPerDivision)));
 }
@@ -308,20 +341,21 @@ void CQMXView::OnFitTemp() {
     RedrawChart();
 }
 
-// Scale edit fields.
+// Scale edit fields: a value outside a field's range is refused, the scale in force stays and
+// Apply shows it again.
 
 void CQMXView::OnChangeTempBottom() {
     if (!ScaleFieldReady(m_chart.m_tempBottomReady))
         return;
-    SetTempBottomFromField(m_chart, static_cast<int>(GetDlgItemInt(IDC_TEMP_BOTTOM_EDIT)));
-    RedrawChart();
+    if (SetTempBottomFromField(m_chart, static_cast<int>(GetDlgItemInt(IDC_TEMP_BOTTOM_EDIT))))
+        RedrawChart();
 }
 
 void CQMXView::OnChangeTempDiv() {
     if (!ScaleFieldReady(m_chart.m_tempDivReady))
         return;
-    SetTempDivFromField(m_chart, GetDlgItemInt(IDC_TEMP_DIV_EDIT, nullptr, FALSE));
-    RedrawChart();
+    if (SetTempDivFromField(m_chart, static_cast<int>(GetDlgItemInt(IDC_TEMP_DIV_EDIT))))
+        RedrawChart();
 }
 
 void CQMXView::OnChangeTimeDiv() {
@@ -329,6 +363,8 @@ void CQMXView::OnChangeTimeDiv() {
         return;
     const CTimeDivCascade cascade =
         SetTimeDivFromField(m_chart, static_cast<int>(GetDlgItemInt(IDC_TIME_DIV_EDIT)));
+    if (cascade.refused)
+        return;
     if (cascade.setLabel)
         SetDlgItemText(IDC_TIME_UNIT, LoadResString(cascade.labelId));
     if (cascade.setSpin) {
@@ -336,6 +372,25 @@ void CQMXView::OnChangeTimeDiv() {
         m_timeDivSpin.SetRange(cascade.spinLow, cascade.spinHigh);
         m_timeDivSpin.SetPos(cascade.spinPos);
     }
+    RefreshReadings();
+    UpdateData(FALSE);
+    RedrawChart();
+}
+
+void CQMXView::OnDeltaPosTimeDiv(NMHDR* hdr, LRESULT* result) {
+    *result = 0;
+    const auto* press = reinterpret_cast<const NMUPDOWN*>(hdr);
+    int low = 0, high = 0;
+    m_timeDivSpin.GetRange32(low, high);
+    const int wanted = press->iPos + press->iDelta;
+    if (wanted >= low && wanted <= high)
+        return; // the spin moves; the field's change handler takes the value
+    // At an end of the range the press goes on into the next unit.
+    const CTimeDivCascade cascade = StepTimeDivPastEnd(m_chart, press->iDelta);
+    if (!cascade.setLabel)
+        return;
+    *result = 1;
+    ShowScaleFields();
     RefreshReadings();
     UpdateData(FALSE);
     RedrawChart();
@@ -369,10 +424,19 @@ void CQMXView::MoveCursorByMouse(UINT flags, CPoint point, bool buttonDown) {
         return;
     CDC* dc = chart->GetDC();
     const int height = m_chart.m_chartRect.Height();
-    DrawCursorLine(*dc, m_chart, point.x, height);
-    DrawCursorLine(*dc, m_chart, m_chart.m_cursorX, height); // inverting again erases it
-    m_chart.m_cursorX = point.x;
-    MoveCursorToSample(CursorTimeFromX(m_chart, point.x));
+    const bool oldShown =
+        m_chart.m_cursorPlaced != 0 && CursorLineOnPlot(m_chart, m_chart.m_cursorX);
+    const int oldX = m_chart.m_cursorX;
+    // The line goes where the sample it names was taken, not where the pointer is.
+    PlaceCursor(m_chart, *m_store, point.x);
+    const bool newShown = CursorLineOnPlot(m_chart, m_chart.m_cursorX);
+    if (!oldShown || !newShown || oldX != m_chart.m_cursorX) {
+        if (newShown)
+            DrawCursorLine(*dc, m_chart, m_chart.m_cursorX, height);
+        if (oldShown)
+            DrawCursorLine(*dc, m_chart, oldX, height); // inverting again erases it
+    }
+    ShowCursorSample();
     chart->ReleaseDC(dc);
 }
 
@@ -392,6 +456,10 @@ void CQMXView::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
     const CScrollResult scroll = ScrollTimeWindow(m_chart, *m_store, code, static_cast<int>(pos));
     if (scroll.handled) {
         m_chart.m_timeOffset = scroll.offset;
+        // The line keeps its x and names the sample under it at the new offset; the redraw
+        // puts it where that sample's time is.
+        if (m_chart.m_cursorPlaced)
+            ::MoveCursorToSample(m_chart, *m_store, CursorTimeFromX(m_chart, m_chart.m_cursorX));
         // The redraw keeps the cursor line's x and takes the sample under it at the new offset;
         // the readouts then name the sample under the line.
         RedrawChart();

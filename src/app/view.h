@@ -32,6 +32,8 @@ public:
     // The fits, with the spin positions and the unit label they set.
     void FitTimeScale();
     void FitTemperatureScale();
+    // The three scale fields, their spins and the unit label show the scales in force.
+    void ShowScaleFields();
     // Cursor time, current values and their readouts from the sample at or after t.
     void MoveCursorToSample(int t);
 
@@ -47,7 +49,10 @@ public:
     void RecordingFileChosen() { m_autoSave.FileChosen(m_store->m_filePath); }
     // File New, File Open or an import replaced the store: auto-save must not write it over
     // the earlier recording's file.
-    void StoreReplaced() { m_autoSave.StoreReplaced(); }
+    void StoreReplaced() {
+        m_autoSave.StoreReplaced();
+        m_chart.m_cursorPlaced = 0; // its sample belonged to the store that went
+    }
 
     // The whole recording into path (Save, a replaced store); the framework's file-error
     // message and false when it cannot be written.
@@ -72,6 +77,8 @@ public:
 
 protected:
     void OnPaint() override;
+    void OnSize(UINT type, int cx, int cy) override;
+    void OnGetMinMaxInfo(MINMAXINFO* info) override;
     void OnViewTable();
     HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor) override;
     void OnShowAll();
@@ -79,6 +86,7 @@ protected:
     void OnChangeTempBottom();
     void OnChangeTempDiv();
     void OnChangeTimeDiv();
+    void OnDeltaPosTimeDiv(NMHDR* hdr, LRESULT* result);
     void OnMouseMove(UINT flags, CPoint point) override;
     void OnLButtonDown(UINT flags, CPoint point) override;
     void OnFitTime();
@@ -115,6 +123,9 @@ protected:
 private:
     // How long Start, Resume and a replaced store wait for the sampling thread to leave the link.
     static constexpr int kLinkWaitMs = 3000;
+    // The smallest client size of the form; the window does not shrink below it.
+    static constexpr int kMinFormWidth = 900;
+    static constexpr int kMinFormHeight = 480;
     // The view's own part of emptying the store.
     void ResetDisplay();
     // The cursor line by mouse: drawn at the point, erased at its old place.

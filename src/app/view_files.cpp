@@ -6,6 +6,7 @@
 #include "acquisition/mailbox.h"
 #include "acquisition/sampling_thread.h"
 #include "app/view.h"
+#include "chart/scale.h"
 #include "files/recording_file.h"
 #include "files/spreadsheet_text.h"
 #include "files/udisk_file.h"
@@ -111,8 +112,8 @@ void CQMXView::OnFileImportUdisk() {
 
 void CQMXView::ShowImportedRecording() {
     StoreReplaced();
-    FitTimeScale();
-    FitTemperatureScale();
+    ::FitChartScales(m_chart, *m_store);
+    ShowScaleFields();
     FillDataTable();
     RedrawChart();
 }

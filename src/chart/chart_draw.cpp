@@ -702,8 +702,8 @@ void DrawChart(CDC& dc, CChartState& state, const CRecordingStore& store, CurveD
     else
         DrawCurves(dc, state, store, range, height, curves);
 
-    DrawCursorLine(dc, state, state.m_cursorX, height);
-    MoveCursorToSample(state, store, CursorTimeFromX(state, state.m_cursorX));
+    if (SettleCursor(state, store))
+        DrawCursorLine(dc, state, state.m_cursorX, height);
     dc.SelectObject(previous);
 }
 

@@ -20,8 +20,9 @@ int ChartChannelCount();
 // Creates the label font from the client width, once per state.
 void EnsureLabelFont(CChartState& state, const char* face = "Thimes New Roman");
 
-// Draws the chart in the chart window's client coordinates (its size from m_chartRect), then
-// moves the cursor sample under m_cursorX. The caller refreshes the readouts afterwards.
+// Draws the chart in the chart window's client coordinates (its size from m_chartRect), with
+// the cursor line where the cursor sample's time is (SettleCursor). The caller refreshes the
+// readouts afterwards.
 void DrawChart(CDC& dc, CChartState& state, const CRecordingStore& store,
                CurveDrawing curves = CurveDrawing::PerColumn);
 

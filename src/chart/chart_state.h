@@ -37,6 +37,9 @@ struct CChartState {
 
     int m_cursorX = 0; // view coordinates
     int m_cursorTime = 0;
+    // Set by the first click into the plot, cleared with the store: the line then stands where
+    // the cursor sample's time is; before, there is none.
+    int m_cursorPlaced = 0;
 
     // Each scale edit field ignores its first change notification after the view initialises.
     int m_timeDivReady = 0;

@@ -47,6 +47,32 @@ void MoveCursorToSample(CChartState& state, const CRecordingStore& store, int t)
         state.m_currentValues[c] = store.Reading(c, i);
 }
 
+int CursorLineX(const CChartState& state, int t) {
+    const long long x = static_cast<long long>(state.m_chartRect.left) + TimeToX(state, t);
+    return static_cast<int>(std::clamp<long long>(x, INT_MIN / 2, INT_MAX / 2));
+}
+
+bool CursorLineOnPlot(const CChartState& state, int viewX) {
+    const int x = viewX - state.m_chartRect.left;
+    return x >= GridX(state.m_unitX, 2) && x <= GridX(state.m_unitX, 22);
+}
+
+void PlaceCursor(CChartState& state, const CRecordingStore& store, int viewX) {
+    MoveCursorToSample(state, store, CursorTimeFromX(state, viewX));
+    state.m_cursorPlaced = 1;
+    state.m_cursorX = CursorLineX(state, state.m_cursorTime);
+}
+
+bool SettleCursor(CChartState& state, const CRecordingStore& store) {
+    if (!state.m_cursorPlaced) {
+        MoveCursorToSample(state, store, CursorTimeFromX(state, state.m_cursorX));
+        return false;
+    }
+    MoveCursorToSample(state, store, state.m_cursorTime);
+    state.m_cursorX = CursorLineX(state, state.m_cursorTime);
+    return CursorLineOnPlot(state, state.m_cursorX);
+}
+
 bool MouseMovesCursor(const CChartState& state, CPoint p, UINT keyFlags, bool buttonDown) {
     const CRect& r = state.m_chartRect;
     if (p.x < r.left || p.x >= r.right || p.y < r.top || p.y >= r.bottom)

@@ -12,6 +12,18 @@ int CursorTimeFromX(const CChartState& state, int viewX);
 // Cursor time and current values from the sample at or after t.
 void MoveCursorToSample(CChartState& state, const CRecordingStore& store, int t);
 
+// The cursor line's view x for elapsed time t (the time mapping plus the chart's left).
+int CursorLineX(const CChartState& state, int t);
+// Whether a line at view x lies on the plot, between its left and right edges.
+bool CursorLineOnPlot(const CChartState& state, int viewX);
+// A click or drag at view x: the cursor takes the sample at or after x's time, and its line
+// moves to where that sample's time is.
+void PlaceCursor(CChartState& state, const CRecordingStore& store, int viewX);
+// At every drawing: a placed cursor keeps its sample and its line follows that sample's time
+// under the present scales; an unplaced one takes the sample under m_cursorX and has no line.
+// True when a line is to be drawn at m_cursorX.
+bool SettleCursor(CChartState& state, const CRecordingStore& store);
+
 // Whether a mouse event at point p (view coordinates) moves the cursor: inside the chart
 // rectangle, strictly inside the plot band, and for a move only with the left button alone.
 bool MouseMovesCursor(const CChartState& state, CPoint p, UINT keyFlags, bool buttonDown);

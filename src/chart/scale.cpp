@@ -117,11 +117,12 @@ void FitTimeScale(CChartState& state, const CRecordingStore& store) {
             d /= 60;
         }
     }
-    state.m_timePerDivision = (d + 9) / 10;
+    state.m_timePerDivision = std::min((d + 9) / 10, TimeDivFieldHigh(state.m_timeUnit));
 }
 
 void FitTemperatureScale(CChartState& state, const CRecordingStore& store) {
-    float max = 0.0f, min = 400.0f;
+    float max = 0.0f, min = 0.0f;
+    bool found = false;
     const int n = std::clamp(store.m_lastIndex, 0, kMaxSamples - 1);
     for (int c = 0; c < kMaxChannels; ++c) {
         if (!store.m_channelShown[c])
@@ -129,22 +130,36 @@ void FitTemperatureScale(CChartState& state, const CRecordingStore& store) {
         const float* row = &store.m_reading[static_cast<long>(c) * kMaxSamples];
         for (int k = 0; k < n; ++k) {
             const float v = row[k];
-            if (v > max && v <= kDrawableHigh)
-                max = v;
-            if (v < min && v >= kDrawableLow)
-                min = v;
+            if (!IsDrawable(v))
+                continue; // status codes and readings the chart leaves out
+            max = found ? std::max(max, v) : v;
+            min = found ? std::min(min, v) : v;
+            found = true;
         }
     }
-    if (max == 0.0f || min == 400.0f) {
+    if (!found) {
         max = 100.0f;
         min = 0.0f;
     }
-    const int bottom = static_cast<int>(min - 0.9f);
-    const int top = static_cast<int>(max + 0.9f);
+    // Truncation moves a negative bound inward, and a sum may round short: one more degree
+    // outward keeps the readings inside.
+    int bottom = static_cast<int>(min - 0.9f);
+    if (static_cast<float>(bottom) > min)
+        --bottom;
+    int top = static_cast<int>(max + 0.9f);
+    if (static_cast<float>(top) < max)
+        ++top;
     const int per = (top - bottom + 9) / 10;
     state.m_tempBottom = bottom;
     state.m_tempPerDivision = per > 0 ? static_cast<float>(per) : 1.0f;
 }
+
+void FitChartScales(CChartState& state, const CRecordingStore& store) {
+    FitTimeScale(state, store);
+    FitTemperatureScale(state, store);
+}
+
+int TimeDivFieldHigh(int timeUnit) { return timeUnit == 3600 ? 10000 : 60; }
 
 bool ScaleFieldReady(int& readyFlag) {
     if (readyFlag)
@@ -153,13 +168,56 @@ bool ScaleFieldReady(int& readyFlag) {
     return false;
 }
 
-void SetTempBottomFromField(CChartState& state, int value) { state.m_tempBottom = value; }
+bool SetTempBottomFromField(CChartState& state, int value) {
+    if (value < kTempBottomFieldLow || value > kTempBottomFieldHigh)
+        return false;
+    state.m_tempBottom = value;
+    return true;
+}
 
-void SetTempDivFromField(CChartState& state, unsigned value) {
+bool SetTempDivFromField(CChartState& state, int value) {
+    if (value < kTempDivFieldLow || value > kTempDivFieldHigh)
+        return false;
     state.m_tempPerDivision = static_cast<float>(value) * 0.1f;
+    return true;
+}
+
+namespace {
+
+CTimeDivCascade ChangeUnit(CChartState& state, int unit, int perDivision) {
+    state.m_timeUnit = unit;
+    state.m_timePerDivision = perDivision;
+    CTimeDivCascade result;
+    result.setLabel = true;
+    result.labelId = TimeUnitStringId(unit);
+    result.setSpin = true;
+    result.spinLow = kTimeDivFieldLow;
+    result.spinHigh = TimeDivFieldHigh(unit);
+    result.spinPos = perDivision;
+    return result;
+}
+
+} // namespace
+
+CTimeDivCascade StepTimeDivPastEnd(CChartState& state, int direction) {
+    const int unit = state.m_timeUnit, per = state.m_timePerDivision;
+    if (direction < 0 && per <= kTimeDivFieldLow && unit == 60)
+        return ChangeUnit(state, 1, 60);
+    if (direction < 0 && per <= kTimeDivFieldLow && unit == 3600)
+        return ChangeUnit(state, 60, 60);
+    if (direction > 0 && per >= 60 && unit == 1)
+        return ChangeUnit(state, 60, 1);
+    if (direction > 0 && per >= 60 && unit == 60)
+        return ChangeUnit(state, 3600, 1);
+    return {};
 }
 
 CTimeDivCascade SetTimeDivFromField(CChartState& state, int n) {
+    if (n < kTimeDivFieldLow || n > TimeDivFieldHigh(state.m_timeUnit)) {
+        CTimeDivCascade refused;
+        refused.refused = true;
+        return refused;
+    }
     const bool up = n > state.m_timePerDivision;
     const bool down = n < state.m_timePerDivision;
     state.m_timePerDivision = n;
@@ -187,7 +245,7 @@ CTimeDivCascade SetTimeDivFromField(CChartState& state, int n) {
         if (state.m_timeUnit == 1)
             cascade(60, 1, IDS_UNIT_MINUTES, 60);
         else if (state.m_timeUnit == 60)
-            cascade(3600, 1, IDS_UNIT_HOURS, 100);
+            cascade(3600, 1, IDS_UNIT_HOURS, TimeDivFieldHigh(3600));
         else if (state.m_timeUnit == 3600)
             cascade(3600, 60, IDS_UNIT_HOURS, 0);
     }

@@ -69,25 +69,47 @@ unsigned TimeUnitStringId(int timeUnit);
 // unitText: the name of the time unit (a string of the language library).
 std::vector<CChartLabel> ChartLabels(const CChartState& state, const std::string& unitText);
 
+// What the three scale edit fields (and their spins) hold. Every value a fit gives lies inside,
+// so a field always shows what the chart draws: readings from -100 to 1000 need up to 110 degrees
+// per division, and the longest recording the settings allow (100000 hours) 10000 hours.
+constexpr int kTempBottomFieldLow = -100;
+constexpr int kTempBottomFieldHigh = 1000;
+constexpr int kTempDivFieldLow = 1; // tenths of a degree
+constexpr int kTempDivFieldHigh = 1100;
+constexpr int kTimeDivFieldLow = 1;
+int TimeDivFieldHigh(int timeUnit); // 60 seconds or minutes, 10000 hours
+
 // Time fit: unit and units per division so that ten divisions cover the recording.
 void FitTimeScale(CChartState& state, const CRecordingStore& store);
-// Temperature fit: bottom and degrees per division from the shown channels' readings.
+// Temperature fit: bottom and degrees per division whose window holds every drawable reading
+// of the shown channels (0.0 to 100.0 when there is none).
 void FitTemperatureScale(CChartState& state, const CRecordingStore& store);
+// Both fits, as opening a recording or an import does; the window and qmx-cli chart and report
+// all fit through this.
+void FitChartScales(CChartState& state, const CRecordingStore& store);
 
 // The first change notification of a scale edit field after the view initialised only sets
 // the field's ready flag: false then, true afterwards.
 bool ScaleFieldReady(int& readyFlag);
 
-void SetTempBottomFromField(CChartState& state, int value);
-// The field holds tenths of a degree, read unsigned.
-void SetTempDivFromField(CChartState& state, unsigned value);
+// A field's value outside its range is refused (false) and changes nothing, as the spin
+// refuses it.
+bool SetTempBottomFromField(CChartState& state, int value);
+// The field holds tenths of a degree.
+bool SetTempDivFromField(CChartState& state, int value);
 
 // What the time-per-division field's change did besides storing n.
 struct CTimeDivCascade {
+    bool refused = false; // outside the field's range: nothing changed
     bool setLabel = false;
     unsigned labelId = 0;
     bool setSpin = false; // range and position
     int spinLow = 0, spinHigh = 0, spinPos = 0;
 };
 // Stores n; at n = 1 going down or n = 60 going up, changes the unit keeping the seconds.
+// Typed and spun values alike; n outside the field's range is refused.
 CTimeDivCascade SetTimeDivFromField(CChartState& state, int n);
+// An arrow pressed at an end of the spin's range (direction +1 up, -1 down) goes on into the
+// next unit, keeping the seconds: 1 min down gives 60 s, 60 s up 1 min, 1 h down 60 min,
+// 60 min up 1 h. Nothing changes (no label) at 1 s or at the top of the hours.
+CTimeDivCascade StepTimeDivPastEnd(CChartState& state, int direction);

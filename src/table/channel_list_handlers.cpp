@@ -48,11 +48,10 @@ void CChannelListHandlers::BuildChannelList() {
     for (int i = 0; i < 6; ++i)
         list.DeleteColumn(0);
     list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
-    int width = *m_b.clientWidth;
-    list.InsertColumn(0, LoadResString(IDS_COL_CHANNEL), LVCFMT_CENTER, width * 65 / 1000);
-    list.InsertColumn(1, LoadResString(IDS_COL_NAME), LVCFMT_CENTER, width * 60 / 1000);
-    list.InsertColumn(2, LoadResString(IDS_COL_READING), LVCFMT_CENTER, width * 58 / 1000);
-    list.InsertColumn(3, LoadResString(IDS_COL_SHIFT), LVCFMT_CENTER, width * 58 / 1000);
+    const unsigned titles[] = {IDS_COL_CHANNEL, IDS_COL_NAME, IDS_COL_READING, IDS_COL_SHIFT};
+    for (int column = 0; column < 4; ++column)
+        list.InsertColumn(column, LoadResString(titles[column]), LVCFMT_CENTER,
+                          ChannelColumnWidth(column));
     for (int g = 0; g < kMaxGroups; ++g) {
         int header = list.InsertItem(list.GetItemCount(), "");
         SetHeaderTexts(header, g);
@@ -60,6 +59,16 @@ void CChannelListHandlers::BuildChannelList() {
         if (list.m_bGroupExpanded[g])
             InsertChannelRows(header, g);
     }
+}
+
+int CChannelListHandlers::ChannelColumnWidth(int column) const {
+    static constexpr int kPerMille[] = {65, 60, 58, 58};
+    return *m_b.clientWidth * kPerMille[column] / 1000;
+}
+
+void CChannelListHandlers::SizeChannelColumns() {
+    for (int column = 0; column < 4; ++column)
+        m_b.channelList->SetColumnWidth(column, ChannelColumnWidth(column));
 }
 
 void CChannelListHandlers::SetHeaderTexts(int header, int group) {

@@ -56,6 +56,8 @@ public:
     void RefreshReadings();
     void FillDataTable();
     // One more sample in the store: one more row in the data table, scrolled into view.
+    // The channel list's columns at their shares of the client width, after a resize.
+    void SizeChannelColumns();
     // liveQM12: the row of a sample a QM-1 or QM-2 recording has just taken (its own rule).
     void AppendDataRow(bool liveQM12 = false);
 
@@ -68,6 +70,7 @@ public:
     const CDataTableSource& DataSource() const { return m_dataSource; }
 
 private:
+    int ChannelColumnWidth(int column) const;
     // The channel rows of group g inserted after the header row.
     void InsertChannelRows(int headerRow, int group);
     void SetHeaderTexts(int headerRow, int group);

@@ -76,7 +76,7 @@ TEST_F(AppTest, StartsMaximisedWithTheMainFormBoundToTheView) {
         EXPECT_TRUE(member->IsAttached());
     EXPECT_EQ(view->GetDlgItem(IDC_TIME_DIV_SPIN), &view->m_timeDivSpin);
     EXPECT_EQ(view->GetDlgItemText(IDC_TIME_DIV_EDIT), "30");
-    EXPECT_EQ(view->GetDlgItemText(IDC_TEMP_DIV_EDIT), "10");
+    EXPECT_EQ(view->GetDlgItemText(IDC_TEMP_DIV_EDIT), "100"); // 10.0 degrees, as drawn
     EXPECT_EQ(view->GetDlgItemText(IDC_TEMP_BOTTOM_EDIT), "0");
     int lower = 0, upper = 0;
     view->m_tempBottomSpin.GetRange32(lower, upper);

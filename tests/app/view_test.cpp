@@ -12,6 +12,8 @@
 #include "app/main_frame.h"
 #include "app/view.h"
 #include "app_fixture.h"
+#include "chart/cursor.h"
+#include "chart/layout.h"
 #include "platform/program_folder.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
@@ -58,6 +60,9 @@ protected:
         }
         s.m_channelUsed[0] = s.m_channelShown[0] = 1;
     }
+
+    // The time of the sample at or after t, as the cursor snaps to it.
+    int SampleTimeAtOrAfter(int t) { return Store().m_sampleTime[SampleAtOrAfter(Store(), t)]; }
 
     // x of the plot's left edge and one grid unit, in view coordinates.
     float Left() { return static_cast<float>(Chart().m_chartRect.left); }
@@ -144,6 +149,36 @@ TEST_F(ViewTest, FileNewInTableModeLaysOutTheChartAndOnePressShowsTheTableAgain)
     EXPECT_FALSE(test::ControlVisible(IDC_CHART));
 }
 
+// The form follows the window's size: every control at its proportional place in the client
+// area, made smaller as on a laptop, larger again, and never below the form's minimum.
+TEST_F(ViewTest, FormFollowsTheWindowSizeDownToItsMinimum) {
+    const struct {
+        int width, height;
+    } sizes[] = {{1366, 700}, {1180, 640}, {1600, 900}, {400, 300}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        test::ResizeMainWindow(size.width, size.height);
+        CRect client;
+        view->GetClientRect(&client);
+        EXPECT_GE(client.Width(), 900);
+        EXPECT_GE(client.Height(), 480);
+        EXPECT_EQ(Chart().m_clientWidth, client.Width());
+        EXPECT_EQ(Chart().m_clientHeight, client.Height());
+        for (const CControlPlace& place :
+             LayoutControlTable(client.Width(), client.Height(), false)) {
+            CRect rect;
+            view->GetDlgItem(place.id)->GetWindowRect(&rect);
+            EXPECT_EQ(rect, place.rect) << place.id;
+            // The scale frame's own rectangle runs 0.7 % past the bottom; it is drawn, not used.
+            if (place.shown && place.id != IDC_SCALE_FRAME) {
+                EXPECT_TRUE(test::ControlVisible(place.id)) << place.id;
+                EXPECT_LE(rect.right, client.right) << place.id;
+                EXPECT_LE(rect.bottom, client.bottom) << place.id;
+            }
+        }
+    }
+}
+
 TEST_F(ViewTest, ScrollRequestsMoveTheTimeWindowWithinTheRecording) {
     Record(3000); // one division is 30 s; the offset stops at 3000 - 5 * 30
     using Part = test::ScrollBarPart;
@@ -188,10 +223,11 @@ TEST_F(ViewTest, ScrollingKeepsTheCursorLineAndReadsTheSampleUnderIt) {
     Record(3000);
     const int x = static_cast<int>(Left() + 12 * Unit()); // mid-window: 150 s past the offset
     ASSERT_TRUE(test::MouseClick({x, 10}));
-    ASSERT_EQ(Chart().m_cursorX, x);
+    const int lineX = Chart().m_cursorX; // where the sample under x was taken
     const int before = Chart().m_cursorTime;
+    ASSERT_EQ(lineX, CursorLineX(Chart(), before));
     ASSERT_TRUE(test::ClickScrollBar(IDC_TIME_SCROLL, test::ScrollBarPart::PageRight));
-    EXPECT_EQ(Chart().m_cursorX, x);
+    EXPECT_EQ(Chart().m_cursorX, lineX);
     EXPECT_EQ(Chart().m_cursorTime, before + 300);
     EXPECT_EQ(test::ControlText(IDC_ELAPSED_TIME), FormatElapsed(before + 300));
     EXPECT_FLOAT_EQ(Chart().m_currentValues[0], static_cast<float>((before + 300) / 10));
@@ -227,10 +263,15 @@ TEST_F(ViewTest, MouseMovesTheCursorOnlyInsideThePlotBandWithTheLeftButtonAlone)
     };
     for (const Case& c : cases) {
         Chart().m_cursorX = 0;
+        Chart().m_cursorPlaced = 0;
         const bool sent =
             c.click ? test::MouseClick({c.x, y}, c.flags) : test::MouseMove({c.x, y}, c.flags);
         ASSERT_TRUE(sent) << c.what;
-        EXPECT_EQ(Chart().m_cursorX, c.moves ? c.x : 0) << c.what;
+        EXPECT_EQ(Chart().m_cursorPlaced, c.moves ? 1 : 0) << c.what;
+        if (c.moves) {
+            EXPECT_EQ(Chart().m_cursorTime, SampleTimeAtOrAfter(CursorTimeFromX(Chart(), c.x)))
+                << c.what;
+        }
     }
 }
 
@@ -239,11 +280,13 @@ TEST_F(ViewTest, CursorLineIsInvertedAtTheNewPlaceAndErasedAtTheOld) {
     const int y = Chart().m_chartRect.bottom / 2;
     const int left = Chart().m_chartRect.left;
     // Beside a grid column, at mid height where the background is black.
-    const int a = static_cast<int>(Left() + 8 * Unit()) + 1, b = a + 37;
-    ASSERT_TRUE(test::MouseMove({a, y}, MK_LBUTTON));
+    ASSERT_TRUE(test::MouseMove({static_cast<int>(Left() + 8 * Unit()) + 1, y}, MK_LBUTTON));
+    const int a = Chart().m_cursorX;
     test::Picture first = test::WindowImage(IDC_CHART);
     EXPECT_EQ(first.At(a - left, y), kWhite);
-    ASSERT_TRUE(test::MouseMove({b, y}, MK_LBUTTON));
+    ASSERT_TRUE(test::MouseMove({a + 37, y}, MK_LBUTTON));
+    const int b = Chart().m_cursorX;
+    ASSERT_NE(a, b);
     test::Picture second = test::WindowImage(IDC_CHART);
     EXPECT_EQ(second.At(b - left, y), kWhite);
     EXPECT_EQ(second.At(a - left, y), kBlack);
@@ -251,31 +294,64 @@ TEST_F(ViewTest, CursorLineIsInvertedAtTheNewPlaceAndErasedAtTheOld) {
     EXPECT_EQ(test::ControlText(IDC_ELAPSED_TIME), FormatElapsed(Chart().m_cursorTime));
 }
 
-TEST_F(ViewTest, ScaleFieldsIgnoreTheirFirstChangeThenSetTheScale) {
-    // After the initial update each field's first notification only arms it.
+// The line stands where the sample it names was taken: after a click past the end of the data,
+// after a rescale, and nowhere once File New has emptied the store.
+TEST_F(ViewTest, CursorLineStandsWhereItsSampleWasTaken) {
+    Record(100); // samples up to 100 s in a window of 300 s
+    const int left = Chart().m_chartRect.left;
+    // A row between the grid's dots, above the curve.
+    const int y = Chart().m_chartRect.Height() - static_cast<int>(22 * Chart().m_unitY) + 5;
+    auto lineAt = [&](int viewX) {
+        return test::WindowImage(IDC_CHART).At(viewX - left, y) == kWhite;
+    };
+
+    const int pastTheEnd = static_cast<int>(Left() + 18 * Unit()); // 240 s
+    ASSERT_TRUE(test::MouseClick({pastTheEnd, y}));
+    EXPECT_EQ(Chart().m_cursorTime, 100);
+    EXPECT_EQ(Chart().m_cursorX, CursorLineX(Chart(), 100));
+    EXPECT_TRUE(lineAt(Chart().m_cursorX));
+    EXPECT_FALSE(lineAt(pastTheEnd));
+
+    const int before = Chart().m_cursorX;
+    ASSERT_TRUE(test::TypeText(IDC_TIME_DIV_EDIT, "15")); // 150 s over the plot
+    EXPECT_EQ(Chart().m_cursorTime, 100);
+    EXPECT_EQ(Chart().m_cursorX, CursorLineX(Chart(), 100));
+    ASSERT_NE(Chart().m_cursorX, before);
+    EXPECT_TRUE(lineAt(Chart().m_cursorX));
+    EXPECT_FALSE(lineAt(before));
+    EXPECT_EQ(test::ControlText(IDC_ELAPSED_TIME), FormatElapsed(100));
+
+    ASSERT_TRUE(test::ClickScrollBar(IDC_TIME_SCROLL, test::ScrollBarPart::LineRight));
+    const int shown = Chart().m_cursorX;
+    ASSERT_TRUE(test::SendCommand(ID_FILE_NEW));
+    ASSERT_TRUE(test::RunEventsUntil([this] { return ChartDrawn(); }));
+    view->RedrawChart();
+    EXPECT_EQ(Chart().m_cursorPlaced, 0);
+    EXPECT_FALSE(lineAt(shown));
+    const int plotLeft = left + static_cast<int>(2 * Unit()) + 1;
+    for (int x = plotLeft; x < left + static_cast<int>(22 * Unit()); ++x)
+        ASSERT_FALSE(lineAt(x)) << "a line at " << x << " after File New";
+    EXPECT_EQ(view->m_timeScroll.GetScrollPos(), 0);
+}
+
+TEST_F(ViewTest, ScaleFieldsSetTheScaleFromTheFirstTypedValue) {
+    // The view's own rewrite of the fields after its initial update took their first change
+    // notifications: what a user types counts from the first key.
     ASSERT_TRUE(test::TypeText(IDC_TEMP_BOTTOM_EDIT, "7"));
-    EXPECT_EQ(Chart().m_tempBottom, 0);
+    EXPECT_EQ(Chart().m_tempBottom, 7);
     ASSERT_TRUE(test::TypeText(IDC_TEMP_BOTTOM_EDIT, "-25"));
     EXPECT_EQ(Chart().m_tempBottom, -25);
 
     ASSERT_TRUE(test::TypeText(IDC_TEMP_DIV_EDIT, "7"));
-    EXPECT_FLOAT_EQ(Chart().m_tempPerDivision, 10.0f);
+    EXPECT_FLOAT_EQ(Chart().m_tempPerDivision, 0.7f);
     ASSERT_TRUE(test::TypeText(IDC_TEMP_DIV_EDIT, "25"));
     EXPECT_FLOAT_EQ(Chart().m_tempPerDivision, 2.5f);
-
-    // A division of 0 draws without fault.
-    ASSERT_TRUE(test::TypeText(IDC_TEMP_DIV_EDIT, "0"));
-    ASSERT_TRUE(test::TypeText(IDC_TIME_DIV_EDIT, "5"));
-    ASSERT_TRUE(test::TypeText(IDC_TIME_DIV_EDIT, "0"));
-    EXPECT_EQ(Chart().m_timePerDivision, 0);
-    EXPECT_FLOAT_EQ(Chart().m_tempPerDivision, 0.0f);
     Record(300);
     view->RedrawChart();
     EXPECT_EQ(test::WindowImage(IDC_CHART).At(1, 1), kBlack);
 }
 
 TEST_F(ViewTest, TimeDivisionFieldChangesTheUnitAtItsEnds) {
-    ASSERT_TRUE(test::TypeText(IDC_TIME_DIV_EDIT, "29")); // arms the field
     struct Case {
         int unit, perDivision;
         const char* typed;
@@ -285,10 +361,10 @@ TEST_F(ViewTest, TimeDivisionFieldChangesTheUnitAtItsEnds) {
         int spinHigh;
     };
     const Case cases[] = {
-        {60, 2, "1", 1, 60, "60", "seconds", 60},    // two minutes down to sixty seconds
-        {3600, 2, "1", 60, 60, "60", "minutes", 60}, // hours down to minutes
-        {1, 59, "60", 60, 1, "1", "minutes", 60},    // seconds up to one minute
-        {60, 59, "60", 3600, 1, "1", "hours", 100},  // minutes up to one hour, up to 100 of them
+        {60, 2, "1", 1, 60, "60", "seconds", 60},     // two minutes down to sixty seconds
+        {3600, 2, "1", 60, 60, "60", "minutes", 60},  // hours down to minutes
+        {1, 59, "60", 60, 1, "1", "minutes", 60},     // seconds up to one minute
+        {60, 59, "60", 3600, 1, "1", "hours", 10000}, // minutes up to one hour
         {3600, 59, "60", 3600, 60, "60", "hours", 60}, {60, 5, "7", 60, 7, "7", "minutes", 60},
     };
     for (const Case& c : cases) {

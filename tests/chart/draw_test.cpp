@@ -9,6 +9,7 @@
 #include <string>
 
 #include "chart/chart_draw.h"
+#include "chart/cursor.h"
 #include "chart/layout.h"
 #include "chart_fixture.h"
 
@@ -130,21 +131,26 @@ TEST(ChartPicture, CursorInvertsAndASecondDrawRestores) {
     Picture p;
     SetChannel(*p.store, 0, std::vector<float>(11, 47.0f));
     p.store->m_channelColor[0] = kRed;
-    p.state.m_cursorX = 250; // window x 150
+    p.state.m_cursorX = 250; // window x 150, not placed by a click: no line
     p.Draw();
-    EXPECT_EQ(p.At(150, 55), kWhite);             // black inverted
-    EXPECT_EQ(p.At(150, 50), RGB(105, 105, 105)); // a grid dot inverted
-    EXPECT_EQ(p.At(150, 116), RGB(0, 255, 255));  // the curve in its complementary colour
-    EXPECT_EQ(p.At(150, 11), kWhite);
-    EXPECT_EQ(p.At(150, 209), kWhite);
-    EXPECT_EQ(p.At(150, 210), kWhite);    // the axis stays: the line's end pixel is not drawn
-    EXPECT_EQ(p.state.m_cursorTime, 210); // 195 s snaps to the sample at 210 s
-    EXPECT_EQ(p.state.m_currentValues[0], 47.0f);
-    DrawCursorLine(p.dc, p.state, 250, 230);
     EXPECT_EQ(p.At(150, 55), kBlack);
-    EXPECT_EQ(p.At(150, 50), kGrey);
-    EXPECT_EQ(p.At(150, 116), kRed);
-    EXPECT_EQ(p.At(150, 209), kBlack);
+    PlaceCursor(p.state, *p.store, 250); // 195 s snaps to the sample at 210 s...
+    EXPECT_EQ(p.state.m_cursorTime, 210);
+    EXPECT_EQ(p.state.m_cursorX, 260); // ...drawn at window x 160
+    p.Draw();
+    EXPECT_EQ(p.At(160, 55), kWhite);             // black inverted
+    EXPECT_EQ(p.At(160, 50), RGB(105, 105, 105)); // a grid dot inverted
+    EXPECT_EQ(p.At(160, 116), RGB(0, 255, 255));  // the curve in its complementary colour
+    EXPECT_EQ(p.At(160, 11), kWhite);
+    EXPECT_EQ(p.At(160, 207), kWhite); // above the grid column's tick
+    EXPECT_EQ(p.At(160, 210), kWhite); // the axis stays: the line's end pixel is not drawn
+    EXPECT_EQ(p.At(150, 55), kBlack);
+    EXPECT_EQ(p.state.m_currentValues[0], 47.0f);
+    DrawCursorLine(p.dc, p.state, 260, 230);
+    EXPECT_EQ(p.At(160, 55), kBlack);
+    EXPECT_EQ(p.At(160, 50), kGrey);
+    EXPECT_EQ(p.At(160, 116), kRed);
+    EXPECT_EQ(p.At(160, 207), kBlack);
 }
 
 TEST(ChartPicture, ZeroDivisionsAndEmptyRecordingsDrawWithoutFault) {

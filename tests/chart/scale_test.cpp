@@ -44,10 +44,14 @@ TEST(TemperatureFit, ShownReadingsChooseBottomAndDivision) {
     };
     const Case cases[] = {
         {"21.3 to 85.2", {21.3f, 50.0f, 85.2f, 999.0f}, 20, 7.0f},
-        {"all negative", {-20.0f, -5.5f, -80.0f, -1.0f}, 0, 10.0f},
-        {"all at 400 or above", {400.0f, 700.0f, 0.0f}, 0, 10.0f},
+        // Every scanned reading lies inside the window, whatever side of 0 or 400 it is on.
+        {"all negative", {-20.0f, -5.5f, -80.0f, -1.0f}, -80, 8.0f},
+        {"just below zero", {-0.05f, -0.02f, 0.0f}, -1, 1.0f},
+        {"all at 400 or above", {400.0f, 700.0f, 0.0f}, 399, 31.0f},
+        {"the whole drawable band", {-100.0f, 1000.0f, 0.0f}, -100, 110.0f},
         {"status codes ignored", {30.0f, kReadingOver, kReadingError, 40.0f, 0.0f}, 29, 2.0f},
         {"only sample 0", {55.0f}, 0, 10.0f},
+        {"nothing drawable", {1000.5f, kReadingError, 0.0f}, 0, 10.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -58,6 +62,15 @@ TEST(TemperatureFit, ShownReadingsChooseBottomAndDivision) {
         FitTemperatureScale(state, *store);
         EXPECT_EQ(state.m_tempBottom, c.bottom);
         EXPECT_FLOAT_EQ(state.m_tempPerDivision, c.perDivision);
+        const float top = static_cast<float>(state.m_tempBottom) + 10 * state.m_tempPerDivision;
+        for (std::size_t k = 0; k + 1 < c.readings.size(); ++k)
+            if (IsDrawable(c.readings[k])) {
+                EXPECT_GE(c.readings[k], static_cast<float>(state.m_tempBottom));
+                EXPECT_LE(c.readings[k], top);
+            }
+        // The fields can show it: tenths of a degree and the bottom inside their ranges.
+        EXPECT_LE(static_cast<int>(10 * state.m_tempPerDivision), kTempDivFieldHigh);
+        EXPECT_GE(state.m_tempBottom, kTempBottomFieldLow);
     }
 }
 
@@ -140,6 +153,13 @@ TEST(Labels, TextsAndPlaces) {
     }
 }
 
+CChartState TimeScale(int unit, int perDivision) {
+    CChartState state;
+    state.m_timeUnit = unit;
+    state.m_timePerDivision = perDivision;
+    return state;
+}
+
 TEST(ScaleFields, FirstNotificationOnlySetsTheReadyFlag) {
     CChartState state;
     EXPECT_FALSE(ScaleFieldReady(state.m_tempBottomReady));
@@ -148,15 +168,50 @@ TEST(ScaleFields, FirstNotificationOnlySetsTheReadyFlag) {
     EXPECT_FALSE(ScaleFieldReady(state.m_timeDivReady)); // each field has its own flag
 }
 
-TEST(ScaleFields, BottomAndTenthsOfADegree) {
+TEST(ScaleFields, BottomAndTenthsOfADegreeInsideTheirRangesOnly) {
     CChartState state;
-    SetTempBottomFromField(state, -35);
+    EXPECT_TRUE(SetTempBottomFromField(state, -35));
     EXPECT_EQ(state.m_tempBottom, -35);
-    SetTempDivFromField(state, 75);
+    EXPECT_TRUE(SetTempDivFromField(state, 75));
     EXPECT_FLOAT_EQ(state.m_tempPerDivision, 7.5f);
-    SetTempDivFromField(state, 0);
-    EXPECT_EQ(state.m_tempPerDivision, 0.0f);
-    EXPECT_FLOAT_EQ(EffectiveTempPerDivision(state), 0.1f);
+    EXPECT_TRUE(SetTempDivFromField(state, 1100));
+    EXPECT_FLOAT_EQ(state.m_tempPerDivision, 110.0f);
+    // What the spin would refuse changes nothing.
+    for (int refused : {0, -5, 1101}) {
+        EXPECT_FALSE(SetTempDivFromField(state, refused)) << refused;
+        EXPECT_FLOAT_EQ(state.m_tempPerDivision, 110.0f);
+    }
+    for (int refused : {-101, 1001}) {
+        EXPECT_FALSE(SetTempBottomFromField(state, refused)) << refused;
+        EXPECT_EQ(state.m_tempBottom, -35);
+    }
+}
+
+TEST(ScaleFields, ArrowPastAnEndOfTheRangeGoesOnIntoTheNextUnit) {
+    const struct {
+        int unit, per, direction;
+        int unitAfter, perAfter; // 0: nothing changes
+    } cases[] = {
+        {60, 1, -1, 1, 60}, {3600, 1, -1, 60, 60},   {1, 60, +1, 60, 1}, {60, 60, +1, 3600, 1},
+        {1, 1, -1, 0, 0},   {3600, 10000, +1, 0, 0}, {60, 30, -1, 0, 0}, {60, 30, +1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.per << " x " << c.unit << " " << c.direction);
+        CChartState state = TimeScale(c.unit, c.per);
+        const CTimeDivCascade r = StepTimeDivPastEnd(state, c.direction);
+        EXPECT_EQ(r.setLabel, c.unitAfter != 0);
+        if (!c.unitAfter) {
+            EXPECT_EQ(state.m_timeUnit, c.unit);
+            EXPECT_EQ(state.m_timePerDivision, c.per);
+            continue;
+        }
+        EXPECT_EQ(state.m_timeUnit, c.unitAfter);
+        EXPECT_EQ(state.m_timePerDivision, c.perAfter);
+        EXPECT_EQ(r.labelId, TimeUnitStringId(c.unitAfter));
+        EXPECT_EQ(r.spinHigh, TimeDivFieldHigh(c.unitAfter));
+        EXPECT_EQ(r.spinPos, c.perAfter);
+        EXPECT_EQ(c.unit * c.per, c.unitAfter * c.perAfter); // the seconds are kept
+    }
 }
 
 TEST(ScaleFields, TimeDivisionUnitCascade) {
@@ -171,18 +226,15 @@ TEST(ScaleFields, TimeDivisionUnitCascade) {
         {60, 2, 1, 1, 60, IDS_UNIT_SECONDS, 60},
         {1, 2, 1, 1, 1, IDS_UNIT_SECONDS, 0},
         {1, 59, 60, 60, 1, IDS_UNIT_MINUTES, 60},
-        {60, 59, 60, 3600, 1, IDS_UNIT_HOURS, 100},
+        {60, 59, 60, 3600, 1, IDS_UNIT_HOURS, 10000},
         {3600, 59, 60, 3600, 60, IDS_UNIT_HOURS, 0},
         {60, 1, 1, 60, 1, 0, 0},    // 1 without a direction: the spin's own rewrite
         {60, 61, 60, 60, 60, 0, 0}, // 60 going down
         {60, 5, 7, 60, 7, 0, 0},
-        {60, 5, 0, 60, 0, 0, 0}, // a division of 0 is stored; the mappings guard it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.unitBefore << " " << c.perBefore << "->" << c.n);
-        CChartState state;
-        state.m_timeUnit = c.unitBefore;
-        state.m_timePerDivision = c.perBefore;
+        CChartState state = TimeScale(c.unitBefore, c.perBefore);
         const CTimeDivCascade r = SetTimeDivFromField(state, c.n);
         EXPECT_EQ(state.m_timeUnit, c.unitAfter);
         EXPECT_EQ(state.m_timePerDivision, c.perAfter);
@@ -196,10 +248,21 @@ TEST(ScaleFields, TimeDivisionUnitCascade) {
             EXPECT_EQ(r.spinHigh, c.spinHigh);
             EXPECT_EQ(r.spinPos, c.perAfter);
         }
+        EXPECT_FALSE(r.refused);
         // The spin's rewrite of the field finds no direction and cascades no further.
         const CChartState before = state;
         EXPECT_FALSE(SetTimeDivFromField(state, state.m_timePerDivision).setLabel);
         EXPECT_EQ(state.m_timeUnit, before.m_timeUnit);
+    }
+}
+
+TEST(ScaleFields, TimeDivisionOutsideItsRangeIsRefused) {
+    const struct { int unit, n; } cases[] = {{1, 0}, {60, 0}, {1, 61}, {60, -3}, {3600, 10001}};
+    for (const auto& c : cases) {
+        CChartState state = TimeScale(c.unit, 5);
+        EXPECT_TRUE(SetTimeDivFromField(state, c.n).refused) << c.unit << " " << c.n;
+        EXPECT_EQ(state.m_timePerDivision, 5);
+        EXPECT_EQ(state.m_timeUnit, c.unit);
     }
 }
 

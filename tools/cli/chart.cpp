@@ -48,8 +48,7 @@ void PrepareOpenedChart(CChartState& state, CRecordingStore& store, int width, i
     state.m_clientWidth = width * 100 / 78;
     state.m_clientHeight = height * 1000 / 975;
     state.m_cursorX = -1; // no cursor line until a click places one
-    FitTimeScale(state, store);
-    FitTemperatureScale(state, store);
+    FitChartScales(state, store);
 }
 
 int RunChart(CArgs& args) {

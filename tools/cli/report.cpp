@@ -31,8 +31,7 @@ void PrepareLikeOpenedFile(CChartState& state, const CRecordingStore& store) {
             if (store.m_channelUsed[c])
                 g_groupCount = g + 1;
     ResetChartScales(state);
-    FitTimeScale(state, store);
-    FitTemperatureScale(state, store);
+    FitChartScales(state, store);
 }
 
 } // namespace

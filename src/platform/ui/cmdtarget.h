@@ -81,6 +81,8 @@ enum class MsgKind : unsigned char {
     Paint,         // the window needs painting: virtual OnPaint
     MouseMove,     // virtual OnMouseMove
     CtlColor,      // a control asks for its background brush: virtual OnCtlColor
+    Size,          // the window's size changed: virtual OnSize
+    GetMinMaxInfo, // the smallest size the window takes: virtual OnGetMinMaxInfo
 };
 
 using CommandHandler = void (CCmdTarget::*)();
@@ -160,6 +162,8 @@ protected:                                                                      
 #define ON_WM_PAINT() {platform::MsgKind::Paint, 0, 0, nullptr, nullptr},
 #define ON_WM_MOUSEMOVE() {platform::MsgKind::MouseMove, 0, 0, nullptr, nullptr},
 #define ON_WM_CTLCOLOR() {platform::MsgKind::CtlColor, 0, 0, nullptr, nullptr},
+#define ON_WM_SIZE() {platform::MsgKind::Size, 0, 0, nullptr, nullptr},
+#define ON_WM_GETMINMAXINFO() {platform::MsgKind::GetMinMaxInfo, 0, 0, nullptr, nullptr},
 
 class CCmdTarget : public CObject {
 public:

@@ -38,6 +38,12 @@ public:
     void Step(int step) {
         // The up arrow moves toward the upper end of the range, whichever way it is ordered.
         int dir = m_upper >= m_lower ? step : -step;
+        NMUPDOWN notice;
+        notice.hdr.code = UDN_DELTAPOS;
+        notice.iPos = Pos();
+        notice.iDelta = dir;
+        if (NotifyParent(this, &notice.hdr) != 0)
+            return; // the window took the press itself
         SetPos(Pos() + dir);
     }
     int SetPos(int pos) {

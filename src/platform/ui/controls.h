@@ -46,6 +46,15 @@ public:
     int GetScrollPos() const;
 };
 
+// Sent to the parent at every arrow press, before the position moves, also at an end of the
+// range; a non-zero result keeps the spin and its buddy as they are.
+constexpr UINT UDN_DELTAPOS = 0u - 722u;
+struct NMUPDOWN {
+    NMHDR hdr;
+    int iPos = 0;   // the position before the press
+    int iDelta = 0; // +1 toward the upper end, -1 toward the lower
+};
+
 // An up-down control bound to a buddy edit that shows its position as a number.
 class CSpinButtonCtrl : public CWnd {
 public:

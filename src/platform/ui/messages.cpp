@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "platform/ui/controls.h"
 #include "platform/ui/dc.h"
@@ -148,6 +149,10 @@ protected:
                 wnd->OnLButtonDown(KeyFlags(e), CPoint{p.x(), p.y()});
             }
             break;
+        case QEvent::Resize:
+            if (Handles(wnd, MsgKind::Size))
+                wnd->OnSize(SIZE_RESTORED, widget->width(), widget->height());
+            break;
         default: break;
         }
         return false; // the toolkit's own processing goes on, as the default processing would
@@ -159,6 +164,12 @@ void RouteMessages(CWnd* wnd, QWidget* widget) {
     // Moves arrive without a button pressed too.
     if (MessageRouter::Handles(wnd, MsgKind::MouseMove))
         widget->setMouseTracking(true);
+    if (MessageRouter::Handles(wnd, MsgKind::GetMinMaxInfo)) {
+        MINMAXINFO info{};
+        wnd->OnGetMinMaxInfo(&info);
+        widget->setMinimumSize(std::max(0, info.ptMinTrackSize.x),
+                               std::max(0, info.ptMinTrackSize.y));
+    }
 }
 
 void SendHScroll(QWidget* bar, UINT code, int pos) { MessageRouter::HScroll(bar, code, pos); }
@@ -166,6 +177,10 @@ void SendHScroll(QWidget* bar, UINT code, int pos) { MessageRouter::HScroll(bar,
 } // namespace platform
 
 void CWnd::OnMouseMove(UINT, CPoint) {}
+
+void CWnd::OnSize(UINT, int, int) {}
+
+void CWnd::OnGetMinMaxInfo(MINMAXINFO*) {}
 
 void CWnd::OnLButtonDown(UINT, CPoint) {}
 

@@ -122,6 +122,8 @@ void FitDrawnBacking(QWidget* widget); // to the window's present size
 
 // A control's notification, delivered as a command of the window that holds it.
 void NotifyParent(QWidget* control, UINT code);
+// A control's WM_NOTIFY to the window that holds it; the handler's result (0 without one).
+LRESULT NotifyParent(QWidget* control, NMHDR* hdr);
 // Sets a control's text; an edit reports EN_CHANGE for every set, as the user's typing would.
 void SetControlText(QWidget* control, const QString& text);
 QString ControlText(const QWidget* control);

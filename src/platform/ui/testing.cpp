@@ -280,6 +280,33 @@ bool ChooseComboItem(UINT id, int index) {
     return combo->currentIndex() == index;
 }
 
+CSize ResizeMainWindow(int width, int height) {
+    QWidget* main = MainWindow();
+    if (!main)
+        return {};
+    const QSize least = main->minimumSizeHint().expandedTo(main->minimumSize());
+    main->showNormal();
+    main->resize(QSize(width, height).expandedTo(least));
+    QCoreApplication::processEvents();
+    return {main->width(), main->height()};
+}
+
+bool ClickSpinArrow(UINT id, bool up) {
+    QWidget* spin = Control(id);
+    if (!spin || !spin->isEnabled() || !ShownInItsWindow(spin))
+        return false;
+    const QList<QToolButton*> arrows = spin->findChildren<QToolButton*>();
+    if (arrows.size() != 2)
+        return false;
+    const Qt::ArrowType wanted = up ? Qt::UpArrow : Qt::DownArrow;
+    for (QToolButton* arrow : arrows)
+        if (arrow->arrowType() == wanted) {
+            arrow->click();
+            return true;
+        }
+    return false;
+}
+
 std::string ControlText(UINT id) {
     QWidget* control = Control(id);
     return control ? FromQt(platform::ControlText(control)) : std::string();

@@ -77,6 +77,14 @@ bool TypeText(UINT id, const std::string& text);
 // CBN_SELCHANGE). False when the control is no combo box, is disabled, or lacks the item.
 bool ChooseComboItem(UINT id, int index);
 
+// Resizes the main window as a person dragging its border would, within the sizes it takes;
+// the window's size afterwards.
+CSize ResizeMainWindow(int width, int height);
+
+// A mouse click on the up or down arrow of a spin control. False when the control is no spin
+// or is disabled or hidden.
+bool ClickSpinArrow(UINT id, bool up);
+
 std::string ControlText(UINT id);
 bool SetControlText(UINT id, const std::string& text); // as the program sets it
 int CheckState(UINT id); // 1 checked, 0 not, -1 no check box or button with the id

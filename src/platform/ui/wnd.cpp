@@ -109,6 +109,17 @@ void NotifyParent(QWidget* control, UINT code) {
         }
 }
 
+LRESULT NotifyParent(QWidget* control, NMHDR* hdr) {
+    if (!control)
+        return 0;
+    hdr->hwndFrom = WndOf(control);
+    hdr->idFrom = control->property(kIdProperty).toUInt();
+    for (QWidget* p = control->parentWidget(); p; p = p->parentWidget())
+        if (CWnd* parent = WndOf(p))
+            return parent->SendNotify(hdr);
+    return 0;
+}
+
 void SetControlText(QWidget* control, const QString& text) {
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         edit->setText(text);

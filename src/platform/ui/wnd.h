@@ -33,6 +33,12 @@ struct CREATESTRUCT {
 };
 using LPCREATESTRUCT = CREATESTRUCT*;
 
+// OnSize's type of a plain resize.
+constexpr UINT SIZE_RESTORED = 0;
+struct MINMAXINFO {
+    CPoint ptReserved, ptMaxSize, ptMaxPosition, ptMinTrackSize, ptMaxTrackSize;
+};
+
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOWMAXIMIZED = 3;
@@ -210,6 +216,11 @@ public:
     virtual void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
     // The brush a control paints its background with; the default brush leaves it as it is.
     virtual HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor);
+    // The window's new client size (type SIZE_RESTORED).
+    virtual void OnSize(UINT type, int cx, int cy);
+    // Asked once, when the window is made: ptMinTrackSize is the smallest size it takes
+    // (0: no limit).
+    virtual void OnGetMinMaxInfo(MINMAXINFO* info);
 
     platform::WndImpl* Impl() const { return m_impl.get(); }
 
