@@ -103,6 +103,10 @@ out=$("${run[@]}" "$root/bin/qmx-cli" settings 2>&1)
 kill "$sim"
 wait "$sim" 2>/dev/null || true
 sim=
+# Drawing starts the toolkit (offscreen), which says nothing either.
+"${run[@]}" "$root/bin/qmx-cli" chart "$tmp/run.qmx" "$tmp/run.png" >/dev/null 2>"$tmp/err" ||
+  fail "qmx-cli chart: $(cat "$tmp/err")"
+[ ! -s "$tmp/err" ] || fail "qmx-cli chart wrote to stderr: $(cat "$tmp/err")"
 
 # The window program opens the recording (its library loaded, or a message box would wait
 # forever), keeps it in the recent-file list in the user's folder, and ends on SIGTERM.
