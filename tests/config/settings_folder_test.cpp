@@ -122,4 +122,16 @@ TEST_F(SettingsFolderTest, WithoutAnyConfigTheUserFolderIsMadeOnTheFirstWrite) {
     EXPECT_TRUE(fs::is_regular_file(UserDir() + "/config.ini"));
 }
 
+TEST_F(SettingsFolderTest, UserFolderNeverRelativeToTheWorkingFolder) {
+    ::chmod(m_bin.c_str(), 0555);
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", (m_dir + "/h").c_str(), 1);
+    for (const char* configHome : {"", "relative/config"}) {
+        setenv("XDG_CONFIG_HOME", configHome, 1); // empty or relative: not a usable value
+        EXPECT_EQ(SettingsDir(), m_dir + "/h/.config/qmx") << '"' << configHome << '"';
+    }
+    setenv("HOME", savedHome.c_str(), 1);
+}
+
 } // namespace
