@@ -21,7 +21,8 @@ std::string ProgramDirectory();
 // "English".
 std::string LocaleLanguageName();
 
-// $XDG_CONFIG_HOME, or ~/.config.
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config ($HOME, else the home of the
+// user's password entry).
 std::string UserConfigDirectory();
 
 // Where an installed tree keeps the language libraries, relative to the program's folder
