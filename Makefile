@@ -1,12 +1,14 @@
 # make run  - install what is missing, build, start the program with a simulated QM-X as COM1
 # make test - install what is missing, build, run every test
+# make install - install into PREFIX (default /usr/local), below DESTDIR when given
+# make package - build a Debian package of the program (build/qmx_VERSION_ARCH.deb)
 # make fuzz - run the fuzz program of each file reader for FUZZ_SECONDS (default 60)
 # make sanitize - build the shutdown and sampling-thread tests under ASan and UBSan, and run them
 # make format, make check-format - lay out every C++ file by .clang-format, or only check it
 BUILD ?= build
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
             libbenchmark-dev fonts-wqy-microhei fonts-dejavu-core xvfb xauth poppler-utils \
-            clang-format locales
+            clang-format locales desktop-file-utils appstream groff-base
 # A locale that writes a decimal comma: the tests that show, read and write numbers run under it.
 COMMA_LOCALE := de_DE.UTF-8
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -16,7 +18,9 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_READERS := recording spreadsheet udisk
 
-.PHONY: all deps build test run bench fuzz sanitize format check-format clean
+PREFIX ?= /usr/local
+
+.PHONY: all deps build test run bench fuzz sanitize format check-format clean install package
 
 all: build
 
@@ -39,6 +43,14 @@ build: deps $(BUILD)/build.ninja
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# dpkg-shlibdeps (dpkg-dev) finds the packages the binaries need at run time.
+package: PACKAGES += dpkg-dev
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # Every tracked C++ file, laid out as .clang-format says.
 CXX_FILES = $(shell git ls-files '*.cpp' '*.h')

@@ -9,6 +9,7 @@
 
 #include "acquisition/mailbox.h"
 #include "acquisition/sampling_thread.h"
+#include "platform/core/atomic_file.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/paths.h"
 #include "platform/core/profile.h"
@@ -25,6 +26,8 @@ constexpr std::size_t kValueBuffer = 100;
 const char* const kOption = "OPTION";
 const char* const kPorts = "PORTS";
 const char* const kCaption = "错误";
+// A settings file is a few kilobytes; a larger one beside the program is no copy's source.
+constexpr std::size_t kMaxConfigBytes = 1 << 20;
 
 // Default curve colour by position within a group (0x00BBGGRR).
 constexpr std::uint32_t kDefaultColor[kChannelsPerGroup] = {16512, 255,      33023,   65535,
@@ -165,7 +168,40 @@ static std::string ProgramDir() {
     return g_programDir[0] != '\0' ? std::string(g_programDir) : platform::ProgramDirectory();
 }
 
-std::string ConfigPath() { return ProgramDir() + "/config.ini"; }
+static bool IsFile(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+std::string SettingsDir() { return platform::SettingsDirectory(ProgramDir()); }
+
+std::string ConfigPath() { return SettingsDir() + "/config.ini"; }
+
+std::string ConfigSourcePath() {
+    const std::string own = ConfigPath();
+    if (IsFile(own))
+        return own;
+    const std::string shared = ProgramDir() + "/config.ini";
+    return shared != own && IsFile(shared) ? shared : std::string();
+}
+
+// The user's folder is made on the first write, and a new user's file starts as a copy of the
+// config.ini beside the program, so that what that one sets (defaults, port mappings) stays.
+static void PrepareSettingsFolder() {
+    const std::string dir = SettingsDir();
+    if (dir == ProgramDir() || !platform::CreateDirectories(dir))
+        return;
+    const std::string own = dir + "/config.ini";
+    const std::string shared = ProgramDir() + "/config.ini";
+    platform::CFileContents defaults;
+    if (!IsFile(own) && IsFile(shared) && defaults.Read(shared, kMaxConfigBytes))
+        platform::ReplaceFileContents(own, defaults.Bytes());
+}
+
+static std::string ReadPath() {
+    const std::string source = ConfigSourcePath();
+    return source.empty() ? ConfigPath() : source;
+}
 
 bool IsNumericText(const std::string& text) {
     if (text.empty())
@@ -181,7 +217,7 @@ bool IsNumericText(const std::string& text) {
 
 bool ReadConfig(CRecordingStore& store) {
     try {
-        ReadAll(store, ConfigPath());
+        ReadAll(store, ReadPath());
         return true;
     } catch (const std::exception&) {
         MessageBoxWithCaption("读取配置信息出错！", kCaption, MB_OK);
@@ -203,7 +239,10 @@ bool WriteConfigTo(const CRecordingStore& store, const std::string& path) {
     }
 }
 
-bool WriteConfig(const CRecordingStore& store) { return WriteConfigTo(store, ConfigPath()); }
+bool WriteConfig(const CRecordingStore& store) {
+    PrepareSettingsFolder();
+    return WriteConfigTo(store, ConfigPath());
+}
 
 void ResetStore(CRecordingStore& store, const std::function<void()>& resetDisplay) {
     std::string dir = platform::ProgramDirectory();
@@ -234,7 +273,8 @@ void ResetStore(CRecordingStore& store, const std::function<void()>& resetDispla
 }
 
 void WriteSystemSummary(const CRecordingStore& store) {
-    std::FILE* f = platform::OpenFile(ProgramDir() + "\\SysSet.cfg", "wb");
+    PrepareSettingsFolder();
+    std::FILE* f = platform::OpenFile(SettingsDir() + "\\SysSet.cfg", "wb");
     if (!f)
         return;
     // Written as a Windows program's text-mode stream writes it: every line ends in CR LF.
@@ -264,7 +304,7 @@ std::string ResolvePortDevice(const std::string& portName) {
     if (!portName.empty() && portName[0] == '/')
         return portName;
     if (IsComPortName(portName)) {
-        std::string mapped = GetPrivateProfileString(kPorts, portName, "", 4096, ConfigPath());
+        std::string mapped = GetPrivateProfileString(kPorts, portName, "", 4096, ReadPath());
         // A mapping is a device path too: nothing is opened relative to the working directory.
         if (!mapped.empty())
             return mapped[0] == '/' ? mapped : std::string();
@@ -279,10 +319,12 @@ std::string ResolvePortDevice(const std::string& portName) {
 }
 
 bool WritePortMapping(const std::string& portName, const std::string& device) {
+    PrepareSettingsFolder();
     return WritePrivateProfileString(kPorts, portName, device, ConfigPath());
 }
 
 bool WriteInstrumentChoice(const std::string& portName, int model, int groups) {
+    PrepareSettingsFolder();
     CProfile profile(ConfigPath());
     profile.WriteString(kOption, "COM PORT", portName);
     profile.WriteString(kOption, "INSTRMER TYPE", Format("%d", model));

@@ -16,8 +16,16 @@ constexpr int kMaxAutoSaveMinutes = 2147483647;
 constexpr float kMinRecordHours = 0.1f;
 constexpr float kMaxRecordHours = 100000.0f;
 
-// "%s/config.ini" of g_programDir.
+// The folder of config.ini and SysSet.cfg: platform::SettingsDirectory of g_programDir (the
+// program's folder, or the user's configuration folder when that one cannot be written).
+std::string SettingsDir();
+
+// config.ini in SettingsDir(): the file every write goes to.
 std::string ConfigPath();
+
+// The file the settings are read from: ConfigPath() when it exists, else a config.ini beside
+// the program (read-only; the defaults of a new user), else "" (the built-in defaults).
+std::string ConfigSourcePath();
 
 // An optional sign or a digit, then only digits and points ("1.2.3" and "+" pass).
 bool IsNumericText(const std::string& text);
@@ -34,8 +42,8 @@ bool WriteConfig(const CRecordingStore& store);
 // WriteConfig into another file (qmx-cli settings shows what config.ini was understood as).
 bool WriteConfigTo(const CRecordingStore& store, const std::string& path);
 
-// SysSet.cfg beside config.ini: seven CRLF-terminated lines; silently nothing if it cannot be
-// created.
+// SysSet.cfg beside config.ini (in SettingsDir()): seven CRLF-terminated lines; silently nothing if
+// it cannot be created.
 void WriteSystemSummary(const CRecordingStore& store);
 
 // Empties the store and reloads the settings: program directory, sampling stopped, mailbox

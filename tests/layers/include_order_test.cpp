@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Who may include whom, besides its own folder. Folders are those of src/ (platform split in
-// two), tools/cli, tools/sim and lang.
+// two), tools/cli, tools/sim, tools/icons and lang.
 const std::map<std::string, std::set<std::string>> kAllowed = {
     {"platform/core", {}},
     {"platform/ui", {"platform/core"}},
@@ -34,6 +34,7 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
      {"chart", "files", "config", "acquisition", "link", "shared", "resources", "platform/core",
       "platform/ui"}},
     {"tools/sim", {"config", "link", "shared", "platform/core"}},
+    {"tools/icons", {"platform/core"}},
     {"lang", {"resources", "platform/core"}},
 };
 

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <csignal>
 #include <fstream>
+#include <sys/stat.h>
 
 #include "platform/core/profile.h"
 #include "platform/ui/framework.h"
@@ -366,7 +367,8 @@ TEST_F(FrameworkTest, RecentFileListKeepsTheFourNewestAcrossRuns) {
     std::vector<std::string> expected = {paths[2], paths[4], paths[3], paths[1]};
     EXPECT_EQ(app->RecentFiles(), expected);
 
-    std::string ini = folder.dir + "/config/Test Key.ini";
+    // Beside config.ini: the program folder can be written.
+    std::string ini = folder.dir + "/qmx-test.ini";
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(platform::GetPrivateProfileString("Recent File List",
                                                     "File" + std::to_string(i + 1), "", 1000, ini),
@@ -382,6 +384,17 @@ TEST_F(FrameworkTest, RecentFileListKeepsTheFourNewestAcrossRuns) {
 
     first->trigger();
     EXPECT_EQ(main->windowTitle().toStdString(), "r3.qmx - Test Recorder");
+}
+
+TEST_F(FrameworkTest, RecentFileListOfAReadOnlyProgramGoesToTheUserFolder) {
+    std::string path = WriteFile("r.qmx", "QM-1");
+    ::chmod(folder.dir.c_str(), 0555);
+    ASSERT_NE(app->OpenDocumentFile(path.c_str()), nullptr);
+    ::chmod(folder.dir.c_str(), 0755);
+    EXPECT_EQ(platform::GetPrivateProfileString("Recent File List", "File1", "", 1000,
+                                                folder.dir + "/config/qmx/qmx-test.ini"),
+              path);
+    EXPECT_FALSE(std::filesystem::exists(folder.dir + "/qmx-test.ini"));
 }
 
 TEST_F(FrameworkTest, RecentFileThatCannotBeOpenedLeavesTheList) {

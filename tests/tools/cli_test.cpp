@@ -202,7 +202,8 @@ TEST_F(CliTest, SettingsPrintsWhatTheProgramWouldWriteAndWritesNothing) {
     ReadConfig(*store);
     const std::string expectedPath = m_dir + "/scratch/expected.ini";
     ASSERT_TRUE(WriteConfigTo(*store, expectedPath));
-    EXPECT_EQ(r.out, Slurp(expectedPath));
+    // A comment line names the file read; the rest is what the program would write.
+    EXPECT_EQ(r.out, "; read from " + m_dir + "/config.ini\n" + Slurp(expectedPath));
     EXPECT_NE(r.out.find("COM PORT=COM3"), std::string::npos);
     EXPECT_NE(r.out.find("NAME1=Door"), std::string::npos);
     EXPECT_EQ(r.out.find("GROUP COUNT=12"), std::string::npos);

@@ -19,9 +19,9 @@ const cli::Command kCommands[] = {
      "usage: qmx-cli read [--port P] [--model QM-1|QM-2|QM-X] [--groups N] [--english|--chinese]\n"
      "Opens the port, identifies the instrument and takes one sample. Prints one line per used\n"
      "channel: number (from 1), name, reading, tab-separated. Settings not given come from\n"
-     "config.ini in the program directory. --model QM-1 or QM-2 without --groups means one or\n"
-     "two groups. P is COM1 to COM4 (mapped to a device as the README says) or a device path\n"
-     "beginning with /.\n",
+     "config.ini (qmx-cli settings names the file). --model QM-1 or QM-2 without --groups\n"
+     "means one or two groups. P is COM1 to COM4 (mapped to a device as the README says) or a\n"
+     "device path beginning with /.\n",
      cli::RunRead},
     {"monitor", "record live and print every sample as it arrives",
      "usage: qmx-cli monitor [--interval S] [--count N] [--hours H] [--port P]\n"
@@ -30,7 +30,7 @@ const cli::Command kCommands[] = {
      "prints a header of channel names, then one line per sample: elapsed time and the readings\n"
      "of the used channels, tab-separated. Ends after N samples (sample 0 included), when the\n"
      "recording length of H hours (default: SAVE TIME of config.ini) is reached, or on Ctrl-C.\n"
-     "Settings not given come from config.ini in the program directory.\n",
+     "Settings not given come from config.ini (qmx-cli settings names the file).\n",
      cli::RunMonitor},
     {"record", "record live into a recording file, as Start in the program",
      "usage: qmx-cli record OUT.qmx [--interval S] [--count N] [--hours H] [--autosave MIN]\n"
@@ -42,13 +42,15 @@ const cli::Command kCommands[] = {
      "is written whole every MIN minutes (a fraction is allowed; 0: never; default: AUTO SAVE of\n"
      "config.ini) and when the recording ends: after N samples (sample 0 included), when the\n"
      "length of H hours (default: SAVE TIME of config.ini) is reached, when the store is full,\n"
-     "or on Ctrl-C, SIGTERM or SIGHUP. Settings not given come from config.ini in the program\n"
-     "directory.\n",
+     "or on Ctrl-C, SIGTERM or SIGHUP. Settings not given come from config.ini (qmx-cli\n"
+     "settings names the file).\n",
      cli::RunRecord},
     {"settings", "print the effective settings as config.ini would hold them",
      "usage: qmx-cli settings\n"
-     "Reads config.ini of the program directory and prints every setting as the program would\n"
-     "write it back. Writes nothing.\n",
+     "Reads the settings as the program does and prints every setting as the program would\n"
+     "write it back, after two comment lines: the file read (the user's config.ini, else a\n"
+     "read-only one beside the program, else none: the defaults) and, when it differs, the\n"
+     "file the program writes. Writes nothing.\n",
      cli::RunSettings},
     {"convert", "convert a recording, spreadsheet text or USB-disk file",
      "usage: qmx-cli convert IN OUT [--from qmx|xls|udisk] [--to qmx|xls] [--english|--chinese]\n"

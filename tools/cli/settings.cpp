@@ -21,6 +21,11 @@ int RunSettings(CArgs& args) {
     const bool written = WriteConfigTo(*store, path);
     std::FILE* f = written ? std::fopen(path.c_str(), "rb") : nullptr;
     if (f) {
+        // Comment lines: the output stays a config.ini the program reads.
+        const std::string source = ConfigSourcePath();
+        std::printf("; read from %s\n", source.empty() ? "no file (the defaults)" : source.c_str());
+        if (source != ConfigPath())
+            std::printf("; written to %s\n", ConfigPath().c_str());
         char buffer[4096];
         std::size_t n;
         while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)

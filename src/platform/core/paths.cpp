@@ -1,8 +1,11 @@
 #include "platform/core/paths.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -47,11 +50,68 @@ std::string LocaleLanguageName() {
 }
 
 std::string UserConfigDirectory() {
+    // A relative XDG_CONFIG_HOME is invalid and ignored: nothing lands in the working folder.
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg)
+    if (xdg && xdg[0] == '/')
         return xdg;
     const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.config";
+    if (home && home[0] == '/')
+        return std::string(home) + "/.config";
+    const passwd* user = ::getpwuid(::getuid());
+    return std::string(user && user->pw_dir ? user->pw_dir : "") + "/.config";
+}
+
+namespace {
+
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+std::string LanguageLibraryDirectory(const std::string& fileName) {
+    const std::string own = ProgramDirectory();
+    if (IsRegularFile(own + "/" + fileName))
+        return own;
+    const std::string installed = own + "/" + kInstalledLibraryDir;
+    return IsDirectory(installed) ? installed : own;
+}
+
+bool CanWrite(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || ::access(path.c_str(), W_OK) != 0)
+        return false;
+    return ::geteuid() != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+std::string SettingsDirectory(const std::string& programDir) {
+    const std::string config = programDir + "/config.ini";
+    // A file is replaced through a temporary file beside it: the folder must take new files.
+    if (CanWrite(programDir)) {
+        if (IsRegularFile(config) ? CanWrite(config)
+                                  : !IsDirectory(programDir + "/" + kInstalledLibraryDir))
+            return programDir;
+    }
+    return UserConfigDirectory() + "/qmx";
+}
+
+std::string SettingsDirectory() { return SettingsDirectory(ProgramDirectory()); }
+
+bool CreateDirectories(const std::string& dir) {
+    for (std::size_t cut = dir.find('/', 1);; cut = dir.find('/', cut + 1)) {
+        const std::string part = dir.substr(0, cut);
+        if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (cut == std::string::npos)
+            break;
+    }
+    return IsDirectory(dir);
 }
 
 std::string NativePath(const std::string& path) {

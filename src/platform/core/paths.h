@@ -21,8 +21,33 @@ std::string ProgramDirectory();
 // "English".
 std::string LocaleLanguageName();
 
-// $XDG_CONFIG_HOME, or ~/.config.
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config ($HOME, else the home of the
+// user's password entry).
 std::string UserConfigDirectory();
+
+// Where an installed tree keeps the language libraries, relative to the program's folder
+// (<prefix>/bin beside <prefix>/lib/qmx).
+constexpr const char* kInstalledLibraryDir = "../lib/qmx";
+
+// The folder a language library of this name is loaded from: the program's folder when the file
+// is there (a build folder, a portable copy), else the installed tree's library folder.
+std::string LanguageLibraryDirectory(const std::string& fileName);
+
+// Whether the current user may replace the file or create files in the folder. Root is held
+// to the write bits as well: a folder or file made read-only stays so for every user.
+bool CanWrite(const std::string& path);
+
+// The one decision of where the program keeps its own files (config.ini, SysSet.cfg, the
+// recent-file list) for a program living in programDir: programDir itself when config.ini
+// there can be written (a build folder, a portable copy), or when there is none yet and the
+// folder can be written and is no installed tree; otherwise $XDG_CONFIG_HOME/qmx
+// (~/.config/qmx), created on first write.
+std::string SettingsDirectory(const std::string& programDir);
+std::string SettingsDirectory(); // of ProgramDirectory()
+
+// Creates dir with its missing parents (mode 0700, as a per-user folder is); true when it is
+// there afterwards.
+bool CreateDirectories(const std::string& dir);
 
 // A path with every backslash read as a separator.
 std::string NativePath(const std::string& path);

@@ -58,7 +58,7 @@ std::unique_ptr<CResourceLibrary> CResourceLibrary::Load(const std::string& name
     if (path.size() > 4 && path.compare(path.size() - 4, 4, ".dll") == 0)
         path.replace(path.size() - 4, 4, ".so");
     if (path.find('/') == std::string::npos)
-        path = ProgramDirectory() + "/" + path;
+        path = LanguageLibraryDirectory(path) + "/" + path;
 
     auto fail = [error](const std::string& why) {
         if (error)

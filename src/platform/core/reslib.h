@@ -57,7 +57,8 @@ struct DialogTemplate {
 class CResourceLibrary {
 public:
     // Loads "QMXEnRes.dll" or "QMXCsRes.dll" (a ".dll" name is looked up as ".so") from the
-    // program's directory; a name with a '/' is used as a path. Null with a reason in *error
+    // program's directory, or from an installed tree's library folder (LanguageLibraryDirectory);
+    // a name with a '/' is used as a path. Null with a reason in *error
     // when the file is missing, has no resource table, or has a table of another layout.
     static std::unique_ptr<CResourceLibrary> Load(const std::string& name, std::string* error);
 

@@ -12,7 +12,10 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/core/afxres.h"
@@ -48,9 +51,34 @@ void UseUiFont() {
     QApplication::setFont(font);
 }
 
+// Without a desktop session XDG_RUNTIME_DIR is unset and the toolkit warns about it on every
+// start, then uses /tmp/runtime-<user>. That folder, made private beforehand, keeps it quiet.
+void PrepareRuntimeDirectory() {
+    const char* set = std::getenv("XDG_RUNTIME_DIR");
+    if (set && *set)
+        return;
+    const passwd* user = ::getpwuid(::geteuid());
+    const std::string name = "/runtime-" + (user && user->pw_name ? std::string(user->pw_name)
+                                                                  : std::to_string(::geteuid()));
+    const char* tmp = std::getenv("TMPDIR");
+    for (const std::string base :
+         {std::string(tmp && *tmp == '/' ? tmp : "/tmp"), std::string("/tmp")}) {
+        const std::string dir = base + name;
+        (void)::mkdir(dir.c_str(), 0700);
+        struct stat st {};
+        // Someone else's folder is left for the toolkit to refuse; our own is made private.
+        if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+            ((st.st_mode & 0077) == 0 || ::chmod(dir.c_str(), 0700) == 0)) {
+            ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+            return;
+        }
+    }
+}
+
 void EnsureGuiApplication() {
     if (QCoreApplication::instance())
         return;
+    PrepareRuntimeDirectory();
     static int argc = 1;
     static char name[] = "qmx";
     static char* argv[] = {name, nullptr};
@@ -171,8 +199,7 @@ CDocTemplate* CWinApp::DocTemplate() const {
 void CWinApp::SetRegistryKey(const char* key) { m_strRegistryKey = key ? key : ""; }
 
 std::string CWinApp::ProfilePath() const {
-    return platform::UserConfigDirectory() + "/" +
-           (m_strRegistryKey.empty() ? m_appNameStorage : m_strRegistryKey) + ".ini";
+    return platform::SettingsDirectory() + "/" + m_appNameStorage + ".ini";
 }
 
 void CWinApp::LoadStdProfileSettings(UINT maxMru) {
@@ -200,6 +227,7 @@ void CWinApp::AddToRecentFileList(const std::string& path) {
 
 // Written at every change, so that a list survives an end without a tidy exit.
 void CWinApp::SaveRecentFiles() {
+    platform::CreateDirectories(platform::SettingsDirectory());
     for (UINT i = 0; i < m_maxMru; ++i)
         platform::WritePrivateProfileString(kRecentSection, "File" + std::to_string(i + 1),
                                             i < m_recentFiles.size() ? m_recentFiles[i] : "",
@@ -360,6 +388,7 @@ void platform::EndEventLoopsOnSignals() {
 }
 
 int AfxWinMain(int argc, char** argv) {
+    platform::PrepareRuntimeDirectory();
     QApplication qtApp(argc, argv);
     platform::KeepDecimalPoint();
     platform::UseUiFont();

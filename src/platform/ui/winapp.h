@@ -41,8 +41,8 @@ public:
     BOOL ProcessShellCommand(CCommandLineInfo& info);
     virtual CDocument* OpenDocumentFile(const char* pathName);
 
-    // The recent-file list, newest first, kept in "<registry key>.ini" under the user's
-    // configuration folder.
+    // The recent-file list, newest first, kept in "<application name>.ini" in the folder of the
+    // program's settings (platform::SettingsDirectory).
     void AddToRecentFileList(const std::string& path);
     const std::vector<std::string>& RecentFiles() const { return m_recentFiles; }
     std::string ProfilePath() const;
@@ -87,8 +87,10 @@ int AfxWinMain(int argc, char** argv);
 
 namespace platform {
 // Makes sure the toolkit's application exists, for code that builds windows outside
-// AfxWinMain (tests).
+// AfxWinMain (tests, qmx-cli).
 void EnsureGuiApplication();
+// Before the toolkit's application is made: a private XDG_RUNTIME_DIR when none is set.
+void PrepareRuntimeDirectory();
 // Installs message boxes of the toolkit as the handler of AfxMessageBox.
 void InstallMessageBoxes();
 // The command line as the program sees it: the arguments after the program name joined by
