@@ -404,6 +404,20 @@ PaperSize CurrentPaper() {
                                                                               : PaperSize::A4;
 }
 
+CRect PrinterPageRect() {
+    const QPrinter& printer = ProcessPrinter();
+    return CRect(0, 0, printer.width(), printer.height());
+}
+
+CRect PdfPageRect(PaperSize paper) {
+    EnsureGuiApplication();
+    QPrinter printer(QPrinter::HighResolution);
+    MakePdfPrinter(printer);
+    printer.setPageSize(ToPageSize(paper));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    return CRect(0, 0, printer.width(), printer.height());
+}
+
 PrintHooks SetPrintHooks(PrintHooks hooks) {
     PrintHooks previous = std::move(g_hooks);
     g_hooks = std::move(hooks);
