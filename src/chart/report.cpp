@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <string_view>
+#include <tuple>
 
 #include "acquisition/reading_text.h"
 #include "platform/core/reslib.h"
@@ -125,8 +128,7 @@ struct CCellTexts {
             return error;
         if (!(v >= -100.0f && v <= 1000.0f))
             return over;
-        const int n = std::snprintf(buf, sizeof buf, "%0.1f", static_cast<double>(v));
-        return {buf, static_cast<std::size_t>(n)};
+        return OneDecimalText(v, buf);
     }
 };
 
@@ -319,6 +321,25 @@ void DrawChartPage(CDC& dc, const CReportGeometry& g, const CLegendLayout& legen
 
 } // namespace
 
+std::string_view OneDecimalText(float v, char (&buf)[32]) {
+    // Ten times a float is exact in a double, and rounding it to an integer, ties to even,
+    // gives the digits the format call gives.
+    const double tenths = std::nearbyint(static_cast<double>(v) * 10.0);
+    char* const end = buf + sizeof buf;
+    char* p = end;
+    auto n = static_cast<long long>(std::fabs(tenths));
+    *--p = static_cast<char>('0' + n % 10);
+    *--p = '.';
+    n /= 10;
+    do {
+        *--p = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n);
+    if (std::signbit(tenths))
+        *--p = '-';
+    return {p, static_cast<std::size_t>(end - p)};
+}
+
 CReportGeometry ReportGeometry(const CRect& rectDraw) {
     CReportGeometry g;
     const int width = rectDraw.Width(), height = rectDraw.Height();
@@ -395,10 +416,24 @@ int WidestCellText(const CReportGeometry& g) {
 } // namespace
 
 int TableColumnsPerPage(const CReportGeometry& g) {
-    // A glyph may be placed a fraction of a unit further than its rounded advance: one unit
-    // per character of slack.
+    // Measured once per page size and language: every page of a job asks again.
+    static std::mutex lock;
+    static std::map<std::tuple<int, int, std::string>, int> known;
+    const std::string language = LoadResString(IDS_READING_OUT_OF_RANGE) + '\n' +
+                                 LoadResString(IDS_READING_ERROR) + '\n' +
+                                 LoadResString(IDS_READING_CODE7777);
+    const auto key = std::make_tuple(g.boxW, g.boxH, language);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (const auto it = known.find(key); it != known.end())
+            return it->second;
+    }
+    // A glyph may be placed up to half a unit off its advance: one unit per character of slack.
     const int need = WidestCellText(g) + 6 + 2 * TextPad(g);
-    return std::max(1, ColumnsWidth(g) / std::max(1, need));
+    const int columns = std::max(1, ColumnsWidth(g) / std::max(1, need));
+    std::lock_guard<std::mutex> guard(lock);
+    known[key] = columns;
+    return columns;
 }
 
 int TableColumnPages(const CReportGeometry& g, int channels) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chart/chart_state.h"
@@ -77,6 +78,10 @@ struct CTableLayout {
     }
 };
 CTableLayout TableLayout(const CReportGeometry& g, const CRecordingStore& store, int page);
+
+// "%0.1f" of a reading from -100 to 1000, written into buf without a format call: a table
+// holds millions.
+std::string_view OneDecimalText(float v, char (&buf)[32]);
 
 // A text colour of the hue of `colour` with a contrast of at least 4.5 : 1 on white paper (the
 // colour itself when it has it).

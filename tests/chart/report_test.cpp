@@ -2,6 +2,7 @@
 // table's columns, and pictures of pages drawn on an image in place of a printer page.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -533,6 +534,20 @@ TEST(ReportTable, EveryCellTextFitsItsColumnWith64Channels) {
             EXPECT_EQ(next.channels.front(), 0);
         }
         platform::AfxSetResourceHandle(nullptr);
+    }
+}
+
+TEST(ReportText, OneDecimalAsTheFormatCall) {
+    std::vector<float> values = {-100.0f, 1000.0f, 0.0f,  -0.0f,   -0.04f,  -0.05f, 0.05f,
+                                 0.15f,   0.25f,   2.45f, 999.95f, -99.95f, 25.55f, 1e-7f};
+    for (int t = -1000; t <= 10000; ++t) { // every tenth and the halves between them
+        values.push_back(static_cast<float>(t) / 10.0f);
+        values.push_back((static_cast<float>(t) + 0.5f) / 10.0f);
+    }
+    char buf[32], expected[64];
+    for (float v : values) {
+        std::snprintf(expected, sizeof expected, "%0.1f", static_cast<double>(v));
+        EXPECT_EQ(OneDecimalText(v, buf), expected) << v;
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QString>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -861,11 +862,13 @@ BOOL CDC::DrawTextBatch(const CTextBatch& batch) {
                                  QString::fromUtf8(text, static_cast<qsizetype>(item.length)));
                 continue;
             }
+            // Whole device units: a page records each position as a number, and a fraction
+            // there costs nine digits per glyph for a shift no printer shows.
             qreal x = item.x;
             for (std::uint32_t i = 0; i < item.length; ++i) {
                 const unsigned char c = static_cast<unsigned char>(text[i]);
                 glyphs.push_back(table.glyph[c]);
-                positions.push_back(QPointF(x, baseline));
+                positions.push_back(QPointF(std::round(x), baseline));
                 x += table.advance[c];
             }
         }
