@@ -742,6 +742,19 @@ int SurfaceDpi(const DCImpl& d) {
     return 96; // images stand for a screen of the platform's usual 96 dpi
 }
 
+// Text on the page's painter, or on a painter over the image for this one drawing. The page's
+// painter serves this context alone and every drawing sets what it uses, so no state is saved
+// around a text: a page records thousands of them.
+template <class Draw>
+void PaintText(DCImpl& d, QImage* image, const Draw& draw) {
+    if (d.pagePainter) {
+        draw(*d.pagePainter);
+    } else {
+        QPainter painter(image);
+        draw(painter);
+    }
+}
+
 } // namespace
 
 BOOL CDC::TextOut(int x, int y, const std::string& text) {
@@ -770,14 +783,7 @@ BOOL CDC::TextOut(int x, int y, const std::string& text) {
         painter.setPen(ToQColor(d.textColor));
         painter.drawText(QPoint(left, top + metrics.ascent()), qtext);
     };
-    if (d.pagePainter) {
-        // The page's painter serves this context alone and every drawing sets what it uses, so
-        // no state is saved around a text: a page records thousands of them.
-        draw(*d.pagePainter);
-    } else {
-        QPainter painter(image);
-        draw(painter);
-    }
+    PaintText(d, image, draw);
     return TRUE;
 }
 
@@ -880,12 +886,7 @@ BOOL CDC::DrawTextBatch(const CTextBatch& batch) {
             painter.drawGlyphRun(QPointF(0, 0), run);
         }
     };
-    if (d.pagePainter) {
-        draw(*d.pagePainter);
-    } else {
-        QPainter painter(image);
-        draw(painter);
-    }
+    PaintText(d, image, draw);
     return TRUE;
 }
 
