@@ -1,6 +1,8 @@
 // The printed report of a full recording (65,530 samples) written as PDF: the table over its
-// 1,311 pages with 8 and with 64 shown channels, and the chart page. Besides the whole job, the
-// slowest page is reported: Cancel in the progress window takes effect after the page in hand.
+// 1,311 pages of rows with 8 and with 64 shown channels, and the chart page. Besides the whole
+// job, the slowest page is reported: Cancel in the progress window takes effect after the page in
+// hand. The *Before benchmarks draw the same table the way it was drawn before (a text shaped and
+// drawn on its own background per cell, the rules of every row one by one), for the ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,13 +11,101 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "acquisition/reading_text.h"
 #include "chart/report.h"
 #include "chart/scale.h"
 #include "platform/core/reslib.h"
 #include "platform/ui/print.h"
+#include "resources/resource.h"
 
 namespace {
+
+// The table page as it was drawn before: every shown channel squeezed onto one page, each cell
+// text through TextOut, each rule its own line. Kept only to measure against.
+namespace before {
+
+void Line(CDC& dc, int x0, int y0, int x1, int y1) {
+    dc.MoveTo(x0, y0);
+    dc.LineTo(x1, y1);
+}
+
+void Font(CFont& font, int height) {
+    font.CreateFont(-height, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, "Courier New");
+}
+
+int PageCount(int lastIndex) { return lastIndex <= 45 ? 1 : (lastIndex + 54) / 50; }
+
+void TablePage(CDC& dc, const CRect& rectDraw, int page, int pageCount,
+               const CRecordingStore& store) {
+    const CReportGeometry g = ReportGeometry(rectDraw);
+    CFont text, table;
+    Font(text, g.boxH / 68);
+    Font(table, g.boxH / 90);
+    CPen frame(PS_SOLID, 2, RGB(0, 0, 0));
+    dc.SelectObject(&frame);
+    dc.SelectObject(&text);
+    dc.SetBkMode(OPAQUE);
+    dc.SetBkColor(RGB(255, 255, 255));
+    dc.SetTextColor(RGB(0, 0, 0));
+    dc.SetTextAlign(TA_CENTER | TA_TOP);
+    dc.TextOut(g.M + g.boxW / 2, g.K + Units(3, g.S),
+               FormatResString(IDS_PRINT_FOOTER, page, pageCount));
+    std::vector<int> channels, lineX;
+    for (int c = 0; c < kMaxChannels; ++c)
+        if (store.m_channelShown[c])
+            channels.push_back(c);
+    const int k = static_cast<int>(channels.size());
+    const float colW = k > 7 ? static_cast<float>(g.boxW) * 0.85714287f / static_cast<float>(k)
+                             : static_cast<float>(g.boxW) * 0.10714286f;
+    const float rowH = static_cast<float>(g.boxH) * 0.02f;
+    const int top = page == 1 ? g.L + Units(6, g.S) : g.L + Units(1, g.S);
+    for (int j = 0; j < k; ++j)
+        lineX.push_back(g.M + TruncToPixel(static_cast<float>(j) * colW + 14.0f * g.V));
+    auto rowTop = [&](int row) { return top + TruncToPixel(static_cast<float>(row) * rowH); };
+    dc.SetTextAlign(TA_LEFT | TA_TOP);
+    dc.TextOut(g.N - Units(5, g.V), page == 1 ? g.L + Units(5.1f, g.S) : g.L + Units(0.1f, g.S),
+               LoadResString(IDS_COL_READING));
+    const int indexLine = g.M + Units(5, g.V), textDown = Units(0.1f, g.S);
+    Line(dc, g.M, rowTop(0), g.N, rowTop(0));
+    Line(dc, g.M, rowTop(1), g.N, rowTop(1));
+    for (int x : {g.M, indexLine, g.N})
+        Line(dc, x, rowTop(0), x, rowTop(1));
+    dc.SelectObject(&table);
+    dc.TextOut(g.M + Units(1, g.V), rowTop(0) + textDown, LoadResString(IDS_COL_INDEX));
+    dc.TextOut(g.M + Units(8, g.V), rowTop(0) + textDown, LoadResString(IDS_COL_TIME));
+    for (int j = 0; j < k; ++j) {
+        dc.TextOut(lineX[j], rowTop(0) + textDown, store.m_channelName[channels[j]]);
+        dc.SelectObject(&frame);
+        Line(dc, lineX[j], rowTop(0), lineX[j], rowTop(1));
+        dc.SelectObject(&table);
+    }
+    const int first = page == 1 ? 1 : 50 * page - 54;
+    const int last = std::min(store.m_lastIndex, page == 1 ? 45 : 50 * page - 5);
+    int row = 1;
+    for (int i = first; i <= last; ++i, ++row) {
+        const int y0 = rowTop(row), y1 = rowTop(row + 1);
+        dc.SelectObject(&frame);
+        Line(dc, g.M, y0, g.N, y0);
+        for (int x : {g.M, indexLine, g.N})
+            Line(dc, x, y0, x, y1);
+        for (int x : lineX)
+            Line(dc, x, y0, x, y1);
+        dc.SelectObject(&table);
+        dc.TextOut(g.M + Units(2, g.V), y0 + textDown, std::to_string(i));
+        dc.TextOut(g.M + Units(6, g.V), y0 + textDown, FormatElapsed(store.m_sampleTime[i]));
+        for (int j = 0; j < k; ++j)
+            dc.TextOut(lineX[j], y0 + textDown, ReadingText(store.Reading(channels[j], i)));
+    }
+    dc.SelectObject(&frame);
+    Line(dc, g.M, rowTop(row), g.N, rowTop(row));
+    text.DeleteObject();
+    table.DeleteObject();
+}
+
+} // namespace before
 
 struct FullRecording {
     std::unique_ptr<CRecordingStore> store = std::make_unique<CRecordingStore>();
@@ -48,7 +138,7 @@ FullRecording& Recording() {
     return recording;
 }
 
-void WritePdf(benchmark::State& st, bool table, int channels) {
+void WritePdf(benchmark::State& st, bool table, int channels, bool asBefore = false) {
     FullRecording& r = Recording();
     r.Show(channels);
     CChartState state;
@@ -61,12 +151,19 @@ void WritePdf(benchmark::State& st, bool table, int channels) {
     int pages = 0;
     for (auto _ : st) {
         CPrintInfo info;
-        info.SetMaxPage(static_cast<UINT>(ReportPageCount(state, *r.store)));
+        const int count =
+            asBefore ? before::PageCount(r.store->m_lastIndex)
+                     : ReportPageCount(state, *r.store, platform::PdfPageRect(PaperSize::A4));
+        info.SetMaxPage(static_cast<UINT>(count));
         platform::PrintCallbacks callbacks;
         callbacks.page = [&](CDC* dc, CPrintInfo* page) {
             const auto start = std::chrono::steady_clock::now();
-            PrintReportPage(*dc, page->m_rectDraw, static_cast<int>(page->m_nCurPage),
-                            static_cast<int>(page->GetMaxPage()), state, *r.store);
+            if (asBefore)
+                before::TablePage(*dc, page->m_rectDraw, static_cast<int>(page->m_nCurPage), count,
+                                  *r.store);
+            else
+                PrintReportPage(*dc, page->m_rectDraw, static_cast<int>(page->m_nCurPage),
+                                static_cast<int>(page->GetMaxPage()), state, *r.store);
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
             slowest = std::max(slowest, took.count());
         };
@@ -81,11 +178,17 @@ void WritePdf(benchmark::State& st, bool table, int channels) {
 }
 
 void BM_ReportTable8(benchmark::State& st) { WritePdf(st, true, 8); }
+void BM_ReportTable8Before(benchmark::State& st) { WritePdf(st, true, 8, true); }
 void BM_ReportTable64(benchmark::State& st) { WritePdf(st, true, 64); }
+void BM_ReportTable64Before(benchmark::State& st) { WritePdf(st, true, 64, true); }
 void BM_ReportChart8(benchmark::State& st) { WritePdf(st, false, 8); }
+void BM_ReportChart64(benchmark::State& st) { WritePdf(st, false, 64); }
 
-BENCHMARK(BM_ReportTable8)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_ReportTable64)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ReportTable8)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ReportTable8Before)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ReportTable64)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ReportTable64Before)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ReportChart8)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReportChart64)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -688,7 +688,8 @@ void CQMXView::OnReportHeader() {
 }
 
 BOOL CQMXView::OnPreparePrinting(CPrintInfo* info) {
-    info->SetMaxPage(static_cast<UINT>(ReportPageCount(m_chart, *m_store)));
+    info->SetMaxPage(
+        static_cast<UINT>(ReportPageCount(m_chart, *m_store, platform::PrinterPageRect())));
     return DoPreparePrinting(info);
 }
 

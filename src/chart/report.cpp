@@ -1,7 +1,12 @@
 #include "chart/report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <map>
+#include <mutex>
+#include <string_view>
+#include <tuple>
 
 #include "acquisition/reading_text.h"
 #include "platform/core/reslib.h"
@@ -52,7 +57,7 @@ void TextAt(CDC& dc, UINT align, int x, int y, const std::string& text) {
 }
 
 void DrawTitleLineAndFooter(CDC& dc, const CReportGeometry& g, CPageTools& tools, int page,
-                            int pageCount, bool titleLine) {
+                            int pageCount, bool titleLine, int footerTop) {
     dc.SelectObject(&tools.text);
     if (titleLine) {
         TextAt(dc, TA_RIGHT | TA_BOTTOM, g.N - Units(1, g.V), g.L,
@@ -60,7 +65,7 @@ void DrawTitleLineAndFooter(CDC& dc, const CReportGeometry& g, CPageTools& tools
         dc.SelectObject(&tools.frame);
         Line(dc, g.M, g.L, g.N, g.L);
     }
-    TextAt(dc, TA_CENTER | TA_TOP, g.M + g.boxW / 2, g.K + Units(3, g.S),
+    TextAt(dc, TA_CENTER | TA_TOP, g.M + g.boxW / 2, footerTop,
            FormatResString(IDS_PRINT_FOOTER, page, pageCount));
 }
 
@@ -76,17 +81,56 @@ void DrawReportHeader(CDC& dc, const CReportGeometry& g, CPageTools& tools,
     dc.SelectObject(&tools.text);
     const int left = g.M + Units(2, g.V);
     const int right = g.M + (g.boxW - Units(8, g.V)) / 2 + Units(2, g.V);
+    // A long field is cut short of the next column (or of the box's edge), not run into it.
+    const int leftWidth = right - left - Units(1, g.V), rightWidth = g.N - right;
     const UINT align = TA_LEFT | TA_TOP;
-    TextAt(dc, align, left, g.L + Units(3, g.S), Field(IDS_HEADER_TYPE, store.m_instrumentType));
-    TextAt(dc, align, right, g.L + Units(3, g.S),
-           Field(IDS_HEADER_MANUFACTURER, store.m_manufacturer));
-    TextAt(dc, align, left, g.L + Units(4, g.S),
-           Field(IDS_HEADER_NUMBER, store.m_instrumentNumber));
-    TextAt(dc, align, right, g.L + Units(4, g.S),
-           Field(IDS_HEADER_HUMIDITY, store.m_humidity) + "%");
-    TextAt(dc, align, left, g.L + Units(5, g.S), Field(IDS_HEADER_OPERATOR, store.m_operatorName));
-    TextAt(dc, align, right, g.L + Units(5, g.S), Field(IDS_HEADER_DATE, store.m_testDate));
+    const struct {
+        int x, width;
+        float row;
+        std::string text;
+    } fields[] = {
+        {left, leftWidth, 3, Field(IDS_HEADER_TYPE, store.m_instrumentType)},
+        {right, rightWidth, 3, Field(IDS_HEADER_MANUFACTURER, store.m_manufacturer)},
+        {left, leftWidth, 4, Field(IDS_HEADER_NUMBER, store.m_instrumentNumber)},
+        {right, rightWidth, 4, Field(IDS_HEADER_HUMIDITY, store.m_humidity) + "%"},
+        {left, leftWidth, 5, Field(IDS_HEADER_OPERATOR, store.m_operatorName)},
+        {right, rightWidth, 5, Field(IDS_HEADER_DATE, store.m_testDate)},
+    };
+    for (const auto& f : fields)
+        TextAt(dc, align, f.x, g.L + Units(f.row, g.S), FitText(dc, f.text, f.width));
 }
+
+// Rules of a page as two-point polylines, sent in one call.
+struct CRules {
+    std::vector<CPoint> points;
+    std::vector<DWORD> counts;
+    void Add(int x0, int y0, int x1, int y1) {
+        points.push_back({x0, y0});
+        points.push_back({x1, y1});
+        counts.push_back(2);
+    }
+    void Draw(CDC& dc) const {
+        if (!counts.empty())
+            dc.PolyPolyline(points.data(), counts.data(), static_cast<int>(counts.size()));
+    }
+};
+
+// "%0.1f" of a reading or the text of its status code, into buf; the status texts come from
+// the language library once per page.
+struct CCellTexts {
+    std::string code7777 = LoadResString(IDS_READING_CODE7777);
+    std::string error = LoadResString(IDS_READING_ERROR);
+    std::string over = LoadResString(IDS_READING_OUT_OF_RANGE);
+    std::string_view Of(float v, char (&buf)[32]) const {
+        if (v == kReadingCode7777)
+            return code7777;
+        if (v == kReadingError)
+            return error;
+        if (!(v >= -100.0f && v <= 1000.0f))
+            return over;
+        return OneDecimalText(v, buf);
+    }
+};
 
 void DrawTablePage(CDC& dc, const CReportGeometry& g, CPageTools& tools, int page,
                    CChartState& state, const CRecordingStore& store) {
@@ -95,61 +139,73 @@ void DrawTablePage(CDC& dc, const CReportGeometry& g, CPageTools& tools, int pag
     state.m_unitY = t.rowH;
 
     dc.SelectObject(&tools.text);
-    if (page == 1)
-        TextAt(dc, TA_LEFT | TA_TOP, g.N - Units(5, g.V), g.L + Units(5.1f, g.S),
-               LoadResString(IDS_COL_READING));
-    else
-        TextAt(dc, TA_CENTER | TA_TOP, g.N - Units(5, g.V), g.L + Units(0.1f, g.S),
-               LoadResString(IDS_COL_READING));
+    const std::string caption = LoadResString(IDS_COL_READING);
+    if (t.rowPage == 1) {
+        // Left-aligned 5V short of the box's right edge, unless that would run past the edge.
+        const int width = dc.GetTextExtent(caption).cx;
+        TextAt(dc, TA_LEFT | TA_TOP, std::min(g.N - Units(5, g.V), g.N - width),
+               g.L + Units(5.1f, g.S), caption);
+    } else {
+        TextAt(dc, TA_CENTER | TA_TOP, g.N - Units(5, g.V), g.L + Units(0.1f, g.S), caption);
+    }
 
     const int indexLine = g.M + Units(5, g.V);
+    const int timeLimit = (t.lineX.empty() ? g.N : t.lineX.front()) - t.pad;
     const int textDown = Units(0.1f, g.S);
     const std::size_t columns = t.channels.size();
+    const CSampleSpan span = TablePageSamples(LastIndex(store), t.rowPage);
+    const int rows = span.Count();
+    const int headTop = t.RowTop(0), headBottom = t.RowTop(1), end = t.RowTop(rows + 1);
 
-    // Heading row.
-    dc.SelectObject(&tools.frame);
-    const int headTop = t.RowTop(0), headBottom = t.RowTop(1);
-    Line(dc, g.M, headTop, g.N, headTop);
-    Line(dc, g.M, headBottom, g.N, headBottom);
+    // Rules: across at the top of the heading and of every row and below the last; down the box
+    // edges, the index column and every column, a named column's from the heading's top.
+    CRules rules;
+    for (int row = 0; row <= rows + 1; ++row)
+        rules.Add(g.M, t.RowTop(row), g.N, t.RowTop(row));
     for (int x : {g.M, indexLine, g.N})
-        Line(dc, x, headTop, x, headBottom);
+        rules.Add(x, headTop, x, end);
+    for (std::size_t j = 0; j < columns; ++j) {
+        const bool named = !store.m_channelName[t.channels[j]].empty();
+        rules.Add(t.lineX[j], named ? headTop : headBottom, t.lineX[j], end);
+    }
+    dc.SelectObject(&tools.frame);
+    rules.Draw(dc);
+
+    // Heading row; a channel with an empty name keeps its column with an empty heading.
     dc.SelectObject(&tools.table);
     dc.SetTextAlign(TA_LEFT | TA_TOP);
-    dc.TextOut(g.M + Units(1, g.V), headTop + textDown, LoadResString(IDS_COL_INDEX));
-    dc.TextOut(g.M + Units(8, g.V), headTop + textDown, LoadResString(IDS_COL_TIME));
+    dc.TextOut(g.M + Units(1, g.V), headTop + textDown,
+               FitText(dc, LoadResString(IDS_COL_INDEX), indexLine - t.pad - g.M - Units(1, g.V)));
+    dc.TextOut(g.M + Units(8, g.V), headTop + textDown,
+               FitText(dc, LoadResString(IDS_COL_TIME), timeLimit - g.M - Units(8, g.V)));
     for (std::size_t j = 0; j < columns; ++j) {
         const std::string& name = store.m_channelName[t.channels[j]];
-        if (name.empty())
-            continue; // the column stays, with an empty heading
-        dc.TextOut(t.textX[j], headTop + textDown, name);
-        dc.SelectObject(&tools.frame);
-        Line(dc, t.lineX[j], headTop, t.lineX[j], headBottom);
-        dc.SelectObject(&tools.table);
+        if (!name.empty())
+            dc.TextOut(t.textX[j], headTop + textDown,
+                       FitText(dc, name, t.TextLimit(j) - t.textX[j]));
     }
 
-    // Data rows.
-    const CSampleSpan span = TablePageSamples(LastIndex(store), page);
-    char number[16];
-    int row = 1;
-    for (int i = span.first; i <= span.last; ++i, ++row) {
-        const int top = t.RowTop(row), bottom = t.RowTop(row + 1);
-        dc.SelectObject(&tools.frame);
-        Line(dc, g.M, top, g.N, top);
-        for (int x : {g.M, indexLine, g.N})
-            Line(dc, x, top, x, bottom);
-        for (int x : t.lineX)
-            Line(dc, x, top, x, bottom);
-        dc.SelectObject(&tools.table);
-        std::snprintf(number, sizeof number, "%d", i);
-        dc.TextOut(g.M + Units(2, g.V), top + textDown, number);
-        dc.TextOut(g.M + Units(6, g.V), top + textDown, FormatElapsed(store.m_sampleTime[i]));
+    // Data rows: every text of the page in one batch. A number or time too long for its place
+    // moves left to end inside its column.
+    const int digit = dc.GetTextExtent("0").cx;
+    const CCellTexts cells;
+    CTextBatch batch;
+    char buf[32];
+    for (int r = 0; r < rows; ++r) {
+        const int i = span.first + r;
+        const int y = t.RowTop(r + 1) + textDown;
+        int n = std::snprintf(buf, sizeof buf, "%d", i);
+        batch.Add(std::min(g.M + Units(2, g.V), indexLine - t.pad - n * digit), y,
+                  std::string_view(buf, static_cast<std::size_t>(n)));
+        const std::string time = FormatElapsed(store.m_sampleTime[i]);
+        n = static_cast<int>(time.size());
+        batch.Add(std::min(g.M + Units(6, g.V), timeLimit - n * digit), y, time);
         for (std::size_t j = 0; j < columns; ++j)
-            dc.TextOut(t.textX[j], top + textDown, ReadingText(store.Reading(t.channels[j], i)));
+            batch.Add(t.textX[j], y, cells.Of(store.Reading(t.channels[j], i), buf));
     }
-    // The rule that closes the table.
+    dc.SetTextColor(kBlack);
+    dc.DrawTextBatch(batch);
     dc.SelectObject(&tools.frame);
-    const int end = t.RowTop(row);
-    Line(dc, g.M, end, g.N, end);
 }
 
 // Segments that continue one another go out as one polyline: the same lines, but a page
@@ -169,8 +225,31 @@ void DrawJoined(CDC& dc, const std::vector<CPrintedSegment>& segments) {
         dc.PolyPolyline(points.data(), counts.data(), static_cast<int>(counts.size()));
 }
 
-void DrawChartPage(CDC& dc, const CReportGeometry& g, CPageTools& tools, CChartState& state,
-                   const CRecordingStore& store) {
+// A legend entry: a chip of the channel's colour, outlined in black so that a pale colour shows
+// too, and beside it the name in black on white, cut to its slot.
+void DrawLegendEntry(CDC& dc, const CReportGeometry& g, const CLegendLayout& legend, int index,
+                     COLORREF colour, const std::string& name) {
+    const int row = index / kLegendPerRow, column = index % kLegendPerRow;
+    const int slot = g.M + static_cast<int>((static_cast<long long>(column) * g.boxW) / 8);
+    const int top = legend.RowTop(g, row);
+    CPen outline(PS_SOLID, 1, kBlack);
+    CBrush chip(colour);
+    CPen* previousPen = dc.SelectObject(&outline);
+    CBrush* previousBrush = dc.SelectObject(&chip);
+    dc.Rectangle(slot, top, slot + Units(2, g.V), top + legend.entryH);
+    dc.SelectObject(previousBrush);
+    dc.SelectObject(previousPen);
+    dc.SetTextColor(kBlack);
+    dc.SetBkColor(kWhite);
+    const int textX = slot + Units(2.5f, g.V);
+    const int slotEnd = g.M + static_cast<int>((static_cast<long long>(column + 1) * g.boxW) / 8);
+    TextAt(dc, TA_LEFT | TA_TOP, textX, top, FitText(dc, name, slotEnd - Units(0.5f, g.V) - textX));
+    outline.DeleteObject();
+    chip.DeleteObject();
+}
+
+void DrawChartPage(CDC& dc, const CReportGeometry& g, const CLegendLayout& legend,
+                   CPageTools& tools, CChartState& state, const CRecordingStore& store) {
     const CPaperChart paper = PaperChart(g);
     state.m_unitX = paper.ux;
     state.m_unitY = paper.uy;
@@ -207,42 +286,59 @@ void DrawChartPage(CDC& dc, const CReportGeometry& g, CPageTools& tools, CChartS
          ChartLabels(state, LoadResString(TimeUnitStringId(state.m_timeUnit))))
         dc.TextOut(paper.X(label.i), paper.Y(label.j), label.text);
 
-    const std::vector<int> channels = ChartPageChannels(store);
+    const std::vector<int> channels = PrintedChannels(store);
+    CFont legendFont;
+    if (legend.rows > 0)
+        CreateReportFont(legendFont, legend.fontH);
     for (std::size_t j = 0; j < channels.size(); ++j) {
         const int c = channels[j];
         const COLORREF colour = store.m_colorPrint ? store.m_channelColor[c] : kBlack;
         CPen pen(PS_SOLID, 2, colour);
-        CBrush brush(colour);
         dc.SelectObject(&pen);
         const std::vector<CPrintedSegment> curve = PrintedCurve(state, store, paper, c);
         DrawJoined(dc, curve);
 
         const std::string& name = store.m_channelName[c];
         // A channel with no segment on the page gets no mark: there is no curve end to name.
+        // The name takes a darker shade of a pale curve colour, to be read on white.
         if (store.m_printChannelMark && !curve.empty()) {
-            dc.SetTextColor(colour);
+            dc.SetTextColor(LegibleOnWhite(colour));
             dc.SetBkColor(kWhite);
             TextAt(dc, TA_CENTER | TA_TOP, curve.back().x1, curve.back().y1, name);
         }
         if (store.m_colorPrint) {
-            dc.SetTextColor(kBlack);
-            const int slot = g.M + static_cast<int>((static_cast<long long>(j) * g.boxW) / 8);
-            CBrush* previousBrush = dc.SelectObject(&brush);
-            dc.Rectangle(slot, g.K, slot + Units(7, g.V), g.K + Units(1, g.S));
-            dc.SelectObject(previousBrush);
-            dc.SetBkColor(colour);
-            TextAt(dc, TA_CENTER | TA_TOP, slot + Units(3, g.V), g.K, name);
-            dc.SetBkColor(kWhite);
+            dc.SelectObject(&legendFont);
+            DrawLegendEntry(dc, g, legend, static_cast<int>(j), colour, name);
+            dc.SelectObject(&tools.text);
         }
         dc.SelectObject(&axes);
         pen.DeleteObject();
-        brush.DeleteObject();
     }
     dc.SetTextColor(kBlack);
     dc.SelectObject(&tools.frame);
+    legendFont.DeleteObject();
 }
 
 } // namespace
+
+std::string_view OneDecimalText(float v, char (&buf)[32]) {
+    // Ten times a float is exact in a double, and rounding it to an integer, ties to even,
+    // gives the digits the format call gives.
+    const double tenths = std::nearbyint(static_cast<double>(v) * 10.0);
+    char* const end = buf + sizeof buf;
+    char* p = end;
+    auto n = static_cast<long long>(std::fabs(tenths));
+    *--p = static_cast<char>('0' + n % 10);
+    *--p = '.';
+    n /= 10;
+    do {
+        *--p = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n);
+    if (std::signbit(tenths))
+        *--p = '-';
+    return {p, static_cast<std::size_t>(end - p)};
+}
 
 CReportGeometry ReportGeometry(const CRect& rectDraw) {
     CReportGeometry g;
@@ -260,56 +356,212 @@ CReportGeometry ReportGeometry(const CRect& rectDraw) {
     return g;
 }
 
-int TablePageCount(int lastIndex) {
-    if (lastIndex <= kFirstPageRows)
+int TablePageCount(int lastIndex) { return (std::max(lastIndex, 0) + 55) / kPageRows; }
+
+int ReportPageCount(const CChartState& state, const CRecordingStore& store, const CRect& pageRect) {
+    if (!state.m_tableOnly)
         return 1;
-    return (lastIndex + 54) / 50;
+    const int columnPages =
+        TableColumnPages(ReportGeometry(pageRect), static_cast<int>(PrintedChannels(store).size()));
+    return TablePageCount(LastIndex(store)) * columnPages;
 }
 
-int ReportPageCount(const CChartState& state, const CRecordingStore& store) {
-    return state.m_tableOnly ? TablePageCount(LastIndex(store)) : 1;
-}
-
-CSampleSpan TablePageSamples(int lastIndex, int page) {
+CSampleSpan TablePageSamples(int lastIndex, int rowPage) {
     CSampleSpan span;
-    if (page < 1)
+    if (rowPage < 1)
         return span;
-    if (page == 1) {
-        span.first = 1;
-        span.last = std::min(lastIndex, kFirstPageRows);
-    } else {
-        span.first = kPageRows * page - 54;
-        span.last = std::min(lastIndex, kPageRows * page - 5);
-    }
+    // Page 1 holds samples 0 … 44, page p ≥ 2 samples 50p − 55 … 50p − 6.
+    span.first = rowPage == 1 ? 0 : kPageRows * rowPage - 55;
+    span.last = std::min(lastIndex, rowPage == 1 ? kFirstPageRows - 1 : kPageRows * rowPage - 6);
     return span;
+}
+
+std::vector<int> PrintedChannels(const CRecordingStore& store) {
+    std::vector<int> channels;
+    for (int c = 0; c < kMaxChannels; ++c)
+        if (store.m_channelShown[c] && store.m_channelUsed[c])
+            channels.push_back(c);
+    return channels;
+}
+
+namespace {
+
+int TableFontHeight(const CReportGeometry& g) { return g.boxH / 90; }
+
+// Least gap between a column's rule and its texts: clear of the 2-unit pen with some air.
+int TextPad(const CReportGeometry& g) { return std::max(2, Units(0.3f, g.V)); }
+
+// Where the channel columns begin and how much of the box they share.
+int ColumnsLeft(const CReportGeometry& g) { return g.M + Units(14, g.V); }
+int ColumnsWidth(const CReportGeometry& g) { return g.N - ColumnsLeft(g); }
+
+// The widest text a cell can hold in the table font: a reading has at most six characters
+// ("-100.0", "1000.0"), a status code its text of the language library.
+int WidestCellText(const CReportGeometry& g) {
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CFont font;
+    CreateReportFont(font, TableFontHeight(g));
+    CFont* previous = dc.SelectObject(&font);
+    int widest = 0;
+    for (const std::string& text :
+         {std::string("-100.0"), std::string("1000.0"), LoadResString(IDS_READING_CODE7777),
+          LoadResString(IDS_READING_ERROR), LoadResString(IDS_READING_OUT_OF_RANGE)})
+        widest = std::max(widest, static_cast<int>(dc.GetTextExtent(text).cx));
+    dc.SelectObject(previous);
+    font.DeleteObject();
+    return widest;
+}
+
+} // namespace
+
+int TableColumnsPerPage(const CReportGeometry& g) {
+    // Measured once per page size and language: every page of a job asks again.
+    static std::mutex lock;
+    static std::map<std::tuple<int, int, std::string>, int> known;
+    const std::string language = LoadResString(IDS_READING_OUT_OF_RANGE) + '\n' +
+                                 LoadResString(IDS_READING_ERROR) + '\n' +
+                                 LoadResString(IDS_READING_CODE7777);
+    const auto key = std::make_tuple(g.boxW, g.boxH, language);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (const auto it = known.find(key); it != known.end())
+            return it->second;
+    }
+    // A glyph may be placed up to half a unit off its advance: one unit per character of slack.
+    const int need = WidestCellText(g) + 6 + 2 * TextPad(g);
+    const int columns = std::max(1, ColumnsWidth(g) / std::max(1, need));
+    std::lock_guard<std::mutex> guard(lock);
+    known[key] = columns;
+    return columns;
+}
+
+int TableColumnPages(const CReportGeometry& g, int channels) {
+    if (channels <= 1)
+        return 1;
+    const int perPage = TableColumnsPerPage(g);
+    return (channels + perPage - 1) / perPage;
 }
 
 CTableLayout TableLayout(const CReportGeometry& g, const CRecordingStore& store, int page) {
     CTableLayout t;
-    for (int c = 0; c < kMaxChannels; ++c)
-        if (store.m_channelShown[c])
-            t.channels.push_back(c);
-    const int k = static_cast<int>(t.channels.size());
-    const bool narrow = k > 7;
-    // Up to seven columns keep the width eight would have; more share six sevenths of the box.
-    t.colW = narrow ? static_cast<float>(g.boxW) * 0.85714287f / static_cast<float>(k)
+    const std::vector<int> all = PrintedChannels(store);
+    const int total = static_cast<int>(all.size());
+    t.columnPages = TableColumnPages(g, total);
+    const int index = std::max(page, 1) - 1;
+    t.rowPage = index / t.columnPages + 1;
+    t.columnPage = index % t.columnPages;
+    // The columns spread evenly over their pages; every page has the width of the fullest.
+    const int perPage = (total + t.columnPages - 1) / t.columnPages;
+    const int first = std::min(total, t.columnPage * perPage);
+    const int last = std::min(total, first + perPage);
+    t.channels.assign(all.begin() + first, all.begin() + last);
+    const bool narrow = perPage > 7;
+    // Up to seven columns keep the width eight would have; more share the box right of the
+    // time column, so that the last ends on the box's edge rather than past it.
+    t.colW = narrow ? static_cast<float>(ColumnsWidth(g)) / static_cast<float>(perPage)
                     : static_cast<float>(g.boxW) * 0.10714286f;
     t.rowH = static_cast<float>(g.boxH) * 0.02f;
-    t.top = page == 1 ? g.L + Units(6, g.S) : g.L + Units(1, g.S);
-    for (int j = 0; j < k; ++j) {
+    t.top = t.rowPage == 1 ? g.L + Units(6, g.S) : g.L + Units(1, g.S);
+    t.right = g.N;
+    t.pad = TextPad(g);
+    for (int j = 0; j < static_cast<int>(t.channels.size()); ++j) {
         const float left = static_cast<float>(j) * t.colW;
         t.lineX.push_back(g.M + TruncToPixel(left + 14.0f * g.V));
-        t.textX.push_back(narrow ? t.lineX.back() : g.M + TruncToPixel(left + 16.0f * g.V));
+        t.textX.push_back(narrow ? t.lineX.back() + t.pad : g.M + TruncToPixel(left + 16.0f * g.V));
     }
     return t;
 }
 
-std::vector<int> ChartPageChannels(const CRecordingStore& store) {
-    std::vector<int> channels;
-    for (int c = 0; c < kMaxChannels && channels.size() < kMaxPrintedChannels; ++c)
-        if (store.m_channelShown[c])
-            channels.push_back(c);
-    return channels;
+namespace {
+
+// sRGB channel to linear light.
+double Linear(int channel) {
+    const double c = channel / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double Luminance(COLORREF c) {
+    return 0.2126 * Linear(GetRValue(c)) + 0.7152 * Linear(GetGValue(c)) +
+           0.0722 * Linear(GetBValue(c));
+}
+
+} // namespace
+
+double ContrastRatio(COLORREF a, COLORREF b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+COLORREF LegibleOnWhite(COLORREF colour) {
+    constexpr double kEnough = 4.5; // the usual least contrast for small text
+    if (ContrastRatio(colour, kWhite) >= kEnough)
+        return colour;
+    // The same hue, darker by a common factor, the lightest shade that has the contrast.
+    auto scaled = [&](int f) { // f in 256ths
+        return RGB(GetRValue(colour) * f / 256, GetGValue(colour) * f / 256,
+                   GetBValue(colour) * f / 256);
+    };
+    int lo = 0, hi = 256; // scaled(lo) has the contrast, scaled(hi) has not
+    while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        (ContrastRatio(scaled(mid), kWhite) >= kEnough ? lo : hi) = mid;
+    }
+    return scaled(lo);
+}
+
+std::string FitText(CDC& dc, const std::string& text, int width) {
+    if (dc.GetTextExtent(text).cx <= width)
+        return text;
+    // Cut between UTF-8 characters: never before a continuation byte.
+    std::size_t lo = 0, hi = text.size();
+    auto boundary = [&](std::size_t n) {
+        while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
+        return n;
+    };
+    while (lo < hi) { // the longest start that fits: lo fits, hi is the bound
+        const std::size_t mid = boundary((lo + hi + 1) / 2);
+        if (mid <= lo) {
+            // No boundary between lo and hi besides lo: try the next character.
+            std::size_t next = lo + 1;
+            while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
+                ++next;
+            if (next <= hi && dc.GetTextExtent(text.substr(0, next)).cx <= width)
+                lo = next;
+            else
+                hi = lo;
+            continue;
+        }
+        if (dc.GetTextExtent(text.substr(0, mid)).cx <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return text.substr(0, lo);
+}
+
+int CLegendLayout::RowTop(const CReportGeometry& g, int row) const {
+    if (rows <= 2)
+        return g.K + Units(1.2f * static_cast<float>(row), g.S);
+    return g.K + row * pitch;
+}
+
+CLegendLayout LegendLayout(const CReportGeometry& g, const CRect& rectDraw, int channels) {
+    CLegendLayout l;
+    l.rows = (channels + kLegendPerRow - 1) / kLegendPerRow;
+    l.footerTop = g.K + Units(3, g.S);
+    l.fontH = g.boxH / 68; // the text font
+    l.entryH = Units(1, g.S);
+    l.pitch = Units(1.2f, g.S);
+    if (l.rows > 2) {
+        // Down to a line unit above the page's bottom, where the footer then goes.
+        l.footerTop = std::max(l.footerTop, rectDraw.bottom - Units(1, g.S));
+        l.pitch = std::max(1, (l.footerTop - Units(0.2f, g.S) - g.K) / l.rows);
+        l.entryH = std::max(1, l.pitch * 4 / 5);
+        l.fontH = std::max(1, std::min(l.fontH, l.pitch * 2 / 3));
+    }
+    return l;
 }
 
 CPaperChart PaperChart(const CReportGeometry& g) {
@@ -351,13 +603,19 @@ void PrintReportPage(CDC& dc, const CRect& rectDraw, int page, int pageCount, CC
     dc.SetBkColor(kWhite);
     dc.SetTextColor(kBlack);
 
-    DrawTitleLineAndFooter(dc, g, tools, page, pageCount, store.m_printHeader != 0);
+    // The chart page's legend may take the footer's room and move it down.
+    const CLegendLayout legend = LegendLayout(
+        g, rectDraw,
+        state.m_tableOnly || !store.m_colorPrint ? 0
+                                                 : static_cast<int>(PrintedChannels(store).size()));
+    DrawTitleLineAndFooter(dc, g, tools, page, pageCount, store.m_printHeader != 0,
+                           legend.footerTop);
     if (page == 1)
         DrawReportHeader(dc, g, tools, store);
     if (state.m_tableOnly)
         DrawTablePage(dc, g, tools, page, state, store);
     else
-        DrawChartPage(dc, g, tools, state, store);
+        DrawChartPage(dc, g, legend, tools, state, store);
 
     dc.SelectObject(previousFont);
     dc.SelectObject(previousPen);

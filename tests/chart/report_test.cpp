@@ -2,6 +2,7 @@
 // table's columns, and pictures of pages drawn on an image in place of a printer page.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "chart/report.h"
 #include "chart_fixture.h"
 #include "platform/core/reslib.h"
+#include "resources/resource.h"
 
 namespace {
 
@@ -18,38 +20,41 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 
+// Samples 0 … N: 45 rows on page 1, 50 on each later page, (N + 55) / 50 pages.
 TEST(ReportPages, TablePageCount) {
     struct Case {
         int lastIndex, pages;
-    } cases[] = {{0, 1}, {1, 1}, {45, 1}, {46, 2}, {95, 2}, {96, 3}, {99, 3}, {65529, 1311}};
+    } cases[] = {{0, 1},  {1, 1},  {44, 1},  {45, 2},  {94, 2},
+                 {95, 3}, {99, 3}, {144, 3}, {145, 4}, {65529, 1311}};
     for (const Case& c : cases)
         EXPECT_EQ(TablePageCount(c.lastIndex), c.pages) << c.lastIndex;
 }
 
 TEST(ReportPages, ChartModeIsOnePageAndTableModeFollowsTheSamples) {
     auto store = MakeStore(EvenTimes(100, 1)); // N = 99
+    const CRect a4(0, 0, 4958, 7017);
     CChartState state;
-    EXPECT_EQ(ReportPageCount(state, *store), 1);
+    EXPECT_EQ(ReportPageCount(state, *store, a4), 1);
     state.m_tableOnly = 1;
-    EXPECT_EQ(ReportPageCount(state, *store), 3);
+    EXPECT_EQ(ReportPageCount(state, *store, a4), 3);
 }
 
 TEST(ReportPages, SamplesOfEachTablePage) {
     struct Case {
         int lastIndex, page, first, last;
     } cases[] = {
-        {45, 1, 1, 45},  {10, 1, 1, 10},  {46, 1, 1, 45},    {46, 2, 46, 46},
-        {95, 2, 46, 95}, {99, 3, 96, 99}, {200, 3, 96, 145}, {0, 1, 1, 0}, // nothing but sample 0
+        {44, 1, 0, 44},  {10, 1, 0, 10},  {45, 1, 0, 44},    {45, 2, 45, 45},
+        {94, 2, 45, 94}, {99, 3, 95, 99}, {200, 3, 95, 144}, {0, 1, 0, 0}, // sample 0 alone
     };
     for (const Case& c : cases) {
         const CSampleSpan span = TablePageSamples(c.lastIndex, c.page);
         EXPECT_EQ(span.first, c.first) << c.lastIndex << " p" << c.page;
         EXPECT_EQ(span.last, c.last) << c.lastIndex << " p" << c.page;
     }
-    // Every sample from 1 to N on exactly one page, in order, each page filled but the last.
-    for (int n : {46, 95, 96, 1000, 65529}) {
+    // Every sample from 0 to N on exactly one page, in order, each page filled but the last.
+    for (int n : {0, 45, 95, 96, 1000, 65529}) {
         const int pages = TablePageCount(n);
-        int next = 1;
+        int next = 0;
         for (int p = 1; p <= pages; ++p) {
             const CSampleSpan span = TablePageSamples(n, p);
             EXPECT_EQ(span.first, next) << n << " p" << p;
@@ -86,12 +91,13 @@ std::unique_ptr<CRecordingStore> TableStore(int shown, int lastIndex = 10) {
     auto store = MakeStore(EvenTimes(lastIndex + 1, 1));
     for (int c = 0; c < shown; ++c) {
         store->m_channelShown[c] = 1;
+        store->m_channelUsed[c] = 1;
         store->m_channelName[c] = "c" + std::to_string(c + 1);
     }
     return store;
 }
 
-TEST(ReportTable, ColumnsKeepTheirWidthUpToSevenAndShareSixSeventhsBeyond) {
+TEST(ReportTable, ColumnsKeepTheirWidthUpToSevenAndShareTheBoxBeyond) {
     const CReportGeometry g = ReportGeometry(CRect(0, 0, 9917, 14033));
     const float eighth = 8260.0f * 0.10714286f; // the width eight columns would have
     for (int k : {1, 7}) {
@@ -101,11 +107,13 @@ TEST(ReportTable, ColumnsKeepTheirWidthUpToSevenAndShareSixSeventhsBeyond) {
         EXPECT_EQ(t.lineX[0], g.M + Units(14, g.V));
         EXPECT_EQ(t.textX[0], g.M + Units(16, g.V)); // texts start 2V right of the line
     }
-    for (int k : {8, 64}) {
+    for (int k : {8, 12}) {
         const CTableLayout t = TableLayout(g, *TableStore(k), 1);
         ASSERT_EQ(t.channels.size(), static_cast<std::size_t>(k));
-        EXPECT_NEAR(t.colW * k, 8260.0f * 6 / 7, 0.5f) << k;
-        EXPECT_EQ(t.textX, t.lineX) << k; // narrowed: texts start on the line
+        // From the first column's line to the box's right edge, the last column no narrower.
+        EXPECT_NEAR(t.colW * k, g.N - t.lineX[0], 0.5f) << k;
+        EXPECT_EQ(t.textX[1], t.lineX[1] + t.pad) << k;
+        EXPECT_GE(t.pad, 2);
         EXPECT_EQ(t.lineX[1], g.M + TruncToPixel(t.colW + 14.0f * g.V));
     }
     // Page 1 starts the table below the header; later pages just under the box top.
@@ -116,7 +124,7 @@ TEST(ReportTable, ColumnsKeepTheirWidthUpToSevenAndShareSixSeventhsBeyond) {
 TEST(ReportTable, ShownChannelWithEmptyNameKeepsItsColumn) {
     auto store = TableStore(0);
     for (int c : {2, 5, 9})
-        store->m_channelShown[c] = 1;
+        store->m_channelShown[c] = store->m_channelUsed[c] = 1;
     store->m_channelName[2] = "A";
     store->m_channelName[9] = "C"; // channel 5 has no name
     const CReportGeometry g = ReportGeometry(CRect(0, 0, 9917, 14033));
@@ -125,11 +133,36 @@ TEST(ReportTable, ShownChannelWithEmptyNameKeepsItsColumn) {
     EXPECT_EQ(t.lineX.size(), 3u);
 }
 
-TEST(ReportChart, OnlyTheFirstEightShownChannels) {
+TEST(ReportChart, EveryShownChannelThatTheRecordingUses) {
     auto store = TableStore(0);
-    for (int c : {1, 3, 4, 10, 11, 20, 30, 40, 50, 63})
+    for (int c : {1, 3, 4, 10, 11, 20, 30, 40, 50, 63}) {
         store->m_channelShown[c] = 1;
-    EXPECT_EQ(ChartPageChannels(*store), (std::vector<int>{1, 3, 4, 10, 11, 20, 30, 40}));
+        store->m_channelUsed[c] = c != 30; // shown but not in the recording
+    }
+    store->m_channelUsed[5] = 1; // used but not shown
+    EXPECT_EQ(PrintedChannels(*store), (std::vector<int>{1, 3, 4, 10, 11, 20, 40, 50, 63}));
+}
+
+// The lightest shade of a colour's hue that small text on white needs (4.5 : 1), the colour
+// itself when it has it.
+TEST(ReportChart, NameColoursLegibleOnWhite) {
+    const COLORREF kWhite = RGB(255, 255, 255);
+    const COLORREF colours[] = {RGB(255, 255, 0),   RGB(0, 255, 0),   RGB(255, 255, 255),
+                                RGB(200, 200, 200), RGB(0, 255, 255), RGB(255, 128, 0),
+                                RGB(0, 0, 0),       RGB(128, 0, 0),   RGB(0, 0, 255)};
+    for (COLORREF c : colours) {
+        const COLORREF text = LegibleOnWhite(c);
+        EXPECT_GE(ContrastRatio(text, kWhite), 4.5) << std::hex << c;
+        if (ContrastRatio(c, kWhite) >= 4.5) {
+            EXPECT_EQ(text, c) << std::hex << c;
+        } else { // darker, same hue: no channel grows, the order of the channels stays
+            EXPECT_LE(GetRValue(text), GetRValue(c));
+            EXPECT_LE(GetGValue(text), GetGValue(c));
+            EXPECT_LE(GetBValue(text), GetBValue(c));
+            EXPECT_EQ(GetRValue(c) >= GetGValue(c), GetRValue(text) >= GetGValue(text));
+            EXPECT_LT(ContrastRatio(text, kWhite), 5.0) << std::hex << c; // no darker than needed
+        }
+    }
 }
 
 // Report pages drawn on a 1200 × 1600 image standing in for a printer page: hU 100, vU 133,
@@ -233,19 +266,21 @@ TEST_F(ReportPicture, WithoutColourPrintingCurvesAreBlackAndThereIsNoLegend) {
               (g.N - g.M) * (Units(1, g.S) - 1));
 }
 
-TEST_F(ReportPicture, ChartPagePrintsTheFirstEightShownChannels) {
-    // Nine flat channels at different heights, each its own colour; the ninth is not printed.
-    for (int c = 0; c < 9; ++c) {
-        SetChannel(*store, c, std::vector<float>(11, 50.0f + 60.0f * c));
-        store->m_channelColor[c] = RGB(10 + 20 * c, 100, 200 - 20 * c);
+TEST_F(ReportPicture, ChartPagePrintsEveryShownUsedChannel) {
+    // Twelve flat channels at different heights, each its own colour; the eleventh is shown but
+    // not in the recording, the twelfth recorded but not shown.
+    for (int c = 0; c < 12; ++c) {
+        SetChannel(*store, c, std::vector<float>(11, 50.0f + 60.0f * c), c != 11);
+        store->m_channelColor[c] = RGB(10 + 20 * c, 100, 200 - 15 * c);
     }
+    store->m_channelUsed[10] = 0;
     store->m_colorPrint = 1;
     Print();
     const CPaperChart paper = PaperChart(Geometry());
-    for (int c = 0; c < 9; ++c) {
+    for (int c = 0; c < 12; ++c) {
         const int n =
             Count(store->m_channelColor[c], paper.X(2), paper.Y(22), paper.X(22), paper.Y(2));
-        if (c < 8) {
+        if (c < 10) {
             EXPECT_GT(n, 100) << c;
         } else {
             EXPECT_EQ(n, 0) << c;
@@ -284,11 +319,12 @@ TEST_F(ReportPicture, TableRulesAndTheEmptyNamedColumn) {
     const CReportGeometry g = Geometry();
     const CTableLayout t = TableLayout(g, *store, 1);
     const int headMid = (t.RowTop(0) + t.RowTop(1)) / 2, rowMid = (t.RowTop(1) + t.RowTop(2)) / 2;
-    // Rules across at the heading's top and every row's top, and the one closing the table.
-    for (int row : {0, 1, 2, 10, 11}) {
+    // Rules across at the heading's top and every row's top (samples 0 … 10), and the one
+    // closing the table.
+    for (int row : {0, 1, 2, 10, 11, 12}) {
         EXPECT_TRUE(BlackNear(g.M + 5, t.RowTop(row))) << row;
     }
-    EXPECT_NE(At(g.M + 5, t.RowTop(12)), kBlack); // nothing below the closing rule
+    EXPECT_NE(At(g.M + 5, t.RowTop(13)), kBlack); // nothing below the closing rule
     // Vertical lines: the box edges and the index column in the heading and in the rows.
     for (int x : {g.M, g.M + Units(5, g.V), g.N}) {
         EXPECT_TRUE(BlackNear(x, headMid)) << x;
@@ -323,6 +359,196 @@ TEST_F(ReportPicture, HeaderTitleLineAndFooter) {
     EXPECT_TRUE(BlackNear(g.M + 5, t.top));
     // The footer below the box on both.
     EXPECT_GT(Count(kBlack, g.M, g.K + Units(3, g.S), g.N, 1600), 50);
+}
+
+// Eight channels in eight colours, crossing one another, with the colour legend: the chart page
+// as it was drawn before the page took more than eight channels.
+void EightCrossingChannels(CRecordingStore& store) {
+    for (int c = 0; c < 8; ++c) {
+        std::vector<float> v;
+        for (int k = 0; k < 11; ++k)
+            v.push_back(static_cast<float>(60 + 60 * c + ((k + c) % 4) * 45));
+        SetChannel(store, c, v);
+        store.m_channelColor[c] = RGB(30 * c, 200 - 20 * c, (90 * c) & 0xFF);
+        store.m_channelName[c] = "CH" + std::to_string(c + 1);
+    }
+    store.m_colorPrint = 1;
+}
+
+std::string GoldenPath(const char* name) { return std::string(QMX_CHART_DATA_DIR "/") + name; }
+
+TEST_F(ReportPicture, EightChannelChartAsBeforePixelForPixel) {
+    EightCrossingChannels(*store);
+    Print();
+    if (std::getenv("QMX_WRITE_GOLDEN")) {
+        ASSERT_TRUE(bitmap.SaveAsPng(GoldenPath("report_chart8.png")));
+        GTEST_SKIP() << "golden picture written";
+    }
+    CBitmap golden;
+    ASSERT_TRUE(golden.LoadPng(GoldenPath("report_chart8.png")));
+    ASSERT_EQ(golden.Width(), 1200);
+    const CReportGeometry g = Geometry();
+    // Everything above the legend (whose chips had a 2-unit outline reaching 1 unit above K):
+    // header, caption, frame, grid, labels and the eight curves.
+    int differing = 0;
+    for (int y = 0; y < g.K - 1; ++y)
+        for (int x = 0; x < 1200; ++x)
+            differing += At(x, y) != golden.GetPixel(x, y);
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(ReportPicture, SixteenChannelsAddTheirCurvesAndASecondLegendRow) {
+    EightCrossingChannels(*store);
+    for (int c = 8; c < 16; ++c) {
+        std::vector<float> v;
+        for (int k = 0; k < 11; ++k)
+            v.push_back(static_cast<float>(8 + 6 * (c - 8)) + 0.5f * static_cast<float>(k));
+        SetChannel(*store, c, v);
+        store->m_channelColor[c] = RGB(250, 20 * (c - 8), 250 - 20 * (c - 8));
+        store->m_channelName[c] = "CH" + std::to_string(c + 1);
+    }
+    Print();
+    CBitmap golden;
+    ASSERT_TRUE(golden.LoadPng(GoldenPath("report_chart8.png")));
+    const CReportGeometry g = Geometry();
+    // Above the legend the page is the eight-channel page but for the new curves' pixels.
+    int foreign = 0;
+    for (int y = 0; y < g.K - 1; ++y)
+        for (int x = 0; x < 1200; ++x) {
+            const COLORREF p = At(x, y);
+            bool added = false;
+            for (int c = 8; c < 16; ++c)
+                added = added || p == store->m_channelColor[c];
+            foreign += p != golden.GetPixel(x, y) && !added;
+        }
+    EXPECT_EQ(foreign, 0);
+    // Every curve drawn, the new ones' chips in the second legend row, eight to a row.
+    const CPaperChart paper = PaperChart(g);
+    const int secondRow = g.K + Units(1.2f, g.S);
+    for (int c = 0; c < 16; ++c) {
+        EXPECT_GT(Count(store->m_channelColor[c], paper.X(2), paper.Y(22), paper.X(22) + 2,
+                        paper.Y(2) + 2),
+                  50)
+            << c;
+        const int slot = g.M + (c % 8) * g.boxW / 8;
+        const int rowTop = c < 8 ? g.K : secondRow;
+        EXPECT_EQ(At(slot + 3, rowTop + 3), store->m_channelColor[c]) << c;
+    }
+    // The names beside the chips are black on white.
+    EXPECT_GT(Count(kBlack, g.M + Units(2.5f, g.V), secondRow, g.M + g.boxW / 8, secondRow + 20),
+              10);
+}
+
+TEST_F(ReportPicture, LongHeaderFieldStopsShortOfTheNextColumn) {
+    store->m_instrumentType = std::string(120, 'W');
+    store->m_manufacturer = "M";
+    Print();
+    const CReportGeometry g = Geometry();
+    const int right = g.M + (g.boxW - Units(8, g.V)) / 2 + Units(2, g.V);
+    const int rowTop = g.L + Units(3, g.S), rowBottom = g.L + Units(4, g.S);
+    EXPECT_GT(Count(kBlack, g.M, rowTop, right - Units(2, g.V), rowBottom), 100);
+    EXPECT_EQ(Count(kBlack, right - Units(1, g.V), rowTop, right, rowBottom), 0);
+}
+
+TEST(ReportText, FitTextCutsBetweenCharactersToTheWidth) {
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    CFont font;
+    font.CreateFont(-20, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, FIXED_PITCH | FF_MODERN,
+                    "Courier New");
+    dc.SelectObject(&font);
+    const std::string texts[] = {"CH1", "Temperature probe 12",
+                                 "\xe7\x82\x89\xe6\xb8\xa9\xe4\xb8\x8a\xe5\xb1\x82A"};
+    for (const std::string& text : texts)
+        for (int width : {0, 5, 30, 61, 100, 400}) {
+            const std::string fit = FitText(dc, text, width);
+            EXPECT_EQ(text.compare(0, fit.size(), fit), 0) << text << " " << width;
+            EXPECT_LE(dc.GetTextExtent(fit).cx, width) << text << " " << width;
+            if (fit.size() < text.size()) {
+                // The next whole character would not fit; the cut is not inside a character.
+                std::size_t next = fit.size() + 1;
+                while (next < text.size() &&
+                       (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
+                    ++next;
+                EXPECT_GT(dc.GetTextExtent(text.substr(0, next)).cx, width) << text << width;
+                EXPECT_NE(static_cast<unsigned char>(text[fit.size()]) & 0xC0, 0x80);
+            }
+        }
+}
+
+// Every reading text, status text and heading of a 64-channel table measured in the table font
+// against its column, on A4 and on the test page, with the texts of both language libraries.
+TEST(ReportTable, EveryCellTextFitsItsColumnWith64Channels) {
+    auto store = TableStore(64, 100);
+    for (int c = 0; c < 64; ++c) {
+        store->m_channelUsed[c] = 1;
+        store->m_channelName[c] =
+            c % 2 ? "CH" + std::to_string(c + 1) : "Furnace zone " + std::to_string(c + 1);
+    }
+    for (const char* library : {"/QMXEnRes.so", "/QMXCsRes.so"}) {
+        auto lib = platform::CResourceLibrary::Load(
+            std::string(std::getenv("QMX_BIN_DIR")) + library, nullptr);
+        ASSERT_TRUE(lib) << library;
+        platform::AfxSetResourceHandle(lib.get());
+        const std::string texts[] = {"-100.0",
+                                     "1000.0",
+                                     "-99.9",
+                                     "888.8",
+                                     LoadResString(IDS_READING_CODE7777),
+                                     LoadResString(IDS_READING_ERROR),
+                                     LoadResString(IDS_READING_OUT_OF_RANGE)};
+        for (const CRect& page : {CRect(0, 0, 4958, 7017), CRect(0, 0, 1200, 1600)}) {
+            const CReportGeometry g = ReportGeometry(page);
+            CDC dc;
+            dc.CreateCompatibleDC(nullptr);
+            CFont table;
+            table.CreateFont(-(g.boxH / 90), 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0,
+                             FIXED_PITCH | FF_MODERN, "Courier New");
+            dc.SelectObject(&table);
+            const int columnPages = TableColumnPages(g, 64);
+            EXPECT_GT(columnPages, 1);
+            std::vector<int> seen;
+            for (int p = 1; p <= columnPages; ++p) {
+                const CTableLayout t = TableLayout(g, *store, p);
+                EXPECT_EQ(t.rowPage, 1);
+                EXPECT_GE(t.channels.size(), 8u);
+                seen.insert(seen.end(), t.channels.begin(), t.channels.end());
+                for (std::size_t j = 0; j < t.channels.size(); ++j) {
+                    EXPECT_GE(t.textX[j], t.lineX[j] + 2);
+                    const int room = t.TextLimit(j) - t.textX[j];
+                    for (const std::string& text : texts)
+                        EXPECT_LE(dc.GetTextExtent(text).cx, room) << library << " " << text;
+                    const std::string name = FitText(dc, store->m_channelName[t.channels[j]], room);
+                    EXPECT_FALSE(name.empty());
+                    EXPECT_LE(dc.GetTextExtent(name).cx, room);
+                }
+                EXPECT_LE(t.lineX.back() + t.colW, g.N + 1.0f);
+            }
+            std::vector<int> all(64);
+            for (int c = 0; c < 64; ++c)
+                all[c] = c;
+            EXPECT_EQ(seen, all); // each channel once, in order
+            // The next page is the next page of rows, starting again with the first columns.
+            const CTableLayout next = TableLayout(g, *store, columnPages + 1);
+            EXPECT_EQ(next.rowPage, 2);
+            EXPECT_EQ(next.channels.front(), 0);
+        }
+        platform::AfxSetResourceHandle(nullptr);
+    }
+}
+
+TEST(ReportText, OneDecimalAsTheFormatCall) {
+    std::vector<float> values = {-100.0f, 1000.0f, 0.0f,  -0.0f,   -0.04f,  -0.05f, 0.05f,
+                                 0.15f,   0.25f,   2.45f, 999.95f, -99.95f, 25.55f, 1e-7f};
+    for (int t = -1000; t <= 10000; ++t) { // every tenth and the halves between them
+        values.push_back(static_cast<float>(t) / 10.0f);
+        values.push_back((static_cast<float>(t) + 0.5f) / 10.0f);
+    }
+    char buf[32], expected[64];
+    for (float v : values) {
+        std::snprintf(expected, sizeof expected, "%0.1f", static_cast<double>(v));
+        EXPECT_EQ(OneDecimalText(v, buf), expected) << v;
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // output, read back through the context's own pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -318,6 +319,56 @@ TEST(DeviceContext, SavesPictureAsPng) {
     EXPECT_EQ(back.Width(), 16);
     std::filesystem::remove(path);
     EXPECT_FALSE(back.LoadPng(path.string()));
+}
+
+// A batch places each text where TextOut with TA_LEFT | TA_TOP puts it, ASCII through the glyph
+// table and other scripts shaped as TextOut does; it draws no background.
+TEST(DeviceContext, TextBatchPlacesTextsAsTextOut) {
+    CFont font;
+    font.CreateFont(-24, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, FIXED_PITCH | FF_MODERN,
+                    "Courier New");
+    struct Placed {
+        int x, y;
+        const char* text;
+    } texts[] = {{10, 10, "-100.0"},
+                 {150, 10, "00:12:59"},
+                 {10, 60, "65529"},
+                 {150, 60, "\xe8\xb6\x85\xe9\x87\x8f\xe7\xa8\x8b"}}; // a Chinese status text
+    auto box = [](const Surface& s, int left, int top, int right, int bottom) {
+        int x0 = right, y0 = bottom, x1 = left - 1, y1 = top - 1;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                if (s.bitmap.GetPixel(x, y) != kWhite) {
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x);
+                    y1 = std::max(y1, y);
+                }
+        return std::vector<int>{x0, y0, x1, y1};
+    };
+    Surface single(320, 110), batched(320, 110);
+    CBrush white(kWhite);
+    const CRect all(0, 0, 320, 110);
+    for (Surface* s : {&single, &batched}) {
+        s->dc.FillRect(&all, &white);
+        s->dc.SelectObject(&font);
+        s->dc.SetTextColor(kBlack);
+    }
+    single.dc.SetBkMode(TRANSPARENT);
+    single.dc.SetTextAlign(TA_LEFT | TA_TOP);
+    CTextBatch batch;
+    for (const Placed& p : texts) {
+        single.dc.TextOut(p.x, p.y, p.text);
+        batch.Add(p.x, p.y, p.text);
+    }
+    EXPECT_TRUE(batched.dc.DrawTextBatch(batch));
+    for (const Placed& p : texts) {
+        const std::vector<int> a = box(single, p.x - 5, p.y - 5, p.x + 135, p.y + 45);
+        const std::vector<int> b = box(batched, p.x - 5, p.y - 5, p.x + 135, p.y + 45);
+        ASSERT_LT(a[0], a[2]) << p.text; // something drawn
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(a[i], b[i], 1) << p.text << " side " << i;
+    }
 }
 
 } // namespace

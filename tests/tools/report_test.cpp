@@ -1,6 +1,7 @@
 // qmx-cli report: the PDF of a recording's report, read back with poppler (pdfinfo, pdftotext,
 // pdftoppm) and checked at chosen places: page count and paper, the header on page 1 only, the
 // footer on every page, the table's rows and rules, the curves inside the chart's frame.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -80,6 +81,9 @@ std::vector<WordPage> PdfWords(const std::string& pdf) {
 const CRect kA4(0, 0, 4958, 7017);
 int Px(int unit) { return unit / 4; }
 
+// Below the caption of page 1: the table's top.
+int t0Caption(const CReportGeometry& g) { return g.L + Units(6, g.S); }
+
 // A page rendered by pdftoppm at 150 dots per inch.
 struct Rendered {
     int width = 0, height = 0;
@@ -151,6 +155,25 @@ protected:
         return path;
     }
     std::string Pdf() const { return m_dir + "/out.pdf"; }
+    // A recording of the first `channels` channels, n + 1 samples: the widest readings and
+    // status codes in turn, so that every kind of cell text is printed.
+    std::string WriteWide(int channels, int n) {
+        auto store = std::make_unique<CRecordingStore>();
+        store->m_lastIndex = n;
+        const float values[] = {-100.0f, 1000.0f, 65533.0f, 65534.0f, 65535.0f, 888.8f, 25.5f};
+        for (int c = 0; c < channels; ++c) {
+            store->m_channelUsed[c] = 1;
+            store->m_channelName[c] = "CH" + std::to_string(c + 1);
+            for (int k = 0; k <= n; ++k)
+                store->Reading(c, k) =
+                    c < 8 ? 20.0f + static_cast<float>(c * 10 + k % 7) : values[(c + k) % 7];
+        }
+        for (int k = 0; k <= n; ++k)
+            store->m_sampleTime[k] = 10 * k;
+        const std::string path = m_dir + "/wide.qmx";
+        EXPECT_TRUE(WriteRecordingFile(path, *store, 2).Ok());
+        return path;
+    }
     RunResult Report(std::vector<std::string> options, int n = 99) {
         const std::string in = WriteRecording(n);
         std::vector<std::string> args = {"report", in, Pdf(), "--english"};
@@ -192,7 +215,7 @@ TEST_F(ReportCliTest, TablePagesHeaderOnPageOneFooterOnEveryPage) {
         // The title line on every page.
         EXPECT_NE(text.find("Multi-channel Temperature Tester"), std::string::npos) << p;
     }
-    // Samples 1-45 on page 1, 46-95 on page 2, 96-99 on page 3; sample 0 nowhere.
+    // Samples 0-44 on page 1, 45-94 on page 2, 95-99 on page 3.
     auto rowNumbers = [&](int p) {
         std::vector<int> numbers;
         for (const std::string& line : Lines(PageText(Pdf(), p))) {
@@ -204,21 +227,22 @@ TEST_F(ReportCliTest, TablePagesHeaderOnPageOneFooterOnEveryPage) {
     };
     const std::vector<int> one = rowNumbers(1), two = rowNumbers(2), three = rowNumbers(3);
     ASSERT_EQ(one.size(), 45u);
-    EXPECT_EQ(one.front(), 1);
+    EXPECT_EQ(one.front(), 0);
+    EXPECT_EQ(one.back(), 44);
     ASSERT_EQ(two.size(), 50u);
-    EXPECT_EQ(two.front(), 46);
-    EXPECT_EQ(two.back(), 95);
-    EXPECT_EQ(three, (std::vector<int>{96, 97, 98, 99}));
+    EXPECT_EQ(two.front(), 45);
+    EXPECT_EQ(two.back(), 94);
+    EXPECT_EQ(three, (std::vector<int>{95, 96, 97, 98, 99}));
     // The table prints 700.0, which the chart leaves out on paper.
     EXPECT_NE(PageText(Pdf(), 1).find("700.0"), std::string::npos);
 }
 
 TEST_F(ReportCliTest, TableRulesOnThePage) {
-    ASSERT_EQ(Report({"--table"}, 46).status, 0);
+    ASSERT_EQ(Report({"--table"}, 45).status, 0);
     ASSERT_EQ(PdfPages(Pdf()), 2);
     const Rendered page = Render(Pdf(), 2, m_dir + "/scratch");
     ASSERT_EQ(page.width, 1240);
-    // Page 2: the heading and one row (sample 46), then the closing rule.
+    // Page 2: the heading and one row (sample 45), then the closing rule.
     const CReportGeometry g = ReportGeometry(kA4);
     const auto noColumns = std::make_unique<CRecordingStore>(); // rows only matter here
     const CTableLayout t = TableLayout(g, *noColumns, 2);
@@ -328,6 +352,94 @@ TEST_F(ReportCliTest, FaultsHaveTheirExitStatus) {
         EXPECT_FALSE(r.err.empty());
     }
     EXPECT_FALSE(std::filesystem::exists(Pdf()));
+}
+
+TEST_F(ReportCliTest, ChartPageNamesEverySixteenChannelsInTheLegend) {
+    const std::string in = WriteWide(16, 30);
+    ASSERT_EQ(Cli({"report", in, Pdf(), "--english", "--color"}).status, 0);
+    ASSERT_EQ(PdfPages(Pdf()), 1);
+    const std::vector<WordPage> pages = PdfWords(Pdf());
+    ASSERT_EQ(pages.size(), 1u);
+    const double boxBottom = pages[0].height * 11 / 12, line = pages[0].height * 10 / 12 / 47;
+    for (int c = 1; c <= 16; ++c) {
+        // The legend's name below the box: CH1 … CH8 in its first row, CH9 … CH16 in the second.
+        const std::string name = "CH" + std::to_string(c);
+        const Word* entry = nullptr;
+        for (const Word& w : pages[0].words)
+            if (w.text == name && w.yMin > boxBottom - 1)
+                entry = &w;
+        ASSERT_NE(entry, nullptr) << name;
+        const double row = c <= 8 ? 0 : 1.2;
+        EXPECT_NEAR(entry->yMin, boxBottom + row * line, 0.6 * line) << name;
+    }
+}
+
+// 64 channels on A4: the columns go on over further pages after each page of rows, and every
+// word of a data row lies inside its own column, apart from its neighbours, in both languages.
+TEST_F(ReportCliTest, WideTableContinuesItsColumnsAndEveryTextFitsItsColumn) {
+    const std::string in = WriteWide(64, 50); // two pages of rows
+    for (const char* language : {"--english", "--chinese"}) {
+        ASSERT_EQ(Cli({"report", in, Pdf(), language, "--table"}).status, 0) << language;
+        auto library = platform::CResourceLibrary::Load(
+            m_dir + (std::string(language) == "--english" ? "/QMXEnRes.so" : "/QMXCsRes.so"),
+            nullptr);
+        platform::AfxSetResourceHandle(library.get());
+        auto store = std::make_unique<CRecordingStore>();
+        for (int c = 0; c < 64; ++c)
+            store->m_channelUsed[c] = store->m_channelShown[c] = 1;
+        const CReportGeometry g = ReportGeometry(kA4);
+        const int columnPages = TableColumnPages(g, 64);
+        platform::AfxSetResourceHandle(nullptr);
+        ASSERT_GT(columnPages, 1);
+        ASSERT_EQ(PdfPages(Pdf()), 2 * columnPages) << language;
+        const std::vector<WordPage> pages = PdfWords(Pdf());
+        const double pt = 72.0 / 600.0; // device units of the PDF to points
+        std::vector<int> headings;
+        for (int p = 1; p <= 2 * columnPages; ++p) {
+            const WordPage& page = pages[p - 1];
+            const CTableLayout t = TableLayout(g, *store, p);
+            EXPECT_EQ(t.rowPage, (p - 1) / columnPages + 1);
+            // Words by row: the heading and the data rows.
+            for (int row = 0; row <= (t.rowPage == 1 ? 45 : 6); ++row) {
+                const double top = t.RowTop(row) * pt, bottom = t.RowTop(row + 1) * pt;
+                std::vector<const Word*> words;
+                for (const Word& w : page.words)
+                    if (w.yMin > top && w.yMax < bottom)
+                        words.push_back(&w);
+                std::sort(words.begin(), words.end(),
+                          [](const Word* a, const Word* b) { return a->xMin < b->xMin; });
+                if (row > 0) // index, time, and one text per column
+                    EXPECT_EQ(words.size(), 2 + t.channels.size()) << language << p << " " << row;
+                for (const Word* w : words) {
+                    if (w->xMin < t.lineX.front() * pt)
+                        continue; // index and time
+                    std::size_t j = 0;
+                    while (j + 1 < t.lineX.size() && t.lineX[j + 1] * pt <= w->xMin)
+                        ++j;
+                    EXPECT_GE(w->xMin, t.lineX[j] * pt) << language << " " << w->text;
+                    EXPECT_LE(w->xMax, (t.TextLimit(j) + t.pad) * pt - 0.1)
+                        << language << " p" << p << " row " << row << " " << w->text;
+                    if (row == 0 && std::string(language) == "--english")
+                        headings.push_back(std::atoi(w->text.c_str() + 2));
+                }
+            }
+        }
+        // Every channel's heading once, in order, on the pages of the first rows and again on
+        // those of the next.
+        std::vector<int> expected;
+        for (int round = 0; round < 2 && std::string(language) == "--english"; ++round)
+            for (int c = 1; c <= 64; ++c)
+                expected.push_back(c);
+        EXPECT_EQ(headings, expected) << language;
+        // The caption of page 1, between the header and the table, inside the box.
+        int captionWords = 0;
+        for (const Word& w : pages[0].words)
+            if (w.yMin > (g.L + Units(5, g.S)) * pt && w.yMax < t0Caption(g) * pt) {
+                ++captionWords;
+                EXPECT_LE(w.xMax, g.N * pt + 0.5) << language << " " << w.text;
+            }
+        EXPECT_GT(captionWords, 0) << language;
+    }
 }
 
 } // namespace

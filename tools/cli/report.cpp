@@ -80,7 +80,8 @@ int RunReport(CArgs& args) {
     PrepareLikeOpenedFile(state, *store);
 
     CPrintInfo info;
-    info.SetMaxPage(static_cast<UINT>(ReportPageCount(state, *store)));
+    info.SetMaxPage(
+        static_cast<UINT>(ReportPageCount(state, *store, platform::PdfPageRect(paper))));
     platform::PrintCallbacks callbacks;
     callbacks.page = [&](CDC* dc, CPrintInfo* page) {
         PrintReportPage(*dc, page->m_rectDraw, static_cast<int>(page->m_nCurPage),

@@ -9,10 +9,14 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 #include <QString>
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -738,6 +742,19 @@ int SurfaceDpi(const DCImpl& d) {
     return 96; // images stand for a screen of the platform's usual 96 dpi
 }
 
+// Text on the page's painter, or on a painter over the image for this one drawing. The page's
+// painter serves this context alone and every drawing sets what it uses, so no state is saved
+// around a text: a page records thousands of them.
+template <class Draw>
+void PaintText(DCImpl& d, QImage* image, const Draw& draw) {
+    if (d.pagePainter) {
+        draw(*d.pagePainter);
+    } else {
+        QPainter painter(image);
+        draw(painter);
+    }
+}
+
 } // namespace
 
 BOOL CDC::TextOut(int x, int y, const std::string& text) {
@@ -766,14 +783,7 @@ BOOL CDC::TextOut(int x, int y, const std::string& text) {
         painter.setPen(ToQColor(d.textColor));
         painter.drawText(QPoint(left, top + metrics.ascent()), qtext);
     };
-    if (d.pagePainter) {
-        // The page's painter serves this context alone and every drawing sets what it uses, so
-        // no state is saved around a text: a page records thousands of them.
-        draw(*d.pagePainter);
-    } else {
-        QPainter painter(image);
-        draw(painter);
-    }
+    PaintText(d, image, draw);
     return TRUE;
 }
 
@@ -786,6 +796,98 @@ CSize CDC::GetTextExtent(const std::string& text) const {
     }
     const QFontMetrics metrics(font);
     return CSize{metrics.horizontalAdvance(qtext), metrics.height()};
+}
+
+void CTextBatch::Add(int x, int y, std::string_view text) {
+    m_items.push_back({x, y, static_cast<std::uint32_t>(m_chars.size()),
+                       static_cast<std::uint32_t>(text.size())});
+    m_chars.append(text);
+}
+
+namespace {
+
+// The glyph and advance of every printable ASCII character of one font, found once.
+struct CGlyphTable {
+    QRawFont raw;
+    std::array<quint32, 128> glyph{}; // 0: the font has none, the text is shaped instead
+    std::array<qreal, 128> advance{};
+};
+
+const CGlyphTable& GlyphTableOf(const QFont& font) {
+    static std::mutex lock;
+    static std::map<QString, std::unique_ptr<CGlyphTable>> tables;
+    std::lock_guard<std::mutex> guard(lock);
+    std::unique_ptr<CGlyphTable>& table = tables[font.key()];
+    if (!table) {
+        table = std::make_unique<CGlyphTable>();
+        table->raw = QRawFont::fromFont(font);
+        if (table->raw.isValid()) {
+            QString printable;
+            for (char16_t c = 32; c < 127; ++c)
+                printable.append(QChar(c));
+            const QList<quint32> glyphs = table->raw.glyphIndexesForString(printable);
+            const QList<QPointF> advances = table->raw.advancesForGlyphIndexes(glyphs);
+            for (qsizetype i = 0; i < glyphs.size() && i < advances.size(); ++i) {
+                table->glyph[32 + i] = glyphs[i];
+                table->advance[32 + i] = advances[i].x();
+            }
+        }
+    }
+    return *table;
+}
+
+} // namespace
+
+BOOL CDC::DrawTextBatch(const CTextBatch& batch) {
+    DCImpl& d = *m_impl;
+    QImage* image = d.Image();
+    if (!image && !d.pagePainter)
+        return FALSE;
+    if (batch.Empty())
+        return TRUE;
+    const QFont font = ResolveFont(*d.font, SurfaceDpi(d));
+    const CGlyphTable& table = GlyphTableOf(font);
+    auto draw = [&](QPainter& painter) {
+        painter.setFont(font);
+        painter.setPen(ToQColor(d.textColor));
+        const int ascent = painter.fontMetrics().ascent();
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        glyphs.reserve(static_cast<qsizetype>(batch.m_chars.size()));
+        positions.reserve(static_cast<qsizetype>(batch.m_chars.size()));
+        for (const CTextBatch::Item& item : batch.m_items) {
+            const char* text = batch.m_chars.data() + item.offset;
+            bool known = table.raw.isValid();
+            for (std::uint32_t i = 0; known && i < item.length; ++i) {
+                const unsigned char c = static_cast<unsigned char>(text[i]);
+                known = c < 128 && table.glyph[c] != 0;
+            }
+            const int baseline = item.y + ascent;
+            if (!known) { // another script or a sign the font lacks: shaped as TextOut does
+                painter.drawText(QPoint(item.x, baseline),
+                                 QString::fromUtf8(text, static_cast<qsizetype>(item.length)));
+                continue;
+            }
+            // Whole device units: a page records each position as a number, and a fraction
+            // there costs nine digits per glyph for a shift no printer shows.
+            qreal x = item.x;
+            for (std::uint32_t i = 0; i < item.length; ++i) {
+                const unsigned char c = static_cast<unsigned char>(text[i]);
+                glyphs.push_back(table.glyph[c]);
+                positions.push_back(QPointF(std::round(x), baseline));
+                x += table.advance[c];
+            }
+        }
+        if (!glyphs.isEmpty()) {
+            QGlyphRun run;
+            run.setRawFont(table.raw);
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(positions);
+            painter.drawGlyphRun(QPointF(0, 0), run);
+        }
+    };
+    PaintText(d, image, draw);
+    return TRUE;
 }
 
 namespace platform {

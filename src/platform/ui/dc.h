@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/ui/wnd.h" // CPoint, CSize, CRect
 
@@ -155,6 +157,28 @@ private:
     std::unique_ptr<platform::BitmapImpl> m_impl;
 };
 
+// Many short texts in one font and colour, each left- and top-aligned at its point, with no
+// background: a table page holds thousands. They go out together, with each character's glyph
+// looked up once per font instead of every text shaped anew.
+class CTextBatch {
+public:
+    void Add(int x, int y, std::string_view text);
+    void Clear() {
+        m_items.clear();
+        m_chars.clear();
+    }
+    bool Empty() const { return m_items.empty(); }
+
+private:
+    friend class CDC;
+    struct Item {
+        int x, y;
+        std::uint32_t offset, length; // into m_chars
+    };
+    std::vector<Item> m_items;
+    std::string m_chars;
+};
+
 class CDC {
 public:
     CDC();
@@ -200,6 +224,9 @@ public:
     COLORREF SetBkColor(COLORREF color);
     BOOL TextOut(int x, int y, const std::string& text);
     CSize GetTextExtent(const std::string& text) const;
+    // The batch's texts in the current font and text colour, as TextOut would place them with
+    // TA_LEFT | TA_TOP on a transparent background.
+    BOOL DrawTextBatch(const CTextBatch& batch);
 
     // The bitmap drawn on, or null on a surface that is not an image (a printer page).
     CBitmap* Bitmap() const;

@@ -58,6 +58,14 @@ void MakePdfPrinter(QPrinter& printer) {
     printer.setFullPage(true);
 }
 
+// Fonts and the PDF writer need the toolkit, not a screen.
+void EnsureToolkitWithoutScreen() {
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
+        !std::getenv("WAYLAND_DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    EnsureGuiApplication();
+}
+
 // Printer pages: one device unit per printer dot, A4 until Print Setup, the printable area as the
 // drawing rectangle.
 QPrinter& ProcessPrinter() {
@@ -374,11 +382,7 @@ PrintCallbacks ViewCallbacks(CView& view) {
 
 bool PrintToPdf(const std::string& path, PaperSize paper, CPrintInfo& info,
                 const PrintCallbacks& callbacks, const std::function<bool(UINT)>& progress) {
-    // Fonts and the PDF writer need the toolkit, not a screen.
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
-        !std::getenv("WAYLAND_DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    EnsureGuiApplication();
+    EnsureToolkitWithoutScreen();
     QPrinter printer(QPrinter::HighResolution);
     MakePdfPrinter(printer);
     printer.setPageSize(ToPageSize(paper));
@@ -402,6 +406,20 @@ bool PrintToPdf(const std::string& path, PaperSize paper, CPrintInfo& info,
 PaperSize CurrentPaper() {
     return ProcessPrinter().pageLayout().pageSize().id() == QPageSize::Letter ? PaperSize::Letter
                                                                               : PaperSize::A4;
+}
+
+CRect PrinterPageRect() {
+    const QPrinter& printer = ProcessPrinter();
+    return CRect(0, 0, printer.width(), printer.height());
+}
+
+CRect PdfPageRect(PaperSize paper) {
+    EnsureToolkitWithoutScreen();
+    QPrinter printer(QPrinter::HighResolution);
+    MakePdfPrinter(printer);
+    printer.setPageSize(ToPageSize(paper));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    return CRect(0, 0, printer.width(), printer.height());
 }
 
 PrintHooks SetPrintHooks(PrintHooks hooks) {

@@ -63,6 +63,11 @@ bool PrintToPdf(const std::string& path, PaperSize paper, CPrintInfo& info,
 // The paper the program prints on: A4 until Print Setup changes it, kept until the program ends.
 PaperSize CurrentPaper();
 
+// What m_rectDraw will be, in device units: a page of the program's printer as it is set now,
+// and a page that PrintToPdf writes on the paper.
+CRect PrinterPageRect();
+CRect PdfPageRect(PaperSize paper);
+
 // The preview window as a test drives it.
 class CPreviewWindow {
 public:
