@@ -6,7 +6,7 @@
 BUILD ?= build
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
             libbenchmark-dev fonts-wqy-microhei fonts-dejavu-core xvfb xauth poppler-utils \
-            clang-format
+            clang-format qt6-translations-l10n
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 

@@ -76,6 +76,7 @@ private:
     bool OpenRecentFile(UINT id);
 
     std::string m_appNameStorage;
+    bool m_namedByProgram = false;
     std::vector<std::unique_ptr<CDocTemplate>> m_templates;
     std::vector<std::string> m_recentFiles;
     UINT m_maxMru = 0;
@@ -89,6 +90,8 @@ namespace platform {
 // Makes sure the toolkit's application exists, for code that builds windows outside
 // AfxWinMain (tests).
 void EnsureGuiApplication();
+// From now on the toolkit's own dialogs speak the language of the installed library.
+void FollowLanguageLibrary();
 // Installs message boxes of the toolkit as the handler of AfxMessageBox.
 void InstallMessageBoxes();
 // The command line as the program sees it: the arguments after the program name joined by
