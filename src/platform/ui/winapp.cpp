@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -79,6 +80,13 @@ void FollowLibraryLanguage(const CResourceLibrary* library) {
 } // namespace
 
 void FollowLanguageLibrary() { SetResourceHandleListener(FollowLibraryLanguage); }
+
+// Only messages and times: the character type (input methods) and numbers stay as they are.
+void SetToolkitLanguage(const std::string& language) {
+    const char* locale = language == "Chinese" ? "zh_CN.UTF-8" : "C";
+    setenv("LC_MESSAGES", locale, 1);
+    setenv("LC_TIME", locale, 1);
+}
 
 void EnsureGuiApplication() {
     if (QCoreApplication::instance())

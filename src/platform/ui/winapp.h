@@ -92,6 +92,9 @@ namespace platform {
 void EnsureGuiApplication();
 // From now on the toolkit's own dialogs speak the language of the installed library.
 void FollowLanguageLibrary();
+// Before AfxWinMain: the toolkit's system locale, which it reads once as it starts, for the dates
+// and sizes its file dialogs show and the system's messages: "Chinese" or "English".
+void SetToolkitLanguage(const std::string& language);
 // Installs message boxes of the toolkit as the handler of AfxMessageBox.
 void InstallMessageBoxes();
 // The command line as the program sees it: the arguments after the program name joined by
