@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/images.h"
+#include "platform/core/afxstrings.h"
 #include "platform/core/resdata.h"
 #include "resources/resource.h"
 
@@ -61,6 +62,18 @@ struct LanguageTexts {
     Text headerCaption, headerType, headerManufacturer, headerNumber, headerHumidity,
         headerOperator, headerDate;
 };
+
+// A string table followed by the framework's own texts in English.
+template <std::size_t N>
+constexpr auto WithFrameworkEnglish(const QmxResString (&own)[N]) {
+    std::array<QmxResString, N + std::size(platform::kFrameworkEnglish)> all{};
+    std::size_t n = 0;
+    for (const QmxResString& s : own)
+        all[n++] = s;
+    for (const platform::FrameworkString& s : platform::kFrameworkEnglish)
+        all[n++] = {s.id, s.english};
+    return all;
+}
 
 // Channel check box captions "1".."64".
 struct ChannelNumbers {

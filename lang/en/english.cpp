@@ -3,7 +3,7 @@
 
 namespace {
 
-constexpr QmxResString kStrings[] = {
+constexpr QmxResString kOwnStrings[] = {
     {IDR_MAINFRAME, "ZA-ZU Multi-channel Temperature Tester\nAA\n"
                     "ZA-ZU Multi-channel Temperature Tester\nZA-ZU Files (*.qmx)\n.qmx\n"
                     "ZA-ZU.Document\nZA-ZU Document"},
@@ -70,7 +70,17 @@ constexpr QmxResString kStrings[] = {
     {IDS_READING_CODE7777, "----"},
     {IDS_COL_SHIFT, "Shift"},
     {IDS_NOT_UDISK_FILE, "This file is not a data file from the instrument's USB disk."},
+
+    // The program's file kinds and range messages (the framework's texts follow).
+    {IDS_TEXT_FILTER, "Spreadsheet Text (*.xls)"},
+    {IDS_UDISK_FILTER, "PL-V USB Disk Files (*.xls)"},
+    {IDS_RANGE_AUTO_SAVE, "Please enter an auto-save period from %1 to %2 minutes (%1: no "
+                          "auto-save)."},
+    {IDS_RANGE_INTERVAL, "Please enter a sampling interval from %1 to %2 seconds (%3 hours)."},
+    {IDS_RANGE_RECORD_HOURS, "Please enter a recording length from %1 to %2 hours."},
 };
+
+constexpr auto kStrings = qmxres::WithFrameworkEnglish(kOwnStrings);
 
 constexpr qmxres::LanguageTexts kEnglish{
     .language = "English",

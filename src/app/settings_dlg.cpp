@@ -13,6 +13,17 @@ namespace {
 constexpr int kPortCount = 4; // detection and the port list cover COM1..COM4
 constexpr int kLinkBaud = 2400;
 
+std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// A refused value is named with the bounds the program keeps to, in the units of its field.
+std::string RangeMessage(unsigned id, double min, double max) {
+    return AfxFormatStrings(id, {Number(min), Number(max), Number(max / 3600)});
+}
+
 std::string ComPortName(int n) {
     char name[16];
     std::snprintf(name, sizeof name, "COM%d", n);
@@ -68,17 +79,20 @@ void CSettingsDlg::DoDataExchange(CDataExchange* dx) {
     for (int g = 0; g < kMaxGroups; ++g)
         DDX_Check(dx, IDC_GROUP1 + g, m_groupFlag[g]);
     DDX_Text(dx, IDC_AUTO_SAVE, m_autoSaveMinutes);
-    DDV_MinMaxInt(dx, m_autoSaveMinutes, kMinAutoSaveMinutes, kMaxAutoSaveMinutes);
+    DDV_MinMaxInt(dx, m_autoSaveMinutes, kMinAutoSaveMinutes, kMaxAutoSaveMinutes,
+                  RangeMessage(IDS_RANGE_AUTO_SAVE, kMinAutoSaveMinutes, kMaxAutoSaveMinutes));
     DDX_Check(dx, IDC_COLOR_PRINT, m_colorPrint);
     DDX_CBIndex(dx, IDC_COM_PORT, m_portIndex);
     DDX_Text(dx, IDC_SAMP_INTERVAL, m_sampleInterval);
-    DDV_MinMaxInt(dx, m_sampleInterval, kMinSampleInterval, kMaxSampleInterval);
+    DDV_MinMaxInt(dx, m_sampleInterval, kMinSampleInterval, kMaxSampleInterval,
+                  RangeMessage(IDS_RANGE_INTERVAL, kMinSampleInterval, kMaxSampleInterval));
     DDX_CBIndex(dx, IDC_INSTRUMENT_TYPE, m_model);
     DDX_Check(dx, IDC_PRINT_CH_MARK, m_printChannelMark);
     DDX_Check(dx, IDC_PRINT_HEADER, m_printHeader);
     DDX_CBIndex(dx, IDC_GROUP_COUNT, m_groupIndex);
     DDX_Text(dx, IDC_SAVE_TIME, m_recordHours);
-    DDV_MinMaxFloat(dx, m_recordHours, kMinRecordHours, kMaxRecordHours);
+    DDV_MinMaxFloat(dx, m_recordHours, kMinRecordHours, kMaxRecordHours,
+                    RangeMessage(IDS_RANGE_RECORD_HOURS, kMinRecordHours, kMaxRecordHours));
 }
 
 BOOL CSettingsDlg::OnInitDialog() {

@@ -18,14 +18,28 @@ namespace {
 
 constexpr unsigned kFileDialogFlags =
     OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
-constexpr const char* kRecordingFilter = "ZA-ZU Files(*.qmx)|*.qmx|All files(*.*)|*.*||";
-constexpr const char* kTextFilter = "Excel Files (*.xls)|*.xls|All files(*.*)|*.*||";
-constexpr const char* kUdiskFilter = "PL-V U Disk Files(*.xls)|*.xls||";
 constexpr UINT_PTR kAutoSaveTimer = 3;
 
+// Filters name each kind of file as the library does everywhere: the recording file as the
+// document string's filter name (the one File Open shows), then all files when asked.
+std::string Filter(const std::string& kind, const char* pattern, bool allFiles = true) {
+    std::string filter = (kind.empty() ? pattern : kind) + "|" + pattern + "|";
+    if (allFiles)
+        filter += AfxLoadString(AFX_IDS_ALLFILTER) + "|*.*|";
+    return filter + "|";
+}
+
+std::string RecordingFilter() {
+    std::string kind;
+    CDocTemplate* t = AfxGetApp() ? AfxGetApp()->DocTemplate() : nullptr;
+    if (t)
+        t->GetDocString(kind, CDocTemplate::filterName);
+    return Filter(kind, "*.qmx");
+}
+
 // The file dialogs start from m_filePath and leave the chosen path there. False on Cancel.
-bool ChooseFile(CRecordingStore& store, BOOL open, const char* ext, const char* filter) {
-    CFileDialog dialog(open, ext, store.m_filePath, kFileDialogFlags, filter, nullptr);
+bool ChooseFile(CRecordingStore& store, BOOL open, const char* ext, const std::string& filter) {
+    CFileDialog dialog(open, ext, store.m_filePath, kFileDialogFlags, filter.c_str(), nullptr);
     if (dialog.DoModal() != IDOK)
         return false;
     std::snprintf(store.m_filePath, sizeof store.m_filePath, "%s", dialog.GetPathName().c_str());
@@ -59,7 +73,7 @@ void CQMXView::AfterRecordingLoaded() {
 
 void CQMXView::OnFileSave() {
     CRecordingStore& store = *m_store;
-    if (!ChooseFile(store, FALSE, "qmx", kRecordingFilter))
+    if (!ChooseFile(store, FALSE, "qmx", RecordingFilter()))
         return;
     // Whether the file can be created, without emptying one that exists: the recording
     // replaces it whole afterwards.
@@ -78,7 +92,7 @@ void CQMXView::OnFileSave() {
 
 void CQMXView::OnFileExportXls() {
     CRecordingStore& store = *m_store;
-    if (!ChooseFile(store, FALSE, "xls", kTextFilter))
+    if (!ChooseFile(store, FALSE, "xls", Filter(LoadResString(IDS_TEXT_FILTER), "*.xls")))
         return;
     if (!ExportSpreadsheetText(store.m_filePath, store).Ok())
         AfxMessageBox("", MB_OK);
@@ -86,7 +100,8 @@ void CQMXView::OnFileExportXls() {
 
 void CQMXView::OnFileOpenXls() {
     CRecordingStore& store = *m_store;
-    if (!ChooseFile(store, TRUE, "xls", kTextFilter) || !KeepRecordingBeforeReplace())
+    if (!ChooseFile(store, TRUE, "xls", Filter(LoadResString(IDS_TEXT_FILTER), "*.xls")) ||
+        !KeepRecordingBeforeReplace())
         return;
     const FileResult result = ImportSpreadsheetText(store.m_filePath, store);
     if (result.status == FileStatus::kCannotOpen)
@@ -97,7 +112,8 @@ void CQMXView::OnFileOpenXls() {
 }
 
 void CQMXView::OnFileImportUdisk() {
-    CFileDialog dialog(TRUE, "xls", "", OFN_HIDEREADONLY, kUdiskFilter, this);
+    const std::string filter = Filter(LoadResString(IDS_UDISK_FILTER), "*.xls", false);
+    CFileDialog dialog(TRUE, "xls", "", OFN_HIDEREADONLY, filter.c_str(), this);
     if (dialog.DoModal() != IDOK || !KeepRecordingBeforeReplace())
         return;
     const FileResult result = ImportUdiskFile(dialog.GetPathName(), *m_store);

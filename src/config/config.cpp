@@ -87,8 +87,9 @@ void ReadAll(CRecordingStore& s, const std::string& path) {
 
     std::string interval = str(kOption, "SAMP INTERVAL", "10");
     // The sampling thread needs a positive interval: 0 and below become one second.
-    g_sampleInterval =
-        IsNumericText(interval) ? std::max(kMinSampleInterval, LeadingInt(interval)) : 10;
+    g_sampleInterval = IsNumericText(interval)
+                           ? Clamp(LeadingInt(interval), kMinSampleInterval, kMaxSampleInterval)
+                           : 10;
 
     std::string hours = str(kOption, "SAVE TIME", "10");
     s.m_recordHours = IsNumericText(hours)
@@ -96,8 +97,9 @@ void ReadAll(CRecordingStore& s, const std::string& path) {
                                        kMinRecordHours, kMaxRecordHours)
                           : 10.0f;
 
-    s.m_autoSaveMinutes =
-        ClampUnsigned(num(kOption, "AUTO SAVE", 10), kMinAutoSaveMinutes, kMaxAutoSaveMinutes);
+    // A negative period reads as none, as the huge number it once stood for did.
+    s.m_autoSaveMinutes = Clamp(static_cast<int>(num(kOption, "AUTO SAVE", 10)),
+                                kMinAutoSaveMinutes, kMaxAutoSaveMinutes);
     s.m_colorPrint = num(kOption, "COLOR PRINT", 0) != 0;
     s.m_printHeader = num(kOption, "PRINT HANDER", 0) != 0;
     s.m_printChannelMark = num(kOption, "PRINT CH MARK", 0) != 0;

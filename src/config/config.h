@@ -7,10 +7,10 @@
 #include "acquisition/store.h"
 
 // The values the program can use, kept alike by the reader and the settings dialog.
-constexpr int kMinSampleInterval = 1; // seconds: the sampling needs a positive interval
-constexpr int kMaxSampleInterval = 2147483647;
-constexpr int kMinAutoSaveMinutes = 0; // 0: no auto-save
-constexpr int kMaxAutoSaveMinutes = 2147483647;
+constexpr int kMinSampleInterval = 1;         // seconds: the sampling needs a positive interval
+constexpr int kMaxSampleInterval = 24 * 3600; // a day: the longest pause a tester makes sense of
+constexpr int kMinAutoSaveMinutes = 0;        // 0: no auto-save
+constexpr int kMaxAutoSaveMinutes = 24 * 60;  // once a day
 // config.ini keeps one decimal: a shorter length would come back as 0 and end every recording
 // at its first sample. The upper bound only keeps the value finite.
 constexpr float kMinRecordHours = 0.1f;

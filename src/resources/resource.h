@@ -102,3 +102,12 @@ constexpr unsigned IDS_FIRST_READ_FAILED = 62478;
 constexpr unsigned IDS_READING_CODE7777 = 62479;
 constexpr unsigned IDS_COL_SHIFT = 62480; // channel list column 3
 constexpr unsigned IDS_NOT_UDISK_FILE = 62481;
+
+// The framework's own texts are numbered from 62600 in platform/core/afxres.h; the program's
+// further strings follow them.
+constexpr unsigned IDS_TEXT_FILTER = 62640;  // filter name of spreadsheet text files
+constexpr unsigned IDS_UDISK_FILTER = 62641; // filter name of the instrument's USB-disk files
+// Settings refused as out of range; %1, %2 the bounds of the value, %3 the interval's in hours.
+constexpr unsigned IDS_RANGE_AUTO_SAVE = 62642;
+constexpr unsigned IDS_RANGE_INTERVAL = 62643;
+constexpr unsigned IDS_RANGE_RECORD_HOURS = 62644;

@@ -1,6 +1,7 @@
 #include "table/channel_list_ctrl.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -191,6 +192,32 @@ void CChannelListCtrl::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
     CListCtrl::OnVScroll(code, pos, bar);
 }
 
+namespace {
+
+// Relative luminance of an sRGB colour, 0 (black) to 1 (white).
+double Luminance(COLORREF color) {
+    auto linear = [](unsigned channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color & 0xFF) + 0.7152 * linear((color >> 8) & 0xFF) +
+           0.0722 * linear((color >> 16) & 0xFF);
+}
+
+} // namespace
+
+double ContrastRatio(COLORREF a, COLORREF b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+COLORREF ContrastingText(COLORREF background) {
+    // A tint of the colour itself is unreadable on yellow, green and cyan; black or white,
+    // whichever stands out more, reads on every colour.
+    return ContrastRatio(background, 0x000000) >= ContrastRatio(background, 0xFFFFFF) ? 0x000000
+                                                                                      : 0xFFFFFF;
+}
+
 void CChannelListCtrl::RowColors(int row, COLORREF* text, COLORREF* back) const {
     int channel, group;
     RowToChannel(row, &channel, &group);
@@ -202,7 +229,7 @@ void CChannelListCtrl::RowColors(int row, COLORREF* text, COLORREF* back) const 
         *back = kUnusedBack;
     } else {
         *back = m_crChannel[channel];
-        *text = (m_crChannel[channel] + 0x7F7F7F) & 0xFFFFFF; // a contrasting shade
+        *text = ContrastingText(m_crChannel[channel]);
     }
 }
 

@@ -21,6 +21,14 @@ std::string HeaderLabel(int group, bool expanded) {
     return std::string(expanded ? "-" : "+") + FormatResString(IDS_GROUP_LABEL, group + 1);
 }
 
+// A heading longer than its column's width in one of the languages widens the column.
+void WidenToHeading(CListCtrl& list, int column) {
+    const int width = list.GetColumnWidth(column);
+    list.SetColumnWidth(column, LVSCW_AUTOSIZE_USEHEADER);
+    if (list.GetColumnWidth(column) < width)
+        list.SetColumnWidth(column, width);
+}
+
 } // namespace
 
 void CDataTableSource::GetCellText(int row, int column, std::string& text) const {
@@ -59,6 +67,33 @@ void CChannelListHandlers::BuildChannelList() {
         if (list.m_bGroupExpanded[g])
             InsertChannelRows(header, g);
     }
+    FitChannelColumns();
+}
+
+// The shares of the client width above put 24 % of the window into a list 20.5 % wide, which hid
+// the shift column, and cut "Temperature (°C)" short. Every column gets at least its heading
+// and its texts; what the list has left over is
+// shared in the same proportions, so that all four columns show without a sideways scroll bar.
+void CChannelListHandlers::FitChannelColumns() {
+    CChannelListCtrl& list = *m_b.channelList;
+    constexpr int kChannelColumns = 4;
+    constexpr int kShares[kChannelColumns] = {65, 60, 58, 58};
+    int need[kChannelColumns] = {};
+    int total = 0, shares = 0;
+    for (int c = 0; c < kChannelColumns; ++c) {
+        list.SetColumnWidth(c, LVSCW_AUTOSIZE_USEHEADER);
+        need[c] = list.GetColumnWidth(c);
+        total += need[c];
+        shares += kShares[c];
+    }
+    CRect bounds;
+    list.GetWindowRect(&bounds);
+    // The room inside the borders beside a vertical scroll bar, which 72 rows need.
+    const int room =
+        bounds.Width() - 2 * GetSystemMetrics(SM_CXEDGE) - GetSystemMetrics(SM_CXVSCROLL);
+    const int spare = std::max(0, room - total);
+    for (int c = 0; c < kChannelColumns; ++c)
+        list.SetColumnWidth(c, need[c] + spare * kShares[c] / shares);
 }
 
 int CChannelListHandlers::ChannelColumnWidth(int column) const {
@@ -126,6 +161,8 @@ void CChannelListHandlers::FillDataTable() {
         list.DeleteColumn(0);
     list.InsertColumn(0, LoadResString(IDS_COL_INDEX), LVCFMT_CENTER, 50);
     list.InsertColumn(1, LoadResString(IDS_COL_TIME), LVCFMT_CENTER, 80);
+    for (int c = 0; c < 2; ++c)
+        WidenToHeading(list, c);
     std::vector<int> channels;
     int groups = std::clamp<int>(g_groupCount, 1, kMaxGroups);
     for (int c = 0; c < groups * kChannelsPerGroup; ++c)

@@ -74,6 +74,8 @@ private:
     // The channel rows of group g inserted after the header row.
     void InsertChannelRows(int headerRow, int group);
     void SetHeaderTexts(int headerRow, int group);
+    // Widths of the channel list's columns: each fits its heading and texts, all fit the list.
+    void FitChannelColumns();
     void SetGroupHeaderCheck(int headerRow, int group);
     bool GroupShown(int group) const;
     // The check-box click of both click handlers: flags follow the negated box.

@@ -86,6 +86,15 @@ TEST_F(AppTest, StartsMaximisedWithTheMainFormBoundToTheView) {
     EXPECT_EQ(view->GetDlgItemText(IDC_ELAPSED_TIME), "00:00:00");
 }
 
+TEST_F(AppTest, MessageBoxesCarryTheProgramsTitleNotItsFileName) {
+    ASSERT_TRUE(Start());
+    platform::test::MessageBoxLog messages;
+    AfxMessageBox("a message", MB_ICONEXCLAMATION);
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].caption, ""); // the application's title, which is:
+    EXPECT_EQ(platform::ApplicationTitle(), "Test Recorder");
+}
+
 TEST_F(AppTest, ViewAsksForTheWholeScreen) {
     ASSERT_TRUE(Start());
     CREATESTRUCT cs;

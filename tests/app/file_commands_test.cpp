@@ -173,7 +173,7 @@ TEST_F(FileCommands, SaveWritesTheRecordingThatOpensAgain) {
     EXPECT_EQ(Slurp(Path("saved.qmx")), EncodeRecording(store, g_instrumentType));
     ASSERT_EQ(files.shown.size(), 1u);
     EXPECT_FALSE(files.shown[0].open);
-    EXPECT_EQ(files.shown[0].filter, "ZA-ZU Files(*.qmx)|*.qmx|All files(*.*)|*.*||");
+    EXPECT_EQ(files.shown[0].filter, "Test files (*.qmx)|*.qmx|All Files (*.*)|*.*||");
     EXPECT_EQ(files.shown[0].defaultExt, "qmx");
     EXPECT_EQ(platform::test::MainWindowTitle(), "TT - Test Recorder"); // Save keeps the title
 
@@ -225,7 +225,7 @@ TEST_F(FileCommands, ExportedTextImportsBackToOneDecimal) {
     files.AnswerNext(Path("run1.xls"));
     ASSERT_TRUE(SendCommand(ID_FILE_EXPORT_XLS));
     EXPECT_TRUE(messages.boxes.empty());
-    EXPECT_EQ(files.shown.back().filter, "Excel Files (*.xls)|*.xls|All files(*.*)|*.*||");
+    EXPECT_EQ(files.shown.back().filter, "Test text (*.xls)|*.xls|All Files (*.*)|*.*||");
     const std::string text = Slurp(Path("run1.xls"));
     EXPECT_EQ(text.substr(0, text.find('\n') + 1), "Elapsed\toven\t炉温\r\n");
 
@@ -278,7 +278,7 @@ TEST_F(FileCommands, UdiskImportReadsTheMarkedChannels) {
     EXPECT_EQ(s.m_testDate, "2026-12-12");
     EXPECT_EQ(View()->Chart().m_timeUnit * View()->Chart().m_timePerDivision * 10 >= 120, true);
     ASSERT_EQ(files.shown.size(), 1u);
-    EXPECT_EQ(files.shown[0].filter, "PL-V U Disk Files(*.xls)|*.xls||");
+    EXPECT_EQ(files.shown[0].filter, "Test disk files (*.xls)|*.xls||");
 
     files.AnswerNext(Path("short.xls"));
     ASSERT_TRUE(SendCommand(ID_FILE_IMPORT_UDISK));

@@ -434,20 +434,28 @@ TEST_F(SettingsDialogTest, InstrumentOperationsWaitForASamplingThreadToPause) {
 }
 
 TEST_F(SettingsDialogTest, UnusableValuesAreRefusedAndTheDialogStaysOnTheField) {
+    // The bounds the program keeps to, in the units of each field.
+    const char* kIntervalRange =
+        "Please enter a sampling interval from 1 to 86400 seconds (24 hours).";
+    const char* kAutoSaveRange =
+        "Please enter an auto-save period from 0 to 1440 minutes (0: no auto-save).";
+    const char* kHoursRange = "Please enter a recording length from 0.1 to 100000 hours.";
     const struct {
         UINT id;
         const char* text;
         const char* message;
     } cases[] = {
-        {IDC_SAMP_INTERVAL, "0", "Please enter an integer between 1 and 2147483647."},
-        {IDC_SAMP_INTERVAL, "-5", "Please enter an integer between 1 and 2147483647."},
+        {IDC_SAMP_INTERVAL, "0", kIntervalRange},
+        {IDC_SAMP_INTERVAL, "-5", kIntervalRange},
+        {IDC_SAMP_INTERVAL, "86401", kIntervalRange},
         {IDC_SAMP_INTERVAL, "abc", "Please enter an integer."},
         {IDC_SAMP_INTERVAL, "2.5", "Please enter an integer."},
-        {IDC_AUTO_SAVE, "-1", "Please enter an integer between 0 and 2147483647."},
-        {IDC_SAVE_TIME, "-2", "Please enter a number between 0.1 and 100000."},
-        {IDC_SAVE_TIME, "0", "Please enter a number between 0.1 and 100000."},
-        {IDC_SAVE_TIME, "inf", "Please enter a number between 0.1 and 100000."},
-        {IDC_SAVE_TIME, "1e9", "Please enter a number between 0.1 and 100000."},
+        {IDC_AUTO_SAVE, "-1", kAutoSaveRange},
+        {IDC_AUTO_SAVE, "1441", kAutoSaveRange},
+        {IDC_SAVE_TIME, "-2", kHoursRange},
+        {IDC_SAVE_TIME, "0", kHoursRange},
+        {IDC_SAVE_TIME, "inf", kHoursRange},
+        {IDC_SAVE_TIME, "1e9", kHoursRange},
         {IDC_SAVE_TIME, "x", "Please enter a number."},
     };
     for (const auto& c : cases) {
@@ -468,21 +476,29 @@ TEST_F(SettingsDialogTest, UnusableValuesAreRefusedAndTheDialogStaysOnTheField) 
 }
 
 TEST_F(SettingsDialogTest, ValuesAtTheEdgesOfTheirRangesAreStored) {
-    CSettingsDlg dlg;
-    Fill(dlg, kModelQMX, 1);
-    ASSERT_EQ(Run(dlg, IDOK,
-                  [] {
-                      ASSERT_TRUE(SetControlText(IDC_SAMP_INTERVAL, "0"));
-                      ASSERT_TRUE(ClickControl(IDOK)); // refused
-                      ASSERT_TRUE(TypeText(IDC_SAMP_INTERVAL, "1"));
-                      ASSERT_TRUE(TypeText(IDC_AUTO_SAVE, "0"));
-                      ASSERT_TRUE(TypeText(IDC_SAVE_TIME, "0.1"));
-                  }),
-              IDOK);
-    EXPECT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(dlg.m_sampleInterval, 1);
-    EXPECT_EQ(dlg.m_autoSaveMinutes, 0);
-    EXPECT_FLOAT_EQ(dlg.m_recordHours, 0.1f);
+    const struct {
+        const char *interval, *autoSave, *hours;
+        int intervalStored, autoSaveStored;
+        float hoursStored;
+    } edges[] = {{"1", "0", "0.1", 1, 0, 0.1f}, {"86400", "1440", "100000", 86400, 1440, 1e5f}};
+    for (const auto& e : edges) {
+        messages.boxes.clear();
+        CSettingsDlg dlg;
+        Fill(dlg, kModelQMX, 1);
+        ASSERT_EQ(Run(dlg, IDOK,
+                      [&] {
+                          ASSERT_TRUE(SetControlText(IDC_SAMP_INTERVAL, "0"));
+                          ASSERT_TRUE(ClickControl(IDOK)); // refused
+                          ASSERT_TRUE(TypeText(IDC_SAMP_INTERVAL, e.interval));
+                          ASSERT_TRUE(TypeText(IDC_AUTO_SAVE, e.autoSave));
+                          ASSERT_TRUE(TypeText(IDC_SAVE_TIME, e.hours));
+                      }),
+                  IDOK);
+        EXPECT_EQ(messages.boxes.size(), 1u) << e.interval;
+        EXPECT_EQ(dlg.m_sampleInterval, e.intervalStored);
+        EXPECT_EQ(dlg.m_autoSaveMinutes, e.autoSaveStored);
+        EXPECT_FLOAT_EQ(dlg.m_recordHours, e.hoursStored);
+    }
 }
 
 } // namespace

@@ -38,13 +38,10 @@ protected:
     CQMXView* view = nullptr;
 };
 
-TEST_F(ViewListsTest, ChannelListIsBuiltAtTheFirstPaintWithWidthsFromTheClient) {
-    CChannelListCtrl& list = view->m_channelList;
+TEST_F(ViewListsTest, ChannelListIsBuiltAtTheFirstPaintWithColumnsThatFitTheList) {
     EXPECT_EQ(test::ListRowCount(IDC_CHANNEL_LIST), 16);
-    const int width = view->Chart().m_clientWidth;
-    ASSERT_GT(width, 0);
-    EXPECT_EQ(list.GetColumnWidth(0), width * 65 / 1000);
-    EXPECT_EQ(list.GetColumnWidth(3), width * 58 / 1000);
+    EXPECT_EQ(test::ListColumnCount(IDC_CHANNEL_LIST), 4);
+    EXPECT_EQ(test::ClippedListHeadings(IDC_CHANNEL_LIST), std::vector<std::string>{});
     int shown = 0;
     for (int c = 0; c < 8 * g_groupCount; ++c)
         shown += view->Store().m_channelShown[c] != 0;

@@ -104,7 +104,9 @@ TEST_F(ConfigTest, HandEditedOptionValues) {
         {"SAMP INTERVAL=", 10, 10.0f, 0, 1},
         {"SAMP INTERVAL=0", 1, 10.0f, 0, 1},
         {"SAMP INTERVAL=-7", 1, 10.0f, 0, 1},
-        {"SAMP INTERVAL=99999999999999", 2147483647, 10.0f, 0, 1},
+        {"SAMP INTERVAL=99999999999999", 86400, 10.0f, 0, 1},
+        {"SAMP INTERVAL=86401", 86400, 10.0f, 0, 1},
+        {"SAMP INTERVAL=86400", 86400, 10.0f, 0, 1},
         {"SAVE TIME=0.5", 10, 0.5f, 0, 1},
         {"SAVE TIME=x", 10, 10.0f, 0, 1},
         {"SAVE TIME=1.2.3", 10, 1.2f, 0, 1},
@@ -128,6 +130,18 @@ TEST_F(ConfigTest, HandEditedOptionValues) {
         EXPECT_FLOAT_EQ(m_store->m_recordHours, c.hours) << c.line;
         EXPECT_EQ(g_instrumentType, c.model) << c.line;
         EXPECT_EQ(g_groupCount, c.groups) << c.line;
+    }
+}
+
+TEST_F(ConfigTest, AutoSavePeriodKeepsToADay) {
+    const std::pair<const char*, int> cases[] = {
+        {"AUTO SAVE=30", 30}, {"AUTO SAVE=1440", 1440}, {"AUTO SAVE=1441", 1440},
+        {"AUTO SAVE=0", 0},   {"AUTO SAVE=-5", 0},
+    };
+    for (const auto& [line, minutes] : cases) {
+        WriteText("config.ini", std::string("[option]\n") + line + "\n");
+        ASSERT_TRUE(ReadConfig(*m_store));
+        EXPECT_EQ(m_store->m_autoSaveMinutes, minutes) << line;
     }
 }
 

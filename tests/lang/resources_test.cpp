@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/core/afxstrings.h"
 #include "platform/core/resdata.h"
 #include "platform/core/reslib.h"
 #include "resources/resource.h"
@@ -96,6 +97,40 @@ char Mnemonic(const std::string& text) {
     return found;
 }
 
+// The numbers of the %1..%9 placeholders of a text, in order of appearance ("%%" is a '%'); the
+// text with them taken out goes into *rest.
+std::vector<int> Placeholders(const std::string& text, std::string* rest) {
+    std::vector<int> numbers;
+    rest->clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+            numbers.push_back(text[++i] - '0');
+            continue;
+        }
+        rest->push_back(text[i]);
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '%')
+            rest->push_back(text[++i]);
+    }
+    return numbers;
+}
+
+int PlaceholderCount(const std::string& text) {
+    std::string rest;
+    std::vector<int> numbers = Placeholders(text, &rest);
+    return static_cast<int>(std::set<int>(numbers.begin(), numbers.end()).size());
+}
+
+// The placeholders a text must carry: each of 1..count at least once, no other.
+bool HasPlaceholders(const std::string& text, int count) {
+    std::string rest;
+    std::vector<int> numbers = Placeholders(text, &rest);
+    std::set<int> distinct(numbers.begin(), numbers.end());
+    std::set<int> wanted;
+    for (int n = 1; n <= count; ++n)
+        wanted.insert(n);
+    return distinct == wanted && IntConversions(rest) == 0;
+}
+
 bool IsPushButton(unsigned kind) { return kind == QMX_CTL_BUTTON || kind == QMX_CTL_DEFBUTTON; }
 
 bool Overlap(const DialogControl& a, const DialogControl& b) {
@@ -151,6 +186,38 @@ TEST_F(LangParity, SameStringNumbers) {
     for (const auto& [id, text] : zh->Strings())
         zhIds.insert(id);
     EXPECT_EQ(enIds, zhIds);
+}
+
+// Every text the framework layer shows, found by its number in both libraries: in the library's
+// language, with the placeholders of the framework's own English.
+TEST_F(LangParity, EveryFrameworkTextIsInBothLibraries) {
+    ASSERT_FALSE(platform::FrameworkStrings().empty());
+    for (const platform::FrameworkString& s : platform::FrameworkStrings()) {
+        const int count = PlaceholderCount(s.english);
+        for (const CResourceLibrary* lib : {en.get(), zh.get()}) {
+            ASSERT_TRUE(lib->HasString(s.id)) << lib->Language() << " lacks " << s.id;
+            EXPECT_TRUE(HasPlaceholders(lib->String(s.id), count))
+                << lib->Language() << " " << s.id << ": " << lib->String(s.id);
+        }
+        EXPECT_NE(zh->String(s.id), s.english) << s.id;
+    }
+}
+
+TEST_F(LangParity, FrameworkTextsComeFromTheInstalledLibraryElseInEnglish) {
+    const struct {
+        const CResourceLibrary* library;
+        std::string untitled, pageOf;
+    } cases[] = {
+        {nullptr, "Untitled", "Page 3 of 7"},
+        {en.get(), "Untitled", "Page 3 of 7"},
+        {zh.get(), "无标题", "第 3 页 共 7 页"},
+    };
+    for (const auto& c : cases) {
+        platform::AfxSetResourceHandle(c.library);
+        EXPECT_EQ(AfxLoadString(AFX_IDS_UNTITLED), c.untitled);
+        EXPECT_EQ(AfxFormatString2(AFX_IDS_PREVIEW_PAGE, "3", "7"), c.pageOf);
+    }
+    platform::AfxSetResourceHandle(nullptr);
 }
 
 TEST_F(LangParity, SameMenuStructureInTheSameOrder) {
@@ -250,6 +317,11 @@ TEST_P(LangLibrary, HoldsEveryStringTheProgramLoads) {
         IDS_READING_CODE7777,
         IDS_COL_SHIFT,
         IDS_NOT_UDISK_FILE,
+        IDS_TEXT_FILTER,
+        IDS_UDISK_FILTER,
+        IDS_RANGE_AUTO_SAVE,
+        IDS_RANGE_INTERVAL,
+        IDS_RANGE_RECORD_HOURS,
     };
     for (unsigned id : ids)
         EXPECT_FALSE(lib->String(id).empty()) << "string " << id;
@@ -261,7 +333,19 @@ TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
         {IDS_GROUP_LABEL, 1},   // group number
         {IDS_PRINT_FOOTER, 2},  // page, page count
     };
+    // Texts filled by the framework's AfxFormatString: %1, %2, ... instead.
+    std::map<unsigned, int> placeholders = {
+        {IDS_RANGE_AUTO_SAVE, 2},    // bounds
+        {IDS_RANGE_INTERVAL, 3},     // bounds in seconds, the upper one in hours
+        {IDS_RANGE_RECORD_HOURS, 2}, // bounds
+    };
+    for (const platform::FrameworkString& s : platform::FrameworkStrings())
+        placeholders[s.id] = PlaceholderCount(s.english);
     for (const auto& [id, text] : lib->Strings()) {
+        if (auto p = placeholders.find(id); p != placeholders.end()) {
+            EXPECT_TRUE(HasPlaceholders(text, p->second)) << "string " << id << ": " << text;
+            continue;
+        }
         auto it = required.find(id);
         EXPECT_EQ(IntConversions(text), it == required.end() ? 0 : it->second)
             << "string " << id << ": " << text;

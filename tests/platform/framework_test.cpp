@@ -653,3 +653,28 @@ TEST(EndOnSignals, HandledSignalsEndTheLoopAndIgnoredOnesStayIgnored) {
 }
 
 } // namespace
+
+namespace {
+
+// The toolkit's own dialogs (file, print, page setup, colour, message-box buttons) speak the
+// language of the installed library: Chinese through the toolkit's translations, else English.
+TEST(ToolkitLanguage, FollowsTheInstalledLibrary) {
+    platform::EnsureGuiApplication();
+    const std::string bin = std::getenv("QMX_BIN_DIR");
+    auto chinese = platform::CResourceLibrary::Load(bin + "/QMXCsRes.so", nullptr);
+    auto english = platform::CResourceLibrary::Load(bin + "/QMXEnRes.so", nullptr);
+    ASSERT_TRUE(chinese && english);
+    const platform::CResourceLibrary* before = platform::AfxGetResourceHandle();
+    const auto lookIn = [] { return QCoreApplication::translate("QFileDialog", "Look in:"); };
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+
+    platform::AfxSetResourceHandle(chinese.get());
+    EXPECT_EQ(lookIn(), QString::fromUtf8("查找范围："));
+    EXPECT_EQ(cancel(), QString::fromUtf8("取消"));
+    platform::AfxSetResourceHandle(english.get());
+    EXPECT_EQ(lookIn(), "Look in:");
+    EXPECT_EQ(cancel(), "Cancel");
+    platform::AfxSetResourceHandle(before);
+}
+
+} // namespace

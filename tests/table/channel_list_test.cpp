@@ -81,8 +81,14 @@ TEST_F(ListTest, BuildShowsGroupOneExpandedUnderHeaders) {
     ASSERT_EQ(list.GetItemCount(), 16); // 8 headers and the 8 channels of group 1
     EXPECT_EQ(list.GetColumnCount(), 4);
     EXPECT_EQ(list.GetExtendedStyle(), 0x25u);
-    EXPECT_EQ(list.GetColumnWidth(0), 130);
-    EXPECT_EQ(list.GetColumnWidth(1), 120);
+    // The columns share the room beside the scroll bar, none cut short.
+    int total = 0;
+    for (int c = 0; c < 4; ++c)
+        total += list.GetColumnWidth(c);
+    const int room = 600 - 2 * GetSystemMetrics(SM_CXEDGE) - GetSystemMetrics(SM_CXVSCROLL);
+    EXPECT_LE(total, room);
+    EXPECT_GE(total, room - 4); // rounding of the four shares
+    EXPECT_EQ(platform::test::ClippedListHeadings(list), std::vector<std::string>{});
     EXPECT_EQ(list.GetItemText(0, 0), "-Group 1");
     EXPECT_EQ(list.GetItemText(0, 1), Str(IDS_GROUP_EXPANDED));
     EXPECT_EQ(list.GetItemText(9, 0), "+Group 2");
@@ -354,6 +360,50 @@ TEST_F(ListTest, ReadingColumnShowsTheReadingTextRule) {
     EXPECT_EQ(readingText[9], "5.0");
 }
 
+// Channel names stay readable on every fill: black or white text, whichever stands out more,
+// keeps at least 4.5:1 (the usual bar for body text) on any colour, the eight defaults included.
+TEST(ChannelRowText, StandsOutOnEveryChannelColour) {
+    const struct {
+        COLORREF fill, text;
+    } defaults[] = {
+        {16512, 0xFFFFFF}, {255, 0x000000},      {33023, 0x000000},   {65535, 0x000000},
+        {65280, 0x000000}, {16776960, 0x000000}, {8388736, 0xFFFFFF}, {8421504, 0x000000},
+    };
+    for (const auto& d : defaults)
+        EXPECT_EQ(ContrastingText(d.fill), d.text) << std::hex << d.fill;
+    for (COLORREF r = 0; r < 256; r += 17)
+        for (COLORREF g = 0; g < 256; g += 17)
+            for (COLORREF b = 0; b < 256; b += 17) {
+                const COLORREF fill = r | g << 8 | b << 16;
+                const COLORREF text = ContrastingText(fill);
+                EXPECT_TRUE(text == 0x000000 || text == 0xFFFFFF);
+                EXPECT_GE(ContrastRatio(fill, text), 4.5) << std::hex << fill;
+            }
+    EXPECT_DOUBLE_EQ(ContrastRatio(0x000000, 0xFFFFFF), 21.0);
+    EXPECT_DOUBLE_EQ(ContrastRatio(0x00FFFF, 0x00FFFF), 1.0);
+}
+
+// A maximised window on a 1600-pixel screen gives the list 20.5 % of its width: every heading
+// shows whole in both languages, and all four columns fit beside the vertical scroll bar that
+// 72 rows bring.
+TEST_F(ListTest, AllFourColumnsFitTheirHeadingsInBothLanguagesAtTheDefaultWidth) {
+    for (int g = 0; g < kMaxGroups; ++g)
+        list.m_bGroupExpanded[g] = 1;
+    list.MoveWindow(CRect(0, 0, 1600 * 205 / 1000, 260));
+    const platform::CResourceLibrary* before = platform::AfxGetResourceHandle();
+    for (const char* file : {"QMXEnRes.so", "QMXCsRes.so"}) {
+        auto library = platform::CResourceLibrary::Load(
+            std::string(std::getenv("QMX_BIN_DIR")) + "/" + file, nullptr);
+        ASSERT_NE(library, nullptr) << file;
+        platform::AfxSetResourceHandle(library.get());
+        handlers->BuildChannelList();
+        EXPECT_EQ(list.GetItemCount(), 72) << file;
+        EXPECT_EQ(platform::test::ListHeading(list, 2), library->String(IDS_COL_READING));
+        EXPECT_EQ(platform::test::ClippedListHeadings(list), std::vector<std::string>{}) << file;
+    }
+    platform::AfxSetResourceHandle(before);
+}
+
 TEST_F(ListTest, RowsAreDrawnInTheirChannelColoursAndTheCurrentNameCellFramed) {
     using platform::test::ListCellColors;
     auto header = ListCellColors(list, 0, 0);
@@ -363,7 +413,7 @@ TEST_F(ListTest, RowsAreDrawnInTheirChannelColoursAndTheCurrentNameCellFramed) {
     auto used = ListCellColors(list, Row(2), 0);
     ASSERT_TRUE(used);
     EXPECT_EQ(used->background, store->m_channelColor[2]);
-    EXPECT_EQ(used->text, (store->m_channelColor[2] + 0x7F7F7F) & 0xFFFFFF);
+    EXPECT_EQ(used->text, ContrastingText(store->m_channelColor[2]));
     auto unused = ListCellColors(list, Row(6), 0);
     ASSERT_TRUE(unused);
     EXPECT_EQ(unused->text, 0x969696u);

@@ -28,3 +28,31 @@ constexpr unsigned AFX_IDW_STATUS_BAR = 59393;
 // Dialog results and their buttons.
 constexpr unsigned IDOK = 1;
 constexpr unsigned IDCANCEL = 2;
+
+// The framework's own texts, carried by every language library under these numbers
+// (platform/core/afxstrings.h has the English the framework falls back on).
+constexpr unsigned AFX_IDP_FAILED_TO_OPEN_DOC = 62600;
+constexpr unsigned AFX_IDP_FILE_FORMAT = 62601;
+constexpr unsigned AFX_IDP_FAILED_TO_SAVE_DOC = 62602;
+constexpr unsigned AFX_IDP_FAILED_TO_CREATE_DOC = 62603;
+constexpr unsigned AFX_IDP_FILE_NOT_WRITABLE = 62604; // the reason a save failed
+constexpr unsigned AFX_IDP_PARSE_INT = 62605;
+constexpr unsigned AFX_IDP_PARSE_REAL = 62606;
+constexpr unsigned AFX_IDP_PARSE_INT_RANGE = 62607;  // %1, %2: the bounds
+constexpr unsigned AFX_IDP_PARSE_REAL_RANGE = 62608; // %1, %2: the bounds
+constexpr unsigned AFX_IDS_ALLFILTER = 62609;        // "All Files (*.*)" of every file filter
+constexpr unsigned AFX_IDS_UNTITLED = 62610;
+constexpr unsigned AFX_IDS_PDFFILTER = 62611;
+constexpr unsigned AFX_IDP_PDF_NOT_WRITTEN = 62612; // %1: the file
+constexpr unsigned AFX_IDP_PRINTER_NOT_STARTED = 62613;
+constexpr unsigned AFX_IDS_PRINTING = 62614; // progress window title
+constexpr unsigned AFX_IDS_PRINT_CANCEL = 62615;
+constexpr unsigned AFX_IDS_PRINTING_PAGE = 62616; // %1: the page
+constexpr unsigned AFX_IDS_PREVIEW_TITLE = 62617;
+constexpr unsigned AFX_IDS_PREVIEW_PRINT = 62618;
+constexpr unsigned AFX_IDS_PREVIEW_NEXT = 62619;
+constexpr unsigned AFX_IDS_PREVIEW_PREV = 62620;
+constexpr unsigned AFX_IDS_PREVIEW_ZOOMIN = 62621;
+constexpr unsigned AFX_IDS_PREVIEW_ZOOMOUT = 62622;
+constexpr unsigned AFX_IDS_PREVIEW_CLOSE = 62623;
+constexpr unsigned AFX_IDS_PREVIEW_PAGE = 62624; // %1, %2: page, page count

@@ -11,6 +11,7 @@ namespace platform {
 namespace {
 
 std::atomic<const CResourceLibrary*> g_resourceHandle{nullptr};
+std::atomic<ResourceHandleListener> g_listener{nullptr};
 
 std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
 
@@ -124,7 +125,17 @@ const DialogTemplate* CResourceLibrary::Dialog(unsigned id) const {
     return it == m_dialogs.end() ? nullptr : &it->second;
 }
 
-void AfxSetResourceHandle(const CResourceLibrary* library) { g_resourceHandle.store(library); }
+void AfxSetResourceHandle(const CResourceLibrary* library) {
+    g_resourceHandle.store(library);
+    if (ResourceHandleListener listener = g_listener.load())
+        listener(library);
+}
+
+void SetResourceHandleListener(ResourceHandleListener listener) {
+    g_listener.store(listener);
+    if (listener)
+        listener(g_resourceHandle.load());
+}
 
 const CResourceLibrary* AfxGetResourceHandle() { return g_resourceHandle.load(); }
 

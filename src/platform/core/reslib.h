@@ -87,6 +87,11 @@ private:
 void AfxSetResourceHandle(const CResourceLibrary* library);
 const CResourceLibrary* AfxGetResourceHandle();
 
+// Told of every library installed (null: none), on the thread that installs it: the window
+// layer makes the toolkit's own dialogs speak the library's language.
+using ResourceHandleListener = void (*)(const CResourceLibrary* library);
+void SetResourceHandleListener(ResourceHandleListener listener);
+
 } // namespace platform
 
 // A numbered string of the installed library; empty when none is installed or it lacks the id.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/core/afxstrings.h"
 #include "platform/core/msgbox.h"
 #include "platform/ui/qtwnd_p.h"
 #include "platform/ui/wnd.h"
@@ -24,7 +25,7 @@ CWnd* Item(CDataExchange* dx, UINT id) {
     return item;
 }
 
-void Refuse(CDataExchange* dx, CWnd* item, const char* message) {
+void Refuse(CDataExchange* dx, CWnd* item, const std::string& message) {
     AfxMessageBox(message, MB_ICONEXCLAMATION);
     item->SetFocus();
     dx->m_bFailed = TRUE;
@@ -87,7 +88,7 @@ std::string FormatNumber(float value) {
 }
 
 template <class T>
-void ExchangeNumber(CDataExchange* dx, UINT id, T& value, const char* refusal) {
+void ExchangeNumber(CDataExchange* dx, UINT id, T& value, unsigned refusal) {
     CWnd* item = Item(dx, id);
     if (!item)
         return;
@@ -97,7 +98,7 @@ void ExchangeNumber(CDataExchange* dx, UINT id, T& value, const char* refusal) {
     }
     T parsed{};
     if (!ParseNumber(item->GetWindowText(), parsed))
-        return Refuse(dx, item, refusal);
+        return Refuse(dx, item, AfxLoadString(refusal));
     value = parsed;
 }
 
@@ -114,11 +115,11 @@ W* ItemWidget(CDataExchange* dx, UINT id) {
 } // namespace
 
 void DDX_Text(CDataExchange* dx, UINT id, int& value) {
-    ExchangeNumber(dx, id, value, "Please enter an integer.");
+    ExchangeNumber(dx, id, value, AFX_IDP_PARSE_INT);
 }
 
 void DDX_Text(CDataExchange* dx, UINT id, float& value) {
-    ExchangeNumber(dx, id, value, "Please enter a number.");
+    ExchangeNumber(dx, id, value, AFX_IDP_PARSE_REAL);
 }
 
 void DDX_Check(CDataExchange* dx, UINT id, int& value) {
@@ -145,24 +146,27 @@ namespace {
 
 void RefuseLast(CDataExchange* dx, const std::string& message) {
     if (CWnd* item = dx->m_pDlgWnd->GetDlgItem(dx->m_idLastControl))
-        return Refuse(dx, item, message.c_str());
+        return Refuse(dx, item, message);
     AfxMessageBox(message, MB_ICONEXCLAMATION);
     dx->m_bFailed = TRUE;
 }
 
 } // namespace
 
-void DDV_MinMaxInt(CDataExchange* dx, int value, int min, int max) {
+void DDV_MinMaxInt(CDataExchange* dx, int value, int min, int max, const std::string& message) {
     if (!dx->m_bSaveAndValidate || dx->m_bFailed || (value >= min && value <= max))
         return;
-    RefuseLast(dx, "Please enter an integer between " + FormatNumber(min) + " and " +
-                       FormatNumber(max) + ".");
+    RefuseLast(dx, !message.empty() ? message
+                                    : AfxFormatString2(AFX_IDP_PARSE_INT_RANGE, FormatNumber(min),
+                                                       FormatNumber(max)));
 }
 
-void DDV_MinMaxFloat(CDataExchange* dx, float value, float min, float max) {
+void DDV_MinMaxFloat(CDataExchange* dx, float value, float min, float max,
+                     const std::string& message) {
     if (!dx->m_bSaveAndValidate || dx->m_bFailed ||
         (std::isfinite(value) && value >= min && value <= max))
         return;
-    RefuseLast(dx, "Please enter a number between " + FormatNumber(min) + " and " +
-                       FormatNumber(max) + ".");
+    RefuseLast(dx, !message.empty() ? message
+                                    : AfxFormatString2(AFX_IDP_PARSE_REAL_RANGE, FormatNumber(min),
+                                                       FormatNumber(max)));
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/core/afxstrings.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/paths.h"
 #include "platform/core/reslib.h"
@@ -13,13 +14,6 @@
 #include "platform/ui/frame.h"
 #include "platform/ui/qtwnd_p.h"
 #include "platform/ui/winapp.h"
-
-// The framework's own messages; the language libraries carry only the program's.
-namespace {
-const char* const kFailedToOpen = "Failed to open document.";
-const char* const kBadFormat = "Unexpected file format.";
-const char* const kFailedToSave = "Failed to save document.";
-} // namespace
 
 std::size_t CFile::Read(void* buffer, std::size_t count) {
     return m_file ? std::fread(buffer, 1, count, m_file) : 0;
@@ -56,7 +50,7 @@ BOOL CDocument::OnNewDocument() {
 BOOL CDocument::OnOpenDocument(const char* pathName) {
     std::FILE* fp = platform::OpenFile(pathName, "rb");
     if (!fp) {
-        AfxMessageBox(kFailedToOpen, MB_ICONEXCLAMATION);
+        AfxMessageBox(AfxLoadString(AFX_IDP_FAILED_TO_OPEN_DOC), MB_ICONEXCLAMATION);
         return FALSE;
     }
     DeleteContents();
@@ -65,7 +59,7 @@ BOOL CDocument::OnOpenDocument(const char* pathName) {
     Serialize(ar);
     std::fclose(fp);
     if (ar.Failed()) {
-        AfxMessageBox(kBadFormat, MB_ICONEXCLAMATION);
+        AfxMessageBox(AfxLoadString(AFX_IDP_FILE_FORMAT), MB_ICONEXCLAMATION);
         return FALSE;
     }
     return TRUE;
@@ -82,7 +76,7 @@ BOOL CDocument::OnSaveDocument(const char* pathName) {
     Serialize(ar);
     const bool closed = std::fclose(fp) == 0;
     if (ar.Failed() || !closed) {
-        AfxReportSaveFailure(pathName, "the file cannot be written");
+        AfxReportSaveFailure(pathName, AfxLoadString(AFX_IDP_FILE_NOT_WRITABLE));
         return FALSE;
     }
     return TRUE;
@@ -100,7 +94,7 @@ BOOL CDocument::DoSave(const char* pathName, BOOL replace) {
         std::string filter;
         if (!name.empty() && !ext.empty())
             filter = name + "|*" + ext + "|";
-        filter += "All Files (*.*)|*.*||";
+        filter += AfxLoadString(AFX_IDS_ALLFILTER) + "|*.*||";
         const std::string defaultExt = ext.empty() || ext[0] != '.' ? ext : ext.substr(1);
         CFileDialog dialog(FALSE, defaultExt.c_str(), m_strPathName.c_str(),
                            OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str());
@@ -122,7 +116,8 @@ BEGIN_MESSAGE_MAP(CDocument, CCmdTarget)
 END_MESSAGE_MAP()
 
 void AfxReportSaveFailure(const std::string& path, const std::string& reason) {
-    AfxMessageBox(std::string(kFailedToSave) + "\n" + path + ": " + reason, MB_ICONEXCLAMATION);
+    AfxMessageBox(AfxLoadString(AFX_IDP_FAILED_TO_SAVE_DOC) + "\n" + path + ": " + reason,
+                  MB_ICONEXCLAMATION);
 }
 
 void CDocument::Serialize(CArchive&) {}
@@ -260,11 +255,12 @@ CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* doc) {
     return frame;
 }
 
-// The title of a document without a file: the document name of the resource, else "Untitled".
+// The title of a document without a file: the document name of the resource, else the
+// framework's "Untitled".
 void CDocTemplate::SetDefaultTitle(CDocument* doc) {
     std::string name;
     if (!GetDocString(name, docName))
-        name = "Untitled";
+        name = AfxLoadString(AFX_IDS_UNTITLED);
     doc->SetTitle(name.c_str());
 }
 

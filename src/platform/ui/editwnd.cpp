@@ -1,5 +1,6 @@
 // Edits the program creates itself (the list's cell editor): a multi-line edit whose keys,
 // characters and focus loss reach the program's handlers.
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -24,6 +25,12 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         document()->setDocumentMargin(1);
         setTabChangesFocus(false);
+        // An edit's own colours, dark text on white, whatever the window it sits on paints.
+        QPalette colors = QApplication::palette(this);
+        colors.setColor(QPalette::Base, Qt::white);
+        colors.setColor(QPalette::Text, Qt::black);
+        setPalette(colors);
+        setAutoFillBackground(true);
     }
 
 protected:

@@ -1,6 +1,7 @@
 // Everything the program's windows use from the platform layer.
 #pragma once
 
+#include "platform/core/afxstrings.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/reslib.h"
 #include "platform/ui/cmdtarget.h"

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <algorithm>
@@ -34,6 +35,7 @@ public:
         bool checked = false;
     };
 
+    bool IsVirtual() const { return m_source != nullptr; }
     int rowCount(const QModelIndex& parent = QModelIndex()) const override {
         if (parent.isValid())
             return 0;
@@ -682,8 +684,32 @@ BOOL CListCtrl::SetColumnWidth(int column, int width) {
     ListView* v = View(this);
     if (!v || column < 0 || column >= v->m_model->columnCount())
         return FALSE;
+    if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER)
+        width = v->FittingWidth(column, width == LVSCW_AUTOSIZE_USEHEADER);
     v->setColumnWidth(column, std::max(width, 0));
     return TRUE;
+}
+
+int ListView::FittingWidth(int column, bool withHeading) const {
+    int width = 0;
+    if (withHeading) {
+        const QHeaderView* header = horizontalHeader();
+        const QString heading =
+            m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        // The header draws its label inside a margin on either side, past the grid line.
+        width = header->fontMetrics().horizontalAdvance(heading) +
+                2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2;
+    }
+    if (m_model->IsVirtual())
+        return width;
+    const QFontMetrics metrics = fontMetrics();
+    const int lead = column == 0 && (m_exStyle & LVS_EX_CHECKBOXES) ? kCheckArea + 2 : kTextPadding;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QString text = m_model->Text(row, column);
+        if (!text.isEmpty())
+            width = std::max(width, lead + metrics.horizontalAdvance(text) + kTextPadding + 1);
+    }
+    return width;
 }
 
 CHeaderCtrl* CListCtrl::GetHeaderCtrl() { return &m_header; }

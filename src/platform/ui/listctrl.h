@@ -13,6 +13,9 @@ constexpr int LVCFMT_LEFT = 0;
 constexpr int LVCFMT_RIGHT = 1;
 constexpr int LVCFMT_CENTER = 2;
 
+constexpr int LVSCW_AUTOSIZE = -1;
+constexpr int LVSCW_AUTOSIZE_USEHEADER = -2;
+
 // Extended styles.
 constexpr DWORD LVS_EX_GRIDLINES = 0x01;
 constexpr DWORD LVS_EX_CHECKBOXES = 0x04;
@@ -142,6 +145,9 @@ public:
     BOOL DeleteColumn(int column);
     int GetColumnCount() const;
     int GetColumnWidth(int column) const;
+    // A width in pixels, or LVSCW_AUTOSIZE (the widest text of the column) or
+    // LVSCW_AUTOSIZE_USEHEADER (that or the heading, whichever is wider). A list in virtual mode
+    // holds no texts: its columns fit their headings only.
     BOOL SetColumnWidth(int column, int width);
     CHeaderCtrl* GetHeaderCtrl();
     BOOL GetColumnOrderArray(int* order, int count = -1) const;

@@ -48,6 +48,8 @@ public:
     LVHITTESTINFO HitTest(CPoint client) const;
     bool RowBounds(int row, CRect* rect) const;
     int ContentLeft(int column) const;
+    // The width that shows every text of the column whole, and its heading when asked.
+    int FittingWidth(int column, bool withHeading) const;
     CPoint ToClient(const QPoint& viewportPoint) const;
     QPoint ToViewport(CPoint client) const;
     // Sends a notification of this list to its parent; returns the handler's result.

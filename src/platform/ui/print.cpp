@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "platform/core/afxres.h"
+#include "platform/core/afxstrings.h"
 #include "platform/core/msgbox.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/dialog.h"
@@ -130,15 +131,15 @@ bool ReplaceWith(const QString& temporary, const QString& path) {
 // The save dialog for a PDF; empty when cancelled.
 std::string ChoosePdfFile(const std::string& proposed) {
     CFileDialog dialog(FALSE, "pdf", proposed.empty() ? nullptr : proposed.c_str(),
-                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "PDF (*.pdf)|*.pdf||");
+                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       (AfxLoadString(AFX_IDS_PDFFILTER) + "|*.pdf||").c_str());
     if (dialog.DoModal() != IDOK)
         return std::string();
     return dialog.GetPathName();
 }
 
-// Text of the framework's own windows is English.
 void TellWriteFailed(const std::string& path) {
-    AfxMessageBox("The file " + path + " could not be written.", MB_ICONEXCLAMATION);
+    AfxMessageBox(AfxFormatString1(AFX_IDP_PDF_NOT_WRITTEN, path), MB_ICONEXCLAMATION);
 }
 
 // The print dialog: page range within the job's, the printer when there is one.
@@ -178,8 +179,8 @@ void RunJob(CPrintInfo& info, const PrintCallbacks& callbacks) {
     }
 
     QProgressDialog progressWindow(MainWidget());
-    progressWindow.setWindowTitle(QStringLiteral("Printing"));
-    progressWindow.setCancelButtonText(QStringLiteral("Cancel"));
+    progressWindow.setWindowTitle(ToQt(AfxLoadString(AFX_IDS_PRINTING)));
+    progressWindow.setCancelButtonText(ToQt(AfxLoadString(AFX_IDS_PRINT_CANCEL)));
     progressWindow.setRange(0, static_cast<int>(info.GetToPage() - info.GetFromPage() + 1));
     progressWindow.setMinimumDuration(0);
     progressWindow.setWindowModality(Qt::WindowModal);
@@ -188,7 +189,8 @@ void RunJob(CPrintInfo& info, const PrintCallbacks& callbacks) {
     progressWindow.setValue(0);
     const UINT from = info.GetFromPage();
     auto progress = [&](UINT page) {
-        progressWindow.setLabelText(QStringLiteral("Page %1").arg(page));
+        progressWindow.setLabelText(
+            ToQt(AfxFormatString1(AFX_IDS_PRINTING_PAGE, std::to_string(page))));
         progressWindow.setValue(static_cast<int>(page - from + 1));
         // The window stays alive between pages, so Cancel takes effect after the page in hand.
         QCoreApplication::processEvents();
@@ -203,7 +205,7 @@ void RunJob(CPrintInfo& info, const PrintCallbacks& callbacks) {
             QFile::remove(printer.outputFileName());
             TellWriteFailed(pdfPath);
         } else {
-            AfxMessageBox("The printer could not be started.", MB_ICONEXCLAMATION);
+            AfxMessageBox(AfxLoadString(AFX_IDP_PRINTER_NOT_STARTED), MB_ICONEXCLAMATION);
         }
         return;
     }
@@ -232,15 +234,15 @@ public:
     PreviewDialog(QPrinter& printer, CPrintInfo& info, const PrintCallbacks& callbacks)
         : QDialog(MainWidget()), m_info(info), m_callbacks(callbacks),
           m_pageSize(printer.width(), printer.height()), m_dpi(printer.resolution()) {
-        setWindowTitle(QStringLiteral("Print Preview"));
+        setWindowTitle(ToQt(AfxLoadString(AFX_IDS_PREVIEW_TITLE)));
         auto* layout = new QVBoxLayout(this);
         auto* bar = new QToolBar(this);
-        m_print = bar->addAction(QStringLiteral("Print..."));
-        m_next = bar->addAction(QStringLiteral("Next Page"));
-        m_previous = bar->addAction(QStringLiteral("Prev Page"));
-        m_zoomIn = bar->addAction(QStringLiteral("Zoom In"));
-        m_zoomOut = bar->addAction(QStringLiteral("Zoom Out"));
-        m_close = bar->addAction(QStringLiteral("Close"));
+        m_print = AddButton(bar, AFX_IDS_PREVIEW_PRINT, "Print");
+        m_next = AddButton(bar, AFX_IDS_PREVIEW_NEXT, "Next");
+        m_previous = AddButton(bar, AFX_IDS_PREVIEW_PREV, "Prev");
+        m_zoomIn = AddButton(bar, AFX_IDS_PREVIEW_ZOOMIN, "ZoomIn");
+        m_zoomOut = AddButton(bar, AFX_IDS_PREVIEW_ZOOMOUT, "ZoomOut");
+        m_close = AddButton(bar, AFX_IDS_PREVIEW_CLOSE, "Close");
         m_pageLabel = new QLabel(this);
         bar->addWidget(m_pageLabel);
         m_picture = new QLabel;
@@ -302,7 +304,7 @@ public:
     double ZoomFactor() const override { return m_zoom; }
     bool ButtonEnabled(const std::string& name) const override {
         for (const QAction* action : {m_print, m_next, m_previous, m_zoomIn, m_zoomOut, m_close})
-            if (FromQt(action->text()).rfind(name, 0) == 0)
+            if (FromQt(action->objectName()) == name)
                 return action->isEnabled();
         return false;
     }
@@ -313,6 +315,13 @@ public:
     }
 
 private:
+    // A toolbar button in the library's language, known to tests by a name of its own.
+    static QAction* AddButton(QToolBar* bar, unsigned textId, const char* name) {
+        QAction* action = bar->addAction(ToQt(AfxLoadString(textId)));
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    }
+
     // Begin and end draw on nothing: a scratch picture stands in for the page.
     void CallWithoutPage(const std::function<void(CDC*, CPrintInfo*)>& callback) {
         if (!callback)
@@ -354,7 +363,8 @@ private:
         m_previous->setEnabled(CurrentPage() > 1);
         m_zoomIn->setEnabled(m_zoom < 4.0);
         m_zoomOut->setEnabled(m_zoom > 0.2);
-        m_pageLabel->setText(QStringLiteral("Page %1 of %2").arg(CurrentPage()).arg(PageCount()));
+        m_pageLabel->setText(ToQt(AfxFormatString2(
+            AFX_IDS_PREVIEW_PAGE, std::to_string(CurrentPage()), std::to_string(PageCount()))));
     }
 
     CPrintInfo& m_info;

@@ -79,7 +79,8 @@ public:
     virtual void ZoomIn() = 0;
     virtual void ZoomOut() = 0;
     virtual double ZoomFactor() const = 0;
-    virtual bool ButtonEnabled(const std::string& name) const = 0; // "Next", "Prev", ...
+    // By name: "Print", "Next", "Prev", "ZoomIn", "ZoomOut", "Close", whatever the language.
+    virtual bool ButtonEnabled(const std::string& name) const = 0;
     // The page as shown: its size in screen pixels and a pixel as 0x00BBGGRR.
     virtual CSize PictureSize() const = 0;
     virtual std::uint32_t PictureAt(int x, int y) const = 0;

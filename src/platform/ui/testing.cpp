@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -368,6 +370,34 @@ std::string ListHeading(UINT id, int column) {
     if (!model || column < 0 || column >= model->columnCount())
         return std::string();
     return FromQt(model->headerData(column, Qt::Horizontal).toString());
+}
+
+namespace {
+
+std::vector<std::string> ClippedHeadingsOf(QTableView* view) {
+    std::vector<std::string> clipped;
+    if (!view)
+        return clipped;
+    if (auto* list = qobject_cast<ListView*>(view))
+        list->SyncLayout();
+    const QHeaderView* header = view->horizontalHeader();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int visible = view->viewport()->width();
+    for (int c = 0; c < view->model()->columnCount(); ++c) {
+        const QString heading = view->model()->headerData(c, Qt::Horizontal).toString();
+        const int left = header->sectionViewportPosition(c);
+        const int width = header->sectionSize(c);
+        if (header->fontMetrics().horizontalAdvance(heading) > width - 2 * margin || left < 0 ||
+            left + width > visible)
+            clipped.push_back(FromQt(heading));
+    }
+    return clipped;
+}
+
+} // namespace
+
+std::vector<std::string> ClippedListHeadings(UINT id) {
+    return ClippedHeadingsOf(qobject_cast<QTableView*>(Control(id)));
 }
 
 namespace {
@@ -877,6 +907,8 @@ std::string ListCell(CWnd& list, int row, int column) {
         return std::string();
     return FromQt(view->model()->data(view->model()->index(row, column)).toString());
 }
+
+std::vector<std::string> ClippedListHeadings(CWnd& list) { return ClippedHeadingsOf(ListOf(list)); }
 
 std::string ListHeading(CWnd& list, int column) {
     ListView* view = ListOf(list);

@@ -123,6 +123,8 @@ int ListRowCount(UINT id);
 int ListColumnCount(UINT id);
 std::string ListCell(UINT id, int row, int column);
 std::string ListHeading(UINT id, int column);
+// Headings of a list that its column cuts short or that lie outside the list's visible width.
+std::vector<std::string> ClippedListHeadings(UINT id);
 
 // Pictures of drawn windows.
 
@@ -172,6 +174,7 @@ std::optional<CellColors> ListCellColorsAlone(CWnd& list, int row, int column);
 // A list's cell text and column heading as shown.
 std::string ListCell(CWnd& list, int row, int column);
 std::string ListHeading(CWnd& list, int column);
+std::vector<std::string> ClippedListHeadings(CWnd& list);
 // Whether a list shows a row's check box checked; -1 when there is no such row.
 int ListCheck(CWnd& list, int row);
 // Draws the list as the screen would now; returns how many cells were drawn.

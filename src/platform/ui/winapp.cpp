@@ -3,10 +3,13 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QTranslator>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -19,9 +22,11 @@
 #include <unistd.h>
 
 #include "platform/core/afxres.h"
+#include "platform/core/afxstrings.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/paths.h"
 #include "platform/core/profile.h"
+#include "platform/core/reslib.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/qtwnd_p.h"
 
@@ -75,6 +80,45 @@ void PrepareRuntimeDirectory() {
     }
 }
 
+namespace {
+
+// The toolkit's texts (file, print, page-setup, colour dialogs, message-box buttons) follow the
+// language of the installed library: Chinese from the toolkit's own translations, else English.
+void FollowLibraryLanguage(const CResourceLibrary* library) {
+    static QTranslator* translator = nullptr;
+    if (!qApp)
+        return;
+    const bool chinese = library && library->Language() == "Chinese";
+    // Sizes, dates and names of file kinds in the file dialogs follow the default locale.
+    QLocale::setDefault(chinese ? QLocale(QLocale::Chinese, QLocale::China) : QLocale::c());
+    if (chinese == (translator != nullptr))
+        return;
+    if (!chinese) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+        translator = nullptr;
+        return;
+    }
+    auto* loaded = new QTranslator(qApp);
+    if (loaded->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(loaded))
+        translator = loaded;
+    else
+        delete loaded; // no translations installed: the toolkit stays English
+}
+
+} // namespace
+
+void FollowLanguageLibrary() { SetResourceHandleListener(FollowLibraryLanguage); }
+
+// Only messages and times: the character type (input methods) and numbers stay as they are.
+void SetToolkitLanguage(const std::string& language) {
+    const char* locale = language == "Chinese" ? "zh_CN.UTF-8" : "C";
+    setenv("LC_MESSAGES", locale, 1);
+    setenv("LC_TIME", locale, 1);
+}
+
 void EnsureGuiApplication() {
     if (QCoreApplication::instance())
         return;
@@ -85,6 +129,7 @@ void EnsureGuiApplication() {
     new QApplication(argc, argv); // lives as long as the process
     KeepDecimalPoint();
     UseUiFont();
+    FollowLanguageLibrary();
 }
 
 void InstallMessageBoxes() {
@@ -159,6 +204,7 @@ void CCommandLineInfo::ParseParam(const std::string& token, BOOL flag, BOOL) {
 // Application.
 
 CWinApp::CWinApp(const char* appName) {
+    m_namedByProgram = appName != nullptr;
     if (appName)
         m_appNameStorage = appName;
     else {
@@ -190,7 +236,14 @@ BOOL CWinApp::OnIdle(LONG) {
     return FALSE;
 }
 
-void CWinApp::AddDocTemplate(CDocTemplate* docTemplate) { m_templates.emplace_back(docTemplate); }
+void CWinApp::AddDocTemplate(CDocTemplate* docTemplate) {
+    m_templates.emplace_back(docTemplate);
+    // Message boxes carry the program's title in the library's language, not the file's name.
+    std::string title;
+    if (!m_namedByProgram && m_templates.size() == 1 &&
+        docTemplate->GetDocString(title, CDocTemplate::windowTitle))
+        platform::SetApplicationTitle(title);
+}
 
 CDocTemplate* CWinApp::DocTemplate() const {
     return m_templates.empty() ? nullptr : m_templates.front().get();
@@ -293,7 +346,7 @@ CDocument* CWinApp::OpenDocumentFile(const char* pathName) {
 void CWinApp::OnFileNew() {
     CDocTemplate* t = DocTemplate();
     if (t && !t->OpenDocumentFile(nullptr) && !m_pMainWnd)
-        AfxMessageBox("Failed to create empty document.", MB_ICONEXCLAMATION);
+        AfxMessageBox(AfxLoadString(AFX_IDP_FAILED_TO_CREATE_DOC), MB_ICONEXCLAMATION);
 }
 
 void CWinApp::OnFileOpen() {
@@ -306,7 +359,7 @@ void CWinApp::OnFileOpen() {
     std::string filter;
     if (!name.empty() && !ext.empty())
         filter = name + "|*" + ext + "|";
-    filter += "All Files (*.*)|*.*||";
+    filter += AfxLoadString(AFX_IDS_ALLFILTER) + "|*.*||";
     CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
                        filter.c_str());
     if (dialog.DoModal() != IDOK)
@@ -392,6 +445,7 @@ int AfxWinMain(int argc, char** argv) {
     QApplication qtApp(argc, argv);
     platform::KeepDecimalPoint();
     platform::UseUiFont();
+    platform::FollowLanguageLibrary();
     platform::InstallMessageBoxes();
     CWinApp* app = AfxGetApp();
     if (!app)

@@ -76,6 +76,7 @@ private:
     bool OpenRecentFile(UINT id);
 
     std::string m_appNameStorage;
+    bool m_namedByProgram = false;
     std::vector<std::unique_ptr<CDocTemplate>> m_templates;
     std::vector<std::string> m_recentFiles;
     UINT m_maxMru = 0;
@@ -91,6 +92,11 @@ namespace platform {
 void EnsureGuiApplication();
 // Before the toolkit's application is made: a private XDG_RUNTIME_DIR when none is set.
 void PrepareRuntimeDirectory();
+// From now on the toolkit's own dialogs speak the language of the installed library.
+void FollowLanguageLibrary();
+// Before AfxWinMain: the toolkit's system locale, which it reads once as it starts, for the dates
+// and sizes its file dialogs show and the system's messages: "Chinese" or "English".
+void SetToolkitLanguage(const std::string& language);
 // Installs message boxes of the toolkit as the handler of AfxMessageBox.
 void InstallMessageBoxes();
 // The command line as the program sees it: the arguments after the program name joined by

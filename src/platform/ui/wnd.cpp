@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStyle>
 #include <cstring>
 
 #include "platform/ui/qtwnd_p.h"
@@ -175,6 +177,12 @@ using platform::ToQt;
 using platform::WidgetOf;
 
 int GetSystemMetrics(int index) {
+    if (index == SM_CXVSCROLL || index == SM_CXEDGE) {
+        const QStyle* style = QApplication::style();
+        return style ? style->pixelMetric(index == SM_CXVSCROLL ? QStyle::PM_ScrollBarExtent
+                                                                : QStyle::PM_DefaultFrameWidth)
+                     : 0;
+    }
     QScreen* screen = QGuiApplication::primaryScreen();
     QRect r = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     return index == SM_CXSCREEN ? r.width() : index == SM_CYSCREEN ? r.height() : 0;

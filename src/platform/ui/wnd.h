@@ -111,6 +111,8 @@ constexpr UINT CTLCOLOR_STATIC = 6;
 
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CXVSCROLL = 2; // width of a vertical scroll bar
+constexpr int SM_CXEDGE = 45;   // width of a sunken window border
 int GetSystemMetrics(int index);
 
 class CFrameWnd;
@@ -253,7 +255,9 @@ void DDX_Check(CDataExchange* dx, UINT id, int& value);
 void DDX_CBIndex(CDataExchange* dx, UINT id, int& index);
 
 // Range checks after the DDX_Text of a value, when saving: a value outside min..max (or not
-// finite) is refused with the framework's message naming the range, and the focus goes back to
-// that edit.
-void DDV_MinMaxInt(CDataExchange* dx, int value, int min, int max);
-void DDV_MinMaxFloat(CDataExchange* dx, float value, float min, float max);
+// finite) is refused with the given message, else the framework's message naming the range, and
+// the focus goes back to that edit.
+void DDV_MinMaxInt(CDataExchange* dx, int value, int min, int max,
+                   const std::string& message = std::string());
+void DDV_MinMaxFloat(CDataExchange* dx, float value, float min, float max,
+                     const std::string& message = std::string());

@@ -39,6 +39,8 @@ const QmxResString kStrings[] = {
     {IDS_PORT_OPEN_FAILED, " cannot be opened"},
     {IDS_NO_ANSWER, "No instrument answers"},
     {IDS_FIRST_READ_FAILED, "The first reading failed"},
+    {IDS_TEXT_FILTER, "Test text (*.xls)"},
+    {IDS_UDISK_FILTER, "Test disk files (*.xls)"},
 };
 
 const QmxResMenuItem kMenu[] = {
