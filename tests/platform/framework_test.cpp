@@ -10,8 +10,10 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
+#include <atomic>
 #include <csignal>
 #include <fstream>
+#include <thread>
 
 #include "platform/core/profile.h"
 #include "platform/ui/framework.h"
@@ -637,6 +639,39 @@ TEST(EndOnSignals, HandledSignalsEndTheLoopAndIgnoredOnesStayIgnored) {
     EXPECT_EXIT(std::exit(run(SIGTERM, false)), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(std::exit(run(SIGINT, false)), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(std::exit(run(SIGHUP, true)), ::testing::ExitedWithCode(7), "");
+}
+
+} // namespace
+
+namespace {
+
+// The serial watcher asks for "Can't create event object!" from its own thread. With the
+// toolkit's boxes installed, the window thread shows it and the worker gets the answer pressed.
+TEST(MessageBoxFromAWorkerThread, IsShownByTheWindowThread) {
+    platform::EnsureGuiApplication();
+    const platform::MessageBoxHandler previous = platform::SetMessageBoxHandler({});
+    platform::InstallMessageBoxes();
+    std::string text;
+    bool onWindowThread = false;
+    platform::test::PersonAtModals person([&](platform::test::ModalWindow& window) {
+        if (window.GetKind() != platform::test::ModalWindow::Kind::MessageBox)
+            return false;
+        text = window.Text();
+        onWindowThread = static_cast<QWidget*>(window.NativeWidget())->thread() == qApp->thread();
+        return window.Press(IDNO);
+    });
+    std::atomic<int> answer{0};
+    std::thread worker([&] { answer = AfxMessageBox("Can't create event object!", MB_YESNO); });
+    const bool answered = platform::test::RunEventsUntil([&] { return answer != 0; }, 20000);
+    if (answered)
+        worker.join();
+    else
+        worker.detach();
+    platform::SetMessageBoxHandler(previous);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answer, IDNO);
+    EXPECT_EQ(text, "Can't create event object!");
+    EXPECT_TRUE(onWindowThread);
 }
 
 } // namespace
