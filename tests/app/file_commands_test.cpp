@@ -305,6 +305,32 @@ TEST_F(FileCommands, TerminationSignalDuringAStartUpBoxEndsTheProgram) {
     EXPECT_EXIT(std::exit(child()), ::testing::ExitedWithCode(0), "");
 }
 
+// 64 names of 70,000 bytes make a valid file: the data table shows each name cut to a bounded
+// heading, while the store and a file saved again keep it whole.
+TEST_F(FileCommands, VeryLongChannelNamesAreShownCutAndKeptWhole) {
+    auto s = Recording();
+    const std::string name = "炉" + std::string(70000, 'n');
+    for (int c = 0; c < kMaxChannels; ++c) {
+        s->m_channelUsed[c] = 1;
+        s->m_channelName[c] = name;
+    }
+    ASSERT_TRUE(WriteRecordingFile(Path("long.qmx"), *s, kModelQMX).Ok());
+    ASSERT_TRUE(Start());
+    Open(Path("long.qmx"));
+    ASSERT_TRUE(platform::test::RunEventsUntil(
+        [] { return platform::test::ListColumnCount(IDC_DATA_LIST) > 2; }));
+    const std::string heading = platform::test::ListHeading(IDC_DATA_LIST, 2);
+    EXPECT_LT(heading.size(), 300u);
+    EXPECT_EQ(heading.rfind("炉nnn", 0), 0u);
+    EXPECT_EQ(heading.substr(heading.size() - 3), "…");
+    EXPECT_EQ(Store().m_channelName[63], name);
+    files.AnswerNext(Path("again.qmx"));
+    ASSERT_TRUE(SendCommand(ID_FILE_SAVE));
+    auto again = std::make_unique<CRecordingStore>();
+    ASSERT_TRUE(ReadRecordingFile(Path("again.qmx"), *again).Ok());
+    EXPECT_EQ(again->m_channelName[0], name);
+}
+
 TEST_F(FileCommands, ExportedTextImportsBackToOneDecimal) {
     ASSERT_TRUE(WriteRecordingFile(Path("run1.qmx"), *Recording(), kModelQMX).Ok());
     ASSERT_TRUE(Start());
