@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -384,6 +385,23 @@ TEST_F(FrameworkTest, RecentFileListKeepsTheFourNewestAcrossRuns) {
 
     first->trigger();
     EXPECT_EQ(main->windowTitle().toStdString(), "r3.qmx - Test Recorder");
+}
+
+// A file opened by a relative name reopens from the recent-file list when the program runs in
+// another folder.
+TEST_F(FrameworkTest, RecentFilesHoldWholePaths) {
+    std::filesystem::create_directory(folder.dir + "/rel");
+    std::ofstream(folder.dir + "/rel/r.qmx", std::ios::binary) << "QM-2";
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.dir);
+    ASSERT_NE(app->OpenDocumentFile("rel/r.qmx"), nullptr);
+    std::filesystem::current_path("/");
+    EXPECT_EQ(app->RecentFiles(), std::vector<std::string>{folder.dir + "/rel/r.qmx"});
+    g_loadedBytes.clear();
+    uitest::OpenMenuItem(main, ID_FILE_MRU_FILE1)->trigger();
+    std::filesystem::current_path(before);
+    EXPECT_EQ(g_loadedBytes, "QM-2");
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 TEST_F(FrameworkTest, RecentFileThatCannotBeOpenedLeavesTheList) {
