@@ -59,7 +59,15 @@ namespace {
 // The file dialogs start from m_filePath and leave the chosen path there. False on Cancel or
 // for a path that cannot be used.
 bool ChooseFile(CRecordingStore& store, BOOL open, const char* ext, const char* filter) {
-    CFileDialog dialog(open, ext, store.m_filePath, kFileDialogFlags, filter, nullptr);
+    // The current name with this dialog's own extension: an export never proposes the
+    // recording's own file.
+    std::string proposed = store.m_filePath;
+    const std::size_t slash = proposed.find_last_of("/\\");
+    const std::size_t dot = proposed.rfind('.');
+    if (!proposed.empty() && dot != std::string::npos &&
+        (slash == std::string::npos || dot > slash))
+        proposed = proposed.substr(0, dot) + "." + ext;
+    CFileDialog dialog(open, ext, proposed.c_str(), kFileDialogFlags, filter, nullptr);
     if (dialog.DoModal() != IDOK || !UsableRecordingPath(dialog.GetPathName()))
         return false;
     std::snprintf(store.m_filePath, sizeof store.m_filePath, "%s", dialog.GetPathName().c_str());

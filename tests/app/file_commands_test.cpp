@@ -331,6 +331,24 @@ TEST_F(FileCommands, VeryLongChannelNamesAreShownCutAndKeptWhole) {
     EXPECT_EQ(again->m_channelName[0], name);
 }
 
+// Each file dialog proposes the current name with its own extension: the export never offers
+// the recording's own file for its text.
+TEST_F(FileCommands, EachDialogProposesTheNameWithItsOwnExtension) {
+    ASSERT_TRUE(Start());
+    files.AnswerNext(Path("test1.qmx"));
+    ASSERT_TRUE(SendCommand(ID_FILE_SAVE));
+    files.AnswerNext(std::nullopt);
+    ASSERT_TRUE(SendCommand(ID_FILE_EXPORT_XLS));
+    files.AnswerNext(std::nullopt);
+    ASSERT_TRUE(SendCommand(ID_FILE_OPEN_XLS));
+    files.AnswerNext(std::nullopt);
+    ASSERT_TRUE(SendCommand(ID_FILE_SAVE));
+    ASSERT_EQ(files.shown.size(), 4u);
+    EXPECT_EQ(files.shown[1].fileName, Path("test1.xls"));
+    EXPECT_EQ(files.shown[2].fileName, Path("test1.xls"));
+    EXPECT_EQ(files.shown[3].fileName, Path("test1.qmx"));
+}
+
 TEST_F(FileCommands, ExportedTextImportsBackToOneDecimal) {
     ASSERT_TRUE(WriteRecordingFile(Path("run1.qmx"), *Recording(), kModelQMX).Ok());
     ASSERT_TRUE(Start());
