@@ -250,6 +250,15 @@ TEST_P(LangLibrary, HoldsEveryStringTheProgramLoads) {
         IDS_READING_CODE7777,
         IDS_COL_SHIFT,
         IDS_NOT_UDISK_FILE,
+        IDS_CLOSE_WHILE_RECORDING,
+        IDS_UNSAVED_RECORDING,
+        IDS_SAVE_FAILED_WAYS,
+        IDS_PATH_TOO_LONG,
+        IDS_AUTOSAVE_FAILED,
+        IDS_AUTOSAVE_FAILING_STATUS,
+        IDS_AUTOSAVE_RECOVERED_STATUS,
+        IDS_NO_FILE_STATUS,
+        IDS_NOT_A_FILE,
     };
     for (unsigned id : ids)
         EXPECT_FALSE(lib->String(id).empty()) << "string " << id;
@@ -261,7 +270,21 @@ TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
         {IDS_GROUP_LABEL, 1},   // group number
         {IDS_PRINT_FOOTER, 2},  // page, page count
     };
+    // Texts the program fills in itself, each %s in turn with a file, a reason or a time.
+    const std::map<unsigned, int> filled = {
+        {IDS_SAVE_FAILED_WAYS, 1},          {IDS_PATH_TOO_LONG, 2},
+        {IDS_AUTOSAVE_FAILED, 1},           {IDS_AUTOSAVE_FAILING_STATUS, 1},
+        {IDS_AUTOSAVE_RECOVERED_STATUS, 2}, {IDS_NOT_A_FILE, 1},
+    };
     for (const auto& [id, text] : lib->Strings()) {
+        if (auto f = filled.find(id); f != filled.end()) {
+            int count = 0;
+            for (std::size_t at = text.find('%'); at != std::string::npos;
+                 at = text.find('%', at + 2), ++count)
+                EXPECT_EQ(text.compare(at, 2, "%s"), 0) << "string " << id << ": " << text;
+            EXPECT_EQ(count, f->second) << "string " << id << ": " << text;
+            continue;
+        }
         auto it = required.find(id);
         EXPECT_EQ(IntConversions(text), it == required.end() ? 0 : it->second)
             << "string " << id << ": " << text;
