@@ -78,6 +78,24 @@ constexpr QmxResString kOwnStrings[] = {
                           "auto-save)."},
     {IDS_RANGE_INTERVAL, "Please enter a sampling interval from %1 to %2 seconds (%3 hours)."},
     {IDS_RANGE_RECORD_HOURS, "Please enter a recording length from %1 to %2 hours."},
+    // Keeping recordings safe: questions on closing and replacing, save failures, paths.
+    {IDS_CLOSE_WHILE_RECORDING, "A recording is under way.\n\nYes: stop the recording, write it to "
+                                "its file and close the program.\nNo: keep recording."},
+    {IDS_UNSAVED_RECORDING, "This recording has no file yet: its samples are lost unless it is "
+                            "saved.\n\nYes: choose a file and save it.\nNo: discard the "
+                            "recording.\nCancel: go back (a running recording goes on)."},
+    {IDS_SAVE_FAILED_WAYS, "The recording could not be written:\n%s\n\nYes: save it to another "
+                           "file.\nNo: discard the recording.\nCancel: go back and keep it."},
+    {IDS_PATH_TOO_LONG,
+     "This path is longer than %s bytes and cannot be used. Choose a shorter one:\n%s"},
+    {IDS_AUTOSAVE_FAILED,
+     "Auto-save could not write the recording:\n%s\n\nThe recording goes on. Auto-save tries again "
+     "at every period and tells you in the status bar when it works again."},
+    {IDS_AUTOSAVE_FAILING_STATUS, "Auto-save failed at %s; it tries again at every period"},
+    {IDS_AUTOSAVE_RECOVERED_STATUS, "Auto-save works again: the recording was written to %s at %s"},
+    {IDS_NO_FILE_STATUS,
+     "This recording has no file yet, so auto-save cannot write it. Use File Save to give it one."},
+    {IDS_NOT_A_FILE, "%s is not a regular file (a pipe, a device or a folder) and cannot be used."},
 };
 
 constexpr auto kStrings = qmxres::WithFrameworkEnglish(kOwnStrings);

@@ -97,6 +97,21 @@ constexpr QmxResString kStrings[] = {
     {IDS_RANGE_AUTO_SAVE, "请输入 %1 到 %2 分钟之间的自动保存间隔（%1 表示不自动保存）。"},
     {IDS_RANGE_INTERVAL, "请输入 %1 到 %2 秒（%3 小时）之间的采样间隔。"},
     {IDS_RANGE_RECORD_HOURS, "请输入 %1 到 %2 小时之间的记录时长。"},
+    // Keeping recordings safe: questions on closing and replacing, save failures, paths.
+    {IDS_CLOSE_WHILE_RECORDING,
+     "正在记录中。\n\n是：停止记录，将其写入文件并关闭程序。\n否：继续记录。"},
+    {IDS_UNSAVED_RECORDING, "此记录还没有文件，不保存的话数据将丢失。\n\n是：选择文件并保存。\n否："
+                            "放弃此记录。\n取消：返回（正在进行的记录继续）。"},
+    {IDS_SAVE_FAILED_WAYS,
+     "无法写入记录：\n%s\n\n是：保存到其他文件。\n否：放弃此记录。\n取消：返回并保留记录。"},
+    {IDS_PATH_TOO_LONG, "此路径超过 %s 字节，无法使用。请选择较短的路径：\n%s"},
+    {IDS_AUTOSAVE_FAILED,
+     "自动保存无法写入记录：\n%"
+     "s\n\n记录继续进行。自动保存会在每个周期重试，恢复正常时在状态栏中提示。"},
+    {IDS_AUTOSAVE_FAILING_STATUS, "自动保存于 %s 失败，将在每个周期重试"},
+    {IDS_AUTOSAVE_RECOVERED_STATUS, "自动保存已恢复：记录已写入 %s（%s）"},
+    {IDS_NO_FILE_STATUS, "此记录还没有文件，自动保存无法写入。请用“文件 保存”为它指定文件。"},
+    {IDS_NOT_A_FILE, "%s 不是普通文件（管道、设备或文件夹），无法使用。"},
 };
 
 constexpr qmxres::LanguageTexts kChinese{

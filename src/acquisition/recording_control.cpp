@@ -104,18 +104,19 @@ bool AutoSaveClockTick(std::int32_t periodMinutes) {
 
 void CAutoSave::RecordingStarted() {
     m_state = State::LiveNoFile;
-    m_resting = false;
+    m_failing = false;
+    m_noFileDue = false;
+    m_noFileTold = false;
 }
 
 void CAutoSave::FileChosen(const std::string& path) {
     if (m_state == State::LiveNoFile || m_state == State::Live) {
         m_state = State::Live;
         m_path = path;
-        m_resting = false;
-    } else if (m_state == State::FinalWrite) {
+    } else if (m_state == State::EndedNoFile || m_state == State::FinalWrite) {
         // A Save after the end: the ended recording's file is now this one.
+        m_state = State::FinalWrite;
         m_path = path;
-        m_resting = false;
     }
 }
 
@@ -123,20 +124,34 @@ void CAutoSave::RecordingEnded() {
     if (m_state == State::Live)
         m_state = State::FinalWrite;
     else if (m_state == State::LiveNoFile)
-        m_state = State::Idle;
+        m_state = State::EndedNoFile;
 }
 
 void CAutoSave::StoreReplaced() {
     m_state = State::Idle;
-    m_resting = false;
+    m_failing = false;
 }
 
-void CAutoSave::WriteFailed() {
+bool CAutoSave::WriteFailed() {
     // The recording keeps its file: closing or a replaced store still tries to write it. The
     // final write of an ended recording failed if Tick had already let it rest.
     if (m_state == State::Idle)
         m_state = State::FinalWrite;
-    m_resting = true;
+    const bool first = !m_failing;
+    m_failing = true;
+    return first;
+}
+
+bool CAutoSave::WriteSucceeded() {
+    const bool recovered = m_failing;
+    m_failing = false;
+    return recovered;
+}
+
+bool CAutoSave::TakeNoFileNotice() {
+    const bool due = m_noFileDue;
+    m_noFileDue = false;
+    return due;
 }
 
 bool CAutoSave::Writable(const CRecordingStore& store) const {
@@ -146,24 +161,26 @@ bool CAutoSave::Writable(const CRecordingStore& store) const {
 bool CAutoSave::WritesOnClose(const CRecordingStore& store) const {
     // Also with auto-save off: the file was chosen for this recording, and closing is the last
     // chance to write what it took.
-    return (m_state == State::Live || m_state == State::FinalWrite) && !m_path.empty() &&
-           store.m_fileLoaded == 0;
+    return HasFile() && !m_path.empty() && store.m_fileLoaded == 0;
 }
 
 bool CAutoSave::Tick(const CRecordingStore& store) {
     const bool due = AutoSaveClockTick(store.m_autoSaveMinutes);
-    const bool writable = Writable(store) && !m_resting;
     switch (m_state) {
-    case State::Live: return due && writable;
+    case State::Live: return due && Writable(store);
     case State::FinalWrite:
         // With auto-save off the ended recording waits for closing or a replaced store to
-        // write it, as a live one does.
-        if (!writable)
+        // write it, as a live one does; after a failed final write, the next period tries again.
+        if (!Writable(store) || (m_failing && !due))
             return false;
         m_state = State::Idle;
         return true;
+    case State::LiveNoFile:
+        if (due && !m_noFileTold && store.m_autoSaveMinutes > 0)
+            m_noFileDue = m_noFileTold = true;
+        break;
     case State::Idle:
-    case State::LiveNoFile: break;
+    case State::EndedNoFile: break;
     }
     return false;
 }

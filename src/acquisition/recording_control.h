@@ -49,7 +49,7 @@ bool AutoSaveClockTick(std::int32_t periodMinutes);
 // What auto-save may write. Only the live recording that Start began, once a file was chosen
 // for it, is written, and only to that file; a store opened from a file, imported or reset by
 // File New never is. When the recording ends it is written once more, whole, and auto-save then
-// rests until the next Start.
+// rests until the next Start. A write that fails is tried again at the next period.
 class CAutoSave {
 public:
     // Start: auto-save follows the new recording, which has no file until one is chosen (a
@@ -63,13 +63,26 @@ public:
     void RecordingEnded();
     // File New, File Open or an import replaced the store.
     void StoreReplaced();
-    // An auto-save write failed: no more until a file is chosen again; the file stays the
-    // recording's for WritesOnClose.
-    void WriteFailed();
+    // A write of the recording to Path() failed: it is tried again at the next period, and the
+    // file stays the recording's for WritesOnClose. True for the first failure since the last
+    // write that worked: the one to tell the user of.
+    bool WriteFailed();
+    // A write of the recording to Path() worked. True when it follows a failure: the user, told
+    // of that failure, is told that the file is up to date again.
+    bool WriteSucceeded();
     // Timer 3: advances the clock; true when the store is to be written to Path() now.
     bool Tick(const CRecordingStore& store);
+    // True once per recording, at the first period that ended while it had no file.
+    bool TakeNoFileNotice();
 
     const std::string& Path() const { return m_path; }
+    // A live recording, or one just ended, has a file chosen for it.
+    bool HasFile() const { return m_state == State::Live || m_state == State::FinalWrite; }
+    // A live or just ended recording has no file (Start's Save As was cancelled): nothing
+    // would keep its samples when the store goes.
+    bool WithoutFile() const {
+        return m_state == State::LiveNoFile || m_state == State::EndedNoFile;
+    }
     // The program closes, or the store is about to be replaced: true when the live recording,
     // or one that has just ended, has a file that may not hold all its samples yet, whatever
     // the auto-save period.
@@ -77,8 +90,10 @@ public:
 
 private:
     bool Writable(const CRecordingStore& store) const;
-    enum class State { Idle, LiveNoFile, Live, FinalWrite };
+    enum class State { Idle, LiveNoFile, EndedNoFile, Live, FinalWrite };
     State m_state = State::Idle;
-    bool m_resting = false; // after a failed write
+    bool m_failing = false; // the last write failed
+    bool m_noFileDue = false;
+    bool m_noFileTold = false;
     std::string m_path;
 };

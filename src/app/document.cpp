@@ -32,6 +32,15 @@ BOOL CQMXDoc::SaveModified() {
     return view ? view->KeepRecordingBeforeReplace() : TRUE;
 }
 
+BOOL CQMXDoc::CanCloseFrame(CFrameWnd*) {
+    CQMXView* view = View();
+    return view ? view->MayClose() : TRUE;
+}
+
+BOOL CQMXDoc::OnSaveDocument(const char* pathName) {
+    return UsableRecordingPath(pathName) ? CDocument::OnSaveDocument(pathName) : FALSE;
+}
+
 void CQMXDoc::Serialize(CArchive& ar) {
     CQMXView* view = View();
     if (!view) {

@@ -15,6 +15,10 @@ public:
     // A recording that has a file gets its samples written there before File New or File Open
     // replaces them.
     BOOL SaveModified() override;
+    // The close box, Alt+F4, File Exit: the view asks about a recording under way.
+    BOOL CanCloseFrame(CFrameWnd* frame) override;
+    // Save As refuses a path the store cannot keep whole before it creates anything.
+    BOOL OnSaveDocument(const char* pathName) override;
     // Loading reads a recording file into the store; storing (Save As) only takes the path.
     void Serialize(CArchive& ar) override;
     // The file's name without its extension once the document has a path.

@@ -534,6 +534,10 @@ void CQMXView::OnStart() {
     // Choosing a file makes it this recording's (the document tells the view); a cancelled
     // Save As leaves m_filePath naming an earlier recording's file, which auto-save never uses.
     GetParentFrame()->SendCommand(ID_FILE_SAVE_AS);
+    // The file holds the recording from sample 0 on: a kill before the first auto-save leaves
+    // a whole recording, not an empty file.
+    if (m_autoSave.HasFile())
+        AutoSaveNow();
 
     // The columns follow the channels this recording uses; row 0 is Start's sample.
     FillDataTable();
@@ -590,16 +594,10 @@ void CQMXView::OnLiveUpdate() {
 }
 
 void CQMXView::OnAutoSaveClock() {
-    CRecordingStore& s = *m_store;
-    if (!m_autoSave.Tick(s))
-        return;
-    const std::string path = m_autoSave.Path();
-    const FileResult result = ::WriteRecordingFile(path, s, g_instrumentType);
-    if (result.Ok())
-        return;
-    // Auto-save rests until a file is chosen again; the recording itself goes on.
-    m_autoSave.WriteFailed();
-    AfxReportSaveFailure(path, result.message);
+    if (m_autoSave.Tick(*m_store))
+        AutoSaveNow();
+    else if (m_autoSave.TakeNoFileNotice())
+        ShowStatus(LoadResString(IDS_NO_FILE_STATUS));
 }
 
 // Enable rules.

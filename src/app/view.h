@@ -11,6 +11,10 @@
 #include "platform/ui/framework.h"
 #include "table/channel_list_handlers.h"
 
+// A path the store keeps whole (m_filePath), and no pipe or device, which would block the
+// program or never end. Else a message and false.
+bool UsableRecordingPath(const std::string& path);
+
 class CQMXView : public CFormView {
 protected:
     CQMXView();
@@ -59,10 +63,15 @@ public:
     bool WriteRecordingFile(const std::string& path);
     // What File Open does after a recording file was read into the store.
     void AfterRecordingLoaded();
-    // The store is about to be replaced (File New, File Open, an import) while a recording,
-    // paused or just ended, has a file: every sample it took is written there first. False,
-    // after the framework's file-error message, when that fails; the samples then stay.
+    // The store is about to be replaced (File New, File Open, an import, Start). A recording,
+    // paused or just ended, that has a file is written there first; one without a file is
+    // offered a Save As. When a write fails the user chooses: another file, discard, or back.
+    // False: the command is abandoned and the samples stay.
     bool KeepRecordingBeforeReplace();
+    // The close box, Alt+F4 or File Exit: asks before a recording under way is stopped, or
+    // one without a file is lost, and writes it while a window can still tell of a failure.
+    // False: the program stays open (and a recording goes on).
+    bool MayClose();
 
     CScrollBar m_timeScroll;
     CSpinButtonCtrl m_tempDivSpin;
@@ -138,6 +147,19 @@ private:
 
     // After an import replaced the recording: fits, data table, chart.
     void ShowImportedRecording();
+    // Auto-save's write of the live recording to its file: a failure is told once and tried
+    // again at the next period; the write that works after it is told too.
+    void AutoSaveNow();
+    // The text of the status bar's message pane.
+    void ShowStatus(const std::string& text);
+    // The samples of a recording without a file are saved where the user chooses. False when
+    // the user went back instead.
+    bool SaveRecordingWithoutFile();
+    // The recording into path; when that fails, the user chooses another file (tried in turn),
+    // to discard it, or to go back. True once it is written or discarded.
+    bool WriteOrOfferWaysOut(std::string path);
+    // A sample the thread handed over that the live update has not taken yet.
+    void TakeWaitingSample();
 
     CChartState m_chart;
     std::unique_ptr<CRecordingStore> m_store;

@@ -1,15 +1,18 @@
 // The view's file commands: Save, the spreadsheet export and import, the USB-disk import, and
 // what follows a recording file read by File Open.
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "acquisition/mailbox.h"
 #include "acquisition/sampling_thread.h"
+#include "app/main_frame.h"
 #include "app/view.h"
 #include "chart/scale.h"
 #include "files/recording_file.h"
 #include "files/spreadsheet_text.h"
 #include "files/udisk_file.h"
+#include "platform/core/clock.h"
 #include "platform/core/paths.h"
 #include "platform/core/reslib.h"
 #include "resources/resource.h"
@@ -37,10 +40,50 @@ std::string RecordingFilter() {
     return Filter(kind, "*.qmx");
 }
 
-// The file dialogs start from m_filePath and leave the chosen path there. False on Cancel.
+// A text of the language library with its %s filled in, in order.
+std::string FillIn(std::string text, std::initializer_list<std::string> values) {
+    std::size_t at = 0;
+    for (const std::string& value : values) {
+        at = text.find("%s", at);
+        if (at == std::string::npos)
+            break;
+        text.replace(at, 2, value);
+        at += value.size();
+    }
+    return text;
+}
+
+} // namespace
+
+bool UsableRecordingPath(const std::string& path) {
+    if (path.size() >= sizeof(CRecordingStore::m_filePath)) {
+        AfxMessageBox(FillIn(LoadResString(IDS_PATH_TOO_LONG),
+                             {std::to_string(sizeof(CRecordingStore::m_filePath) - 1), path}),
+                      MB_ICONEXCLAMATION);
+        return false;
+    }
+    if (platform::ExistsButNotRegular(path)) {
+        AfxMessageBox(FillIn(LoadResString(IDS_NOT_A_FILE), {path}), MB_ICONEXCLAMATION);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The file dialogs start from m_filePath and leave the chosen path there. False on Cancel or
+// for a path that cannot be used.
 bool ChooseFile(CRecordingStore& store, BOOL open, const char* ext, const std::string& filter) {
-    CFileDialog dialog(open, ext, store.m_filePath, kFileDialogFlags, filter.c_str(), nullptr);
-    if (dialog.DoModal() != IDOK)
+    // The current name with this dialog's own extension: an export never proposes the
+    // recording's own file.
+    std::string proposed = store.m_filePath;
+    const std::size_t slash = proposed.find_last_of("/\\");
+    const std::size_t dot = proposed.rfind('.');
+    if (!proposed.empty() && dot != std::string::npos &&
+        (slash == std::string::npos || dot > slash))
+        proposed = proposed.substr(0, dot) + "." + ext;
+    CFileDialog dialog(open, ext, proposed.c_str(), kFileDialogFlags, filter.c_str(), nullptr);
+    if (dialog.DoModal() != IDOK || !UsableRecordingPath(dialog.GetPathName()))
         return false;
     std::snprintf(store.m_filePath, sizeof store.m_filePath, "%s", dialog.GetPathName().c_str());
     return true;
@@ -55,15 +98,90 @@ bool CQMXView::WriteRecordingFile(const std::string& path) {
     return result.Ok();
 }
 
+void CQMXView::TakeWaitingSample() {
+    if (g_sampleMailbox.IsFull())
+        LiveUpdate(*m_store);
+}
+
+bool CQMXView::WriteOrOfferWaysOut(std::string path) {
+    for (;;) {
+        const FileResult result = ::WriteRecordingFile(path, *m_store, g_instrumentType);
+        if (result.Ok())
+            return true;
+        const int answer =
+            AfxMessageBox(FillIn(LoadResString(IDS_SAVE_FAILED_WAYS), {result.message}),
+                          MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+        if (answer == IDNO)
+            return true; // the user let the recording go
+        if (answer != IDYES || !ChooseFile(*m_store, FALSE, "qmx", RecordingFilter()))
+            return false;
+        path = m_store->m_filePath;
+        m_autoSave.FileChosen(path); // the recording lives there from now on
+    }
+}
+
+bool CQMXView::SaveRecordingWithoutFile() {
+    const int answer =
+        AfxMessageBox(LoadResString(IDS_UNSAVED_RECORDING), MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDNO)
+        return true;
+    if (answer != IDYES || !ChooseFile(*m_store, FALSE, "qmx", RecordingFilter()))
+        return false;
+    m_autoSave.FileChosen(m_store->m_filePath);
+    return WriteOrOfferWaysOut(m_store->m_filePath);
+}
+
 bool CQMXView::KeepRecordingBeforeReplace() {
-    if (!m_autoSave.WritesOnClose(*m_store))
+    const bool withoutFile = m_autoSave.WithoutFile() && m_store->m_fileLoaded == 0;
+    if (!withoutFile && !m_autoSave.WritesOnClose(*m_store))
         return true;
     // A sample the thread handed over before Pause stopped the live update, also one from an
     // exchange still under way when Pause came.
     WaitForSamplingLinkIdle(kLinkWaitMs);
-    if (g_sampleMailbox.IsFull())
-        LiveUpdate(*m_store);
-    return WriteRecordingFile(m_autoSave.Path());
+    TakeWaitingSample();
+    if (withoutFile)
+        return SaveRecordingWithoutFile();
+    return WriteOrOfferWaysOut(m_autoSave.Path());
+}
+
+bool CQMXView::MayClose() {
+    if (m_autoSave.WithoutFile() && m_store->m_fileLoaded == 0) {
+        // One question: Cancel keeps a running recording going.
+        TakeWaitingSample();
+        return SaveRecordingWithoutFile();
+    }
+    if (g_samplingRunning != 0 && AfxMessageBox(LoadResString(IDS_CLOSE_WHILE_RECORDING),
+                                                MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return false;
+    if (!m_autoSave.WritesOnClose(*m_store))
+        return true;
+    // Written now, while a failure can still be answered; the end of the view writes the
+    // samples that come until the thread has stopped.
+    TakeWaitingSample();
+    return WriteOrOfferWaysOut(m_autoSave.Path());
+}
+
+void CQMXView::ShowStatus(const std::string& text) {
+    if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
+        frame->m_wndStatusBar.SetPaneText(0, text);
+}
+
+void CQMXView::AutoSaveNow() {
+    const std::string path = m_autoSave.Path();
+    const FileResult result = ::WriteRecordingFile(path, *m_store, g_instrumentType);
+    const platform::LocalTime now = GetLocalTime();
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", now.hour, now.minute, now.second);
+    if (result.Ok()) {
+        if (m_autoSave.WriteSucceeded())
+            ShowStatus(FillIn(LoadResString(IDS_AUTOSAVE_RECOVERED_STATUS), {path, clock}));
+        return;
+    }
+    // The recording goes on; the next period tries again.
+    if (!m_autoSave.WriteFailed())
+        return;
+    ShowStatus(FillIn(LoadResString(IDS_AUTOSAVE_FAILING_STATUS), {clock}));
+    AfxMessageBox(FillIn(LoadResString(IDS_AUTOSAVE_FAILED), {result.message}), MB_ICONEXCLAMATION);
 }
 
 void CQMXView::AfterRecordingLoaded() {
@@ -86,7 +204,8 @@ void CQMXView::OnFileSave() {
     store.m_fileSaved = 1;
     std::fclose(test);
     m_autoSave.FileChosen(store.m_filePath);
-    WriteRecordingFile(store.m_filePath);
+    if (WriteRecordingFile(store.m_filePath))
+        m_autoSave.WriteSucceeded();
     SetTimer(kAutoSaveTimer, 1000, nullptr);
 }
 
@@ -114,7 +233,9 @@ void CQMXView::OnFileOpenXls() {
 void CQMXView::OnFileImportUdisk() {
     const std::string filter = Filter(LoadResString(IDS_UDISK_FILTER), "*.xls", false);
     CFileDialog dialog(TRUE, "xls", "", OFN_HIDEREADONLY, filter.c_str(), this);
-    if (dialog.DoModal() != IDOK || !KeepRecordingBeforeReplace())
+    CFileDialog dialog(TRUE, "xls", "", OFN_HIDEREADONLY, filter.c_str(), this);
+    if (dialog.DoModal() != IDOK || !UsableRecordingPath(dialog.GetPathName()) ||
+        !KeepRecordingBeforeReplace())
         return;
     const FileResult result = ImportUdiskFile(dialog.GetPathName(), *m_store);
     if (result.status == FileStatus::kCannotOpen)

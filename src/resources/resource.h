@@ -111,3 +111,13 @@ constexpr unsigned IDS_UDISK_FILTER = 62641; // filter name of the instrument's 
 constexpr unsigned IDS_RANGE_AUTO_SAVE = 62642;
 constexpr unsigned IDS_RANGE_INTERVAL = 62643;
 constexpr unsigned IDS_RANGE_RECORD_HOURS = 62644;
+// Keeping recordings safe: questions on closing and replacing, save failures, paths.
+constexpr unsigned IDS_CLOSE_WHILE_RECORDING = 62520;     // close during a recording
+constexpr unsigned IDS_UNSAVED_RECORDING = 62521;         // no file: Save, Discard, Cancel
+constexpr unsigned IDS_SAVE_FAILED_WAYS = 62522;          // %s: "<file>: <reason>"
+constexpr unsigned IDS_PATH_TOO_LONG = 62523;             // %s: byte limit, the path
+constexpr unsigned IDS_AUTOSAVE_FAILED = 62524;           // %s: "<file>: <reason>"
+constexpr unsigned IDS_AUTOSAVE_FAILING_STATUS = 62525;   // status; %s: time
+constexpr unsigned IDS_AUTOSAVE_RECOVERED_STATUS = 62526; // status; %s: file, time
+constexpr unsigned IDS_NO_FILE_STATUS = 62527;            // status
+constexpr unsigned IDS_NOT_A_FILE = 62528;                // %s: the path

@@ -303,25 +303,48 @@ TEST_F(AutoSaveTest, EndedRecordingIsWrittenOnceMoreThenAutoSaveRests) {
     EXPECT_TRUE(m_save.WritesOnClose(*m_store));
     EXPECT_EQ(TickFor(m_save, *m_store, 3600, 401), std::vector<int>{401});
     EXPECT_FALSE(m_save.WritesOnClose(*m_store)) << "the final write holds every sample";
-    // A write that failed is tried again once a file is chosen.
+}
+
+// A disk full for a moment: the failed write is tried again at every period, told once, and
+// the write that works after it is told as well.
+TEST_F(AutoSaveTest, AFailedWriteIsTriedAgainAtTheNextPeriod) {
     m_save.RecordingStarted();
     m_save.FileChosen("/data/run1.qmx");
-    m_save.WriteFailed();
-    EXPECT_EQ(TickFor(m_save, *m_store, 600, 4001), std::vector<int>{});
+    ASSERT_EQ(TickFor(m_save, *m_store, 300), std::vector<int>{300});
+    EXPECT_TRUE(m_save.WriteFailed()) << "the first failure is told";
+    EXPECT_EQ(TickFor(m_save, *m_store, 300, 301), std::vector<int>{600});
+    EXPECT_FALSE(m_save.WriteFailed()) << "and only the first";
     EXPECT_TRUE(m_save.WritesOnClose(*m_store)) << "closing still tries the recording's file";
-    m_save.FileChosen("/data/run1.qmx");
-    EXPECT_EQ(TickFor(m_save, *m_store, 300, 4601), std::vector<int>{4800});
-    // The final write fails: nothing more on the clock, but closing still writes, and a Save
-    // to another file becomes the file closing writes.
-    m_save.RecordingStarted();
-    m_save.FileChosen("/data/run1.qmx");
+    EXPECT_EQ(TickFor(m_save, *m_store, 300, 601), std::vector<int>{900});
+    EXPECT_TRUE(m_save.WriteSucceeded()) << "working again is told";
+    EXPECT_FALSE(m_save.WriteSucceeded());
+
+    // The final write fails: tried again at the next period, not every second; closing still
+    // writes, and a Save to another file becomes the file it writes.
     m_save.RecordingEnded();
-    ASSERT_EQ(TickFor(m_save, *m_store, 1, 4901), std::vector<int>{4901});
-    m_save.WriteFailed();
-    EXPECT_EQ(TickFor(m_save, *m_store, 600, 4902), std::vector<int>{});
+    g_autoSaveSeconds = g_autoSaveMinutes = 0;
+    ASSERT_EQ(TickFor(m_save, *m_store, 1, 1000), std::vector<int>{1000});
+    EXPECT_TRUE(m_save.WriteFailed());
     EXPECT_TRUE(m_save.WritesOnClose(*m_store));
     m_save.FileChosen("/backup/run1.qmx");
     EXPECT_EQ(m_save.Path(), "/backup/run1.qmx");
+    EXPECT_EQ(TickFor(m_save, *m_store, 600, 1001), std::vector<int>{1299});
+}
+
+// Start's Save As cancelled: the first period that ends says so, once per recording.
+TEST_F(AutoSaveTest, ARecordingWithoutAFileIsNoticedOnce) {
+    m_save.RecordingStarted();
+    EXPECT_TRUE(m_save.WithoutFile());
+    EXPECT_EQ(TickFor(m_save, *m_store, 299), std::vector<int>{});
+    EXPECT_FALSE(m_save.TakeNoFileNotice());
+    EXPECT_EQ(TickFor(m_save, *m_store, 1, 300), std::vector<int>{});
+    EXPECT_TRUE(m_save.TakeNoFileNotice());
+    EXPECT_EQ(TickFor(m_save, *m_store, 900, 301), std::vector<int>{});
+    EXPECT_FALSE(m_save.TakeNoFileNotice()) << "once";
+    m_save.RecordingEnded();
+    EXPECT_TRUE(m_save.WithoutFile()) << "an ended recording still has no file";
+    m_save.FileChosen("/data/run1.qmx");
+    EXPECT_FALSE(m_save.WithoutFile());
     EXPECT_TRUE(m_save.WritesOnClose(*m_store));
 }
 

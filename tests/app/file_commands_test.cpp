@@ -2,10 +2,14 @@
 // command line, Save and Save As, the spreadsheet export and import, the USB-disk import.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <thread>
 
 #include "acquisition/manual_clock.h"
 #include "acquisition/sampling_thread.h"
@@ -216,6 +220,133 @@ TEST_F(FileCommands, SaveAsCreatesAnEmptyFileAndKeepsItsPath) {
     files.AnswerNext(std::nullopt); // cancelled: nothing changes
     ASSERT_TRUE(SendCommand(ID_FILE_SAVE_AS));
     EXPECT_EQ(std::string(Store().m_filePath), Path("next.qmx"));
+}
+
+// A path longer than the store keeps whole is refused before anything is written: never cut
+// to the name of another file.
+TEST_F(FileCommands, APathTooLongToKeepIsRefusedBeforeAnythingIsWritten) {
+    ASSERT_TRUE(Start());
+    // Folders deep enough that the whole path and a path cut to 499 bytes could both be made.
+    std::string deep = dir;
+    while (deep.size() < 560)
+        deep += "/" + std::string(40, 'd');
+    std::filesystem::create_directories(deep);
+    const std::string path = deep + "/" + std::string(60, 'r') + ".qmx";
+    ASSERT_GT(path.size(), 600u);
+    const std::string before = Store().m_filePath;
+    for (UINT command : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_EXPORT_XLS}) {
+        SCOPED_TRACE(command);
+        messages.boxes.clear();
+        files.AnswerNext(path);
+        ASSERT_TRUE(SendCommand(command));
+        ASSERT_EQ(messages.Texts(), std::vector<std::string>{"Longer than 499 bytes: " + path});
+        EXPECT_EQ(Store().m_filePath, before);
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+        EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+}
+
+// A pipe or a device is no file: File Open, the command line, the imports and Save refuse it
+// at once instead of waiting for a writer that never comes.
+TEST_F(FileCommands, APipeOrADeviceIsRefusedAtOnce) {
+    const std::string pipe = Path("pipe.qmx");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(Start(pipe));
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Failed to open document."});
+    app.reset();
+    ASSERT_TRUE(Start());
+    const struct {
+        UINT command;
+        std::string path, message;
+    } cases[] = {
+        {ID_FILE_OPEN, pipe, "Failed to open document."},
+        {ID_FILE_OPEN, "/dev/zero", "Failed to open document."},
+        {ID_FILE_OPEN_XLS, pipe, "Not a file: " + pipe},
+        {ID_FILE_IMPORT_UDISK, "/dev/zero", "Not a file: /dev/zero"},
+        {ID_FILE_SAVE, pipe, "Not a file: " + pipe},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.command));
+        messages.boxes.clear();
+        files.AnswerNext(c.path);
+        ASSERT_TRUE(SendCommand(c.command));
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(Store().m_fileLoaded, 0);
+    }
+}
+
+// A shutdown while a start-up message box waits for its answer (a file of another model on the
+// command line) ends the program as in a session: the box goes and the main loop never runs.
+TEST_F(FileCommands, TerminationSignalDuringAStartUpBoxEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string good = EncodeRecording(*Recording(), kModelQMX);
+    std::ofstream(Path("other.qmx"), std::ios::binary) << "\x04QM-9" << good.substr(5);
+    auto child = [&] {
+        platform::InstallMessageBoxes();
+        platform::EndEventLoopsOnSignals();
+        // A lost signal leaves the program running: the child then ends itself with 5.
+        std::thread([] {
+            std::this_thread::sleep_for(std::chrono::seconds(20));
+            std::_Exit(5);
+        }).detach();
+        int boxes = 0;
+        platform::test::PersonAtModals person([&](platform::test::ModalWindow& window) {
+            if (window.GetKind() != platform::test::ModalWindow::Kind::MessageBox)
+                return false;
+            ++boxes;
+            ::raise(SIGTERM); // nobody answers: the session ends
+            return true;
+        });
+        Start(Path("other.qmx"));
+        app->Run();
+        app.reset();
+        return boxes == 1 ? 0 : 3;
+    };
+    EXPECT_EXIT(std::exit(child()), ::testing::ExitedWithCode(0), "");
+}
+
+// 64 names of 70,000 bytes make a valid file: the data table shows each name cut to a bounded
+// heading, while the store and a file saved again keep it whole.
+TEST_F(FileCommands, VeryLongChannelNamesAreShownCutAndKeptWhole) {
+    auto s = Recording();
+    const std::string name = "炉" + std::string(70000, 'n');
+    for (int c = 0; c < kMaxChannels; ++c) {
+        s->m_channelUsed[c] = 1;
+        s->m_channelName[c] = name;
+    }
+    ASSERT_TRUE(WriteRecordingFile(Path("long.qmx"), *s, kModelQMX).Ok());
+    ASSERT_TRUE(Start());
+    Open(Path("long.qmx"));
+    ASSERT_TRUE(platform::test::RunEventsUntil(
+        [] { return platform::test::ListColumnCount(IDC_DATA_LIST) > 2; }));
+    const std::string heading = platform::test::ListHeading(IDC_DATA_LIST, 2);
+    EXPECT_LT(heading.size(), 300u);
+    EXPECT_EQ(heading.rfind("炉nnn", 0), 0u);
+    EXPECT_EQ(heading.substr(heading.size() - 3), "…");
+    EXPECT_EQ(Store().m_channelName[63], name);
+    files.AnswerNext(Path("again.qmx"));
+    ASSERT_TRUE(SendCommand(ID_FILE_SAVE));
+    auto again = std::make_unique<CRecordingStore>();
+    ASSERT_TRUE(ReadRecordingFile(Path("again.qmx"), *again).Ok());
+    EXPECT_EQ(again->m_channelName[0], name);
+}
+
+// Each file dialog proposes the current name with its own extension: the export never offers
+// the recording's own file for its text.
+TEST_F(FileCommands, EachDialogProposesTheNameWithItsOwnExtension) {
+    ASSERT_TRUE(Start());
+    files.AnswerNext(Path("test1.qmx"));
+    ASSERT_TRUE(SendCommand(ID_FILE_SAVE));
+    files.AnswerNext(std::nullopt);
+    ASSERT_TRUE(SendCommand(ID_FILE_EXPORT_XLS));
+    files.AnswerNext(std::nullopt);
+    ASSERT_TRUE(SendCommand(ID_FILE_OPEN_XLS));
+    files.AnswerNext(std::nullopt);
+    ASSERT_TRUE(SendCommand(ID_FILE_SAVE));
+    ASSERT_EQ(files.shown.size(), 4u);
+    EXPECT_EQ(files.shown[1].fileName, Path("test1.xls"));
+    EXPECT_EQ(files.shown[2].fileName, Path("test1.xls"));
+    EXPECT_EQ(files.shown[3].fileName, Path("test1.qmx"));
 }
 
 TEST_F(FileCommands, ExportedTextImportsBackToOneDecimal) {

@@ -263,7 +263,24 @@ TEST_F(RecordTest, TheRecordingEndsAtItsLengthAndTakesNoLaterSample) {
     EXPECT_EQ(Store().m_lastIndex, 2);
 }
 
-TEST_F(RecordTest, AutoSaveWritesTheChosenFileEachPeriodAndStopsAfterAFailedWrite) {
+// Seven kills in the first minute must not leave seven empty files: the chosen file holds
+// sample 0 as soon as Start has it, long before the first auto-save.
+TEST_F(RecordTest, TheChosenFileHoldsTheRecordingFromSampleZeroOn) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_autoSaveMinutes = 10;
+    const std::string path = folder.dir + "/first-minute.qmx";
+    ASSERT_NO_FATAL_FAILURE(RecordInto(sim.Path(), path, 0));
+    auto saved = std::make_unique<CRecordingStore>();
+    ASSERT_TRUE(ReadRecordingFile(path, *saved).Ok());
+    EXPECT_EQ(saved->m_lastIndex, 0);
+    EXPECT_EQ(saved->Reading(0, 0), Store().Reading(0, 0));
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+// A disk full for a moment must not end auto-saving for the rest of a ten-hour test: a failed
+// write is told once, tried again at each period, and the write that works is told too.
+TEST_F(RecordTest, AFailedAutoSaveIsTriedAgainAtTheNextPeriod) {
     SimPeer sim({"--model", "QM-X"});
     ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
     Store().m_autoSaveMinutes = 5;
@@ -273,7 +290,7 @@ TEST_F(RecordTest, AutoSaveWritesTheChosenFileEachPeriodAndStopsAfterAFailedWrit
     ASSERT_EQ(files.shown.size(), 1u);
     EXPECT_FALSE(files.shown[0].open);
     EXPECT_STREQ(Store().m_filePath, path.c_str());
-    std::filesystem::remove(path); // created empty by Save As
+    std::filesystem::remove(path);
     ASSERT_TRUE(clock.WaitUntilSleeping());
     ASSERT_TRUE(NextSample());
 
@@ -289,25 +306,44 @@ TEST_F(RecordTest, AutoSaveWritesTheChosenFileEachPeriodAndStopsAfterAFailedWrit
     EXPECT_EQ(saved->m_lastIndex, 1);
     EXPECT_EQ(g_autoSaveMinutes, 0);
 
-    // The file cannot be replaced (a folder took its name): one message, then auto-save rests.
+    // The file cannot be replaced (a folder took its name) for two periods: one message.
     std::filesystem::remove(path);
     std::filesystem::create_directory(path);
-    periodEndsNextSecond();
-    ASSERT_TRUE(test::RunEventsUntil([&] { return !messages.boxes.empty(); }, 2500));
-    std::filesystem::remove(path);
-    periodEndsNextSecond();
-    test::RunEventsUntil([] { return false; }, 1500);
-    EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(messages.boxes.size(), 1u);
+    for (int period = 0; period < 2; ++period) {
+        periodEndsNextSecond();
+        ASSERT_TRUE(test::RunEventsUntil([] { return g_autoSaveMinutes == 0; }, 2500));
+    }
+    test::RunEventsUntil([] { return false; }, 200);
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_NE(messages.boxes[0].text.find(path), std::string::npos);
+    EXPECT_EQ(test::StatusBarTexts()[0].rfind("Auto-save failing since ", 0), 0u);
 
-    // The file is still the recording's: closing the program writes every sample to it.
+    // The disk has room again: the next period writes every sample and says so.
+    std::filesystem::remove(path);
     ASSERT_TRUE(NextSample());
     const int taken = Store().m_lastIndex;
-    test::CloseMainWindow();
-    clock.Release();
-    app.reset();
+    periodEndsNextSecond();
+    ASSERT_TRUE(test::RunEventsUntil([&] { return std::filesystem::exists(path); }, 2500));
     ASSERT_TRUE(ReadRecordingFile(path, *saved).Ok());
-    EXPECT_EQ(saved->m_lastIndex, taken);
+    EXPECT_GE(saved->m_lastIndex, taken);
+    EXPECT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(test::StatusBarTexts()[0].rfind("Auto-save wrote " + path + " at ", 0), 0u);
+}
+
+// Start's Save As cancelled: the running recording has no file, and the first auto-save period
+// says so once in the status bar.
+TEST_F(RecordTest, AutoSaveWithoutAFileSaysSoOnceInTheStatusBar) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_autoSaveMinutes = 1;
+    StartOn(sim.Path()); // the Save As is cancelled
+    ASSERT_TRUE(SamplingThreadAlive());
+    EXPECT_NE(test::StatusBarTexts()[0], "No file for auto-save");
+    g_autoSaveSeconds = 59;
+    g_autoSaveMinutes = 0;
+    ASSERT_TRUE(test::RunEventsUntil([] { return g_autoSaveSeconds == 0; }, 2500));
+    EXPECT_EQ(test::StatusBarTexts()[0], "No file for auto-save");
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 TEST_F(RecordTest, AfterFileNewAutoSaveDoesNotWriteIntoTheEarlierRecordingsFile) {
@@ -373,7 +409,8 @@ TEST_F(RecordTest, AutoSaveKeepsWritingTheRecordingsFileAfterAnExport) {
     ASSERT_TRUE(test::RunEventsUntil([] { return g_autoSaveSeconds == 0; }, 2500));
     test::RunEventsUntil([] { return false; }, 200);
     auto saved = std::make_unique<CRecordingStore>();
-    EXPECT_TRUE(ReadRecordingFile(recording, *saved).Ok()) << "the recording's file not written";
+    ASSERT_TRUE(ReadRecordingFile(recording, *saved).Ok()) << "the recording's file not written";
+    EXPECT_EQ(saved->m_lastIndex, Store().m_lastIndex) << "auto-save did not write it";
     EXPECT_EQ(std::filesystem::file_size(exported), exportedSize) << "the export was overwritten";
 }
 
@@ -390,22 +427,113 @@ TEST_F(RecordTest, ClosingDuringARecordingWritesEverySampleToItsFile) {
         ASSERT_TRUE(clock.RunFor(250));
     ASSERT_TRUE(g_sampleMailbox.IsFull());
     ASSERT_EQ(Store().m_lastIndex, 2);
-    test::CloseMainWindow();
+    messages.AnswerNext(IDYES); // stop and close
+    EXPECT_TRUE(test::AskMainWindowToClose());
     clock.Release();
     app.reset();
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Recording: stop and close?"});
     auto saved = std::make_unique<CRecordingStore>();
     ASSERT_TRUE(ReadRecordingFile(path, *saved).Ok());
     EXPECT_EQ(saved->m_lastIndex, 3);
 }
 
+// The close box and File Exit during a recording ask first: No keeps it recording.
+TEST_F(RecordTest, ClosingDuringARecordingAsksAndNoKeepsRecording) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    const std::string path = folder.dir + "/kept.qmx";
+    ASSERT_NO_FATAL_FAILURE(RecordInto(sim.Path(), path, 1));
+    messages.AnswerNext(IDNO);
+    EXPECT_FALSE(test::AskMainWindowToClose());
+    messages.AnswerNext(IDNO);
+    EXPECT_TRUE(test::SendCommand(ID_APP_EXIT));
+    ASSERT_EQ(messages.boxes.size(), 2u);
+    for (const auto& box : messages.boxes) {
+        EXPECT_EQ(box.text, "Recording: stop and close?");
+        EXPECT_EQ(box.type, MB_YESNO | MB_ICONQUESTION);
+    }
+    EXPECT_TRUE(test::MainWindowExists());
+    EXPECT_EQ(g_samplingRunning, 1);
+    ASSERT_TRUE(NextSample()) << "the recording goes on";
+    // Paused counts as under way too.
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_PAUSE));
+    messages.AnswerNext(IDNO);
+    EXPECT_FALSE(test::AskMainWindowToClose());
+    EXPECT_EQ(messages.boxes.size(), 3u);
+}
+
+// Start's Save As cancelled: the recording runs without a file. Closing the program or
+// replacing the store asks whether to save it; Cancel keeps it, Yes saves where the user
+// chooses, No lets it go.
+struct NoFileCase {
+    const char* name;
+    UINT command; // 0: the close box
+    int answer;
+    bool stays; // the window stays open, the store stays
+};
+
+void PrintTo(const NoFileCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordingWithoutAFile : public RecordTest,
+                              public ::testing::WithParamInterface<NoFileCase> {};
+
+TEST_P(RecordingWithoutAFile, IsOfferedASaveFirst) {
+    const NoFileCase& c = GetParam();
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    StartOn(sim.Path()); // the Save As is cancelled
+    ASSERT_TRUE(clock.WaitUntilSleeping());
+    ASSERT_TRUE(NextSample());
+    if (c.command != 0) {
+        ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_PAUSE));
+    }
+    const int taken = Store().m_lastIndex;
+    const std::string path = folder.dir + "/rescued.qmx";
+    messages.AnswerNext(c.answer);
+    files.AnswerNext(path);
+    bool done = c.command == 0 ? test::AskMainWindowToClose() : test::SendCommand(c.command);
+    if (c.command != 0)
+        done = Store().m_lastIndex != taken;
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].text, "No file: save the recording?");
+    EXPECT_EQ(messages.boxes[0].type, MB_YESNOCANCEL | MB_ICONQUESTION);
+    EXPECT_EQ(done, !c.stays);
+    if (c.stays) {
+        EXPECT_EQ(Store().m_lastIndex, taken);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        return;
+    }
+    auto saved = std::make_unique<CRecordingStore>();
+    if (c.answer == IDYES) {
+        ASSERT_TRUE(ReadRecordingFile(path, *saved).Ok());
+        EXPECT_GE(saved->m_lastIndex, taken);
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, RecordingWithoutAFile,
+                         ::testing::Values(NoFileCase{"CloseCancel", 0, IDCANCEL, true},
+                                           NoFileCase{"CloseSave", 0, IDYES, false},
+                                           NoFileCase{"CloseDiscard", 0, IDNO, false},
+                                           NoFileCase{"FileNewCancel", ID_FILE_NEW, IDCANCEL, true},
+                                           NoFileCase{"FileNewSave", ID_FILE_NEW, IDYES, false},
+                                           NoFileCase{"FileNewDiscard", ID_FILE_NEW, IDNO, false}),
+                         [](const ::testing::TestParamInfo<NoFileCase>& info) {
+                             return info.param.name;
+                         });
+
 // A paused recording whose store is replaced (File New, File Open, either import) keeps every
-// sample it took in its own file, also with auto-save off; if that file cannot be written, the
-// command is abandoned with a message and the samples stay.
+// sample it took in its own file, also with auto-save off. If that file cannot be written (its
+// folder was removed), the message offers the ways out: another file, discard, or back with
+// the samples kept.
 struct ReplaceCase {
     const char* name;
     UINT command;
     const char* answer; // the file the command's dialog is answered with, if any
     bool writable;
+    int waysOut = 0;            // the answer to the failure's question
+    const char* elsewhere = ""; // the file chosen after Yes
 };
 
 void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
@@ -438,18 +566,32 @@ TEST_P(ReplacePausedRecording, WritesItToItsFileFirst) {
     const int taken = Store().m_lastIndex + (g_sampleMailbox.IsFull() ? 1 : 0);
     if (!c.writable)
         std::filesystem::remove_all(dir);
+    if (c.waysOut)
+        messages.AnswerNext(c.waysOut);
+    if (*c.elsewhere)
+        files.AnswerNext(folder.dir + "/" + c.elsewhere);
     if (*c.answer)
         files.AnswerNext(folder.dir + "/" + c.answer);
     test::SendCommand(c.command);
+    auto saved = std::make_unique<CRecordingStore>();
     if (!c.writable) {
-        EXPECT_EQ(messages.boxes.size(), 1u);
-        EXPECT_EQ(Store().m_lastIndex, taken);
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        EXPECT_EQ(messages.boxes[0].type & MB_TYPEMASK, MB_YESNOCANCEL);
+        EXPECT_NE(messages.boxes[0].text.find(path), std::string::npos);
         EXPECT_EQ(Store().m_fileLoaded, 0);
+        if (c.waysOut == IDCANCEL) {
+            EXPECT_EQ(Store().m_lastIndex, taken) << "the samples stay";
+            return;
+        }
+        EXPECT_NE(Store().m_lastIndex, taken) << "the store was replaced";
+        if (c.waysOut == IDYES) {
+            ASSERT_TRUE(ReadRecordingFile(folder.dir + "/" + c.elsewhere, *saved).Ok());
+            EXPECT_EQ(saved->m_lastIndex, taken);
+        }
         return;
     }
     ASSERT_TRUE(messages.boxes.empty()) << messages.Texts()[0];
     EXPECT_NE(Store().m_lastIndex, taken) << "the store was replaced";
-    auto saved = std::make_unique<CRecordingStore>();
     ASSERT_TRUE(ReadRecordingFile(path, *saved).Ok());
     EXPECT_EQ(saved->m_lastIndex, taken);
 }
@@ -460,7 +602,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplaceCase{"FileOpen", ID_FILE_OPEN, "opened.qmx", true},
                       ReplaceCase{"SpreadsheetImport", ID_FILE_OPEN_XLS, "text.xls", true},
                       ReplaceCase{"UdiskImport", ID_FILE_IMPORT_UDISK, "disk.xls", true},
-                      ReplaceCase{"FileNewFolderGone", ID_FILE_NEW, "", false}),
+                      ReplaceCase{"FolderGoneGoBack", ID_FILE_NEW, "", false, IDCANCEL},
+                      ReplaceCase{"FolderGoneSaveElsewhere", ID_FILE_NEW, "", false, IDYES,
+                                  "elsewhere.qmx"},
+                      ReplaceCase{"FolderGoneDiscard", ID_FILE_NEW, "", false, IDNO}),
     [](const ::testing::TestParamInfo<ReplaceCase>& info) { return info.param.name; });
 
 // With auto-save off nothing has written a recording that reached its length; a second Start
@@ -474,12 +619,13 @@ TEST_F(RecordTest, ASecondStartWritesTheEndedRecordingFirst) {
     ASSERT_NO_FATAL_FAILURE(RecordInto(sim.Path(), first, 2));
     clock.RunFor(2000);
     ASSERT_TRUE(WaitForSamplingThread(5000));
-    EXPECT_EQ(std::filesystem::file_size(first), 0u) << "nothing has written it yet";
+    auto saved = std::make_unique<CRecordingStore>();
+    ASSERT_TRUE(ReadRecordingFile(first, *saved).Ok());
+    EXPECT_EQ(saved->m_lastIndex, 0) << "only sample 0 was written so far";
 
     files.AnswerNext(folder.dir + "/second.qmx");
     StartOn(sim.Path());
     EXPECT_TRUE(messages.boxes.empty());
-    auto saved = std::make_unique<CRecordingStore>();
     ASSERT_TRUE(ReadRecordingFile(first, *saved).Ok());
     EXPECT_EQ(saved->m_lastIndex, 2);
     EXPECT_EQ(saved->m_sampleTime[2], 2);

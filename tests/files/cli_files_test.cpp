@@ -89,6 +89,9 @@ TEST_F(CliFiles, FailuresHaveTheirOwnStatusAndNameTheFile) {
         {{"convert", Scratch("good.qmx")}, 1, "IN and OUT"},
         {{"convert", Scratch("good.qmx"), Scratch("out.qmx"), "--to", "udisk"}, 1, "udisk"},
         {{"info", Scratch("cut.qmx")}, 7, "cut.qmx"},
+        // A device is refused at once, before a byte of it is read.
+        {{"info", "/dev/zero"}, 6, "/dev/zero: not a regular file"},
+        {{"convert", "/dev/zero", Scratch("out.qmx")}, 6, "/dev/zero: not a regular file"},
     };
     for (const auto& c : cases) {
         const RunResult r = Cli(c.args);

@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -505,6 +506,38 @@ TEST(RecordingFile, FilesOnDisk) {
     const FileResult unwritable = WriteRecordingFile(dir + "/no/such/dir/b.qmx", *s, kModelQM2);
     EXPECT_EQ(unwritable.status, FileStatus::kCannotWrite);
     EXPECT_NE(unwritable.message.find("b.qmx"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+// A kill during a save leaves "<file>.<pid>-<n>.tmp" beside the file. The next write to that
+// file removes those of processes that are gone, and nothing else: not another file's, not a
+// running writer's, not a name that only looks alike.
+TEST(RecordingFile, TheNextWriteRemovesTemporariesThatAKillLeft) {
+    const std::string dir = ::testing::TempDir() + "qmx-left-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone), live = std::to_string(getppid());
+    const std::vector<std::string> removed = {"OUT.qmx." + dead + "-0.tmp",
+                                              "OUT.qmx." + dead + "-17.tmp"};
+    const std::vector<std::string> kept = {"OUT.qmx." + live + "-0.tmp",
+                                           "OTHER.qmx." + dead + "-0.tmp",
+                                           "OUT.qmx." + dead + "-0.tmp.bak",
+                                           "OUT.qmx." + dead + ".tmp",
+                                           "OUT.qmx.x" + dead + "-0.tmp",
+                                           "OUT.qmx." + dead + "-0x.tmp",
+                                           "notes.txt"};
+    for (const auto& names : {removed, kept})
+        for (const std::string& name : names)
+            std::ofstream(dir + "/" + name) << "left";
+    ASSERT_TRUE(WriteRecordingFile(dir + "/OUT.qmx", *SampleStore({1}, 10), kModelQMX).Ok());
+    for (const std::string& name : removed)
+        EXPECT_FALSE(std::filesystem::exists(dir + "/" + name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(dir + "/" + name)) << name;
     std::filesystem::remove_all(dir);
 }
 

@@ -322,6 +322,15 @@ TEST_P(LangLibrary, HoldsEveryStringTheProgramLoads) {
         IDS_RANGE_AUTO_SAVE,
         IDS_RANGE_INTERVAL,
         IDS_RANGE_RECORD_HOURS,
+        IDS_CLOSE_WHILE_RECORDING,
+        IDS_UNSAVED_RECORDING,
+        IDS_SAVE_FAILED_WAYS,
+        IDS_PATH_TOO_LONG,
+        IDS_AUTOSAVE_FAILED,
+        IDS_AUTOSAVE_FAILING_STATUS,
+        IDS_AUTOSAVE_RECOVERED_STATUS,
+        IDS_NO_FILE_STATUS,
+        IDS_NOT_A_FILE,
     };
     for (unsigned id : ids)
         EXPECT_FALSE(lib->String(id).empty()) << "string " << id;
@@ -341,7 +350,21 @@ TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
     };
     for (const platform::FrameworkString& s : platform::FrameworkStrings())
         placeholders[s.id] = PlaceholderCount(s.english);
+    // Texts the program fills in itself, each %s in turn with a file, a reason or a time.
+    const std::map<unsigned, int> filled = {
+        {IDS_SAVE_FAILED_WAYS, 1},          {IDS_PATH_TOO_LONG, 2},
+        {IDS_AUTOSAVE_FAILED, 1},           {IDS_AUTOSAVE_FAILING_STATUS, 1},
+        {IDS_AUTOSAVE_RECOVERED_STATUS, 2}, {IDS_NOT_A_FILE, 1},
+    };
     for (const auto& [id, text] : lib->Strings()) {
+        if (auto f = filled.find(id); f != filled.end()) {
+            int count = 0;
+            for (std::size_t at = text.find('%'); at != std::string::npos;
+                 at = text.find('%', at + 2), ++count)
+                EXPECT_EQ(text.compare(at, 2, "%s"), 0) << "string " << id << ": " << text;
+            EXPECT_EQ(count, f->second) << "string " << id << ": " << text;
+            continue;
+        }
         if (auto p = placeholders.find(id); p != placeholders.end()) {
             EXPECT_TRUE(HasPlaceholders(text, p->second)) << "string " << id << ": " << text;
             continue;

@@ -10,9 +10,12 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
+#include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 
 #include "platform/core/profile.h"
 #include "platform/ui/framework.h"
@@ -397,6 +400,23 @@ TEST_F(FrameworkTest, RecentFileListOfAReadOnlyProgramGoesToTheUserFolder) {
     EXPECT_FALSE(std::filesystem::exists(folder.dir + "/qmx-test.ini"));
 }
 
+// A file opened by a relative name reopens from the recent-file list when the program runs in
+// another folder.
+TEST_F(FrameworkTest, RecentFilesHoldWholePaths) {
+    std::filesystem::create_directory(folder.dir + "/rel");
+    std::ofstream(folder.dir + "/rel/r.qmx", std::ios::binary) << "QM-2";
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.dir);
+    ASSERT_NE(app->OpenDocumentFile("rel/r.qmx"), nullptr);
+    std::filesystem::current_path("/");
+    EXPECT_EQ(app->RecentFiles(), std::vector<std::string>{folder.dir + "/rel/r.qmx"});
+    g_loadedBytes.clear();
+    uitest::OpenMenuItem(main, ID_FILE_MRU_FILE1)->trigger();
+    std::filesystem::current_path(before);
+    EXPECT_EQ(g_loadedBytes, "QM-2");
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
 TEST_F(FrameworkTest, RecentFileThatCannotBeOpenedLeavesTheList) {
     std::string path = WriteFile("gone.qmx", "QM-2");
     ASSERT_NE(app->OpenDocumentFile(path.c_str()), nullptr);
@@ -675,6 +695,35 @@ TEST(ToolkitLanguage, FollowsTheInstalledLibrary) {
     EXPECT_EQ(lookIn(), "Look in:");
     EXPECT_EQ(cancel(), "Cancel");
     platform::AfxSetResourceHandle(before);
+}
+
+// The serial watcher asks for "Can't create event object!" from its own thread. With the
+// toolkit's boxes installed, the window thread shows it and the worker gets the answer pressed.
+TEST(MessageBoxFromAWorkerThread, IsShownByTheWindowThread) {
+    platform::EnsureGuiApplication();
+    const platform::MessageBoxHandler previous = platform::SetMessageBoxHandler({});
+    platform::InstallMessageBoxes();
+    std::string text;
+    bool onWindowThread = false;
+    platform::test::PersonAtModals person([&](platform::test::ModalWindow& window) {
+        if (window.GetKind() != platform::test::ModalWindow::Kind::MessageBox)
+            return false;
+        text = window.Text();
+        onWindowThread = static_cast<QWidget*>(window.NativeWidget())->thread() == qApp->thread();
+        return window.Press(IDNO);
+    });
+    std::atomic<int> answer{0};
+    std::thread worker([&] { answer = AfxMessageBox("Can't create event object!", MB_YESNO); });
+    const bool answered = platform::test::RunEventsUntil([&] { return answer != 0; }, 20000);
+    if (answered)
+        worker.join();
+    else
+        worker.detach();
+    platform::SetMessageBoxHandler(previous);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answer, IDNO);
+    EXPECT_EQ(text, "Can't create event object!");
+    EXPECT_TRUE(onWindowThread);
 }
 
 } // namespace

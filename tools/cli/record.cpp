@@ -163,10 +163,20 @@ int RunRecord(CArgs& args) {
         if (ended)
             autoSave.RecordingEnded();
         for (; SteadyClock::now() >= nextTick; nextTick += tick) {
-            if (autoSave.Tick(s) && !Write(s, &message)) {
-                autoSave.WriteFailed();
+            if (!autoSave.Tick(s))
+                continue;
+            // A failed auto-save is tried again at the next period; told once, and once more
+            // when it works again.
+            if (!Write(s, &message)) {
+                if (autoSave.WriteFailed()) {
+                    progress.End();
+                    Fail(kName, "auto-save failed, trying again every period: " + message,
+                         kExitFailed);
+                }
+            } else if (autoSave.WriteSucceeded()) {
                 progress.End();
-                Fail(kName, "auto-save failed: " + message, kExitFailed);
+                std::fprintf(stderr, "qmx-cli %s: auto-save works again: %s\n", kName,
+                             s.m_filePath);
             }
         }
     }

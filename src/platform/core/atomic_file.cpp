@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,46 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Temporary files that a killed writer left beside target: exactly the names Open makes,
+// "<target>.<pid>-<n>.tmp", of a process that no longer runs. Those of a live process (this
+// one, or another copy of the program still writing) are left alone.
+void RemoveLeftTemporaries(const std::string& target) {
+    const std::string folder = FolderOf(target);
+    const std::size_t slash = target.rfind('/');
+    const std::string prefix =
+        (slash == std::string::npos ? target : target.substr(slash + 1)) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix)
+            continue;
+        std::string_view rest = name.substr(prefix.size()); // "<pid>-<n>.tmp"
+        const std::size_t dash = rest.find('-');
+        if (dash == 0 || dash == std::string_view::npos || rest.size() < dash + 6 ||
+            rest.substr(rest.size() - 4) != ".tmp")
+            continue;
+        const std::string_view pid = rest.substr(0, dash);
+        const std::string_view count = rest.substr(dash + 1, rest.size() - dash - 5);
+        auto digits = [](std::string_view s) {
+            return !s.empty() && s.size() <= 10 &&
+                   std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (!digits(pid) || !digits(count))
+            continue;
+        const long owner = std::stol(std::string(pid));
+        if (owner <= 0 || owner == ::getpid() || ::kill(static_cast<pid_t>(owner), 0) == 0 ||
+            errno != ESRCH)
+            continue;
+        const std::string path = folder + "/" + std::string(name);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            (void)::unlink(path.c_str());
+    }
+    ::closedir(dir);
+}
+
 } // namespace
 
 CFileReplacement::~CFileReplacement() { Drop(); }
@@ -42,6 +84,7 @@ void CFileReplacement::Drop() {
 bool CFileReplacement::Open(const std::string& path, std::string* error) {
     Drop();
     m_target = NativePath(path);
+    RemoveLeftTemporaries(m_target);
     static std::atomic<unsigned> counter{0};
     // O_EXCL with a fresh name: the umask applies as for any new file.
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
@@ -165,6 +208,12 @@ bool CFileReader::Open(const std::string& path, std::size_t maxBytes, std::strin
     if (m_fd >= 0)
         ::close(m_fd);
     m_size = 0;
+    // A device never ends (/dev/zero) or blocks (a terminal): refused before it is opened. A
+    // pipe (`qmx-cli report <(...)`) is read whole; the window program refuses pipes itself.
+    struct stat named {};
+    if (::stat(NativePath(path).c_str(), &named) == 0 && !S_ISREG(named.st_mode) &&
+        !S_ISFIFO(named.st_mode) && !S_ISDIR(named.st_mode))
+        return Fail(error, "not a regular file", ENODEV);
     m_fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0)
         return Fail(error, "cannot open", errno);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -122,8 +123,37 @@ std::string NativePath(const std::string& path) {
     return out;
 }
 
+bool ExistsButNotRegular(const std::string& path) {
+    struct stat st {};
+    return ::stat(NativePath(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 std::FILE* OpenFile(const std::string& path, const char* mode) {
-    return std::fopen(NativePath(path).c_str(), mode);
+    const std::string native = NativePath(path);
+    if (mode[0] != 'r') {
+        // Opening a pipe to write waits for a reader; a device is no place for a file.
+        if (ExistsButNotRegular(native)) {
+            errno = EINVAL;
+            return nullptr;
+        }
+        return std::fopen(native.c_str(), mode);
+    }
+    // Without waiting for a writer: a pipe is refused as soon as it is seen.
+    const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int code = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = code;
+        return nullptr;
+    }
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, mode);
+    if (!file)
+        ::close(fd);
+    return file;
 }
 
 } // namespace platform

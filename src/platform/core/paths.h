@@ -52,7 +52,11 @@ bool CreateDirectories(const std::string& dir);
 // A path with every backslash read as a separator.
 std::string NativePath(const std::string& path);
 
-// fopen with NativePath.
+// fopen with NativePath. A path that exists but is no regular file (a pipe, a device, a
+// folder) is refused with errno set, without an open that could block.
 std::FILE* OpenFile(const std::string& path, const char* mode);
+
+// The path names something that is not a regular file (a pipe, a device, a socket, a folder).
+bool ExistsButNotRegular(const std::string& path);
 
 } // namespace platform

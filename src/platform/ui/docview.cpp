@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/core/afxstrings.h"
 #include "platform/core/msgbox.h"
@@ -129,6 +130,13 @@ void CDocument::SetTitle(const char* title) {
 
 void CDocument::SetPathName(const char* pathName, BOOL addToRecent) {
     m_strPathName = pathName ? pathName : "";
+    // Whole, so that the recent-file list reopens it from whatever folder the program starts in.
+    if (!m_strPathName.empty() && m_strPathName[0] != '/' && m_strPathName[0] != '\\') {
+        std::error_code ignored;
+        const std::filesystem::path whole = std::filesystem::absolute(m_strPathName, ignored);
+        if (!whole.empty())
+            m_strPathName = whole.lexically_normal().string();
+    }
     std::string name = m_strPathName.substr(m_strPathName.find_last_of("/\\") + 1);
     SetTitle(name.c_str());
     if (addToRecent && AfxGetApp())

@@ -69,6 +69,11 @@ public:
     // File New and File Open are about to replace what the document holds: FALSE keeps it and
     // abandons the command.
     virtual BOOL SaveModified() { return TRUE; }
+    // Asked before the main window closes (close box, Alt+F4, File Exit); FALSE keeps it open.
+    virtual BOOL CanCloseFrame(CFrameWnd* frame) {
+        (void)frame;
+        return TRUE;
+    }
 
     virtual void SetTitle(const char* title);
     const std::string& GetTitle() const { return m_strTitle; }

@@ -1,6 +1,7 @@
 #include "platform/ui/frame.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QLayout>
@@ -14,6 +15,7 @@
 #include "platform/core/afxres.h"
 #include "platform/core/resdata.h"
 #include "platform/core/reslib.h"
+#include "platform/ui/docview.h"
 #include "platform/ui/qtwnd_p.h"
 #include "platform/ui/winapp.h"
 
@@ -302,6 +304,38 @@ BOOL CStatusBar::SetPaneText(int index, const std::string& text) {
 
 // Frame.
 
+namespace {
+
+// The main window asks its document before it closes, as the framework's close message does.
+class FrameWindow : public QMainWindow {
+public:
+    explicit FrameWindow(CFrameWnd* frame) : m_frame(frame) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        // A second click on the close box while the question is open is the same request.
+        if (m_asking) {
+            event->ignore();
+            return;
+        }
+        CDocument* doc = m_frame->GetActiveDocument();
+        m_asking = true;
+        const bool may = !doc || doc->CanCloseFrame(m_frame);
+        m_asking = false;
+        if (!may) {
+            event->ignore();
+            return;
+        }
+        QMainWindow::closeEvent(event);
+    }
+
+private:
+    CFrameWnd* m_frame;
+    bool m_asking = false;
+};
+
+} // namespace
+
 CFrameWnd::CFrameWnd() = default;
 
 CFrameWnd::~CFrameWnd() {
@@ -320,7 +354,7 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, CCreateContext* context) {
     cs.cy = 600;
     if (!PreCreateWindow(cs))
         return FALSE;
-    auto* main = new QMainWindow;
+    auto* main = new FrameWindow(this);
     main->setObjectName("mainFrame");
     main->setAttribute(Qt::WA_DeleteOnClose, false);
     main->resize(cs.cx, cs.cy);

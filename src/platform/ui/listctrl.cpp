@@ -23,7 +23,19 @@ namespace platform {
 using platform::FromQt;
 using platform::ToQt;
 
-// The rows and columns of one list; the texts are held, or asked of the text source.
+namespace {
+
+// More characters than any cell or heading can show: a longer text (a channel name of 70,000
+// bytes) is cut to this before it is measured or drawn, which costs time by its length.
+constexpr qsizetype kShownChars = 256;
+
+QString Shown(const QString& text) {
+    return text.size() > kShownChars ? text.left(kShownChars) + QChar(0x2026) : text;
+}
+
+} // namespace
+
+// The rows and columns of one list; the texts are held whole, or asked of the text source.
 class ListModel : public QAbstractTableModel {
 public:
     struct Column {
@@ -47,13 +59,13 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (role != Qt::DisplayRole || !index.isValid())
             return QVariant();
-        return Text(index.row(), index.column());
+        return Shown(Text(index.row(), index.column()));
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
         if (o != Qt::Horizontal || section < 0 || section >= columnCount())
             return QVariant();
         if (role == Qt::DisplayRole)
-            return m_columns[section].heading;
+            return Shown(m_columns[section].heading);
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(Alignment(section) | Qt::AlignVCenter);
         return QVariant();
@@ -567,7 +579,7 @@ void ListView::DrawCellDefault(QPainter* painter, const QRect& rect, int row, in
         style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &opt, painter, this);
         textRect.setLeft(rect.left() + kCheckArea + 2);
     }
-    QString s = m_model->Text(row, column);
+    QString s = Shown(m_model->Text(row, column));
     if (s.isEmpty())
         return;
     painter->setPen(ToColor(text));

@@ -157,6 +157,11 @@ void CloseMainWindow() {
     QTimer::singleShot(10000, main, [] { QCoreApplication::exit(1); });
 }
 
+bool AskMainWindowToClose() {
+    QMainWindow* main = MainWindow();
+    return main && main->close();
+}
+
 void RunIdle() {
     if (CWinApp* app = AfxGetApp())
         app->OnIdle(0);

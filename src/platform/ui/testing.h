@@ -28,6 +28,9 @@ std::string MainWindowTitle();
 // Run): the window closes and, as the last one, ends the loop. A loop still running 10 s later
 // is ended all the same, so that a test fails instead of hanging.
 void CloseMainWindow();
+// The close box clicked now, the event loop not needed: true when the window closed, false
+// when the program kept it open (a question answered No or Cancel).
+bool AskMainWindowToClose();
 
 // Runs the event loop (paints, timers) until done() holds or the time is up; true when it held.
 bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs = 5000);

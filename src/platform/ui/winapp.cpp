@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDialog>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTranslator>
 #include <algorithm>
 #include <cctype>
@@ -17,6 +19,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <future>
+#include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,50 +136,79 @@ void EnsureGuiApplication() {
     FollowLanguageLibrary();
 }
 
+namespace {
+
+int ShowMessageBox(const MessageBoxRecord& box);
+
+// The toolkit's windows live on the window thread only: a box built on a worker thread
+// crashes the program. The worker hands it over and waits; a box the window thread never
+// gets to (the program ends) answers Cancel.
+int ShowFromWorker(const MessageBoxRecord& box) {
+    auto answer = std::make_shared<std::promise<int>>();
+    std::future<int> result = answer->get_future();
+    QMetaObject::invokeMethod(
+        qApp, [box, answer] { answer->set_value(ShowMessageBox(box)); }, Qt::QueuedConnection);
+    answer.reset();
+    try {
+        return result.get();
+    } catch (const std::future_error&) {
+        return IDCANCEL;
+    }
+}
+
+int ShowMessageBox(const MessageBoxRecord& box) {
+    QMessageBox dialog(MainWidget());
+    dialog.setWindowTitle(ToQt(box.caption.empty() ? ApplicationTitle() : box.caption));
+    dialog.setText(ToQt(box.text));
+    switch (box.type & MB_ICONMASK) {
+    case MB_ICONHAND: dialog.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: dialog.setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: dialog.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: dialog.setIcon(QMessageBox::Information); break;
+    default: dialog.setIcon(QMessageBox::NoIcon);
+    }
+    struct Choice {
+        QMessageBox::StandardButton button;
+        int result;
+    };
+    std::vector<Choice> choices;
+    switch (box.type & MB_TYPEMASK) {
+    case MB_OKCANCEL: choices = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
+    case MB_YESNOCANCEL:
+        choices = {
+            {QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+        break;
+    case MB_YESNO: choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
+    default: choices = {{QMessageBox::Ok, IDOK}};
+    }
+    QMessageBox::StandardButtons buttons;
+    for (const Choice& c : choices)
+        buttons |= c.button;
+    dialog.setStandardButtons(buttons);
+    dialog.setDefaultButton(choices.front().button);
+    // After a termination signal no one is there to answer: the box is not shown.
+    QMessageBox::StandardButton pressed = QMessageBox::NoButton;
+    if (!EndSignalled())
+        pressed = static_cast<QMessageBox::StandardButton>(dialog.exec());
+    for (const Choice& c : choices)
+        if (c.button == pressed)
+            return c.result;
+    // Closed without a button: Cancel where there is one, else the only answer.
+    for (const Choice& c : choices)
+        if (c.result == static_cast<int>(IDCANCEL))
+            return c.result;
+    return choices.back().result;
+}
+
+} // namespace
+
 void InstallMessageBoxes() {
     SetMessageBoxHandler([](const MessageBoxRecord& box) {
-        QMessageBox dialog(MainWidget());
-        dialog.setWindowTitle(ToQt(box.caption.empty() ? ApplicationTitle() : box.caption));
-        dialog.setText(ToQt(box.text));
-        switch (box.type & MB_ICONMASK) {
-        case MB_ICONHAND: dialog.setIcon(QMessageBox::Critical); break;
-        case MB_ICONQUESTION: dialog.setIcon(QMessageBox::Question); break;
-        case MB_ICONEXCLAMATION: dialog.setIcon(QMessageBox::Warning); break;
-        case MB_ICONINFORMATION: dialog.setIcon(QMessageBox::Information); break;
-        default: dialog.setIcon(QMessageBox::NoIcon);
-        }
-        struct Choice {
-            QMessageBox::StandardButton button;
-            int result;
-        };
-        std::vector<Choice> choices;
-        switch (box.type & MB_TYPEMASK) {
-        case MB_OKCANCEL:
-            choices = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
-            break;
-        case MB_YESNOCANCEL:
-            choices = {{QMessageBox::Yes, IDYES},
-                       {QMessageBox::No, IDNO},
-                       {QMessageBox::Cancel, IDCANCEL}};
-            break;
-        case MB_YESNO: choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
-        default: choices = {{QMessageBox::Ok, IDOK}};
-        }
-        QMessageBox::StandardButtons buttons;
-        for (const Choice& c : choices)
-            buttons |= c.button;
-        dialog.setStandardButtons(buttons);
-        dialog.setDefaultButton(choices.front().button);
-        QMessageBox::StandardButton pressed =
-            static_cast<QMessageBox::StandardButton>(dialog.exec());
-        for (const Choice& c : choices)
-            if (c.button == pressed)
-                return c.result;
-        // Closed without a button: Cancel where there is one, else the only answer.
-        for (const Choice& c : choices)
-            if (c.result == static_cast<int>(IDCANCEL))
-                return c.result;
-        return choices.back().result;
+        if (!qApp)
+            return static_cast<int>(IDCANCEL);
+        if (QThread::currentThread() != qApp->thread())
+            return ShowFromWorker(box);
+        return ShowMessageBox(box);
     });
 }
 
@@ -368,8 +401,10 @@ void CWinApp::OnFileOpen() {
 }
 
 void CWinApp::OnAppExit() {
+    // As the close box: the document may keep the window open.
     if (QWidget* w = platform::WidgetOf(m_pMainWnd))
-        w->close();
+        if (!w->close())
+            return;
     QCoreApplication::exit(0);
 }
 
@@ -397,7 +432,8 @@ int CWinApp::Run() {
     QMetaObject::Connection idle =
         QObject::connect(QAbstractEventDispatcher::instance(),
                          &QAbstractEventDispatcher::aboutToBlock, qApp, [this] { OnIdle(0); });
-    int code = QApplication::exec();
+    // A signal that came while the program started: the program ends now, as in a session.
+    int code = platform::EndSignalled() ? 0 : QApplication::exec();
     QObject::disconnect(idle);
     return code;
 }
@@ -406,8 +442,10 @@ namespace {
 
 // A signal handler may only write: the loop learns of the signal through this pipe.
 int g_signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_endSignalled = 0;
 
 void OnEndSignal(int) {
+    g_endSignalled = 1;
     const int saved = errno;
     const char byte = 1;
     (void)!::write(g_signalPipe[1], &byte, 1);
@@ -415,6 +453,8 @@ void OnEndSignal(int) {
 }
 
 } // namespace
+
+bool platform::EndSignalled() { return g_endSignalled != 0; }
 
 void platform::EndEventLoopsOnSignals() {
     if (g_signalPipe[0] >= 0 || ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -424,7 +464,11 @@ void platform::EndEventLoopsOnSignals() {
         char drained[16];
         while (::read(g_signalPipe[0], drained, sizeof drained) > 0) {
         }
-        // Every loop, a modal dialog's too: the program's own code then runs to its end.
+        // Every loop, a modal dialog's too: the program's own code then runs to its end. An
+        // open box or dialog is answered Cancel, so none stays on the screen.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
+                dialog->reject();
         QCoreApplication::exit(0);
     });
     struct sigaction action {};

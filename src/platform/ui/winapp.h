@@ -97,15 +97,20 @@ void FollowLanguageLibrary();
 // Before AfxWinMain: the toolkit's system locale, which it reads once as it starts, for the dates
 // and sizes its file dialogs show and the system's messages: "Chinese" or "English".
 void SetToolkitLanguage(const std::string& language);
-// Installs message boxes of the toolkit as the handler of AfxMessageBox.
+// Installs message boxes of the toolkit as the handler of AfxMessageBox. A box asked for from
+// another thread is shown by the window thread; the asking thread waits for the answer.
 void InstallMessageBoxes();
 // The command line as the program sees it: the arguments after the program name joined by
 // spaces, each containing a space quoted.
 std::string JoinCommandLine(int argc, char** argv);
 // SIGTERM, SIGHUP and SIGINT (a logout, a shutdown, Ctrl-C in the terminal) end the event loops,
 // so the program ends as after its main window closed: frame, view and document are destroyed
-// as usual. AfxWinMain installs this; once is enough.
+// as usual. AfxWinMain installs this; once is enough. A signal that comes before the main loop
+// runs (a message box at start-up) ends the program all the same: no box is shown after it
+// and the main loop does not start.
 void EndEventLoopsOnSignals();
+// A termination signal has come.
+bool EndSignalled();
 } // namespace platform
 
 using HRESULT = long;

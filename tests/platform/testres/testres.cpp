@@ -41,6 +41,15 @@ const QmxResString kStrings[] = {
     {IDS_FIRST_READ_FAILED, "The first reading failed"},
     {IDS_TEXT_FILTER, "Test text (*.xls)"},
     {IDS_UDISK_FILTER, "Test disk files (*.xls)"},
+    {IDS_CLOSE_WHILE_RECORDING, "Recording: stop and close?"},
+    {IDS_UNSAVED_RECORDING, "No file: save the recording?"},
+    {IDS_SAVE_FAILED_WAYS, "Not written: %s. Elsewhere, discard, back?"},
+    {IDS_PATH_TOO_LONG, "Longer than %s bytes: %s"},
+    {IDS_AUTOSAVE_FAILED, "Auto-save failed: %s"},
+    {IDS_AUTOSAVE_FAILING_STATUS, "Auto-save failing since %s"},
+    {IDS_AUTOSAVE_RECOVERED_STATUS, "Auto-save wrote %s at %s"},
+    {IDS_NO_FILE_STATUS, "No file for auto-save"},
+    {IDS_NOT_A_FILE, "Not a file: %s"},
 };
 
 const QmxResMenuItem kMenu[] = {
