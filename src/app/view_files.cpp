@@ -233,7 +233,6 @@ void CQMXView::OnFileOpenXls() {
 void CQMXView::OnFileImportUdisk() {
     const std::string filter = Filter(LoadResString(IDS_UDISK_FILTER), "*.xls", false);
     CFileDialog dialog(TRUE, "xls", "", OFN_HIDEREADONLY, filter.c_str(), this);
-    CFileDialog dialog(TRUE, "xls", "", OFN_HIDEREADONLY, filter.c_str(), this);
     if (dialog.DoModal() != IDOK || !UsableRecordingPath(dialog.GetPathName()) ||
         !KeepRecordingBeforeReplace())
         return;
