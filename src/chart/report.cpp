@@ -473,26 +473,6 @@ CTableLayout TableLayout(const CReportGeometry& g, const CRecordingStore& store,
     return t;
 }
 
-namespace {
-
-// sRGB channel to linear light.
-double Linear(int channel) {
-    const double c = channel / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-double Luminance(COLORREF c) {
-    return 0.2126 * Linear(GetRValue(c)) + 0.7152 * Linear(GetGValue(c)) +
-           0.0722 * Linear(GetBValue(c));
-}
-
-} // namespace
-
-double ContrastRatio(COLORREF a, COLORREF b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 COLORREF LegibleOnWhite(COLORREF colour) {
     constexpr double kEnough = 4.5; // the usual least contrast for small text
     if (ContrastRatio(colour, kWhite) >= kEnough)

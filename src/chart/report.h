@@ -86,8 +86,6 @@ std::string_view OneDecimalText(float v, char (&buf)[32]);
 // A text colour of the hue of `colour` with a contrast of at least 4.5 : 1 on white paper (the
 // colour itself when it has it).
 COLORREF LegibleOnWhite(COLORREF colour);
-// Contrast ratio of two colours by their relative luminance, from 1 to 21.
-double ContrastRatio(COLORREF a, COLORREF b);
 
 // The longest start of text, cut between characters, that is no wider than width in the
 // context's current font.

@@ -9,9 +9,8 @@
 
 class CCellEdit;
 
-// Contrast of two colours (0x00BBGGRR) as 1:1 (alike) to 21:1 (black on white), and the text
-// colour of a channel row: black or white, whichever stands out more on the channel's colour.
-double ContrastRatio(COLORREF a, COLORREF b);
+// The text colour of a channel row: black or white, whichever stands out more on the channel's
+// colour.
 COLORREF ContrastingText(COLORREF background);
 
 class CChannelListCtrl : public CListCtrl {

@@ -22,6 +22,8 @@ constexpr COLORREF RGB(int r, int g, int b) {
 constexpr int GetRValue(COLORREF c) { return static_cast<int>(c & 0xFF); }
 constexpr int GetGValue(COLORREF c) { return static_cast<int>((c >> 8) & 0xFF); }
 constexpr int GetBValue(COLORREF c) { return static_cast<int>((c >> 16) & 0xFF); }
+// Contrast of two colours by their relative luminance, from 1 (alike) to 21 (black on white).
+double ContrastRatio(COLORREF a, COLORREF b);
 
 constexpr int PS_SOLID = 0;
 
