@@ -123,13 +123,16 @@ FileResult DecodeSpreadsheetText(std::string_view bytes, const std::string& file
         return FileFailure(FileStatus::kDamaged, fileName, "there is no data line");
 
     const std::size_t count = names.size();
+    const CStatusTexts statusTexts;
     std::vector<std::int32_t> times;
     std::vector<float> values;
     for (;;) {
         times.push_back(TimeOfDay(word));
         std::size_t read = 0;
         while (read < count && words.Next(&word)) {
-            values.push_back(static_cast<float>(AtofC(word)));
+            float code = 0.0f;
+            values.push_back(statusTexts.Find(word, &code) ? code
+                                                           : static_cast<float>(AtofC(word)));
             ++read;
         }
         // A file cut inside its last line (a copy that failed, a full disk): that line is

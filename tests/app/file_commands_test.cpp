@@ -15,6 +15,7 @@
 #include "app/view.h"
 #include "app_fixture.h"
 #include "chart/scale.h"
+#include "files/import_cases.h"
 #include "files/recording_file.h"
 #include "platform/core/reslib.h"
 #include "platform/program_folder.h"
@@ -254,6 +255,28 @@ TEST_F(FileCommands, ExportedTextImportsBackToOneDecimal) {
     ASSERT_TRUE(SendCommand(ID_FILE_OPEN_XLS));
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{""});
     EXPECT_EQ(s.m_lastIndex, 49);
+}
+
+// Each small file of a reader imported by its command over an opened recording: the store
+// holds what the file says and nothing of the earlier recording.
+TEST_F(FileCommands, ImportCommandsKeepWhatTheFileSays) {
+    ASSERT_TRUE(WriteRecordingFile(Path("run1.qmx"), *Recording(), kModelQMX).Ok());
+    ASSERT_TRUE(Start());
+    const struct {
+        UINT command;
+        std::vector<CImportCase> cases;
+    } readers[] = {{ID_FILE_OPEN_XLS, SpreadsheetCases()}};
+    for (const auto& reader : readers)
+        for (const CImportCase& c : reader.cases) {
+            if (c.realLibraries)
+                continue;
+            Open(Path("run1.qmx"));
+            std::ofstream(Path("in.xls"), std::ios::binary) << c.bytes;
+            files.AnswerNext(Path("in.xls"));
+            ASSERT_TRUE(SendCommand(reader.command));
+            EXPECT_TRUE(messages.boxes.empty()) << c.name << ": " << messages.Texts().front();
+            ExpectImported(c, Store());
+        }
 }
 
 TEST_F(FileCommands, UdiskImportReadsTheMarkedChannels) {

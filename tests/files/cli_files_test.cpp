@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "files/import_cases.h"
 #include "files/recording_file.h"
 #include "files/store_helpers.h"
 #include "tools/cli_fixture.h"
@@ -49,6 +50,24 @@ TEST_F(CliFiles, RecordingToTextAndBackKeepsTimesAndOneDecimal) {
             ASSERT_EQ(back->Reading(i, k), static_cast<float>(std::atof(tenth))) << i << " " << k;
         }
     }
+}
+
+// Each small file of a reader converted to a recording, which then holds what the file says.
+TEST_F(CliFiles, ImportedFilesKeepWhatTheySay) {
+    const struct {
+        const char* from;
+        std::vector<CImportCase> cases;
+    } readers[] = {{"xls", SpreadsheetCases()}};
+    for (const auto& reader : readers)
+        for (const CImportCase& c : reader.cases) {
+            Put(Scratch("in.txt"), c.bytes);
+            const RunResult r =
+                Cli({"convert", Scratch("in.txt"), Scratch("out.qmx"), "--from", reader.from});
+            ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+            auto back = NewStore();
+            ASSERT_TRUE(ReadRecordingFile(Scratch("out.qmx"), *back).Ok()) << c.name;
+            ExpectImported(c, *back);
+        }
 }
 
 TEST_F(CliFiles, UdiskFileToRecordingThenInfo) {

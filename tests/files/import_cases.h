@@ -1,0 +1,71 @@
+// Small files for the two imports and what the store holds after each, shared by the reader
+// tests, the qmx-cli convert tests and the window's import commands.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "acquisition/store.h"
+#include "files/udisk_file.h"
+
+struct CImportReading {
+    int channel;
+    int sample;
+    float value;
+};
+
+struct CImportCase {
+    const char* name;
+    std::string bytes;
+    std::vector<int> used;          // the used channels afterwards, in order
+    std::vector<std::string> names; // their names; empty: not checked
+    int lastIndex;
+    std::vector<std::pair<int, std::int32_t>> times; // sample, elapsed seconds
+    std::vector<CImportReading> readings;
+    // Needs the real language libraries (texts the window tests' library does not have).
+    bool realLibraries = false;
+};
+
+// Spreadsheet text as the export writes it and as people edit it.
+inline std::vector<CImportCase> SpreadsheetCases() {
+    return {
+        {"status texts read back as their codes",
+         "Time\tA\tB\r\n00:00:00\t----\tError\r\n00:00:10\tOver\t25.5\r\n",
+         {0, 1},
+         {"A", "B"},
+         1,
+         {{1, 10}},
+         {{0, 0, kReadingCode7777}, {1, 0, kReadingError}, {0, 1, kReadingOver}, {1, 1, 25.5f}}},
+        {"status texts of the Chinese library, UTF-8 and GB18030",
+         "Time\tA\tB\r\n00:00:00\t超量程\t错误\r\n00:00:10\t\xB3\xAC\xC1\xBF\xB3\xCC\t"
+         "\xB4\xED\xCE\xF3\r\n",
+         {0, 1},
+         {},
+         1,
+         {},
+         {{0, 0, kReadingOver}, {1, 0, kReadingError}, {0, 1, kReadingOver}, {1, 1, kReadingError}},
+         true},
+    };
+}
+
+// The store after an import holds what the case says.
+inline void ExpectImported(const CImportCase& c, const CRecordingStore& s) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> used;
+    for (int ch = 0; ch < kMaxChannels; ++ch)
+        if (s.m_channelUsed[ch])
+            used.push_back(ch);
+    EXPECT_EQ(used, c.used);
+    for (std::size_t i = 0; i < c.names.size() && i < c.used.size(); ++i)
+        EXPECT_EQ(s.m_channelName[c.used[i]], c.names[i]);
+    EXPECT_EQ(s.m_lastIndex, c.lastIndex);
+    EXPECT_EQ(s.m_sampleTime[0], 0);
+    for (const auto& [sample, time] : c.times)
+        EXPECT_EQ(s.m_sampleTime[sample], time) << "sample " << sample;
+    for (const CImportReading& r : c.readings)
+        EXPECT_EQ(s.Reading(r.channel, r.sample), r.value)
+            << "channel " << r.channel << ", sample " << r.sample;
+}
