@@ -1,5 +1,6 @@
 #include "files/spreadsheet_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -23,7 +24,7 @@ bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // Words separated by white space, as a "%s" scan gives them.
 class CWords {
 public:
-    explicit CWords(std::string_view text) : m_text(text) {}
+    explicit CWords(std::string_view text, std::size_t from = 0) : m_text(text), m_pos(from) {}
     bool Next(std::string_view* word) {
         while (m_pos < m_text.size() && IsSpace(static_cast<unsigned char>(m_text[m_pos])))
             ++m_pos;
@@ -40,7 +41,7 @@ public:
 
 private:
     std::string_view m_text;
-    std::size_t m_pos = 0;
+    std::size_t m_pos;
 };
 
 } // namespace
@@ -115,10 +116,28 @@ FileResult DecodeSpreadsheetText(std::string_view bytes, const std::string& file
                            "the first word is not the time title or \"Time\"");
     std::vector<std::string_view> names;
     bool haveTime = false;
-    while (names.size() < kMaxChannels && (haveTime = words.Next(&word)) && word != kFirstTime)
-        names.push_back(word);
-    if (names.size() == kMaxChannels)
+    const std::size_t headerEnd = std::min(bytes.find('\n'), bytes.size());
+    std::string_view header = bytes.substr(0, headerEnd);
+    if (header.find('\t') != std::string_view::npos) {
+        // The export separates the names with tabs: a name may hold spaces, or be empty.
+        if (header.back() == '\r')
+            header.remove_suffix(1);
+        for (std::size_t tab = header.find('\t'); tab != std::string_view::npos;) {
+            const std::size_t next = header.find('\t', tab + 1);
+            names.push_back(header.substr(
+                tab + 1, next == std::string_view::npos ? std::string_view::npos : next - tab - 1));
+            tab = next;
+        }
+        if (names.size() > kMaxChannels)
+            return FileFailure(FileStatus::kDamaged, fileName, "more than 64 channel columns");
+        words = CWords(bytes, headerEnd);
         haveTime = words.Next(&word);
+    } else {
+        while (names.size() < kMaxChannels && (haveTime = words.Next(&word)) && word != kFirstTime)
+            names.push_back(word);
+        if (names.size() == kMaxChannels)
+            haveTime = words.Next(&word);
+    }
     if (!haveTime)
         return FileFailure(FileStatus::kDamaged, fileName, "there is no data line");
 

@@ -48,6 +48,20 @@ inline std::vector<CImportCase> SpreadsheetCases() {
          {},
          {{0, 0, kReadingOver}, {1, 0, kReadingError}, {0, 1, kReadingOver}, {1, 1, kReadingError}},
          true},
+        {"a name with a space keeps its column",
+         "Time\tA B\tC\r\n00:00:00\t1.5\t2.5\r\n00:00:10\t3.5\t4.5\r\n",
+         {0, 1},
+         {"A B", "C"},
+         1,
+         {{1, 10}},
+         {{0, 1, 3.5f}, {1, 1, 4.5f}}},
+        {"an empty name keeps its column",
+         "Time\t\tC\r\n00:00:00\t1.5\t2.5\r\n",
+         {0, 1},
+         {"", "C"},
+         0,
+         {},
+         {{0, 0, 1.5f}, {1, 0, 2.5f}}},
     };
 }
 

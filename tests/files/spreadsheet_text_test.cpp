@@ -126,13 +126,13 @@ TEST_F(SpreadsheetText, ImportReadsWordsNotColumns) {
         float value;
         std::int32_t time1; // time of sample 1, or -1
     } cases[] = {
-        // A space in a name makes two names and shifts every column.
-        {"space in name",
-         "Time\tA B\tC\r\n00:00:00\t1.5\t2.5\r\n00:00:10\t3.5\t4.5\r\n00:00:20\t5.5\t6.5\r\n", 3, 1,
-         2, 0, 0.0f, 30 * 3600}, // "3.5" as a time: digits 3 and (not a digit) 0
-        // Not starting at 00:00:00: the times and values are taken as names.
-        {"first time not zero", "Time\tA\r\n00:00:05\t1.0\r\n00:00:00\t7.0\t8.0\t9.0\r\n", 3, 0, 0,
-         0, 7.0f, -1},
+        // A header without tabs: a space in a name makes two names and shifts every column.
+        {"space in name, no tabs",
+         "Time A B C\r\n00:00:00 1.5 2.5\r\n00:00:10 3.5 4.5\r\n00:00:20 5.5 6.5\r\n", 3, 1, 2, 0,
+         0.0f, 30 * 3600}, // "3.5" as a time: digits 3 and (not a digit) 0
+        // Not starting at 00:00:00 without tabs: the times and values are taken as names.
+        {"first time not zero", "Time A\r\n00:00:05 1.0\r\n00:00:00 7.0 8.0 9.0\r\n", 3, 0, 0, 0,
+         7.0f, -1},
         // Hours of three digits read as two digits at fixed positions.
         {"hours over 99", "Time\tA\r\n00:00:00\t1\r\n100:00:00\t2\r\n", 1, 1, 0, 1, 2.0f, 36000},
         {"atof rules", "Time A B\n00:00:00 12abc x\n", 2, 0, 1, 0, 0.0f, -1},
@@ -168,6 +168,7 @@ TEST_F(SpreadsheetText, RefusedTextsLeaveTheStoreAsItWas) {
         {"Time\tCH1\tCH2\r\n00:00:00\t1.0", FileStatus::kDamaged}, // cut inside its first line
         {"Time\tCH1\r\n00:00:00\t1.0", FileStatus::kDamaged},      // its only line may be cut
         {"Time", FileStatus::kDamaged},
+        {"Time" + std::string(65, '\t') + "\r\n00:00:00\r\n", FileStatus::kDamaged},
     };
     auto s = SampleStore({0, 1}, 4);
     auto before = Copy(*s);
