@@ -146,7 +146,7 @@ FileResult DecodeSpreadsheetText(std::string_view bytes, const std::string& file
     std::vector<std::int32_t> times;
     std::vector<float> values;
     for (;;) {
-        times.push_back(TimeOfDay(word));
+        times.push_back(ElapsedTime(word));
         std::size_t read = 0;
         while (read < count && words.Next(&word)) {
             float code = 0.0f;

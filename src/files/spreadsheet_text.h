@@ -18,7 +18,7 @@ FileResult ExportSpreadsheetText(const std::string& path, const CRecordingStore&
 // The text read token by token as the import does: the first word must be the time title of
 // the language library or "Time"; the names become channels 0, 1, ... and the only used ones:
 // the tab-separated fields of a header line that holds a tab (more than 64 give kDamaged), else
-// the words up to "00:00:00" (at most 64); each line gives a time (two digits at fixed positions)
+// the words up to "00:00:00" (at most 64); each line gives a time (ElapsedTime)
 // and one reading per name: a status text of either language (CStatusTexts) as its code, anything
 // else by atof rules; up to the store's capacity. m_lastIndex is the last line read and
 // m_fileLoaded is set; colours, shown flags and the other channels' readings stay. Another first

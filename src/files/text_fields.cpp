@@ -1,6 +1,7 @@
 #include "files/text_fields.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <mutex>
 
@@ -56,6 +57,23 @@ CTextList LanguageLibraryTexts() {
 
 std::int32_t TimeOfDay(std::string_view token) {
     return 3600 * Pair(token, 0) + 60 * Pair(token, 3) + Pair(token, 6);
+}
+
+std::int32_t ElapsedTime(std::string_view token) {
+    auto digit = [&](std::size_t i) {
+        return i < token.size() && token[i] >= '0' && token[i] <= '9';
+    };
+    std::size_t colon = 0;
+    while (digit(colon))
+        ++colon;
+    if (colon == 0 || token.size() < colon + 6 || token[colon] != ':' || !digit(colon + 1) ||
+        !digit(colon + 2) || token[colon + 3] != ':' || !digit(colon + 4) || !digit(colon + 5))
+        return TimeOfDay(token);
+    constexpr std::int32_t kMaxHours = (INT32_MAX - 3599) / 3600;
+    std::int32_t hours = 0;
+    for (std::size_t i = 0; i < colon; ++i)
+        hours = std::min(hours * 10 + (token[i] - '0'), kMaxHours); // no overflow: < 2^23 * 10
+    return 3600 * hours + 60 * Pair(token, colon + 1) + Pair(token, colon + 4);
 }
 
 CStatusTexts::CStatusTexts() {

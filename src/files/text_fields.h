@@ -14,6 +14,11 @@
 // characters 2 and 5 are not looked at. A missing or non-digit character counts as 0.
 std::int32_t TimeOfDay(std::string_view token);
 
+// Elapsed time as the export writes it, "H:MM:SS" with hours of any number of digits (more hours
+// than 32-bit seconds hold count as the most they hold); a token of another form is read as
+// TimeOfDay reads it.
+std::int32_t ElapsedTime(std::string_view token);
+
 // Numbers follow the C runtime's atof and atoi rules, in the "C" locale.
 using platform::AtofC;
 using platform::AtoiC;

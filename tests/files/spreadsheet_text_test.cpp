@@ -11,6 +11,7 @@
 #include "acquisition/reading_text.h"
 #include "files/spreadsheet_text.h"
 #include "files/store_helpers.h"
+#include "files/text_fields.h"
 #include "platform/core/reslib.h"
 #include "resources/resource.h"
 
@@ -133,8 +134,6 @@ TEST_F(SpreadsheetText, ImportReadsWordsNotColumns) {
         // Not starting at 00:00:00 without tabs: the times and values are taken as names.
         {"first time not zero", "Time A\r\n00:00:05 1.0\r\n00:00:00 7.0 8.0 9.0\r\n", 3, 0, 0, 0,
          7.0f, -1},
-        // Hours of three digits read as two digits at fixed positions.
-        {"hours over 99", "Time\tA\r\n00:00:00\t1\r\n100:00:00\t2\r\n", 1, 1, 0, 1, 2.0f, 36000},
         {"atof rules", "Time A B\n00:00:00 12abc x\n", 2, 0, 1, 0, 0.0f, -1},
         // A file cut inside its last line: that line is dropped.
         {"short last line", "Time A B\n00:00:00 1 2\n00:00:10 3\n", 2, 0, 1, 0, 2.0f, -1},
@@ -155,6 +154,25 @@ TEST_F(SpreadsheetText, ImportReadsWordsNotColumns) {
             EXPECT_EQ(s->m_sampleTime[1], c.time1) << c.name;
         }
     }
+}
+
+TEST(ElapsedTime, HoursHaveNoDigitLimitAndOtherFormsKeepFixedPositions) {
+    const struct {
+        const char* token;
+        std::int32_t seconds;
+    } cases[] = {
+        {"00:00:00", 0},
+        {"99:59:59", 359999},
+        {"100:00:00", 360000},
+        {"1:02:03", 3723},
+        {"596522:00:00", 596522 * 3600},
+        {"99999999999999:59:59", 596522 * 3600 + 3599}, // as much as 32-bit seconds hold
+        {"3.5", 30 * 3600},                             // no "H:MM:SS": fixed positions
+        {"12:3:45", 12 * 3600 + 30 * 60 + 50},
+        {"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ElapsedTime(c.token), c.seconds) << c.token;
 }
 
 TEST_F(SpreadsheetText, RefusedTextsLeaveTheStoreAsItWas) {
