@@ -44,6 +44,11 @@ private:
     std::size_t m_pos;
 };
 
+// "...:MM:SS": a time word not cut short.
+bool WholeTime(std::string_view word) {
+    return word.size() >= 8 && word[word.size() - 3] == ':' && word[word.size() - 6] == ':';
+}
+
 } // namespace
 
 void AppendOneDecimal(std::string& out, float value) {
@@ -156,9 +161,10 @@ FileResult DecodeSpreadsheetText(std::string_view bytes, const std::string& file
         }
         // A file cut inside its last line (a copy that failed, a full disk): that line is
         // dropped, not filled with the last word read, which would add a sample at 00:00:00
-        // or with made-up readings. A last word with no line end after it may be cut short
-        // ("26" of "26.5"); the export ends every line, so that line goes too.
-        if (read < count || words.AtTextEnd()) {
+        // or with made-up readings. A last line without its line end that holds every column
+        // is a sample (an editor that leaves the line end off); without channels, its time
+        // must be whole.
+        if (read < count || (count == 0 && words.AtTextEnd() && !WholeTime(word))) {
             times.pop_back();
             values.resize(times.size() * count);
             break;

@@ -139,7 +139,6 @@ TEST_F(SpreadsheetText, ImportReadsWordsNotColumns) {
         {"short last line", "Time A B\n00:00:00 1 2\n00:00:10 3\n", 2, 0, 1, 0, 2.0f, -1},
         {"cut inside a time", "Time A\r\n00:00:00\t1.0\r\n00:0", 1, 0, 0, 0, 1.0f, -1},
         {"no channels", "Time 00:00:00 00:00:10\n", 0, 1, 0, 0, 0.0f, 10},
-        {"cut inside a number", "Time\tA\r\n00:00:00\t1.0\r\n00:00:10\t26", 1, 0, 0, 0, 1.0f, -1},
     };
     for (const auto& c : cases) {
         auto s = NewStore();
@@ -184,7 +183,6 @@ TEST_F(SpreadsheetText, RefusedTextsLeaveTheStoreAsItWas) {
         {"No.\tCH1\r\n00:00:00\t1\r\n", FileStatus::kWrongFormat},
         {"Time\tCH1\tCH2\r\n", FileStatus::kDamaged},              // header only
         {"Time\tCH1\tCH2\r\n00:00:00\t1.0", FileStatus::kDamaged}, // cut inside its first line
-        {"Time\tCH1\r\n00:00:00\t1.0", FileStatus::kDamaged},      // its only line may be cut
         {"Time", FileStatus::kDamaged},
         {"Time" + std::string(65, '\t') + "\r\n00:00:00\r\n", FileStatus::kDamaged},
     };
