@@ -35,9 +35,8 @@ struct CParsedUdisk {
     int slot[kMaxChannels] = {}; // index among the used channels
     int usedCount = 0;
     std::vector<std::int32_t> times;
-    std::vector<float> values;          // line-major, usedCount per line
-    std::vector<unsigned char> present; // the line carried that value
-    int lines = 0;                      // complete lines
+    std::vector<float> values; // line-major, usedCount per line
+    int lines = 0;             // complete lines
 };
 
 FileResult Refuse(const std::string& fileName, const std::string& reason) {
@@ -66,8 +65,9 @@ void ReadData(std::string_view data, bool fahrenheit, CParsedUdisk& p) {
         if (t < 0)
             t += kSecondsPerDay;
         p.times.push_back(t);
-        p.values.resize(p.values.size() + p.usedCount);
-        p.present.resize(p.present.size() + p.usedCount);
+        // A reading the line does not carry (its group block is missing) is an error reading,
+        // never what the store held before.
+        p.values.resize(p.values.size() + p.usedCount, kReadingError);
         const std::size_t base = static_cast<std::size_t>(p.lines) * p.usedCount;
         for (int block = 0; block < kMaxGroups; ++block) {
             if (pos + 1 < data.size() && data[pos] == '\r' && data[pos + 1] == '\n')
@@ -86,7 +86,6 @@ void ReadData(std::string_view data, bool fahrenheit, CParsedUdisk& p) {
                 if (token.empty() || atEnd)
                     return;
                 p.values[base + p.slot[c]] = Value(token, fahrenheit);
-                p.present[base + p.slot[c]] = 1;
             }
         }
         ++p.lines;
@@ -156,7 +155,7 @@ FileResult DecodeUdiskFile(std::string_view bytes, const std::string& fileName,
         store.m_sampleTime[i] = p->times[i];
         const std::size_t base = static_cast<std::size_t>(i) * p->usedCount;
         for (int c = 0; c < kMaxChannels; ++c)
-            if (p->used[c] && p->present[base + p->slot[c]])
+            if (p->used[c])
                 store.Reading(c, i) = p->values[base + p->slot[c]];
     }
     store.m_lastIndex = p->lines - 1;

@@ -265,7 +265,7 @@ TEST_F(FileCommands, ImportCommandsKeepWhatTheFileSays) {
     const struct {
         UINT command;
         std::vector<CImportCase> cases;
-    } readers[] = {{ID_FILE_OPEN_XLS, SpreadsheetCases()}};
+    } readers[] = {{ID_FILE_OPEN_XLS, SpreadsheetCases()}, {ID_FILE_IMPORT_UDISK, UdiskCases()}};
     for (const auto& reader : readers)
         for (const CImportCase& c : reader.cases) {
             if (c.realLibraries)

@@ -57,7 +57,7 @@ TEST_F(CliFiles, ImportedFilesKeepWhatTheySay) {
     const struct {
         const char* from;
         std::vector<CImportCase> cases;
-    } readers[] = {{"xls", SpreadsheetCases()}};
+    } readers[] = {{"xls", SpreadsheetCases()}, {"udisk", UdiskCases()}};
     for (const auto& reader : readers)
         for (const CImportCase& c : reader.cases) {
             Put(Scratch("in.txt"), c.bytes);

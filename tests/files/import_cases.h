@@ -100,6 +100,39 @@ inline std::vector<CImportCase> SpreadsheetCases() {
     };
 }
 
+inline const std::string kCelsius = "\xA1\xE6";
+
+// A USB-disk file: the header tokens padded with NUL bytes to 512, the data lines, NUL bytes up
+// to size (at least 1024 in all).
+inline std::string UdiskFile(const std::string& unit, const std::string& channels,
+                             const std::string& data, std::size_t size = 1024) {
+    std::string header = "QM-X " + unit + " x 2026-12-12 y " + channels + " ";
+    header.resize(kUdiskHeaderBytes, '\0');
+    std::string file = header + data;
+    if (file.size() < size)
+        file.resize(size, '\0');
+    return file;
+}
+
+// USB-disk files as the instrument writes them and as it sometimes does.
+inline std::vector<CImportCase> UdiskCases() {
+    return {
+        {"a line without a group block reads as error readings",
+         UdiskFile(kCelsius, "Group1 CH1 Group2 CH2 CH4",
+                   "00:00:00 1 5.0 2 20.0 21.0\r\n00:00:10 1 6.0\r\n00:00:20 2 22.0 23.0\r\n"),
+         {0, 9, 11},
+         {},
+         2,
+         {{1, 10}, {2, 20}},
+         {{0, 1, 6.0f},
+          {9, 1, kReadingError},
+          {11, 1, kReadingError},
+          {0, 2, kReadingError},
+          {9, 2, 22.0f},
+          {11, 2, 23.0f}}},
+    };
+}
+
 // The store after an import holds what the case says.
 inline void ExpectImported(const CImportCase& c, const CRecordingStore& s) {
     SCOPED_TRACE(c.name);

@@ -4,25 +4,12 @@
 #include <string>
 
 #include "acquisition/reading_text.h"
+#include "files/import_cases.h"
 #include "files/store_helpers.h"
 #include "files/udisk_file.h"
 #include "resources/resource.h"
 
 namespace {
-
-const std::string kCelsius = "\xA1\xE6";
-
-// A USB-disk file: the header tokens padded with NUL bytes to 512, the data lines, NUL bytes up
-// to size (at least 1024 in all).
-std::string UdiskFile(const std::string& unit, const std::string& channels, const std::string& data,
-                      std::size_t size = 1024) {
-    std::string header = "QM-X " + unit + " x 2026-12-12 y " + channels + " ";
-    header.resize(kUdiskHeaderBytes, '\0');
-    std::string file = header + data;
-    if (file.size() < size)
-        file.resize(size, '\0');
-    return file;
-}
 
 TEST(UdiskFile, TokensCountTheirSeparators) {
     const std::string block = "  ab\tc\r\nxyz";
