@@ -87,32 +87,39 @@ void CQMXView::OnFileOpenXls() {
     CRecordingStore& store = *m_store;
     if (!ChooseFile(store, TRUE, "xls", kTextFilter) || !KeepRecordingBeforeReplace())
         return;
-    const FileResult result = ImportSpreadsheetText(store.m_filePath, store);
+    const std::string path = store.m_filePath;
+    const FileResult result = ImportSpreadsheetText(path, store);
     if (result.status == FileStatus::kCannotOpen)
         AfxMessageBox("", MB_OK);
     // Text without the time title is left alone without a word.
     if (result.Ok())
-        ShowImportedRecording();
+        ShowImportedRecording(path);
 }
 
 void CQMXView::OnFileImportUdisk() {
     CFileDialog dialog(TRUE, "xls", "", OFN_HIDEREADONLY, kUdiskFilter, this);
     if (dialog.DoModal() != IDOK || !KeepRecordingBeforeReplace())
         return;
-    const FileResult result = ImportUdiskFile(dialog.GetPathName(), *m_store);
+    const std::string path = dialog.GetPathName();
+    const FileResult result = ImportUdiskFile(path, *m_store);
     if (result.status == FileStatus::kCannotOpen)
         return; // as the instrument's own reader: no message
     if (!result.Ok()) {
         AfxMessageBox(LoadResString(IDS_NOT_UDISK_FILE), MB_ICONSTOP);
         return;
     }
-    ShowImportedRecording();
+    ShowImportedRecording(path);
 }
 
-void CQMXView::ShowImportedRecording() {
-    StoreReplaced();
-    FitTimeScale();
-    FitTemperatureScale();
+void CQMXView::ShowImportedRecording(const std::string& path) {
+    AfterRecordingLoaded();
+    // Named as the recording file it would be saved as: the title shows the imported file's
+    // name, and Save and Save As propose that name without overwriting the imported file.
+    const std::string recording = RecordingFileName(path);
+    std::snprintf(m_store->m_filePath, sizeof m_store->m_filePath, "%s", recording.c_str());
+    if (CDocument* document = GetDocument())
+        document->SetPathName(recording.c_str(), FALSE); // not a file to reopen from the list
+    PrepareLoadedRecording();
     FillDataTable();
     RedrawChart();
 }

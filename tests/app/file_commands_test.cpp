@@ -69,6 +69,23 @@ protected:
         files.AnswerNext(path);
         ASSERT_TRUE(SendCommand(ID_FILE_OPEN));
     }
+    // After an import of <name>.xls: the title names it, Save and Save As propose <name>.qmx
+    // (cancelled here), the group count follows the used channels, the lists are rebuilt.
+    void ExpectShownAsOpened(const std::string& name, int groups) {
+        EXPECT_EQ(platform::test::MainWindowTitle(), name + " - Test Recorder");
+        EXPECT_EQ(g_groupCount, groups);
+        EXPECT_EQ(View()->Chart().m_layoutDone, 0);
+        for (UINT command : {ID_FILE_SAVE, ID_FILE_SAVE_AS}) {
+            files.AnswerNext(std::nullopt);
+            ASSERT_TRUE(SendCommand(command));
+            EXPECT_EQ(files.shown.back().fileName, Path(name + ".qmx")) << command;
+        }
+        files.shown.pop_back();
+        files.shown.pop_back();
+        EXPECT_FALSE(std::filesystem::exists(Path(name + ".qmx")));
+        for (const std::string& recent : app->RecentFiles())
+            EXPECT_NE(recent, Path(name + ".qmx")); // a name to save under, not a file
+    }
     void ExpectRecording(const CRecordingStore& s) const {
         auto expected = Recording();
         EXPECT_EQ(s.m_lastIndex, 49);
@@ -231,9 +248,11 @@ TEST_F(FileCommands, ExportedTextImportsBackToOneDecimal) {
     EXPECT_EQ(text.substr(0, text.find('\n') + 1), "Elapsed\toven\t炉温\r\n");
 
     ASSERT_TRUE(SendCommand(ID_FILE_NEW));
-    files.AnswerNext(Path("run1.xls"));
+    std::filesystem::rename(Path("run1.xls"), Path("text1.xls"));
+    files.AnswerNext(Path("text1.xls"));
     ASSERT_TRUE(SendCommand(ID_FILE_OPEN_XLS));
     EXPECT_TRUE(messages.boxes.empty());
+    ExpectShownAsOpened("text1", 1);
     const CRecordingStore& s = Store();
     EXPECT_EQ(s.m_fileLoaded, 1);
     EXPECT_EQ(s.m_lastIndex, 49);
@@ -288,6 +307,7 @@ TEST_F(FileCommands, UdiskImportReadsTheMarkedChannels) {
     std::ofstream(Path("short.xls"), std::ios::binary) << file.substr(0, 1000);
     ASSERT_TRUE(Start());
 
+    ASSERT_EQ(g_groupCount, 1); // the default settings
     files.AnswerNext(Path("disk.xls"));
     ASSERT_TRUE(SendCommand(ID_FILE_IMPORT_UDISK));
     EXPECT_TRUE(messages.boxes.empty());
@@ -302,6 +322,10 @@ TEST_F(FileCommands, UdiskImportReadsTheMarkedChannels) {
     EXPECT_EQ(View()->Chart().m_timeUnit * View()->Chart().m_timePerDivision * 10 >= 120, true);
     ASSERT_EQ(files.shown.size(), 1u);
     EXPECT_EQ(files.shown[0].filter, "PL-V U Disk Files(*.xls)|*.xls||");
+    ExpectShownAsOpened("disk", 2);
+    EXPECT_EQ(platform::test::ListHeading(IDC_DATA_LIST, 2), s.m_channelName[8]);
+    EXPECT_EQ(platform::test::ListCell(IDC_DATA_LIST, 1, 2), "22.0");
+    EXPECT_EQ(platform::test::ListCell(IDC_DATA_LIST, 1, 3), "Over");
 
     files.AnswerNext(Path("short.xls"));
     ASSERT_TRUE(SendCommand(ID_FILE_IMPORT_UDISK));
