@@ -118,7 +118,8 @@ FileResult DecodeSpreadsheetText(std::string_view bytes, const std::string& file
     if (!words.Next(&word) ||
         (platform::ToUtf8(word) != LoadResString(IDS_COL_TIME) && word != "Time"))
         return FileFailure(FileStatus::kWrongFormat, fileName,
-                           "the first word is not the time title or \"Time\"");
+                           "the first word is not the time title or \"Time\"",
+                           IDS_NOT_SPREADSHEET_TEXT);
     std::vector<std::string_view> names;
     bool haveTime = false;
     const std::size_t headerEnd = std::min(bytes.find('\n'), bytes.size());
@@ -134,7 +135,8 @@ FileResult DecodeSpreadsheetText(std::string_view bytes, const std::string& file
             tab = next;
         }
         if (names.size() > kMaxChannels)
-            return FileFailure(FileStatus::kDamaged, fileName, "more than 64 channel columns");
+            return FileFailure(FileStatus::kDamaged, fileName, "more than 64 channel columns",
+                               IDS_SPREADSHEET_TOO_MANY_COLUMNS);
         words = CWords(bytes, headerEnd);
         haveTime = words.Next(&word);
     } else {
@@ -144,7 +146,8 @@ FileResult DecodeSpreadsheetText(std::string_view bytes, const std::string& file
             haveTime = words.Next(&word);
     }
     if (!haveTime)
-        return FileFailure(FileStatus::kDamaged, fileName, "there is no data line");
+        return FileFailure(FileStatus::kDamaged, fileName, "there is no data line",
+                           IDS_SPREADSHEET_NO_DATA);
 
     const std::size_t count = names.size();
     const CStatusTexts statusTexts;
@@ -173,7 +176,8 @@ FileResult DecodeSpreadsheetText(std::string_view bytes, const std::string& file
             break;
     }
     if (times.empty())
-        return FileFailure(FileStatus::kDamaged, fileName, "the file ends inside its first line");
+        return FileFailure(FileStatus::kDamaged, fileName, "the file ends inside its first line",
+                           IDS_SPREADSHEET_NO_DATA);
 
     for (std::size_t c = 0; c < kMaxChannels; ++c) {
         store.m_channelUsed[c] = c < count;

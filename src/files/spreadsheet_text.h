@@ -22,8 +22,8 @@ FileResult ExportSpreadsheetText(const std::string& path, const CRecordingStore&
 // and one reading per name: a status text of either language (CStatusTexts) as its code, anything
 // else by atof rules; up to the store's capacity. m_lastIndex is the last line read and
 // m_fileLoaded is set; colours, shown flags and the other channels' readings stay. Another first
-// word gives kWrongFormat (the program stops without a message); a file without a data line
-// gives kDamaged. Either way the store is untouched.
+// word gives kWrongFormat, a file without a data line kDamaged, each with the number of the
+// string the program shows. Either way the store is untouched.
 FileResult DecodeSpreadsheetText(std::string_view bytes, const std::string& fileName,
                                  CRecordingStore& store);
 

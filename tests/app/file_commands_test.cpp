@@ -264,16 +264,46 @@ TEST_F(FileCommands, ExportedTextImportsBackToOneDecimal) {
         EXPECT_NEAR(s.Reading(0, k), expected->Reading(9, k), 0.0501f);
         EXPECT_NEAR(s.Reading(1, k), expected->Reading(11, k), 0.0501f);
     }
+}
 
-    // A file that cannot be opened: a message box without text; one without the title word:
-    // nothing at all.
+// Every failed import or export says what failed, in the program's language, and names the
+// file; the recording shown stays.
+TEST_F(FileCommands, FileFailuresNameTheFileAndTheReason) {
+    ASSERT_TRUE(WriteRecordingFile(Path("run1.qmx"), *Recording(), kModelQMX).Ok());
     std::ofstream(Path("plain.xls")) << "Hello\tworld\r\n";
-    files.AnswerNext(Path("missing.xls"));
-    files.AnswerNext(Path("plain.xls"));
-    ASSERT_TRUE(SendCommand(ID_FILE_OPEN_XLS));
-    ASSERT_TRUE(SendCommand(ID_FILE_OPEN_XLS));
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{""});
-    EXPECT_EQ(s.m_lastIndex, 49);
+    std::ofstream(Path("header.xls")) << "Time\tA\r\n";
+    std::ofstream(Path("short.xls")) << "QM-X and not much else";
+    const struct {
+        UINT command;
+        std::string file;
+        unsigned stringId;
+        bool systemReason; // the system's words follow the path
+    } cases[] = {
+        {ID_FILE_OPEN_XLS, Path("missing.xls"), IDS_FILE_CANNOT_OPEN, true},
+        {ID_FILE_OPEN_XLS, dir, IDS_FILE_CANNOT_OPEN, true},
+        {ID_FILE_OPEN_XLS, Path("plain.xls"), IDS_NOT_SPREADSHEET_TEXT, false},
+        {ID_FILE_OPEN_XLS, Path("header.xls"), IDS_SPREADSHEET_NO_DATA, false},
+        {ID_FILE_EXPORT_XLS, Path("no-folder/out.xls"), IDS_FILE_CANNOT_WRITE, true},
+        {ID_FILE_IMPORT_UDISK, Path("gone.xls"), IDS_FILE_CANNOT_OPEN, true},
+        {ID_FILE_IMPORT_UDISK, Path("short.xls"), IDS_NOT_UDISK_FILE, false},
+    };
+    ASSERT_TRUE(Start());
+    Open(Path("run1.qmx"));
+    for (const auto& c : cases) {
+        messages.boxes.clear();
+        files.AnswerNext(c.file);
+        ASSERT_TRUE(SendCommand(c.command));
+        ASSERT_EQ(messages.boxes.size(), 1u) << c.file;
+        const std::string expected = LoadResString(c.stringId) + "\n" + c.file;
+        const std::string text = messages.Texts().front();
+        EXPECT_FALSE(LoadResString(c.stringId).empty());
+        EXPECT_EQ(text.substr(0, expected.size()), expected);
+        EXPECT_EQ(text.size() > expected.size() + 1, c.systemReason) << text;
+        EXPECT_EQ(messages.boxes[0].type & MB_ICONMASK, MB_ICONERROR);
+        ExpectRecording(Store());
+        EXPECT_EQ(platform::test::MainWindowTitle(), "run1 - Test Recorder");
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path("no-folder")));
 }
 
 // Each small file of a reader imported by its command over an opened recording: the store
@@ -304,7 +334,6 @@ TEST_F(FileCommands, UdiskImportReadsTheMarkedChannels) {
     file += "23:59:00 2 20.0 21.0\r\n00:01:00 2 22.0 Over\r\n00:01:30 2 1";
     file.resize(1100, '\0');
     std::ofstream(Path("disk.xls"), std::ios::binary) << file;
-    std::ofstream(Path("short.xls"), std::ios::binary) << file.substr(0, 1000);
     ASSERT_TRUE(Start());
 
     ASSERT_EQ(g_groupCount, 1); // the default settings
@@ -326,16 +355,6 @@ TEST_F(FileCommands, UdiskImportReadsTheMarkedChannels) {
     EXPECT_EQ(platform::test::ListHeading(IDC_DATA_LIST, 2), s.m_channelName[8]);
     EXPECT_EQ(platform::test::ListCell(IDC_DATA_LIST, 1, 2), "22.0");
     EXPECT_EQ(platform::test::ListCell(IDC_DATA_LIST, 1, 3), "Over");
-
-    files.AnswerNext(Path("short.xls"));
-    ASSERT_TRUE(SendCommand(ID_FILE_IMPORT_UDISK));
-    ASSERT_EQ(messages.Texts(), std::vector<std::string>{"Not a file of the tester's disk"});
-    EXPECT_EQ(messages.boxes[0].type & MB_ICONMASK, MB_ICONSTOP);
-    EXPECT_EQ(s.m_lastIndex, 1);
-
-    files.AnswerNext(Path("gone.xls")); // cannot be opened: no message
-    ASSERT_TRUE(SendCommand(ID_FILE_IMPORT_UDISK));
-    EXPECT_EQ(messages.boxes.size(), 1u);
 }
 
 } // namespace
