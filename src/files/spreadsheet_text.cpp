@@ -115,8 +115,7 @@ FileResult DecodeSpreadsheetText(std::string_view bytes, const std::string& file
                                  CRecordingStore& store) {
     CWords words(bytes);
     std::string_view word;
-    if (!words.Next(&word) ||
-        (platform::ToUtf8(word) != LoadResString(IDS_COL_TIME) && word != "Time"))
+    if (!words.Next(&word) || !IsTimeTitle(word))
         return FileFailure(FileStatus::kWrongFormat, fileName,
                            "the first word is not the time title or \"Time\"",
                            IDS_NOT_SPREADSHEET_TEXT);

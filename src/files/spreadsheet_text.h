@@ -15,8 +15,8 @@ std::string EncodeSpreadsheetText(const CRecordingStore& store);
 
 FileResult ExportSpreadsheetText(const std::string& path, const CRecordingStore& store);
 
-// The text read token by token as the import does: the first word must be the time title of
-// the language library or "Time"; the names become channels 0, 1, ... and the only used ones:
+// The text read token by token as the import does: the first word must be a time title
+// (IsTimeTitle); the names become channels 0, 1, ... and the only used ones:
 // the tab-separated fields of a header line that holds a tab (more than 64 give kDamaged), else
 // the words up to "00:00:00" (at most 64); each line gives a time (ElapsedTime)
 // and one reading per name: a status text of either language (CStatusTexts) as its code, anything

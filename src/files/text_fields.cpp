@@ -22,35 +22,65 @@ int Pair(std::string_view token, std::size_t i) {
     return Digit(token, i) * 10 + Digit(token, i + 1);
 }
 
+// A text of a language library and the reading it stands for (the time title: none).
 using CTextList = std::vector<std::pair<std::string, float>>;
 
-constexpr std::pair<unsigned, float> kStatusStrings[] = {{IDS_READING_CODE7777, kReadingCode7777},
-                                                         {IDS_READING_ERROR, kReadingError},
-                                                         {IDS_READING_OUT_OF_RANGE, kReadingOver}};
+constexpr float kTitle = 0.0f;
+constexpr std::pair<unsigned, float> kTexts[] = {{IDS_READING_CODE7777, kReadingCode7777},
+                                                 {IDS_READING_ERROR, kReadingError},
+                                                 {IDS_READING_OUT_OF_RANGE, kReadingOver},
+                                                 {IDS_COL_TIME, kTitle}};
 
-void AddTexts(CTextList& list, const platform::CResourceLibrary* library) {
-    for (const auto& [id, code] : kStatusStrings) {
+void AddTexts(CTextList& list, const platform::CResourceLibrary* library, bool title) {
+    for (const auto& [id, code] : kTexts) {
         std::string text = library ? library->String(id) : LoadResString(id);
-        if (!text.empty())
+        if (!text.empty() && (id == IDS_COL_TIME) == title)
             list.emplace_back(std::move(text), code);
     }
 }
 
-// Both language libraries of the program's folder, read once per folder (tests move it).
-CTextList LanguageLibraryTexts() {
+// The texts of the installed library first (they decide when two libraries disagree), then
+// those of both language libraries in the program's folder.
+CTextList AllTexts(bool title);
+
+bool FindText(const CTextList& list, std::string_view word, float* code) {
+    for (const auto& [text, value] : list)
+        if (word == text) {
+            *code = value;
+            return true;
+        }
+    if (std::none_of(word.begin(), word.end(), [](char c) { return c & 0x80; }))
+        return false;
+    // Not UTF-8: a Chinese system's code page.
+    const std::string utf8 = platform::ToUtf8(word);
+    for (const auto& [text, value] : list)
+        if (utf8 == text) {
+            *code = value;
+            return true;
+        }
+    return false;
+}
+
+CTextList AllTexts(bool title) {
+    CTextList list;
+    AddTexts(list, nullptr, title);
+    // Both language libraries of the program's folder, read once per folder (tests move it).
     static std::mutex mutex;
     static std::string folder;
-    static CTextList texts;
+    static CTextList libraries[2]; // status texts, titles
     const std::string now = platform::ProgramDirectory();
     std::lock_guard<std::mutex> lock(mutex);
     if (now != folder) {
         folder = now;
-        texts.clear();
+        for (CTextList& texts : libraries)
+            texts.clear();
         for (const char* name : {"QMXEnRes.dll", "QMXCsRes.dll"})
             if (auto library = platform::CResourceLibrary::Load(name, nullptr))
-                AddTexts(texts, library.get());
+                for (bool t : {false, true})
+                    AddTexts(libraries[t], library.get(), t);
     }
-    return texts;
+    list.insert(list.end(), libraries[title].begin(), libraries[title].end());
+    return list;
 }
 
 } // namespace
@@ -76,26 +106,13 @@ std::int32_t ElapsedTime(std::string_view token) {
     return 3600 * hours + 60 * Pair(token, colon + 1) + Pair(token, colon + 4);
 }
 
-CStatusTexts::CStatusTexts() {
-    // The installed library first: its texts decide when two libraries disagree.
-    AddTexts(m_texts, nullptr);
-    const CTextList more = LanguageLibraryTexts();
-    m_texts.insert(m_texts.end(), more.begin(), more.end());
-}
+CStatusTexts::CStatusTexts() : m_texts(AllTexts(false)) {}
 
 bool CStatusTexts::Find(std::string_view word, float* code) const {
-    for (const auto& [text, value] : m_texts)
-        if (word == text) {
-            *code = value;
-            return true;
-        }
-    if (std::none_of(word.begin(), word.end(), [](char c) { return c & 0x80; }))
-        return false;
-    const std::string utf8 = platform::ToUtf8(word);
-    for (const auto& [text, value] : m_texts)
-        if (utf8 == text) {
-            *code = value;
-            return true;
-        }
-    return false;
+    return FindText(m_texts, word, code);
+}
+
+bool IsTimeTitle(std::string_view word) {
+    float unused = 0.0f;
+    return word == "Time" || FindText(AllTexts(true), word, &unused);
 }

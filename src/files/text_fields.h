@@ -23,6 +23,10 @@ std::int32_t ElapsedTime(std::string_view token);
 using platform::AtofC;
 using platform::AtoiC;
 
+// The first word of spreadsheet text: "Time", or the time column title (string 62447) of the
+// installed language library or of either language library in the program's folder.
+bool IsTimeTitle(std::string_view word);
+
 // The texts the reading rule writes for status codes (strings 62479, 62472 and 62471 give
 // 65533.0, 65534.0 and 65535.0), of the installed language library and of both language
 // libraries in the program's folder, so that a file exported in either language reads back.

@@ -266,6 +266,19 @@ TEST_F(FileCommands, ExportedTextImportsBackToOneDecimal) {
     }
 }
 
+TEST_F(FileCommands, ExportAndImportKeepStatusCodesNamesAndLongTimes) {
+    ASSERT_TRUE(WriteRecordingFile(Path("a.qmx"), *RoundTripRecording(), kModelQMX).Ok());
+    ASSERT_TRUE(Start());
+    Open(Path("a.qmx"));
+    files.AnswerNext(Path("a.xls"));
+    ASSERT_TRUE(SendCommand(ID_FILE_EXPORT_XLS));
+    ASSERT_TRUE(SendCommand(ID_FILE_NEW));
+    files.AnswerNext(Path("a.xls"));
+    ASSERT_TRUE(SendCommand(ID_FILE_OPEN_XLS));
+    EXPECT_TRUE(messages.boxes.empty());
+    ExpectImported(RoundTripImported(), Store());
+}
+
 // Every failed import or export says what failed, in the program's language, and names the
 // file; the recording shown stays.
 TEST_F(FileCommands, FileFailuresNameTheFileAndTheReason) {

@@ -70,6 +70,22 @@ TEST_F(CliFiles, ImportedFilesKeepWhatTheySay) {
         }
 }
 
+// A recording to text and back keeps its status codes, names and long times, whichever
+// language wrote the text.
+TEST_F(CliFiles, ExportAndImportKeepStatusCodesNamesAndLongTimes) {
+    ASSERT_TRUE(WriteRecordingFile(Scratch("a.qmx"), *RoundTripRecording(), kModelQMX).Ok());
+    for (const char* language : {"--english", "--chinese"}) {
+        RunResult r = Cli({"convert", Scratch("a.qmx"), Scratch("b.xls"), language});
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = Cli({"convert", Scratch("b.xls"), Scratch("c.qmx"), "--english"});
+        ASSERT_EQ(r.status, 0) << language << ": " << r.err;
+        auto back = NewStore();
+        ASSERT_TRUE(ReadRecordingFile(Scratch("c.qmx"), *back).Ok());
+        SCOPED_TRACE(language);
+        ExpectImported(RoundTripImported(), *back);
+    }
+}
+
 TEST_F(CliFiles, UdiskFileToRecordingThenInfo) {
     std::string file = "QM-X \xA1\xE6 x 2026-12-12 y Group2 CH1 CH3 ";
     file.resize(512, '\0');

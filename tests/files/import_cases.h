@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,47 @@ inline std::vector<CImportCase> UdiskCases() {
          {{1, 10}},
          {{0, 1, 26.0f}}},
     };
+}
+
+// A recording of channels 4 and 13 (numbered from 1) with every status code, a value out of
+// range, a name with a space and hours over 99.
+inline std::unique_ptr<CRecordingStore> RoundTripRecording() {
+    auto s = std::make_unique<CRecordingStore>();
+    s->m_channelUsed[3] = s->m_channelUsed[12] = s->m_channelShown[3] = s->m_channelShown[12] = 1;
+    s->m_channelName[3] = "oven top";
+    s->m_channelName[12] = "炉温 2";
+    const std::int32_t times[] = {0, 10, 359999, 360000, 4000000};
+    const float a[] = {25.04f, kReadingCode7777, kReadingError, kReadingOver, 1000.2f};
+    const float b[] = {-99.94f, 1000.0f, -0.04f, kReadingError, -250.0f};
+    for (int k = 0; k < 5; ++k) {
+        s->m_sampleTime[k] = times[k];
+        s->Reading(3, k) = a[k];
+        s->Reading(12, k) = b[k];
+    }
+    s->m_lastIndex = 4;
+    return s;
+}
+
+// RoundTripRecording exported and imported again: the channels moved to 1 and 2, times whole,
+// values to one decimal, status codes kept, values out of range as 65535.0.
+inline const CImportCase& RoundTripImported() {
+    static const CImportCase c{"export and import again",
+                               "",
+                               {0, 1},
+                               {"oven top", "炉温 2"},
+                               4,
+                               {{1, 10}, {2, 359999}, {3, 360000}, {4, 4000000}},
+                               {{0, 0, 25.0f},
+                                {0, 1, kReadingCode7777},
+                                {0, 2, kReadingError},
+                                {0, 3, kReadingOver},
+                                {0, 4, kReadingOver},
+                                {1, 0, -99.9f},
+                                {1, 1, 1000.0f},
+                                {1, 2, -0.0f},
+                                {1, 3, kReadingError},
+                                {1, 4, kReadingOver}}};
+    return c;
 }
 
 // The store after an import holds what the case says.
