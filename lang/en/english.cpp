@@ -70,6 +70,14 @@ constexpr QmxResString kStrings[] = {
     {IDS_READING_CODE7777, "----"},
     {IDS_COL_SHIFT, "Shift"},
     {IDS_NOT_UDISK_FILE, "This file is not a data file from the instrument's USB disk."},
+
+    // Failures of the file commands; the file's path follows on the next line.
+    {IDS_FILE_CANNOT_OPEN, "The file cannot be opened or read."},
+    {IDS_FILE_CANNOT_WRITE, "The file cannot be written."},
+    {IDS_NOT_SPREADSHEET_TEXT, "This file is not spreadsheet text of a recording: its first word "
+                               "is neither the time column title nor \"Time\"."},
+    {IDS_SPREADSHEET_NO_DATA, "This spreadsheet text holds no complete data line."},
+    {IDS_SPREADSHEET_TOO_MANY_COLUMNS, "This spreadsheet text has more than 64 channel columns."},
 };
 
 constexpr qmxres::LanguageTexts kEnglish{

@@ -65,6 +65,14 @@ constexpr QmxResString kStrings[] = {
     {IDS_READING_CODE7777, "----"},
     {IDS_COL_SHIFT, "偏移"},
     {IDS_NOT_UDISK_FILE, "该文件不是仪器U盘中的数据文件。"},
+
+    // 文件命令的失败；下一行是文件路径。
+    {IDS_FILE_CANNOT_OPEN, "无法打开或读取该文件。"},
+    {IDS_FILE_CANNOT_WRITE, "无法写入该文件。"},
+    {IDS_NOT_SPREADSHEET_TEXT,
+     "该文件不是记录的表格文本：第一个词既不是时间列标题，也不是“Time”。"},
+    {IDS_SPREADSHEET_NO_DATA, "该表格文本中没有完整的数据行。"},
+    {IDS_SPREADSHEET_TOO_MANY_COLUMNS, "该表格文本的通道列多于64个。"},
 };
 
 constexpr qmxres::LanguageTexts kChinese{

@@ -136,8 +136,12 @@ private:
     void OnLiveUpdate();
     void OnAutoSaveClock();
 
-    // After an import replaced the recording: fits, data table, chart.
-    void ShowImportedRecording();
+    // A recording read from a file (File Open or an import): the group count from its used
+    // channels, both scales fitted.
+    void PrepareLoadedRecording();
+    // After an import of path replaced the recording: shown as a recording file of that name
+    // opened (title, the name Save and Save As propose, group count, fits, lists, chart).
+    void ShowImportedRecording(const std::string& path);
 
     CChartState m_chart;
     std::unique_ptr<CRecordingStore> m_store;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "files/archive.h"
+#include "files/text_fields.h"
 #include "files/udisk_file.h"
 #include "platform/core/atomic_file.h"
 #include "platform/core/paths.h"
@@ -55,7 +56,7 @@ FileKind DetectFileKind(std::string_view bytes) {
     while (end < bytes.size() && bytes[end] && !std::strchr(" \t\n\v\f\r", bytes[end]))
         ++end;
     const std::string_view word = bytes.substr(begin, end - begin);
-    if (!word.empty() && (word == "Time" || platform::ToUtf8(word) == LoadResString(IDS_COL_TIME)))
+    if (!word.empty() && IsTimeTitle(word))
         return FileKind::kSpreadsheet;
     return FileKind::kUnknown;
 }

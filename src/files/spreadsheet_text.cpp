@@ -1,5 +1,6 @@
 #include "files/spreadsheet_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -23,7 +24,7 @@ bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // Words separated by white space, as a "%s" scan gives them.
 class CWords {
 public:
-    explicit CWords(std::string_view text) : m_text(text) {}
+    explicit CWords(std::string_view text, std::size_t from = 0) : m_text(text), m_pos(from) {}
     bool Next(std::string_view* word) {
         while (m_pos < m_text.size() && IsSpace(static_cast<unsigned char>(m_text[m_pos])))
             ++m_pos;
@@ -40,8 +41,13 @@ public:
 
 private:
     std::string_view m_text;
-    std::size_t m_pos = 0;
+    std::size_t m_pos;
 };
+
+// "...:MM:SS": a time word not cut short.
+bool WholeTime(std::string_view word) {
+    return word.size() >= 8 && word[word.size() - 3] == ':' && word[word.size() - 6] == ':';
+}
 
 } // namespace
 
@@ -109,34 +115,58 @@ FileResult DecodeSpreadsheetText(std::string_view bytes, const std::string& file
                                  CRecordingStore& store) {
     CWords words(bytes);
     std::string_view word;
-    if (!words.Next(&word) ||
-        (platform::ToUtf8(word) != LoadResString(IDS_COL_TIME) && word != "Time"))
+    if (!words.Next(&word) || !IsTimeTitle(word))
         return FileFailure(FileStatus::kWrongFormat, fileName,
-                           "the first word is not the time title or \"Time\"");
+                           "the first word is not the time title or \"Time\"",
+                           IDS_NOT_SPREADSHEET_TEXT);
     std::vector<std::string_view> names;
     bool haveTime = false;
-    while (names.size() < kMaxChannels && (haveTime = words.Next(&word)) && word != kFirstTime)
-        names.push_back(word);
-    if (names.size() == kMaxChannels)
+    const std::size_t headerEnd = std::min(bytes.find('\n'), bytes.size());
+    std::string_view header = bytes.substr(0, headerEnd);
+    if (header.find('\t') != std::string_view::npos) {
+        // The export separates the names with tabs: a name may hold spaces, or be empty.
+        if (header.back() == '\r')
+            header.remove_suffix(1);
+        for (std::size_t tab = header.find('\t'); tab != std::string_view::npos;) {
+            const std::size_t next = header.find('\t', tab + 1);
+            names.push_back(header.substr(
+                tab + 1, next == std::string_view::npos ? std::string_view::npos : next - tab - 1));
+            tab = next;
+        }
+        if (names.size() > kMaxChannels)
+            return FileFailure(FileStatus::kDamaged, fileName, "more than 64 channel columns",
+                               IDS_SPREADSHEET_TOO_MANY_COLUMNS);
+        words = CWords(bytes, headerEnd);
         haveTime = words.Next(&word);
+    } else {
+        while (names.size() < kMaxChannels && (haveTime = words.Next(&word)) && word != kFirstTime)
+            names.push_back(word);
+        if (names.size() == kMaxChannels)
+            haveTime = words.Next(&word);
+    }
     if (!haveTime)
-        return FileFailure(FileStatus::kDamaged, fileName, "there is no data line");
+        return FileFailure(FileStatus::kDamaged, fileName, "there is no data line",
+                           IDS_SPREADSHEET_NO_DATA);
 
     const std::size_t count = names.size();
+    const CStatusTexts statusTexts;
     std::vector<std::int32_t> times;
     std::vector<float> values;
     for (;;) {
-        times.push_back(TimeOfDay(word));
+        times.push_back(ElapsedTime(word));
         std::size_t read = 0;
         while (read < count && words.Next(&word)) {
-            values.push_back(static_cast<float>(AtofC(word)));
+            float code = 0.0f;
+            values.push_back(statusTexts.Find(word, &code) ? code
+                                                           : static_cast<float>(AtofC(word)));
             ++read;
         }
         // A file cut inside its last line (a copy that failed, a full disk): that line is
         // dropped, not filled with the last word read, which would add a sample at 00:00:00
-        // or with made-up readings. A last word with no line end after it may be cut short
-        // ("26" of "26.5"); the export ends every line, so that line goes too.
-        if (read < count || words.AtTextEnd()) {
+        // or with made-up readings. A last line without its line end that holds every column
+        // is a sample (an editor that leaves the line end off); without channels, its time
+        // must be whole.
+        if (read < count || (count == 0 && words.AtTextEnd() && !WholeTime(word))) {
             times.pop_back();
             values.resize(times.size() * count);
             break;
@@ -145,7 +175,8 @@ FileResult DecodeSpreadsheetText(std::string_view bytes, const std::string& file
             break;
     }
     if (times.empty())
-        return FileFailure(FileStatus::kDamaged, fileName, "the file ends inside its first line");
+        return FileFailure(FileStatus::kDamaged, fileName, "the file ends inside its first line",
+                           IDS_SPREADSHEET_NO_DATA);
 
     for (std::size_t c = 0; c < kMaxChannels; ++c) {
         store.m_channelUsed[c] = c < count;

@@ -15,13 +15,15 @@ std::string EncodeSpreadsheetText(const CRecordingStore& store);
 
 FileResult ExportSpreadsheetText(const std::string& path, const CRecordingStore& store);
 
-// The text read token by token as the import does: the first word must be the time title of
-// the language library or "Time"; the names up to "00:00:00" (at most 64) become channels 0, 1,
-// ... and the only used ones; each line gives a time (two digits at fixed positions) and one
-// number per name (atof rules), up to the store's capacity. m_lastIndex is the last line read and
+// The text read token by token as the import does: the first word must be a time title
+// (IsTimeTitle); the names become channels 0, 1, ... and the only used ones:
+// the tab-separated fields of a header line that holds a tab (more than 64 give kDamaged), else
+// the words up to "00:00:00" (at most 64); each line gives a time (ElapsedTime)
+// and one reading per name: a status text of either language (CStatusTexts) as its code, anything
+// else by atof rules; up to the store's capacity. m_lastIndex is the last line read and
 // m_fileLoaded is set; colours, shown flags and the other channels' readings stay. Another first
-// word gives kWrongFormat (the program stops without a message); a file without a data line
-// gives kDamaged. Either way the store is untouched.
+// word gives kWrongFormat, a file without a data line kDamaged, each with the number of the
+// string the program shows. Either way the store is untouched.
 FileResult DecodeSpreadsheetText(std::string_view bytes, const std::string& fileName,
                                  CRecordingStore& store);
 

@@ -102,3 +102,11 @@ constexpr unsigned IDS_FIRST_READ_FAILED = 62478;
 constexpr unsigned IDS_READING_CODE7777 = 62479;
 constexpr unsigned IDS_COL_SHIFT = 62480; // channel list column 3
 constexpr unsigned IDS_NOT_UDISK_FILE = 62481;
+
+// Failures of the file commands, each shown with the file's path (and the system's reason when
+// the file cannot be opened or written).
+constexpr unsigned IDS_FILE_CANNOT_OPEN = 62560;
+constexpr unsigned IDS_FILE_CANNOT_WRITE = 62561;
+constexpr unsigned IDS_NOT_SPREADSHEET_TEXT = 62562; // first word neither the time title nor Time
+constexpr unsigned IDS_SPREADSHEET_NO_DATA = 62563;
+constexpr unsigned IDS_SPREADSHEET_TOO_MANY_COLUMNS = 62564;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "files/import_cases.h"
 #include "files/recording_file.h"
 #include "files/store_helpers.h"
 #include "tools/cli_fixture.h"
@@ -48,6 +49,40 @@ TEST_F(CliFiles, RecordingToTextAndBackKeepsTimesAndOneDecimal) {
             std::snprintf(tenth, sizeof tenth, "%0.1f", s->Reading(from[i], k));
             ASSERT_EQ(back->Reading(i, k), static_cast<float>(std::atof(tenth))) << i << " " << k;
         }
+    }
+}
+
+// Each small file of a reader converted to a recording, which then holds what the file says.
+TEST_F(CliFiles, ImportedFilesKeepWhatTheySay) {
+    const struct {
+        const char* from;
+        std::vector<CImportCase> cases;
+    } readers[] = {{"xls", SpreadsheetCases()}, {"udisk", UdiskCases()}};
+    for (const auto& reader : readers)
+        for (const CImportCase& c : reader.cases) {
+            Put(Scratch("in.txt"), c.bytes);
+            const RunResult r =
+                Cli({"convert", Scratch("in.txt"), Scratch("out.qmx"), "--from", reader.from});
+            ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+            auto back = NewStore();
+            ASSERT_TRUE(ReadRecordingFile(Scratch("out.qmx"), *back).Ok()) << c.name;
+            ExpectImported(c, *back);
+        }
+}
+
+// A recording to text and back keeps its status codes, names and long times, whichever
+// language wrote the text.
+TEST_F(CliFiles, ExportAndImportKeepStatusCodesNamesAndLongTimes) {
+    ASSERT_TRUE(WriteRecordingFile(Scratch("a.qmx"), *RoundTripRecording(), kModelQMX).Ok());
+    for (const char* language : {"--english", "--chinese"}) {
+        RunResult r = Cli({"convert", Scratch("a.qmx"), Scratch("b.xls"), language});
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = Cli({"convert", Scratch("b.xls"), Scratch("c.qmx"), "--english"});
+        ASSERT_EQ(r.status, 0) << language << ": " << r.err;
+        auto back = NewStore();
+        ASSERT_TRUE(ReadRecordingFile(Scratch("c.qmx"), *back).Ok());
+        SCOPED_TRACE(language);
+        ExpectImported(RoundTripImported(), *back);
     }
 }
 
