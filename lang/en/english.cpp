@@ -78,6 +78,16 @@ constexpr QmxResString kStrings[] = {
                                "is neither the time column title nor \"Time\"."},
     {IDS_SPREADSHEET_NO_DATA, "This spreadsheet text holds no complete data line."},
     {IDS_SPREADSHEET_TOO_MANY_COLUMNS, "This spreadsheet text has more than 64 channel columns."},
+
+    // A spreadsheet text line that cannot be read; the path and the line follow.
+    {IDS_SPREADSHEET_BAD_TIME, "A time in this spreadsheet text is not H:MM:SS (with AM or PM "
+                               "when written in 12-hour form)."},
+    {IDS_SPREADSHEET_FEW_CELLS, "A line of this spreadsheet text has fewer cells than the header "
+                                "has columns."},
+    {IDS_SPREADSHEET_MORE_CELLS, "A line of this spreadsheet text has more cells than the header "
+                                 "has columns."},
+    {IDS_SPREADSHEET_OPEN_QUOTE, "A quoted cell of this spreadsheet text is not closed."},
+    {IDS_FILE_LINE, "Line %d"},
 };
 
 constexpr qmxres::LanguageTexts kEnglish{

@@ -73,6 +73,13 @@ constexpr QmxResString kStrings[] = {
      "该文件不是记录的表格文本：第一个词既不是时间列标题，也不是“Time”。"},
     {IDS_SPREADSHEET_NO_DATA, "该表格文本中没有完整的数据行。"},
     {IDS_SPREADSHEET_TOO_MANY_COLUMNS, "该表格文本的通道列多于64个。"},
+
+    // 无法读取的表格文本行；随后是路径和行号。
+    {IDS_SPREADSHEET_BAD_TIME, "该表格文本中的时间不是 H:MM:SS 格式（12小时制时带 AM 或 PM）。"},
+    {IDS_SPREADSHEET_FEW_CELLS, "该表格文本的一行中单元格少于表头的列数。"},
+    {IDS_SPREADSHEET_MORE_CELLS, "该表格文本的一行中单元格多于表头的列数。"},
+    {IDS_SPREADSHEET_OPEN_QUOTE, "该表格文本中有一个带引号的单元格没有结束。"},
+    {IDS_FILE_LINE, "第%d行"},
 };
 
 constexpr qmxres::LanguageTexts kChinese{

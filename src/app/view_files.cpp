@@ -45,6 +45,8 @@ void ShowFileFailure(const FileResult& result, const std::string& path) {
     const std::string named = path + ": ";
     if (system && result.message.compare(0, named.size(), named) == 0)
         text += "\n" + result.message.substr(named.size());
+    if (!result.detail.empty())
+        text += "\n" + result.detail;
     AfxMessageBox(text, MB_ICONERROR);
 }
 

@@ -70,20 +70,22 @@ TEST_F(CliFiles, ImportedFilesKeepWhatTheySay) {
         }
 }
 
-// A recording to text and back keeps its status codes, names and long times, whichever
-// language wrote the text.
+// A recording to tab text or CSV and back keeps its status codes, names (Chinese too) and long
+// times, whichever language wrote the text.
 TEST_F(CliFiles, ExportAndImportKeepStatusCodesNamesAndLongTimes) {
     ASSERT_TRUE(WriteRecordingFile(Scratch("a.qmx"), *RoundTripRecording(), kModelQMX).Ok());
-    for (const char* language : {"--english", "--chinese"}) {
-        RunResult r = Cli({"convert", Scratch("a.qmx"), Scratch("b.xls"), language});
-        ASSERT_EQ(r.status, 0) << r.err;
-        r = Cli({"convert", Scratch("b.xls"), Scratch("c.qmx"), "--english"});
-        ASSERT_EQ(r.status, 0) << language << ": " << r.err;
-        auto back = NewStore();
-        ASSERT_TRUE(ReadRecordingFile(Scratch("c.qmx"), *back).Ok());
-        SCOPED_TRACE(language);
-        ExpectImported(RoundTripImported(), *back);
-    }
+    for (const char* language : {"--english", "--chinese"})
+        for (const char* text : {"b.xls", "b.csv"}) {
+            RunResult r = Cli({"convert", Scratch("a.qmx"), Scratch(text), language});
+            ASSERT_EQ(r.status, 0) << r.err;
+            // The kind of the text is told from its bytes.
+            r = Cli({"convert", Scratch(text), Scratch("c.qmx"), "--english"});
+            ASSERT_EQ(r.status, 0) << language << ": " << r.err;
+            auto back = NewStore();
+            ASSERT_TRUE(ReadRecordingFile(Scratch("c.qmx"), *back).Ok());
+            SCOPED_TRACE(std::string(language) + " " + text);
+            ExpectImported(RoundTripImported(), *back);
+        }
 }
 
 TEST_F(CliFiles, UdiskFileToRecordingThenInfo) {
@@ -108,6 +110,7 @@ TEST_F(CliFiles, FailuresHaveTheirOwnStatusAndNameTheFile) {
     Put(Scratch("cut.qmx"), good.substr(0, good.size() - 3));
     Put(Scratch("other.qmx"), "\x04QM-9" + good.substr(5));
     Put(Scratch("junk.bin"), "hello world");
+    Put(Scratch("bad.csv"), "Time,A\r\n00:00:00,1\r\n00:00:10,2\r\nten past,3\r\n");
     Put(Scratch("out.qmx"), "previous");
     const struct {
         std::vector<std::string> args;
@@ -124,6 +127,7 @@ TEST_F(CliFiles, FailuresHaveTheirOwnStatusAndNameTheFile) {
         {{"convert", Scratch("good.qmx")}, 1, "IN and OUT"},
         {{"convert", Scratch("good.qmx"), Scratch("out.qmx"), "--to", "udisk"}, 1, "udisk"},
         {{"info", Scratch("cut.qmx")}, 7, "cut.qmx"},
+        {{"convert", Scratch("bad.csv"), Scratch("out.qmx")}, 7, "bad.csv: line 4: the time"},
     };
     for (const auto& c : cases) {
         const RunResult r = Cli(c.args);
@@ -135,7 +139,7 @@ TEST_F(CliFiles, FailuresHaveTheirOwnStatusAndNameTheFile) {
     int files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(m_dir + "/scratch"))
         ++files;
-    EXPECT_EQ(files, 7); // the inputs, out.qmx and run.out, run.err: no temporary left
+    EXPECT_EQ(files, 8); // the inputs, out.qmx and run.out, run.err: no temporary left
 }
 
 // convert killed at many points while it writes a full recording: the output is always the

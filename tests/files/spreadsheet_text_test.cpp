@@ -54,6 +54,56 @@ TEST_F(SpreadsheetText, ExportWritesTitleNamesTimesAndReadingTexts) {
                                              over + "\t" + over + "\r\n");
 }
 
+// The CSV holds the tab text's cells: quoted only where a comma, quote, line end or outer blank
+// needs it, so that readings stay numbers in a spreadsheet program.
+TEST_F(SpreadsheetText, CsvHasTheSameCellsQuotedWhereNeeded) {
+    auto s = SampleStore({0, 1, 2}, 2);
+    s->m_channelName[0] = "oven, top";
+    s->m_channelName[1] = "say \"hi\"";
+    s->m_channelName[2] = "炉温 2";
+    s->Reading(0, 1) = kReadingCode7777;
+    s->Reading(1, 1) = -12.25f;
+    s->Reading(2, 1) = kReadingError;
+    EXPECT_EQ(EncodeSpreadsheetCsv(*s),
+              "\xEF\xBB\xBFTime,\"oven, top\",\"say \"\"hi\"\"\",炉温 2\r\n"
+              "00:00:00,0.0,1.0,2.0\r\n"
+              "00:00:10,----,-12.2,Error\r\n");
+}
+
+// A file that cannot be read says which line and what is wrong in it, in the message and in
+// the program's language; the store stays as it was.
+TEST_F(SpreadsheetText, UnreadableLinesAreNamed) {
+    const struct {
+        std::string text;
+        int line;
+        unsigned stringId;
+        const char* reason; // in the message
+    } cases[] = {
+        {"Time\tA\r\n00:00:00\t1\r\nabc\t2\r\n", 3, IDS_SPREADSHEET_BAD_TIME, "\"abc\""},
+        {"Time\tA\n00:00:00\t1\n13:00:00 PM\t2\n", 3, IDS_SPREADSHEET_BAD_TIME, "13:00:00 PM"},
+        {"Time\tA\n00:00:00\t1\n0:00:00 AM\t2\n", 3, IDS_SPREADSHEET_BAD_TIME, "0:00:00 AM"},
+        {"Time,A\n00:60:00,1\n", 2, IDS_SPREADSHEET_BAD_TIME, "00:60:00"},
+        {"Time,A,B\n00:00:00,1,2\n00:00:10,1\n00:00:20,1,2\n", 3, IDS_SPREADSHEET_FEW_CELLS,
+         "1 readings for 2"},
+        {"Time,A\r\n00:00:00,1,2\r\n", 2, IDS_SPREADSHEET_MORE_CELLS, "more cells"},
+        // The header's quoted name spans two lines.
+        {"Time,\"A\nB\"\n00:00:00,1\n00:00:10,\"2\n", 4, IDS_SPREADSHEET_OPEN_QUOTE, "quoted"},
+        {"\"Time\",\"A\n00:00:00,1\n", 1, IDS_SPREADSHEET_OPEN_QUOTE, "quoted"},
+    };
+    auto s = SampleStore({0, 1}, 4);
+    auto before = Copy(*s);
+    for (const auto& c : cases) {
+        const FileResult r = DecodeSpreadsheetText(c.text, "bad.csv", *s);
+        EXPECT_EQ(r.status, FileStatus::kDamaged) << c.text;
+        EXPECT_EQ(r.stringId, c.stringId) << c.text;
+        EXPECT_EQ(r.message.rfind("bad.csv: line " + std::to_string(c.line) + ": ", 0), 0u)
+            << r.message;
+        EXPECT_NE(r.message.find(c.reason), std::string::npos) << r.message;
+        EXPECT_EQ(r.detail, "Line " + std::to_string(c.line));
+        EXPECT_TRUE(SameStore(*s, *before)) << c.text;
+    }
+}
+
 TEST_F(SpreadsheetText, OneDecimalMatchesTheFormatCall) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> range(-100.0f, 1000.0f);
