@@ -2,6 +2,8 @@
 // what follows a recording file read by File Open.
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <strings.h>
 
 #include "acquisition/mailbox.h"
 #include "acquisition/sampling_thread.h"
@@ -19,7 +21,8 @@ namespace {
 constexpr unsigned kFileDialogFlags =
     OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
 constexpr const char* kRecordingFilter = "ZA-ZU Files(*.qmx)|*.qmx|All files(*.*)|*.*||";
-constexpr const char* kTextFilter = "Excel Files (*.xls)|*.xls|All files(*.*)|*.*||";
+constexpr const char* kTextFilter =
+    "Excel Files (*.xls)|*.xls|CSV Files (*.csv)|*.csv|All files(*.*)|*.*||";
 constexpr const char* kUdiskFilter = "PL-V U Disk Files(*.xls)|*.xls||";
 constexpr UINT_PTR kAutoSaveTimer = 3;
 
@@ -98,7 +101,11 @@ void CQMXView::OnFileExportXls() {
     CRecordingStore& store = *m_store;
     if (!ChooseFile(store, FALSE, "xls", kTextFilter))
         return;
-    const FileResult result = ExportSpreadsheetText(store.m_filePath, store);
+    // A name ending in .csv gets CSV, which a spreadsheet program opens by double click.
+    const std::string_view path = store.m_filePath;
+    const bool csv = path.size() >= 4 && strcasecmp(path.data() + path.size() - 4, ".csv") == 0;
+    const FileResult result = csv ? ExportSpreadsheetCsv(store.m_filePath, store)
+                                  : ExportSpreadsheetText(store.m_filePath, store);
     if (!result.Ok())
         ShowFileFailure(result, store.m_filePath);
 }

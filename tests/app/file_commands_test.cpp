@@ -243,7 +243,8 @@ TEST_F(FileCommands, ExportedTextImportsBackToOneDecimal) {
     files.AnswerNext(Path("run1.xls"));
     ASSERT_TRUE(SendCommand(ID_FILE_EXPORT_XLS));
     EXPECT_TRUE(messages.boxes.empty());
-    EXPECT_EQ(files.shown.back().filter, "Excel Files (*.xls)|*.xls|All files(*.*)|*.*||");
+    EXPECT_EQ(files.shown.back().filter,
+              "Excel Files (*.xls)|*.xls|CSV Files (*.csv)|*.csv|All files(*.*)|*.*||");
     const std::string text = Slurp(Path("run1.xls"));
     EXPECT_EQ(text.substr(0, text.find('\n') + 1), "Elapsed\toven\t炉温\r\n");
 
@@ -269,14 +270,21 @@ TEST_F(FileCommands, ExportedTextImportsBackToOneDecimal) {
 TEST_F(FileCommands, ExportAndImportKeepStatusCodesNamesAndLongTimes) {
     ASSERT_TRUE(WriteRecordingFile(Path("a.qmx"), *RoundTripRecording(), kModelQMX).Ok());
     ASSERT_TRUE(Start());
-    Open(Path("a.qmx"));
-    files.AnswerNext(Path("a.xls"));
-    ASSERT_TRUE(SendCommand(ID_FILE_EXPORT_XLS));
-    ASSERT_TRUE(SendCommand(ID_FILE_NEW));
-    files.AnswerNext(Path("a.xls"));
-    ASSERT_TRUE(SendCommand(ID_FILE_OPEN_XLS));
-    EXPECT_TRUE(messages.boxes.empty());
-    ExpectImported(RoundTripImported(), Store());
+    // The export writes CSV for a name ending in .csv; the import reads either.
+    for (const char* text : {"a.xls", "a.csv"}) {
+        Open(Path("a.qmx"));
+        files.AnswerNext(Path(text));
+        ASSERT_TRUE(SendCommand(ID_FILE_EXPORT_XLS));
+        ASSERT_TRUE(SendCommand(ID_FILE_NEW));
+        files.AnswerNext(Path(text));
+        ASSERT_TRUE(SendCommand(ID_FILE_OPEN_XLS));
+        EXPECT_TRUE(messages.boxes.empty());
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Slurp(Path(text)).substr(0, 10), std::string(text) == "a.csv" ? "\xEF\xBB\xBF"
+                                                                                  "Elapsed"
+                                                                                : "Elapsed\tov");
+        ExpectImported(RoundTripImported(), Store());
+    }
 }
 
 // Every failed import or export says what failed, in the program's language, and names the
@@ -286,16 +294,19 @@ TEST_F(FileCommands, FileFailuresNameTheFileAndTheReason) {
     std::ofstream(Path("plain.xls")) << "Hello\tworld\r\n";
     std::ofstream(Path("header.xls")) << "Time\tA\r\n";
     std::ofstream(Path("short.xls")) << "QM-X and not much else";
+    std::ofstream(Path("bad.csv")) << "Time,A\n00:00:00,1\nnoon,2\n";
     const struct {
         UINT command;
         std::string file;
         unsigned stringId;
-        bool systemReason; // the system's words follow the path
+        bool systemReason;     // the system's words follow the path
+        std::string line = ""; // the line at fault follows the path
     } cases[] = {
         {ID_FILE_OPEN_XLS, Path("missing.xls"), IDS_FILE_CANNOT_OPEN, true},
         {ID_FILE_OPEN_XLS, dir, IDS_FILE_CANNOT_OPEN, true},
         {ID_FILE_OPEN_XLS, Path("plain.xls"), IDS_NOT_SPREADSHEET_TEXT, false},
         {ID_FILE_OPEN_XLS, Path("header.xls"), IDS_SPREADSHEET_NO_DATA, false},
+        {ID_FILE_OPEN_XLS, Path("bad.csv"), IDS_SPREADSHEET_BAD_TIME, false, "\nRow 3"},
         {ID_FILE_EXPORT_XLS, Path("no-folder/out.xls"), IDS_FILE_CANNOT_WRITE, true},
         {ID_FILE_IMPORT_UDISK, Path("gone.xls"), IDS_FILE_CANNOT_OPEN, true},
         {ID_FILE_IMPORT_UDISK, Path("short.xls"), IDS_NOT_UDISK_FILE, false},
@@ -307,7 +318,7 @@ TEST_F(FileCommands, FileFailuresNameTheFileAndTheReason) {
         files.AnswerNext(c.file);
         ASSERT_TRUE(SendCommand(c.command));
         ASSERT_EQ(messages.boxes.size(), 1u) << c.file;
-        const std::string expected = LoadResString(c.stringId) + "\n" + c.file;
+        const std::string expected = LoadResString(c.stringId) + "\n" + c.file + c.line;
         const std::string text = messages.Texts().front();
         EXPECT_FALSE(LoadResString(c.stringId).empty());
         EXPECT_EQ(text.substr(0, expected.size()), expected);

@@ -43,6 +43,8 @@ const QmxResString kStrings[] = {
     {IDS_FILE_CANNOT_WRITE, "Cannot write"},
     {IDS_NOT_SPREADSHEET_TEXT, "Not spreadsheet text"},
     {IDS_SPREADSHEET_NO_DATA, "No data line"},
+    {IDS_SPREADSHEET_BAD_TIME, "Bad time"},
+    {IDS_FILE_LINE, "Row %d"},
     {IDS_PORT_OPEN_FAILED, " cannot be opened"},
     {IDS_NO_ANSWER, "No instrument answers"},
     {IDS_FIRST_READ_FAILED, "The first reading failed"},
