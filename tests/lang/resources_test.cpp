@@ -260,6 +260,7 @@ TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
         {IDS_CHANNEL_LABEL, 1}, // channel within its group
         {IDS_GROUP_LABEL, 1},   // group number
         {IDS_PRINT_FOOTER, 2},  // page, page count
+        {IDS_FILE_LINE, 1},     // line of a file
     };
     for (const auto& [id, text] : lib->Strings()) {
         auto it = required.find(id);
