@@ -5,6 +5,8 @@
 # make fuzz - run the fuzz program of each file reader for FUZZ_SECONDS (default 60)
 # make sanitize - build the shutdown and sampling-thread tests under ASan and UBSan, and run them
 # make format, make check-format - lay out every C++ file by .clang-format, or only check it
+# make check-spreadsheet - LibreOffice Calc (installed for this target only) opens an exported CSV
+#   and saves it as xlsx, CSV and tab text, which must read back equal
 BUILD ?= build
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
             libbenchmark-dev fonts-wqy-microhei fonts-dejavu-core xvfb xauth poppler-utils \
@@ -21,7 +23,8 @@ FUZZ_READERS := recording spreadsheet udisk
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps build test run bench fuzz sanitize format check-format clean install package
+.PHONY: all deps build test run bench fuzz sanitize format check-format clean install package \
+        check-spreadsheet
 
 all: build
 
@@ -52,6 +55,10 @@ install: build
 package: PACKAGES += dpkg-dev
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+check-spreadsheet: PACKAGES += libreoffice-calc-nogui
+check-spreadsheet: build
+	tools/checks/spreadsheet_roundtrip.sh $(BUILD)
 
 # Every tracked C++ file, laid out as .clang-format says.
 CXX_FILES = $(shell git ls-files '*.cpp' '*.h')

@@ -96,6 +96,24 @@ constexpr QmxResString kOwnStrings[] = {
     {IDS_NO_FILE_STATUS,
      "This recording has no file yet, so auto-save cannot write it. Use File Save to give it one."},
     {IDS_NOT_A_FILE, "%s is not a regular file (a pipe, a device or a folder) and cannot be used."},
+    // Failures of the file commands; the file's path follows on the next line.
+    {IDS_FILE_CANNOT_OPEN, "The file cannot be opened or read."},
+    {IDS_FILE_CANNOT_WRITE, "The file cannot be written."},
+    {IDS_NOT_SPREADSHEET_TEXT, "This file is not spreadsheet text of a recording: its first word "
+                               "is neither the time column title nor \"Time\"."},
+    {IDS_SPREADSHEET_NO_DATA, "This spreadsheet text holds no complete data line."},
+    {IDS_SPREADSHEET_TOO_MANY_COLUMNS, "This spreadsheet text has more than 64 channel columns."},
+
+    // A spreadsheet text line that cannot be read; the path and the line follow.
+    {IDS_SPREADSHEET_BAD_TIME, "A time in this spreadsheet text is not H:MM:SS (with AM or PM "
+                               "when written in 12-hour form)."},
+    {IDS_SPREADSHEET_FEW_CELLS, "A line of this spreadsheet text has fewer cells than the header "
+                                "has columns."},
+    {IDS_SPREADSHEET_MORE_CELLS, "A line of this spreadsheet text has more cells than the header "
+                                 "has columns."},
+    {IDS_SPREADSHEET_OPEN_QUOTE, "A quoted cell of this spreadsheet text is not closed."},
+    {IDS_FILE_LINE, "Line %d"},
+    {IDS_CSV_FILTER, "CSV Files (*.csv)"},
 };
 
 constexpr auto kStrings = qmxres::WithFrameworkEnglish(kOwnStrings);

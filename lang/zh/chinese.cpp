@@ -112,6 +112,21 @@ constexpr QmxResString kStrings[] = {
     {IDS_AUTOSAVE_RECOVERED_STATUS, "自动保存已恢复：记录已写入 %s（%s）"},
     {IDS_NO_FILE_STATUS, "此记录还没有文件，自动保存无法写入。请用“文件 保存”为它指定文件。"},
     {IDS_NOT_A_FILE, "%s 不是普通文件（管道、设备或文件夹），无法使用。"},
+    // 文件命令的失败；下一行是文件路径。
+    {IDS_FILE_CANNOT_OPEN, "无法打开或读取该文件。"},
+    {IDS_FILE_CANNOT_WRITE, "无法写入该文件。"},
+    {IDS_NOT_SPREADSHEET_TEXT,
+     "该文件不是记录的表格文本：第一个词既不是时间列标题，也不是“Time”。"},
+    {IDS_SPREADSHEET_NO_DATA, "该表格文本中没有完整的数据行。"},
+    {IDS_SPREADSHEET_TOO_MANY_COLUMNS, "该表格文本的通道列多于64个。"},
+
+    // 无法读取的表格文本行；随后是路径和行号。
+    {IDS_SPREADSHEET_BAD_TIME, "该表格文本中的时间不是 H:MM:SS 格式（12小时制时带 AM 或 PM）。"},
+    {IDS_SPREADSHEET_FEW_CELLS, "该表格文本的一行中单元格少于表头的列数。"},
+    {IDS_SPREADSHEET_MORE_CELLS, "该表格文本的一行中单元格多于表头的列数。"},
+    {IDS_SPREADSHEET_OPEN_QUOTE, "该表格文本中有一个带引号的单元格没有结束。"},
+    {IDS_FILE_LINE, "第%d行"},
+    {IDS_CSV_FILTER, "CSV 文件 (*.csv)"},
 };
 
 constexpr qmxres::LanguageTexts kChinese{

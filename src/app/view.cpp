@@ -157,14 +157,7 @@ void CQMXView::OnInitialUpdate() {
 
     CRecordingStore& store = *m_store;
     if (store.m_fileLoaded) {
-        // One more than the last group with a used channel; none used keeps the count.
-        for (int g = 0; g < kMaxGroups; ++g)
-            for (int k = 0; k < kChannelsPerGroup; ++k)
-                if (store.m_channelUsed[g * kChannelsPerGroup + k]) {
-                    g_groupCount = g + 1;
-                    break;
-                }
-        ::FitChartScales(m_chart, store);
+        PrepareLoadedRecording();
     } else {
         ResetStore(store, [this] { ResetDisplay(); });
     }
@@ -172,6 +165,18 @@ void CQMXView::OnInitialUpdate() {
 
     FillDataTable();
     UpdateData(FALSE);
+}
+
+void CQMXView::PrepareLoadedRecording() {
+    // One more than the last group with a used channel; none used keeps the count.
+    for (int g = 0; g < kMaxGroups; ++g)
+        for (int k = 0; k < kChannelsPerGroup; ++k)
+            if (m_store->m_channelUsed[g * kChannelsPerGroup + k]) {
+                g_groupCount = g + 1;
+                break;
+            }
+    ::FitChartScales(m_chart, *m_store);
+    ShowScaleFields();
 }
 
 void CQMXView::ResetDisplay() {

@@ -145,8 +145,6 @@ private:
     void OnLiveUpdate();
     void OnAutoSaveClock();
 
-    // After an import replaced the recording: fits, data table, chart.
-    void ShowImportedRecording();
     // Auto-save's write of the live recording to its file: a failure is told once and tried
     // again at the next period; the write that works after it is told too.
     void AutoSaveNow();
@@ -160,6 +158,12 @@ private:
     bool WriteOrOfferWaysOut(std::string path);
     // A sample the thread handed over that the live update has not taken yet.
     void TakeWaitingSample();
+    // A recording read from a file (File Open or an import): the group count from its used
+    // channels, both scales fitted.
+    void PrepareLoadedRecording();
+    // After an import of path replaced the recording: shown as a recording file of that name
+    // opened (title, the name Save and Save As propose, group count, fits, lists, chart).
+    void ShowImportedRecording(const std::string& path);
 
     CChartState m_chart;
     std::unique_ptr<CRecordingStore> m_store;

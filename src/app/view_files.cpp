@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <strings.h>
 
 #include "acquisition/mailbox.h"
 #include "acquisition/sampling_thread.h"
@@ -38,6 +40,13 @@ std::string RecordingFilter() {
     if (t)
         t->GetDocString(kind, CDocTemplate::filterName);
     return Filter(kind, "*.qmx");
+}
+
+// Spreadsheet text, then CSV: the export writes CSV to a name ending in .csv.
+std::string SpreadsheetFilter() {
+    std::string filter = Filter(LoadResString(IDS_TEXT_FILTER), "*.xls");
+    const std::string csv = LoadResString(IDS_CSV_FILTER);
+    return filter.insert(filter.find("*.xls|") + 6, (csv.empty() ? "*.csv" : csv) + "|*.csv|");
 }
 
 // A text of the language library with its %s filled in, in order.
@@ -87,6 +96,24 @@ bool ChooseFile(CRecordingStore& store, BOOL open, const char* ext, const std::s
         return false;
     std::snprintf(store.m_filePath, sizeof store.m_filePath, "%s", dialog.GetPathName().c_str());
     return true;
+}
+
+// A failed import or export: what failed, in the program's language, and the file; for a file
+// the system could not open or write, the system's reason as well.
+void ShowFileFailure(const FileResult& result, const std::string& path) {
+    const bool system =
+        result.status == FileStatus::kCannotOpen || result.status == FileStatus::kCannotWrite;
+    unsigned id = result.stringId;
+    if (id == 0)
+        id = result.status == FileStatus::kCannotWrite ? IDS_FILE_CANNOT_WRITE
+                                                       : IDS_FILE_CANNOT_OPEN;
+    std::string text = LoadResString(id) + "\n" + path;
+    const std::string named = path + ": ";
+    if (system && result.message.compare(0, named.size(), named) == 0)
+        text += "\n" + result.message.substr(named.size());
+    if (!result.detail.empty())
+        text += "\n" + result.detail;
+    AfxMessageBox(text, MB_ICONERROR);
 }
 
 } // namespace
@@ -211,23 +238,27 @@ void CQMXView::OnFileSave() {
 
 void CQMXView::OnFileExportXls() {
     CRecordingStore& store = *m_store;
-    if (!ChooseFile(store, FALSE, "xls", Filter(LoadResString(IDS_TEXT_FILTER), "*.xls")))
+    if (!ChooseFile(store, FALSE, "xls", SpreadsheetFilter()))
         return;
-    if (!ExportSpreadsheetText(store.m_filePath, store).Ok())
-        AfxMessageBox("", MB_OK);
+    // A name ending in .csv gets CSV, which a spreadsheet program opens by double click.
+    const std::string_view path = store.m_filePath;
+    const bool csv = path.size() >= 4 && strcasecmp(path.data() + path.size() - 4, ".csv") == 0;
+    const FileResult result = csv ? ExportSpreadsheetCsv(store.m_filePath, store)
+                                  : ExportSpreadsheetText(store.m_filePath, store);
+    if (!result.Ok())
+        ShowFileFailure(result, store.m_filePath);
 }
 
 void CQMXView::OnFileOpenXls() {
     CRecordingStore& store = *m_store;
-    if (!ChooseFile(store, TRUE, "xls", Filter(LoadResString(IDS_TEXT_FILTER), "*.xls")) ||
-        !KeepRecordingBeforeReplace())
+    if (!ChooseFile(store, TRUE, "xls", SpreadsheetFilter()) || !KeepRecordingBeforeReplace())
         return;
-    const FileResult result = ImportSpreadsheetText(store.m_filePath, store);
-    if (result.status == FileStatus::kCannotOpen)
-        AfxMessageBox("", MB_OK);
-    // Text without the time title is left alone without a word.
+    const std::string path = store.m_filePath;
+    const FileResult result = ImportSpreadsheetText(path, store);
     if (result.Ok())
-        ShowImportedRecording();
+        ShowImportedRecording(path);
+    else
+        ShowFileFailure(result, path);
 }
 
 void CQMXView::OnFileImportUdisk() {
@@ -236,20 +267,23 @@ void CQMXView::OnFileImportUdisk() {
     if (dialog.DoModal() != IDOK || !UsableRecordingPath(dialog.GetPathName()) ||
         !KeepRecordingBeforeReplace())
         return;
-    const FileResult result = ImportUdiskFile(dialog.GetPathName(), *m_store);
-    if (result.status == FileStatus::kCannotOpen)
-        return; // as the instrument's own reader: no message
-    if (!result.Ok()) {
-        AfxMessageBox(LoadResString(IDS_NOT_UDISK_FILE), MB_ICONSTOP);
-        return;
-    }
-    ShowImportedRecording();
+    const std::string path = dialog.GetPathName();
+    const FileResult result = ImportUdiskFile(path, *m_store);
+    if (result.Ok())
+        ShowImportedRecording(path);
+    else
+        ShowFileFailure(result, path); // string 62481 for a file of another kind
 }
 
-void CQMXView::ShowImportedRecording() {
-    StoreReplaced();
-    ::FitChartScales(m_chart, *m_store);
-    ShowScaleFields();
+void CQMXView::ShowImportedRecording(const std::string& path) {
+    AfterRecordingLoaded();
+    // Named as the recording file it would be saved as: the title shows the imported file's
+    // name, and Save and Save As propose that name without overwriting the imported file.
+    const std::string recording = RecordingFileName(path);
+    std::snprintf(m_store->m_filePath, sizeof m_store->m_filePath, "%s", recording.c_str());
+    if (CDocument* document = GetDocument())
+        document->SetPathName(recording.c_str(), FALSE); // not a file to reopen from the list
+    PrepareLoadedRecording();
     FillDataTable();
     RedrawChart();
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "files/archive.h"
+#include "files/spreadsheet_text.h"
+#include "files/text_fields.h"
 #include "files/udisk_file.h"
 #include "platform/core/atomic_file.h"
 #include "platform/core/paths.h"
@@ -48,6 +50,8 @@ FileKind DetectFileKind(std::string_view bytes) {
     std::size_t pos = 0, consumed = 0;
     if (NextToken(header, &pos, &consumed) == "QM-X")
         return FileKind::kUdisk;
+    if (StartsWithTimeTitle(bytes))
+        return FileKind::kSpreadsheet;
     std::size_t begin = 0;
     while (begin < bytes.size() && std::strchr(" \t\n\v\f\r", bytes[begin]) && bytes[begin])
         ++begin;
@@ -55,7 +59,7 @@ FileKind DetectFileKind(std::string_view bytes) {
     while (end < bytes.size() && bytes[end] && !std::strchr(" \t\n\v\f\r", bytes[end]))
         ++end;
     const std::string_view word = bytes.substr(begin, end - begin);
-    if (!word.empty() && (word == "Time" || platform::ToUtf8(word) == LoadResString(IDS_COL_TIME)))
+    if (!word.empty() && IsTimeTitle(word))
         return FileKind::kSpreadsheet;
     return FileKind::kUnknown;
 }

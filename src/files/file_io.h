@@ -19,6 +19,7 @@ struct FileResult {
     FileStatus status = FileStatus::kOk;
     std::string message;   // "<file>: <reason>"; empty on success
     unsigned stringId = 0; // numbered string the program shows, 0 when none
+    std::string detail;    // shown below it, in the program's language: the line at fault
 
     bool Ok() const { return status == FileStatus::kOk; }
 };

@@ -491,6 +491,14 @@ FileResult WriteRecordingFile(const std::string& path, const CRecordingStore& st
     return {};
 }
 
+std::string RecordingFileName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("\\/");
+    const std::size_t dot = path.find_last_of('.');
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    return (hasExtension ? path.substr(0, dot) : path) + ".qmx";
+}
+
 std::string DocumentTitle(const std::string& path, const std::string& proposed) {
     if (path.empty())
         return proposed;

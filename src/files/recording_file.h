@@ -75,3 +75,7 @@ FileResult WriteRecordingFile(const std::string& path, const CRecordingStore& st
 // The document title for a path: the proposed title when the path is empty, else the last part
 // of the path without its four-character extension.
 std::string DocumentTitle(const std::string& path, const std::string& proposed);
+
+// The recording file named after another file: path with the extension of its last part
+// replaced by ".qmx" (or ".qmx" added when it has none).
+std::string RecordingFileName(const std::string& path);

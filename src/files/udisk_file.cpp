@@ -35,9 +35,8 @@ struct CParsedUdisk {
     int slot[kMaxChannels] = {}; // index among the used channels
     int usedCount = 0;
     std::vector<std::int32_t> times;
-    std::vector<float> values;          // line-major, usedCount per line
-    std::vector<unsigned char> present; // the line carried that value
-    int lines = 0;                      // complete lines
+    std::vector<float> values; // line-major, usedCount per line
+    int lines = 0;             // complete lines
 };
 
 FileResult Refuse(const std::string& fileName, const std::string& reason) {
@@ -53,6 +52,28 @@ float Value(std::string_view token, bool fahrenheit) {
     return fahrenheit ? (v - 32.0f) * 0.5555556f : v;
 }
 
+// Blanks after a line's last token, then its end (CR LF, or LF alone): *pos moves past it.
+bool SkipLineEnd(std::string_view data, std::size_t* pos) {
+    std::size_t i = *pos;
+    while (i < data.size() && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r'))
+        ++i;
+    if (i == data.size() || data[i] != '\n')
+        return false;
+    *pos = i + 1;
+    return true;
+}
+
+// *pos past the next LF; false when the text ends first.
+bool SkipRestOfLine(std::string_view data, std::size_t* pos) {
+    std::size_t i = *pos;
+    while (i < data.size() && data[i] != '\n' && data[i] != '\0')
+        ++i;
+    if (i == data.size() || data[i] != '\n')
+        return false;
+    *pos = i + 1;
+    return true;
+}
+
 void ReadData(std::string_view data, bool fahrenheit, CParsedUdisk& p) {
     std::size_t pos = 0, consumed = 0;
     bool atEnd = false;
@@ -66,18 +87,24 @@ void ReadData(std::string_view data, bool fahrenheit, CParsedUdisk& p) {
         if (t < 0)
             t += kSecondsPerDay;
         p.times.push_back(t);
-        p.values.resize(p.values.size() + p.usedCount);
-        p.present.resize(p.present.size() + p.usedCount);
+        // A reading the line does not carry (its group block is missing) is an error reading,
+        // never what the store held before.
+        p.values.resize(p.values.size() + p.usedCount, kReadingError);
         const std::size_t base = static_cast<std::size_t>(p.lines) * p.usedCount;
         for (int block = 0; block < kMaxGroups; ++block) {
-            if (pos + 1 < data.size() && data[pos] == '\r' && data[pos + 1] == '\n')
+            if (SkipLineEnd(data, &pos))
                 break;
             token = NextToken(data, &pos, &consumed, &atEnd);
             if (token.empty() || atEnd)
                 return;                                         // the line being read is dropped
             const long g = static_cast<long>(AtoiC(token)) - 1; // atoi may give INT_MIN
-            if (g < 0 || g >= kMaxGroups)
+            if (g < 0 || g >= kMaxGroups) {
+                // How many values an unknown group has is not known: they and the rest of the
+                // line are skipped, so no value lands in another channel.
+                if (!SkipRestOfLine(data, &pos))
+                    return;
                 break;
+            }
             for (int k = 0; k < kChannelsPerGroup; ++k) {
                 const int c = static_cast<int>(g) * kChannelsPerGroup + k;
                 if (!p.used[c])
@@ -86,7 +113,6 @@ void ReadData(std::string_view data, bool fahrenheit, CParsedUdisk& p) {
                 if (token.empty() || atEnd)
                     return;
                 p.values[base + p.slot[c]] = Value(token, fahrenheit);
-                p.present[base + p.slot[c]] = 1;
             }
         }
         ++p.lines;
@@ -156,7 +182,7 @@ FileResult DecodeUdiskFile(std::string_view bytes, const std::string& fileName,
         store.m_sampleTime[i] = p->times[i];
         const std::size_t base = static_cast<std::size_t>(i) * p->usedCount;
         for (int c = 0; c < kMaxChannels; ++c)
-            if (p->used[c] && p->present[base + p->slot[c]])
+            if (p->used[c])
                 store.Reading(c, i) = p->values[base + p->slot[c]];
     }
     store.m_lastIndex = p->lines - 1;

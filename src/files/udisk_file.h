@@ -20,7 +20,8 @@ std::string_view NextToken(std::string_view block, std::size_t* pos, std::size_t
                            bool* atEnd = nullptr);
 
 // A USB-disk file into the store: used flags (m_channelShown alike), times from the first line,
-// readings of the marked channels (Fahrenheit converted, "Error" and "Over" as status codes),
+// readings of the marked channels (Fahrenheit converted, "Error" and "Over" as status codes; a
+// reading a line does not carry as kReadingError),
 // m_testDate, m_lastIndex = the last complete line, m_fileLoaded. Names, colours and the other
 // channels' readings stay. A file under 1024 bytes, without the QM-X tag, or without one complete
 // data line is refused with string 62481 and leaves the store as it was. More lines than the

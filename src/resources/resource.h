@@ -121,3 +121,18 @@ constexpr unsigned IDS_AUTOSAVE_FAILING_STATUS = 62525;   // status; %s: time
 constexpr unsigned IDS_AUTOSAVE_RECOVERED_STATUS = 62526; // status; %s: file, time
 constexpr unsigned IDS_NO_FILE_STATUS = 62527;            // status
 constexpr unsigned IDS_NOT_A_FILE = 62528;                // %s: the path
+// Failures of the file commands, each shown with the file's path (and the system's reason when
+// the file cannot be opened or written).
+constexpr unsigned IDS_FILE_CANNOT_OPEN = 62560;
+constexpr unsigned IDS_FILE_CANNOT_WRITE = 62561;
+constexpr unsigned IDS_NOT_SPREADSHEET_TEXT = 62562; // first word neither the time title nor Time
+constexpr unsigned IDS_SPREADSHEET_NO_DATA = 62563;
+constexpr unsigned IDS_SPREADSHEET_TOO_MANY_COLUMNS = 62564;
+
+// A spreadsheet text line that cannot be read: what is wrong in it, then the line (62734).
+constexpr unsigned IDS_SPREADSHEET_BAD_TIME = 62730;
+constexpr unsigned IDS_SPREADSHEET_FEW_CELLS = 62731;
+constexpr unsigned IDS_SPREADSHEET_MORE_CELLS = 62732;
+constexpr unsigned IDS_SPREADSHEET_OPEN_QUOTE = 62733;
+constexpr unsigned IDS_FILE_LINE = 62734;  // format, one integer: line number from 1
+constexpr unsigned IDS_CSV_FILTER = 62735; // filter name of comma-separated text files

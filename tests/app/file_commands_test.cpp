@@ -19,6 +19,7 @@
 #include "app/view.h"
 #include "app_fixture.h"
 #include "chart/scale.h"
+#include "files/import_cases.h"
 #include "files/recording_file.h"
 #include "platform/core/reslib.h"
 #include "platform/program_folder.h"
@@ -71,6 +72,23 @@ protected:
     void Open(const std::string& path) {
         files.AnswerNext(path);
         ASSERT_TRUE(SendCommand(ID_FILE_OPEN));
+    }
+    // After an import of <name>.xls: the title names it, Save and Save As propose <name>.qmx
+    // (cancelled here), the group count follows the used channels, the lists are rebuilt.
+    void ExpectShownAsOpened(const std::string& name, int groups) {
+        EXPECT_EQ(platform::test::MainWindowTitle(), name + " - Test Recorder");
+        EXPECT_EQ(g_groupCount, groups);
+        EXPECT_EQ(View()->Chart().m_layoutDone, 0);
+        for (UINT command : {ID_FILE_SAVE, ID_FILE_SAVE_AS}) {
+            files.AnswerNext(std::nullopt);
+            ASSERT_TRUE(SendCommand(command));
+            EXPECT_EQ(files.shown.back().fileName, Path(name + ".qmx")) << command;
+        }
+        files.shown.pop_back();
+        files.shown.pop_back();
+        EXPECT_FALSE(std::filesystem::exists(Path(name + ".qmx")));
+        for (const std::string& recent : app->RecentFiles())
+            EXPECT_NE(recent, Path(name + ".qmx")); // a name to save under, not a file
     }
     void ExpectRecording(const CRecordingStore& s) const {
         auto expected = Recording();
@@ -356,14 +374,17 @@ TEST_F(FileCommands, ExportedTextImportsBackToOneDecimal) {
     files.AnswerNext(Path("run1.xls"));
     ASSERT_TRUE(SendCommand(ID_FILE_EXPORT_XLS));
     EXPECT_TRUE(messages.boxes.empty());
-    EXPECT_EQ(files.shown.back().filter, "Test text (*.xls)|*.xls|All Files (*.*)|*.*||");
+    EXPECT_EQ(files.shown.back().filter,
+              "Test text (*.xls)|*.xls|Test CSV (*.csv)|*.csv|All Files (*.*)|*.*||");
     const std::string text = Slurp(Path("run1.xls"));
     EXPECT_EQ(text.substr(0, text.find('\n') + 1), "Elapsed\toven\t炉温\r\n");
 
     ASSERT_TRUE(SendCommand(ID_FILE_NEW));
-    files.AnswerNext(Path("run1.xls"));
+    std::filesystem::rename(Path("run1.xls"), Path("text1.xls"));
+    files.AnswerNext(Path("text1.xls"));
     ASSERT_TRUE(SendCommand(ID_FILE_OPEN_XLS));
     EXPECT_TRUE(messages.boxes.empty());
+    ExpectShownAsOpened("text1", 1);
     const CRecordingStore& s = Store();
     EXPECT_EQ(s.m_fileLoaded, 1);
     EXPECT_EQ(s.m_lastIndex, 49);
@@ -375,16 +396,91 @@ TEST_F(FileCommands, ExportedTextImportsBackToOneDecimal) {
         EXPECT_NEAR(s.Reading(0, k), expected->Reading(9, k), 0.0501f);
         EXPECT_NEAR(s.Reading(1, k), expected->Reading(11, k), 0.0501f);
     }
+}
 
-    // A file that cannot be opened: a message box without text; one without the title word:
-    // nothing at all.
+TEST_F(FileCommands, ExportAndImportKeepStatusCodesNamesAndLongTimes) {
+    ASSERT_TRUE(WriteRecordingFile(Path("a.qmx"), *RoundTripRecording(), kModelQMX).Ok());
+    ASSERT_TRUE(Start());
+    // The export writes CSV for a name ending in .csv; the import reads either.
+    for (const char* text : {"a.xls", "a.csv"}) {
+        Open(Path("a.qmx"));
+        files.AnswerNext(Path(text));
+        ASSERT_TRUE(SendCommand(ID_FILE_EXPORT_XLS));
+        ASSERT_TRUE(SendCommand(ID_FILE_NEW));
+        files.AnswerNext(Path(text));
+        ASSERT_TRUE(SendCommand(ID_FILE_OPEN_XLS));
+        EXPECT_TRUE(messages.boxes.empty());
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Slurp(Path(text)).substr(0, 10), std::string(text) == "a.csv" ? "\xEF\xBB\xBF"
+                                                                                  "Elapsed"
+                                                                                : "Elapsed\tov");
+        ExpectImported(RoundTripImported(), Store());
+    }
+}
+
+// Every failed import or export says what failed, in the program's language, and names the
+// file; the recording shown stays.
+TEST_F(FileCommands, FileFailuresNameTheFileAndTheReason) {
+    ASSERT_TRUE(WriteRecordingFile(Path("run1.qmx"), *Recording(), kModelQMX).Ok());
     std::ofstream(Path("plain.xls")) << "Hello\tworld\r\n";
-    files.AnswerNext(Path("missing.xls"));
-    files.AnswerNext(Path("plain.xls"));
-    ASSERT_TRUE(SendCommand(ID_FILE_OPEN_XLS));
-    ASSERT_TRUE(SendCommand(ID_FILE_OPEN_XLS));
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{""});
-    EXPECT_EQ(s.m_lastIndex, 49);
+    std::ofstream(Path("header.xls")) << "Time\tA\r\n";
+    std::ofstream(Path("short.xls")) << "QM-X and not much else";
+    std::ofstream(Path("bad.csv")) << "Time,A\n00:00:00,1\nnoon,2\n";
+    const struct {
+        UINT command;
+        std::string file;
+        unsigned stringId;
+        bool systemReason;     // the system's words follow the path
+        std::string line = ""; // the line at fault follows the path
+    } cases[] = {
+        {ID_FILE_OPEN_XLS, Path("missing.xls"), IDS_FILE_CANNOT_OPEN, true},
+        {ID_FILE_OPEN_XLS, dir, IDS_FILE_CANNOT_OPEN, true},
+        {ID_FILE_OPEN_XLS, Path("plain.xls"), IDS_NOT_SPREADSHEET_TEXT, false},
+        {ID_FILE_OPEN_XLS, Path("header.xls"), IDS_SPREADSHEET_NO_DATA, false},
+        {ID_FILE_OPEN_XLS, Path("bad.csv"), IDS_SPREADSHEET_BAD_TIME, false, "\nRow 3"},
+        {ID_FILE_EXPORT_XLS, Path("no-folder/out.xls"), IDS_FILE_CANNOT_WRITE, true},
+        {ID_FILE_IMPORT_UDISK, Path("gone.xls"), IDS_FILE_CANNOT_OPEN, true},
+        {ID_FILE_IMPORT_UDISK, Path("short.xls"), IDS_NOT_UDISK_FILE, false},
+    };
+    ASSERT_TRUE(Start());
+    Open(Path("run1.qmx"));
+    for (const auto& c : cases) {
+        messages.boxes.clear();
+        files.AnswerNext(c.file);
+        ASSERT_TRUE(SendCommand(c.command));
+        ASSERT_EQ(messages.boxes.size(), 1u) << c.file;
+        const std::string expected = LoadResString(c.stringId) + "\n" + c.file + c.line;
+        const std::string text = messages.Texts().front();
+        EXPECT_FALSE(LoadResString(c.stringId).empty());
+        EXPECT_EQ(text.substr(0, expected.size()), expected);
+        EXPECT_EQ(text.size() > expected.size() + 1, c.systemReason) << text;
+        EXPECT_EQ(messages.boxes[0].type & MB_ICONMASK, MB_ICONERROR);
+        ExpectRecording(Store());
+        EXPECT_EQ(platform::test::MainWindowTitle(), "run1 - Test Recorder");
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path("no-folder")));
+}
+
+// Each small file of a reader imported by its command over an opened recording: the store
+// holds what the file says and nothing of the earlier recording.
+TEST_F(FileCommands, ImportCommandsKeepWhatTheFileSays) {
+    ASSERT_TRUE(WriteRecordingFile(Path("run1.qmx"), *Recording(), kModelQMX).Ok());
+    ASSERT_TRUE(Start());
+    const struct {
+        UINT command;
+        std::vector<CImportCase> cases;
+    } readers[] = {{ID_FILE_OPEN_XLS, SpreadsheetCases()}, {ID_FILE_IMPORT_UDISK, UdiskCases()}};
+    for (const auto& reader : readers)
+        for (const CImportCase& c : reader.cases) {
+            if (c.realLibraries)
+                continue;
+            Open(Path("run1.qmx"));
+            std::ofstream(Path("in.xls"), std::ios::binary) << c.bytes;
+            files.AnswerNext(Path("in.xls"));
+            ASSERT_TRUE(SendCommand(reader.command));
+            EXPECT_TRUE(messages.boxes.empty()) << c.name << ": " << messages.Texts().front();
+            ExpectImported(c, Store());
+        }
 }
 
 TEST_F(FileCommands, UdiskImportReadsTheMarkedChannels) {
@@ -393,9 +489,9 @@ TEST_F(FileCommands, UdiskImportReadsTheMarkedChannels) {
     file += "23:59:00 2 20.0 21.0\r\n00:01:00 2 22.0 Over\r\n00:01:30 2 1";
     file.resize(1100, '\0');
     std::ofstream(Path("disk.xls"), std::ios::binary) << file;
-    std::ofstream(Path("short.xls"), std::ios::binary) << file.substr(0, 1000);
     ASSERT_TRUE(Start());
 
+    ASSERT_EQ(g_groupCount, 1); // the default settings
     files.AnswerNext(Path("disk.xls"));
     ASSERT_TRUE(SendCommand(ID_FILE_IMPORT_UDISK));
     EXPECT_TRUE(messages.boxes.empty());
@@ -410,16 +506,10 @@ TEST_F(FileCommands, UdiskImportReadsTheMarkedChannels) {
     EXPECT_EQ(View()->Chart().m_timeUnit * View()->Chart().m_timePerDivision * 10 >= 120, true);
     ASSERT_EQ(files.shown.size(), 1u);
     EXPECT_EQ(files.shown[0].filter, "Test disk files (*.xls)|*.xls||");
-
-    files.AnswerNext(Path("short.xls"));
-    ASSERT_TRUE(SendCommand(ID_FILE_IMPORT_UDISK));
-    ASSERT_EQ(messages.Texts(), std::vector<std::string>{"Not a file of the tester's disk"});
-    EXPECT_EQ(messages.boxes[0].type & MB_ICONMASK, MB_ICONSTOP);
-    EXPECT_EQ(s.m_lastIndex, 1);
-
-    files.AnswerNext(Path("gone.xls")); // cannot be opened: no message
-    ASSERT_TRUE(SendCommand(ID_FILE_IMPORT_UDISK));
-    EXPECT_EQ(messages.boxes.size(), 1u);
+    ExpectShownAsOpened("disk", 2);
+    EXPECT_EQ(platform::test::ListHeading(IDC_DATA_LIST, 2), s.m_channelName[8]);
+    EXPECT_EQ(platform::test::ListCell(IDC_DATA_LIST, 1, 2), "22.0");
+    EXPECT_EQ(platform::test::ListCell(IDC_DATA_LIST, 1, 3), "Over");
 }
 
 } // namespace

@@ -22,7 +22,7 @@ using platform::PreviewAction;
 using platform::test::FileDialogAnswers;
 using platform::test::PrintAnswers;
 
-int PdfPages(const std::string& pdf) {
+std::string PdfInfo(const std::string& pdf) {
     std::string info;
     if (std::FILE* pipe = popen(("pdfinfo '" + pdf + "' 2>/dev/null").c_str(), "r")) {
         char line[256];
@@ -30,6 +30,11 @@ int PdfPages(const std::string& pdf) {
             info += line;
         pclose(pipe);
     }
+    return info;
+}
+
+int PdfPages(const std::string& pdf) {
+    const std::string info = PdfInfo(pdf);
     const std::size_t at = info.find("Pages:");
     return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 6);
 }
@@ -69,6 +74,32 @@ TEST_F(PrintAppTest, PrintSetupFromTheMenuKeepsThePaper) {
 }
 
 // A recording of N = 99 with three shown channels.
+void FillStore(CQMXView& view);
+
+// The paper of Print Setup stays for the next jobs and shows when the dialog opens again; a job
+// is named by the document's title, which a PDF carries as its Title.
+TEST_F(PrintAppTest, PrintSetupPaperStaysAndJobsCarryTheDocumentTitle) {
+    FillStore(*View());
+    const std::string pdf = folder->dir + "/letter.pdf";
+    PrintAnswers answers;
+    FileDialogAnswers files;
+    answers.AnswerPageSetup(PaperSize::Letter);
+    ASSERT_TRUE(platform::test::ChooseMenuItem(ID_FILE_PRINT_SETUP));
+    answers.AnswerPageSetup(std::nullopt); // reopened, then Cancel
+    ASSERT_TRUE(platform::test::ChooseMenuItem(ID_FILE_PRINT_SETUP));
+    EXPECT_EQ(answers.pageSetupShown, (std::vector<PaperSize>{PaperSize::A4, PaperSize::Letter}));
+    const std::string title = View()->GetDocument()->GetTitle();
+    ASSERT_FALSE(title.empty());
+    for (UINT command : {ID_FILE_PRINT_DIRECT, ID_FILE_PRINT}) {
+        files.AnswerNext(pdf);
+        ASSERT_TRUE(platform::test::SendCommand(command));
+        const std::string info = PdfInfo(pdf);
+        EXPECT_NE(info.find("612 x 792 pts"), std::string::npos) << info;
+        EXPECT_NE(info.find("Title:           " + title + "\n"), std::string::npos) << info;
+        std::filesystem::remove(pdf);
+    }
+}
+
 void FillStore(CQMXView& view) {
     CRecordingStore& store = view.Store();
     store.m_lastIndex = 99;

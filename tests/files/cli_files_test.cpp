@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "files/import_cases.h"
 #include "files/recording_file.h"
 #include "files/store_helpers.h"
 #include "tools/cli_fixture.h"
@@ -51,6 +52,42 @@ TEST_F(CliFiles, RecordingToTextAndBackKeepsTimesAndOneDecimal) {
     }
 }
 
+// Each small file of a reader converted to a recording, which then holds what the file says.
+TEST_F(CliFiles, ImportedFilesKeepWhatTheySay) {
+    const struct {
+        const char* from;
+        std::vector<CImportCase> cases;
+    } readers[] = {{"xls", SpreadsheetCases()}, {"udisk", UdiskCases()}};
+    for (const auto& reader : readers)
+        for (const CImportCase& c : reader.cases) {
+            Put(Scratch("in.txt"), c.bytes);
+            const RunResult r =
+                Cli({"convert", Scratch("in.txt"), Scratch("out.qmx"), "--from", reader.from});
+            ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+            auto back = NewStore();
+            ASSERT_TRUE(ReadRecordingFile(Scratch("out.qmx"), *back).Ok()) << c.name;
+            ExpectImported(c, *back);
+        }
+}
+
+// A recording to tab text or CSV and back keeps its status codes, names (Chinese too) and long
+// times, whichever language wrote the text.
+TEST_F(CliFiles, ExportAndImportKeepStatusCodesNamesAndLongTimes) {
+    ASSERT_TRUE(WriteRecordingFile(Scratch("a.qmx"), *RoundTripRecording(), kModelQMX).Ok());
+    for (const char* language : {"--english", "--chinese"})
+        for (const char* text : {"b.xls", "b.csv"}) {
+            RunResult r = Cli({"convert", Scratch("a.qmx"), Scratch(text), language});
+            ASSERT_EQ(r.status, 0) << r.err;
+            // The kind of the text is told from its bytes.
+            r = Cli({"convert", Scratch(text), Scratch("c.qmx"), "--english"});
+            ASSERT_EQ(r.status, 0) << language << ": " << r.err;
+            auto back = NewStore();
+            ASSERT_TRUE(ReadRecordingFile(Scratch("c.qmx"), *back).Ok());
+            SCOPED_TRACE(std::string(language) + " " + text);
+            ExpectImported(RoundTripImported(), *back);
+        }
+}
+
 TEST_F(CliFiles, UdiskFileToRecordingThenInfo) {
     std::string file = "QM-X \xA1\xE6 x 2026-12-12 y Group2 CH1 CH3 ";
     file.resize(512, '\0');
@@ -73,6 +110,7 @@ TEST_F(CliFiles, FailuresHaveTheirOwnStatusAndNameTheFile) {
     Put(Scratch("cut.qmx"), good.substr(0, good.size() - 3));
     Put(Scratch("other.qmx"), "\x04QM-9" + good.substr(5));
     Put(Scratch("junk.bin"), "hello world");
+    Put(Scratch("bad.csv"), "Time,A\r\n00:00:00,1\r\n00:00:10,2\r\nten past,3\r\n");
     Put(Scratch("out.qmx"), "previous");
     const struct {
         std::vector<std::string> args;
@@ -92,6 +130,7 @@ TEST_F(CliFiles, FailuresHaveTheirOwnStatusAndNameTheFile) {
         // A device is refused at once, before a byte of it is read.
         {{"info", "/dev/zero"}, 6, "/dev/zero: not a regular file"},
         {{"convert", "/dev/zero", Scratch("out.qmx")}, 6, "/dev/zero: not a regular file"},
+        {{"convert", Scratch("bad.csv"), Scratch("out.qmx")}, 7, "bad.csv: line 4: the time"},
     };
     for (const auto& c : cases) {
         const RunResult r = Cli(c.args);
@@ -103,7 +142,7 @@ TEST_F(CliFiles, FailuresHaveTheirOwnStatusAndNameTheFile) {
     int files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(m_dir + "/scratch"))
         ++files;
-    EXPECT_EQ(files, 7); // the inputs, out.qmx and run.out, run.err: no temporary left
+    EXPECT_EQ(files, 8); // the inputs, out.qmx and run.out, run.err: no temporary left
 }
 
 // convert killed at many points while it writes a full recording: the output is always the

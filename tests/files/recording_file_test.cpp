@@ -586,4 +586,16 @@ TEST(RecordingFile, DocumentTitle) {
         EXPECT_EQ(DocumentTitle(c.path, "Untitled"), c.title) << c.path;
 }
 
+TEST(RecordingFile, RecordingFileNameOfAnImportedFile) {
+    const struct {
+        std::string path, recording;
+    } cases[] = {
+        {"/home/u/run1.xls", "/home/u/run1.qmx"},   {"/home/u/run1.XLS", "/home/u/run1.qmx"},
+        {"/home/u.d/data", "/home/u.d/data.qmx"},   {"/home/u/.hidden", "/home/u/.hidden.qmx"},
+        {"C:\\data\\a.b.txt", "C:\\data\\a.b.qmx"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RecordingFileName(c.path), c.recording) << c.path;
+}
+
 } // namespace

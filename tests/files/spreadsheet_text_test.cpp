@@ -11,6 +11,7 @@
 #include "acquisition/reading_text.h"
 #include "files/spreadsheet_text.h"
 #include "files/store_helpers.h"
+#include "files/text_fields.h"
 #include "platform/core/reslib.h"
 #include "resources/resource.h"
 
@@ -51,6 +52,56 @@ TEST_F(SpreadsheetText, ExportWritesTitleNamesTimesAndReadingTexts) {
                                          "99:59:59\t----\tError\r\n"
                                          "100:00:00\t" +
                                              over + "\t" + over + "\r\n");
+}
+
+// The CSV holds the tab text's cells: quoted only where a comma, quote, line end or outer blank
+// needs it, so that readings stay numbers in a spreadsheet program.
+TEST_F(SpreadsheetText, CsvHasTheSameCellsQuotedWhereNeeded) {
+    auto s = SampleStore({0, 1, 2}, 2);
+    s->m_channelName[0] = "oven, top";
+    s->m_channelName[1] = "say \"hi\"";
+    s->m_channelName[2] = "炉温 2";
+    s->Reading(0, 1) = kReadingCode7777;
+    s->Reading(1, 1) = -12.25f;
+    s->Reading(2, 1) = kReadingError;
+    EXPECT_EQ(EncodeSpreadsheetCsv(*s),
+              "\xEF\xBB\xBFTime,\"oven, top\",\"say \"\"hi\"\"\",炉温 2\r\n"
+              "00:00:00,0.0,1.0,2.0\r\n"
+              "00:00:10,----,-12.2,Error\r\n");
+}
+
+// A file that cannot be read says which line and what is wrong in it, in the message and in
+// the program's language; the store stays as it was.
+TEST_F(SpreadsheetText, UnreadableLinesAreNamed) {
+    const struct {
+        std::string text;
+        int line;
+        unsigned stringId;
+        const char* reason; // in the message
+    } cases[] = {
+        {"Time\tA\r\n00:00:00\t1\r\nabc\t2\r\n", 3, IDS_SPREADSHEET_BAD_TIME, "\"abc\""},
+        {"Time\tA\n00:00:00\t1\n13:00:00 PM\t2\n", 3, IDS_SPREADSHEET_BAD_TIME, "13:00:00 PM"},
+        {"Time\tA\n00:00:00\t1\n0:00:00 AM\t2\n", 3, IDS_SPREADSHEET_BAD_TIME, "0:00:00 AM"},
+        {"Time,A\n00:60:00,1\n", 2, IDS_SPREADSHEET_BAD_TIME, "00:60:00"},
+        {"Time,A,B\n00:00:00,1,2\n00:00:10,1\n00:00:20,1,2\n", 3, IDS_SPREADSHEET_FEW_CELLS,
+         "1 readings for 2"},
+        {"Time,A\r\n00:00:00,1,2\r\n", 2, IDS_SPREADSHEET_MORE_CELLS, "more cells"},
+        // The header's quoted name spans two lines.
+        {"Time,\"A\nB\"\n00:00:00,1\n00:00:10,\"2\n", 4, IDS_SPREADSHEET_OPEN_QUOTE, "quoted"},
+        {"\"Time\",\"A\n00:00:00,1\n", 1, IDS_SPREADSHEET_OPEN_QUOTE, "quoted"},
+    };
+    auto s = SampleStore({0, 1}, 4);
+    auto before = Copy(*s);
+    for (const auto& c : cases) {
+        const FileResult r = DecodeSpreadsheetText(c.text, "bad.csv", *s);
+        EXPECT_EQ(r.status, FileStatus::kDamaged) << c.text;
+        EXPECT_EQ(r.stringId, c.stringId) << c.text;
+        EXPECT_EQ(r.message.rfind("bad.csv: line " + std::to_string(c.line) + ": ", 0), 0u)
+            << r.message;
+        EXPECT_NE(r.message.find(c.reason), std::string::npos) << r.message;
+        EXPECT_EQ(r.detail, "Line " + std::to_string(c.line));
+        EXPECT_TRUE(SameStore(*s, *before)) << c.text;
+    }
 }
 
 TEST_F(SpreadsheetText, OneDecimalMatchesTheFormatCall) {
@@ -126,21 +177,18 @@ TEST_F(SpreadsheetText, ImportReadsWordsNotColumns) {
         float value;
         std::int32_t time1; // time of sample 1, or -1
     } cases[] = {
-        // A space in a name makes two names and shifts every column.
-        {"space in name",
-         "Time\tA B\tC\r\n00:00:00\t1.5\t2.5\r\n00:00:10\t3.5\t4.5\r\n00:00:20\t5.5\t6.5\r\n", 3, 1,
-         2, 0, 0.0f, 30 * 3600}, // "3.5" as a time: digits 3 and (not a digit) 0
-        // Not starting at 00:00:00: the times and values are taken as names.
-        {"first time not zero", "Time\tA\r\n00:00:05\t1.0\r\n00:00:00\t7.0\t8.0\t9.0\r\n", 3, 0, 0,
-         0, 7.0f, -1},
-        // Hours of three digits read as two digits at fixed positions.
-        {"hours over 99", "Time\tA\r\n00:00:00\t1\r\n100:00:00\t2\r\n", 1, 1, 0, 1, 2.0f, 36000},
+        // A header without tabs: a space in a name makes two names and shifts every column.
+        {"space in name, no tabs",
+         "Time A B C\r\n00:00:00 1.5 2.5\r\n00:00:10 3.5 4.5\r\n00:00:20 5.5 6.5\r\n", 3, 1, 2, 0,
+         0.0f, 30 * 3600}, // "3.5" as a time: digits 3 and (not a digit) 0
+        // Not starting at 00:00:00 without tabs: the times and values are taken as names.
+        {"first time not zero", "Time A\r\n00:00:05 1.0\r\n00:00:00 7.0 8.0 9.0\r\n", 3, 0, 0, 0,
+         7.0f, -1},
         {"atof rules", "Time A B\n00:00:00 12abc x\n", 2, 0, 1, 0, 0.0f, -1},
         // A file cut inside its last line: that line is dropped.
         {"short last line", "Time A B\n00:00:00 1 2\n00:00:10 3\n", 2, 0, 1, 0, 2.0f, -1},
         {"cut inside a time", "Time A\r\n00:00:00\t1.0\r\n00:0", 1, 0, 0, 0, 1.0f, -1},
         {"no channels", "Time 00:00:00 00:00:10\n", 0, 1, 0, 0, 0.0f, 10},
-        {"cut inside a number", "Time\tA\r\n00:00:00\t1.0\r\n00:00:10\t26", 1, 0, 0, 0, 1.0f, -1},
     };
     for (const auto& c : cases) {
         auto s = NewStore();
@@ -157,6 +205,25 @@ TEST_F(SpreadsheetText, ImportReadsWordsNotColumns) {
     }
 }
 
+TEST(ElapsedTime, HoursHaveNoDigitLimitAndOtherFormsKeepFixedPositions) {
+    const struct {
+        const char* token;
+        std::int32_t seconds;
+    } cases[] = {
+        {"00:00:00", 0},
+        {"99:59:59", 359999},
+        {"100:00:00", 360000},
+        {"1:02:03", 3723},
+        {"596522:00:00", 596522 * 3600},
+        {"99999999999999:59:59", 596522 * 3600 + 3599}, // as much as 32-bit seconds hold
+        {"3.5", 30 * 3600},                             // no "H:MM:SS": fixed positions
+        {"12:3:45", 12 * 3600 + 30 * 60 + 50},
+        {"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ElapsedTime(c.token), c.seconds) << c.token;
+}
+
 TEST_F(SpreadsheetText, RefusedTextsLeaveTheStoreAsItWas) {
     const struct {
         std::string text;
@@ -166,8 +233,8 @@ TEST_F(SpreadsheetText, RefusedTextsLeaveTheStoreAsItWas) {
         {"No.\tCH1\r\n00:00:00\t1\r\n", FileStatus::kWrongFormat},
         {"Time\tCH1\tCH2\r\n", FileStatus::kDamaged},              // header only
         {"Time\tCH1\tCH2\r\n00:00:00\t1.0", FileStatus::kDamaged}, // cut inside its first line
-        {"Time\tCH1\r\n00:00:00\t1.0", FileStatus::kDamaged},      // its only line may be cut
         {"Time", FileStatus::kDamaged},
+        {"Time" + std::string(65, '\t') + "\r\n00:00:00\r\n", FileStatus::kDamaged},
     };
     auto s = SampleStore({0, 1}, 4);
     auto before = Copy(*s);

@@ -4,25 +4,12 @@
 #include <string>
 
 #include "acquisition/reading_text.h"
+#include "files/import_cases.h"
 #include "files/store_helpers.h"
 #include "files/udisk_file.h"
 #include "resources/resource.h"
 
 namespace {
-
-const std::string kCelsius = "\xA1\xE6";
-
-// A USB-disk file: the header tokens padded with NUL bytes to 512, the data lines, NUL bytes up
-// to size (at least 1024 in all).
-std::string UdiskFile(const std::string& unit, const std::string& channels, const std::string& data,
-                      std::size_t size = 1024) {
-    std::string header = "QM-X " + unit + " x 2026-12-12 y " + channels + " ";
-    header.resize(kUdiskHeaderBytes, '\0');
-    std::string file = header + data;
-    if (file.size() < size)
-        file.resize(size, '\0');
-    return file;
-}
 
 TEST(UdiskFile, TokensCountTheirSeparators) {
     const std::string block = "  ab\tc\r\nxyz";
@@ -72,13 +59,6 @@ TEST(UdiskFile, ReadsChannelsTimesAndValues) {
          "12:00:00 2 1.5 2.5\r\n12:00:05 2 3.5 4.5\r\n", 8, 10, 1, 5, 1.5f, 3.5f},
         {"two groups", kCelsius, "Group1 CH8 Group3 CH1",
          "00:00:00 1 8 3 17\r\n00:00:01 1 9 3 18\r\n", 7, 16, 1, 1, 8.0f, 9.0f},
-        // A space before CR LF: the next time is read as a group number and ends the line; then
-        // the line's group token is too short for a time and the data ends.
-        {"space before line end", kCelsius, "Group1 CH1",
-         "00:00:00 1 25.0 \r\n00:00:10 1 26.0\r\n00:00:20 1 27.0\r\n", 0, -1, 0, 0, 25.0f, 25.0f},
-        // A group outside 1-8 ends the line; the next word is taken as the next line's time.
-        {"group 9", kCelsius, "Group1 CH1", "00:00:00 1 5 9\r\n00:00:01 1 6\r\n", 0, -1, 1, 1, 5.0f,
-         6.0f},
         // The last line without its CR LF is dropped.
         {"last line cut", kCelsius, "Group1 CH1", "00:00:00 1 5\r\n00:00:01 1 6", 0, -1, 0, 0, 5.0f,
          5.0f},

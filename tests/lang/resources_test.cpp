@@ -341,6 +341,7 @@ TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
         {IDS_CHANNEL_LABEL, 1}, // channel within its group
         {IDS_GROUP_LABEL, 1},   // group number
         {IDS_PRINT_FOOTER, 2},  // page, page count
+        {IDS_FILE_LINE, 1},     // line of a file
     };
     // Texts filled by the framework's AfxFormatString: %1, %2, ... instead.
     std::map<unsigned, int> placeholders = {

@@ -99,20 +99,26 @@ int RunConvert(CArgs& args) {
     bool missing = false;
     const auto to = args.Value("--to", &missing);
     if (missing)
-        return Fail(kName, "--to lacks its value (qmx or xls)", kExitUsage);
+        return Fail(kName, "--to lacks its value (qmx, xls or csv)", kExitUsage);
     if (args.Rest().size() != 2)
         return Fail(kName, "give IN and OUT (see qmx-cli convert --help)", kExitUsage);
     const std::string in = args.Rest()[0], out = args.Rest()[1];
     FileKind target = FileKind::kUnknown;
+    bool csv = false; // spreadsheet text as CSV
     if (to) {
-        if (!KindFromName(*to, &target) || target == FileKind::kUdisk)
-            return Fail(kName, "unknown output kind " + *to + " (qmx or xls)", kExitUsage);
+        csv = *to == "csv";
+        if (csv)
+            target = FileKind::kSpreadsheet;
+        else if (!KindFromName(*to, &target) || target == FileKind::kUdisk)
+            return Fail(kName, "unknown output kind " + *to + " (qmx, xls or csv)", kExitUsage);
     } else if (EndsWith(out, ".qmx")) {
         target = FileKind::kRecording;
-    } else if (EndsWith(out, ".xls")) {
+    } else if (EndsWith(out, ".xls") || EndsWith(out, ".csv")) {
         target = FileKind::kSpreadsheet;
+        csv = EndsWith(out, ".csv");
     } else {
-        return Fail(kName, out + ": the extension is neither .qmx nor .xls; give --to", kExitUsage);
+        return Fail(kName, out + ": the extension is neither .qmx, .xls nor .csv; give --to",
+                    kExitUsage);
     }
 
     Input input;
@@ -120,7 +126,8 @@ int RunConvert(CArgs& args) {
         return status;
     const FileResult written = target == FileKind::kRecording
                                    ? WriteRecordingFile(out, *input.store, input.model)
-                                   : ExportSpreadsheetText(out, *input.store);
+                               : csv ? ExportSpreadsheetCsv(out, *input.store)
+                                     : ExportSpreadsheetText(out, *input.store);
     if (!written.Ok())
         return Fail(kName, written.message, FileExitStatus(written));
     return kExitOk;

@@ -53,11 +53,13 @@ const cli::Command kCommands[] = {
      "file the program writes. Writes nothing.\n",
      cli::RunSettings},
     {"convert", "convert a recording, spreadsheet text or USB-disk file",
-     "usage: qmx-cli convert IN OUT [--from qmx|xls|udisk] [--to qmx|xls] [--english|--chinese]\n"
+     "usage: qmx-cli convert IN OUT [--from qmx|xls|udisk] [--to qmx|xls|csv]\n"
+     "       [--english|--chinese]\n"
      "Reads IN as the program opens or imports it and writes OUT as the program saves or\n"
-     "exports it. The kind of IN is told from its content unless --from is given; the kind of\n"
-     "OUT from its extension (.qmx, .xls) unless --to is given. OUT is replaced whole or left\n"
-     "as it was. A recording written from text takes the model of config.ini.\n"
+     "exports it. The kind of IN is told from its content unless --from is given (xls reads\n"
+     "tab text and CSV); the kind of OUT from its extension (.qmx, .xls, .csv) unless --to is\n"
+     "given. OUT is replaced whole or left as it was. A recording written from text takes the "
+     "model of config.ini.\n"
      "Exit status: 6 IN cannot be read, 7 IN is of no kind read or damaged, 8 OUT cannot be\n"
      "written.\n",
      cli::RunConvert},

@@ -167,9 +167,11 @@ bool RunPrintDialog(QPrinter& printer, CPrintInfo& info) {
 }
 
 // Runs the job on the process printer with the progress window; the PDF file when the printer
-// is one is asked for first.
-void RunJob(CPrintInfo& info, const PrintCallbacks& callbacks) {
+// is one is asked for first. The job, and a PDF's Title, are named docName, so that a queue or a
+// folder of reports tells them apart.
+void RunJob(CPrintInfo& info, const PrintCallbacks& callbacks, const std::string& docName) {
     QPrinter& printer = ProcessPrinter();
+    printer.setDocName(ToQt(docName));
     std::string pdfPath;
     if (printer.outputFormat() == QPrinter::PdfFormat) {
         pdfPath = ChoosePdfFile(FromQt(QFileInfo(printer.outputFileName()).fileName()));
@@ -462,7 +464,9 @@ void CView::OnFilePrint() {
     info.m_bDirect = AfxGetCurrentCommandId() == ID_FILE_PRINT_DIRECT ? TRUE : FALSE;
     if (!OnPreparePrinting(&info))
         return;
-    platform::RunJob(info, platform::ViewCallbacks(*this));
+    const CDocument* document = GetDocument();
+    platform::RunJob(info, platform::ViewCallbacks(*this),
+                     document ? document->GetTitle() : std::string());
 }
 
 void CView::OnFilePrintPreview() {

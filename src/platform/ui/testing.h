@@ -329,6 +329,7 @@ public:
 
     std::vector<std::pair<UINT, UINT>> printDialogs; // page limits each print dialog offered
     int pageSetups = 0;
+    std::vector<PaperSize> pageSetupShown; // the paper each page-setup dialog opened with
     int previews = 0;
     std::vector<UINT> pagesSent; // pages reported to the progress window, in order
 

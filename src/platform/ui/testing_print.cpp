@@ -15,8 +15,9 @@ PrintAnswers::PrintAnswers() {
         m_ranges.erase(m_ranges.begin());
         return answer;
     };
-    hooks.pageSetup = [this](PaperSize) -> std::optional<PaperSize> {
+    hooks.pageSetup = [this](PaperSize current) -> std::optional<PaperSize> {
         ++pageSetups;
+        pageSetupShown.push_back(current);
         if (m_papers.empty())
             return std::nullopt;
         auto answer = m_papers.front();
