@@ -236,7 +236,7 @@ TEST_F(FileCommands, SaveAsCreatesAnEmptyFileAndKeepsItsPath) {
     EXPECT_EQ(std::string(Store().m_filePath), Path("next.qmx"));
 }
 
-TEST_F(FileCommands, ExportedTextImportsBackToOneDecimal) {
+TEST_F(FileCommands, ExportedTextImportsBack) {
     ASSERT_TRUE(WriteRecordingFile(Path("run1.qmx"), *Recording(), kModelQMX).Ok());
     ASSERT_TRUE(Start());
     Open(Path("run1.qmx"));
@@ -264,15 +264,12 @@ TEST_F(FileCommands, ExportedTextImportsBackToOneDecimal) {
         EXPECT_NEAR(s.Reading(0, k), expected->Reading(9, k), 0.0501f);
         EXPECT_NEAR(s.Reading(1, k), expected->Reading(11, k), 0.0501f);
     }
-}
 
-TEST_F(FileCommands, ExportAndImportKeepStatusCodesNamesAndLongTimes) {
+    // Status codes, names with a space and hours over 99 come back as well.
     ASSERT_TRUE(WriteRecordingFile(Path("a.qmx"), *RoundTripRecording(), kModelQMX).Ok());
-    ASSERT_TRUE(Start());
     Open(Path("a.qmx"));
     files.AnswerNext(Path("a.xls"));
     ASSERT_TRUE(SendCommand(ID_FILE_EXPORT_XLS));
-    ASSERT_TRUE(SendCommand(ID_FILE_NEW));
     files.AnswerNext(Path("a.xls"));
     ASSERT_TRUE(SendCommand(ID_FILE_OPEN_XLS));
     EXPECT_TRUE(messages.boxes.empty());
