@@ -74,7 +74,9 @@ protected:
     void ExpectShownAsOpened(const std::string& name, int groups) {
         EXPECT_EQ(platform::test::MainWindowTitle(), name + " - Test Recorder");
         EXPECT_EQ(g_groupCount, groups);
-        EXPECT_EQ(View()->Chart().m_layoutDone, 0);
+        // The next paint lays out again and rebuilds the channel list for the groups.
+        EXPECT_TRUE(
+            platform::test::RunEventsUntil([this] { return View()->Chart().m_layoutDone; }));
         for (UINT command : {ID_FILE_SAVE, ID_FILE_SAVE_AS}) {
             files.AnswerNext(std::nullopt);
             ASSERT_TRUE(SendCommand(command));
@@ -365,6 +367,8 @@ TEST_F(FileCommands, UdiskImportReadsTheMarkedChannels) {
     EXPECT_EQ(platform::test::ListHeading(IDC_DATA_LIST, 2), s.m_channelName[8]);
     EXPECT_EQ(platform::test::ListCell(IDC_DATA_LIST, 1, 2), "22.0");
     EXPECT_EQ(platform::test::ListCell(IDC_DATA_LIST, 1, 3), "Over");
+    // The channel list was rebuilt at that paint: channel 1 (row 1) is not in use now.
+    EXPECT_EQ(platform::test::ListCheck(View()->m_channelList, 1), 0);
 }
 
 } // namespace
