@@ -277,6 +277,7 @@ void CQMXView::OnFileImportUdisk() {
 
 void CQMXView::ShowImportedRecording(const std::string& path) {
     AfterRecordingLoaded();
+    Invalidate(); // the paint that lays out again and rebuilds the channel list for the groups
     // Named as the recording file it would be saved as: the title shows the imported file's
     // name, and Save and Save As propose that name without overwriting the imported file.
     const std::string recording = RecordingFileName(path);

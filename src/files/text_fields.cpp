@@ -99,11 +99,14 @@ std::int32_t ElapsedTime(std::string_view token) {
     if (colon == 0 || token.size() < colon + 6 || token[colon] != ':' || !digit(colon + 1) ||
         !digit(colon + 2) || token[colon + 3] != ':' || !digit(colon + 4) || !digit(colon + 5))
         return TimeOfDay(token);
-    constexpr std::int32_t kMaxHours = (INT32_MAX - 3599) / 3600;
-    std::int32_t hours = 0;
+    // Minutes and seconds may be up to 99 ("00:90:00"); the sum is taken in 64 bits.
+    constexpr std::int64_t kMaxHours = INT32_MAX / 3600 + 1;
+    std::int64_t hours = 0;
     for (std::size_t i = 0; i < colon; ++i)
-        hours = std::min(hours * 10 + (token[i] - '0'), kMaxHours); // no overflow: < 2^23 * 10
-    return 3600 * hours + 60 * Pair(token, colon + 1) + Pair(token, colon + 4);
+        hours = std::min<std::int64_t>(hours * 10 + (token[i] - '0'), kMaxHours);
+    const std::int64_t seconds =
+        3600 * hours + 60 * Pair(token, colon + 1) + Pair(token, colon + 4);
+    return static_cast<std::int32_t>(std::min<std::int64_t>(seconds, INT32_MAX));
 }
 
 CStatusTexts::CStatusTexts() : m_texts(AllTexts(false)) {}

@@ -14,8 +14,8 @@
 // characters 2 and 5 are not looked at. A missing or non-digit character counts as 0.
 std::int32_t TimeOfDay(std::string_view token);
 
-// Elapsed time as the export writes it, "H:MM:SS" with hours of any number of digits (more hours
-// than 32-bit seconds hold count as the most they hold); a token of another form is read as
+// Elapsed time as the export writes it, "H:MM:SS" with hours of any number of digits (a time
+// beyond what 32-bit seconds hold counts as the most they hold); a token of another form is read as
 // TimeOfDay reads it.
 std::int32_t ElapsedTime(std::string_view token);
 

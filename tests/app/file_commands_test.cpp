@@ -78,7 +78,9 @@ protected:
     void ExpectShownAsOpened(const std::string& name, int groups) {
         EXPECT_EQ(platform::test::MainWindowTitle(), name + " - Test Recorder");
         EXPECT_EQ(g_groupCount, groups);
-        EXPECT_EQ(View()->Chart().m_layoutDone, 0);
+        // The next paint lays out again and rebuilds the channel list for the groups.
+        EXPECT_TRUE(
+            platform::test::RunEventsUntil([this] { return View()->Chart().m_layoutDone; }));
         for (UINT command : {ID_FILE_SAVE, ID_FILE_SAVE_AS}) {
             files.AnswerNext(std::nullopt);
             ASSERT_TRUE(SendCommand(command));
@@ -367,7 +369,7 @@ TEST_F(FileCommands, EachDialogProposesTheNameWithItsOwnExtension) {
     EXPECT_EQ(files.shown[3].fileName, Path("test1.qmx"));
 }
 
-TEST_F(FileCommands, ExportedTextImportsBackToOneDecimal) {
+TEST_F(FileCommands, ExportedTextImportsBack) {
     ASSERT_TRUE(WriteRecordingFile(Path("run1.qmx"), *Recording(), kModelQMX).Ok());
     ASSERT_TRUE(Start());
     Open(Path("run1.qmx"));
@@ -396,11 +398,9 @@ TEST_F(FileCommands, ExportedTextImportsBackToOneDecimal) {
         EXPECT_NEAR(s.Reading(0, k), expected->Reading(9, k), 0.0501f);
         EXPECT_NEAR(s.Reading(1, k), expected->Reading(11, k), 0.0501f);
     }
-}
 
-TEST_F(FileCommands, ExportAndImportKeepStatusCodesNamesAndLongTimes) {
+    // Status codes, names with a space and hours over 99 come back as well.
     ASSERT_TRUE(WriteRecordingFile(Path("a.qmx"), *RoundTripRecording(), kModelQMX).Ok());
-    ASSERT_TRUE(Start());
     // The export writes CSV for a name ending in .csv; the import reads either.
     for (const char* text : {"a.xls", "a.csv"}) {
         Open(Path("a.qmx"));
@@ -510,6 +510,8 @@ TEST_F(FileCommands, UdiskImportReadsTheMarkedChannels) {
     EXPECT_EQ(platform::test::ListHeading(IDC_DATA_LIST, 2), s.m_channelName[8]);
     EXPECT_EQ(platform::test::ListCell(IDC_DATA_LIST, 1, 2), "22.0");
     EXPECT_EQ(platform::test::ListCell(IDC_DATA_LIST, 1, 3), "Over");
+    // The channel list was rebuilt at that paint: channel 1 (row 1) is not in use now.
+    EXPECT_EQ(platform::test::ListCheck(View()->m_channelList, 1), 0);
 }
 
 } // namespace

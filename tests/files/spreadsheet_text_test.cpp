@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -215,8 +216,11 @@ TEST(ElapsedTime, HoursHaveNoDigitLimitAndOtherFormsKeepFixedPositions) {
         {"100:00:00", 360000},
         {"1:02:03", 3723},
         {"596522:00:00", 596522 * 3600},
-        {"99999999999999:59:59", 596522 * 3600 + 3599}, // as much as 32-bit seconds hold
-        {"3.5", 30 * 3600},                             // no "H:MM:SS": fixed positions
+        {"596523:00:00", 596523 * 3600},
+        {"596524:00:00", INT32_MAX}, // as much as 32-bit seconds hold
+        {"99999999999999:59:59", INT32_MAX},
+        {"596523:90:99", INT32_MAX},
+        {"3.5", 30 * 3600}, // no "H:MM:SS": fixed positions
         {"12:3:45", 12 * 3600 + 30 * 60 + 50},
         {"", 0},
     };
