@@ -150,8 +150,13 @@ void CChannelListHandlers::AppendDataRow(bool liveQM12) {
         m_dataSource.SetLiveRowsFrom(-1);
     else if (m_dataSource.LiveRowsFrom() < 0)
         m_dataSource.SetLiveRowsFrom(count - 1);
+    // The table follows only from its end: rows the user scrolled back to stay put.
+    const int before = list.GetItemCount();
+    // The last row is in view, wholly or in part (the top row may be cut off).
+    const bool atEnd = before == 0 || before - 1 <= list.GetTopIndex() + list.GetCountPerPage();
     list.SetItemCountEx(count);
-    list.EnsureVisible(count - 1, FALSE);
+    if (atEnd)
+        list.EnsureVisible(count - 1, FALSE);
 }
 
 UINT CChannelListHandlers::HitFlagsAtCursor() const {
