@@ -244,13 +244,19 @@ void CChannelListHandlers::OnDblClk(NMHDR* hdr, LRESULT* result) {
         m_b.redrawChart();
         FillDataTable();
     } else if (channel >= 0) {
+        // The first press of the double click may have opened the name's editor: the double
+        // click asks for the colour only, so that edit ends unchanged.
+        if (CCellEdit* editor = *m_b.cellEdit) {
+            editor->m_bCancelled = 1;
+            m_b.channelList->SetFocus();
+        }
         ChooseColor(channel);
     }
     *result = 0;
 }
 
 void CChannelListHandlers::ChooseColor(int channel) {
-    CColorDialog dialog(0, 0);
+    CColorDialog dialog(m_b.store->m_channelColor[channel], 0);
     if (dialog.DoModal() != IDOK)
         return;
     m_b.store->m_channelColor[channel] = dialog.GetColor();
