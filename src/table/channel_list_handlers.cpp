@@ -118,6 +118,8 @@ void CChannelListHandlers::RefreshReadings() {
 
 void CChannelListHandlers::FillDataTable() {
     CListCtrl& list = *m_b.dataList;
+    m_tableFollows = true; // a new table starts at its top, unscrolled
+    m_tableTop = 0;
     const CRecordingStore& store = *m_b.store;
     list.DeleteAllItems();
     list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_TRACKSELECT | LVS_EX_HEADERDRAGDROP |
@@ -150,13 +152,18 @@ void CChannelListHandlers::AppendDataRow(bool liveQM12) {
         m_dataSource.SetLiveRowsFrom(-1);
     else if (m_dataSource.LiveRowsFrom() < 0)
         m_dataSource.SetLiveRowsFrom(count - 1);
-    // The table follows only from its end: rows the user scrolled back to stay put.
+    // The table follows only from its end: rows the user scrolled back to stay put. A table
+    // nobody scrolled since it was filled or followed keeps following.
     const int before = list.GetItemCount();
+    const int top = list.GetTopIndex();
     // The last row is in view, wholly or in part (the top row may be cut off).
-    const bool atEnd = before == 0 || before - 1 <= list.GetTopIndex() + list.GetCountPerPage();
+    const bool atEnd = before == 0 || before - 1 <= top + list.GetCountPerPage();
+    const bool follow = atEnd || (m_tableFollows && top == m_tableTop);
     list.SetItemCountEx(count);
-    if (atEnd)
+    if (follow)
         list.EnsureVisible(count - 1, FALSE);
+    m_tableFollows = follow;
+    m_tableTop = list.GetTopIndex();
 }
 
 UINT CChannelListHandlers::HitFlagsAtCursor() const {

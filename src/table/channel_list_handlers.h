@@ -69,6 +69,10 @@ public:
     void OnItemChanged(NMHDR* hdr, LRESULT* result);
 
     const CDataTableSource& DataSource() const { return m_dataSource; }
+    // Whether the last new row scrolled the table, and its top row afterwards: a top row that
+    // moved since means the user scrolled.
+    bool m_tableFollows = true;
+    int m_tableTop = 0;
 
 private:
     int ChannelColumnWidth(int column) const;
