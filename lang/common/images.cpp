@@ -124,6 +124,25 @@ constexpr Button kResume = {
     "................",
 };
 
+constexpr Button kStop = {
+    "................",
+    "................",
+    "..kkkkkkkkkkkk..",
+    "..krrrrrrrrrrk..",
+    "..krrrrrrrrrrk..",
+    "..krrrrrrrrrrk..",
+    "..krrrrrrrrrrk..",
+    "..krrrrrrrrrrk..",
+    "..krrrrrrrrrrk..",
+    "..krrrrrrrrrrk..",
+    "..krrrrrrrrrrk..",
+    "..krrrrrrrrrrk..",
+    "..krrrrrrrrrrk..",
+    "..kkkkkkkkkkkk..",
+    "................",
+    "................",
+};
+
 constexpr Button kTable = {
     "................",
     ".kkkkkkkkkkkkkk.",
@@ -242,7 +261,7 @@ constexpr Art<kIconSize> kIcon = {
 // In the order of the toolbar's buttons.
 constinit const std::array<std::uint32_t, kButtonSize * kButtonSize * kToolbarImages> kToolbarBitmap =
     Strip<kButtonSize, kButtonSize>(std::array<Button, kToolbarImages>{
-        kNew, kOpen, kSave, kStart, kPause, kResume, kTable, kSettings, kPrint, kAbout});
+        kNew, kOpen, kSave, kStart, kPause, kResume, kStop, kTable, kSettings, kPrint, kAbout});
 
 constinit const std::array<std::uint32_t, kIconSize * kIconSize> kIconPixels =
     Strip<kIconSize, kIconSize>(std::array<Art<kIconSize>, 1>{kIcon});

@@ -7,7 +7,7 @@
 namespace qmxres {
 
 constexpr int kButtonSize = 16;    // toolbar images are square
-constexpr int kToolbarImages = 10; // one per button, in toolbar order
+constexpr int kToolbarImages = 11; // one per button, in toolbar order
 constexpr int kIconSize = 32;
 
 extern const std::array<std::uint32_t, kButtonSize * kButtonSize * kToolbarImages> kToolbarBitmap;

@@ -38,7 +38,7 @@ struct LanguageTexts {
     // Menu
     Text menuFile, fileNew, fileOpen, fileSave, fileOpenXls, fileExportXls, fileImportUdisk,
         filePrint, filePrintPreview, filePrintSetup, fileRecent, fileExit;
-    Text menuRecord, recordStart, recordPause, recordResume;
+    Text menuRecord, recordStart, recordPause, recordResume, recordStop;
     Text menuView, viewTable;
     Text menuSettings, systemSettings, reportHeader;
     Text menuHelp, appAbout;
@@ -191,6 +191,7 @@ struct LanguageTables {
         {1, ID_RECORD_START, 0, T.recordStart},
         {1, ID_RECORD_PAUSE, 0, T.recordPause},
         {1, ID_RECORD_RESUME, 0, T.recordResume},
+        {1, ID_RECORD_STOP, 0, T.recordStop},
         {0, 0, QMX_MF_POPUP, T.menuView},
         {1, ID_VIEW_TABLE, 0, T.viewTable},
         {0, 0, QMX_MF_POPUP, T.menuSettings},
@@ -201,17 +202,16 @@ struct LanguageTables {
     };
 
     static constexpr QmxResAccel kAccels[] = {
-        {ID_FILE_NEW, "Ctrl+N"},
-        {ID_FILE_OPEN, "Ctrl+O"},
-        {ID_FILE_SAVE, "Ctrl+S"},
-        {ID_FILE_PRINT, "Ctrl+P"},
+        {ID_FILE_NEW, "Ctrl+N"},   {ID_FILE_OPEN, "Ctrl+O"}, {ID_FILE_SAVE, "Ctrl+S"},
+        {ID_FILE_PRINT, "Ctrl+P"}, {ID_RECORD_START, "F5"},  {ID_RECORD_PAUSE, "F6"},
+        {ID_RECORD_RESUME, "F7"},  {ID_RECORD_STOP, "F8"},   {ID_VIEW_TABLE, "Ctrl+T"},
     };
 
     // One image of kToolbarBitmap per button, in this order.
     // clang-format off
     static constexpr unsigned kToolbarIds[] = {
         ID_FILE_NEW,     ID_FILE_OPEN,  ID_FILE_SAVE,       0,
-        ID_RECORD_START, ID_RECORD_PAUSE, ID_RECORD_RESUME, 0,
+        ID_RECORD_START, ID_RECORD_PAUSE, ID_RECORD_RESUME, ID_RECORD_STOP, 0,
         ID_VIEW_TABLE,   ID_SYSTEM_SETTINGS,                0,
         ID_FILE_PRINT,   ID_APP_ABOUT,
     };

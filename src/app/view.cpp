@@ -63,6 +63,7 @@ BEGIN_MESSAGE_MAP(CQMXView, CFormView)
     ON_COMMAND(ID_RECORD_START, &CQMXView::OnStart)
     ON_COMMAND(ID_RECORD_RESUME, &CQMXView::OnResume)
     ON_COMMAND(ID_RECORD_PAUSE, &CQMXView::OnPause)
+    ON_COMMAND(ID_RECORD_STOP, &CQMXView::OnStop)
     ON_UPDATE_COMMAND_UI(ID_RECORD_START, &CQMXView::OnUpdateStart)
     ON_UPDATE_COMMAND_UI(ID_FILE_NEW, &CQMXView::OnUpdateFileCommands)
     ON_UPDATE_COMMAND_UI(ID_SYSTEM_SETTINGS, &CQMXView::OnUpdateFileCommands)
@@ -78,6 +79,7 @@ BEGIN_MESSAGE_MAP(CQMXView, CFormView)
     ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FILE1 + 3, &CQMXView::OnUpdateFileCommands)
     ON_UPDATE_COMMAND_UI(ID_RECORD_RESUME, &CQMXView::OnUpdateResume)
     ON_UPDATE_COMMAND_UI(ID_RECORD_PAUSE, &CQMXView::OnUpdatePause)
+    ON_UPDATE_COMMAND_UI(ID_RECORD_STOP, &CQMXView::OnUpdateStop)
     ON_COMMAND(ID_FILE_SAVE, &CQMXView::OnFileSave)
     ON_COMMAND(ID_REPORT_HEADER, &CQMXView::OnReportHeader)
     ON_NOTIFY(NM_CLICK, IDC_CHANNEL_LIST, &CQMXView::OnClickChannelList)
@@ -196,6 +198,8 @@ void CQMXView::ResetDisplay() {
     m_cursorTimeText = FormatElapsed(0);
     // No sample yet: no cursor line, and the thumb back at the start with the time window.
     m_chart.m_cursorPlaced = 0;
+    m_chart.m_cursorOnNewest = 0;
+    m_chart.m_followNewest = 1;
     m_chart.m_cursorX = 0;
     m_chart.m_cursorTime = 0;
     m_timeScroll.SetScrollPos(0, TRUE);
@@ -461,10 +465,15 @@ void CQMXView::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
     const CScrollResult scroll = ScrollTimeWindow(m_chart, *m_store, code, static_cast<int>(pos));
     if (scroll.handled) {
         m_chart.m_timeOffset = scroll.offset;
+        // Scrolled away from the end the window stays; back at the end it follows again.
+        m_chart.m_followNewest = WindowShowsNewest(m_chart, *m_store, scroll.offset);
         // The line keeps its x and names the sample under it at the new offset; the redraw
         // puts it where that sample's time is.
-        if (m_chart.m_cursorPlaced)
-            ::MoveCursorToSample(m_chart, *m_store, CursorTimeFromX(m_chart, m_chart.m_cursorX));
+        if (m_chart.m_cursorPlaced) {
+            const int t = CursorTimeFromX(m_chart, m_chart.m_cursorX);
+            ::MoveCursorToSample(m_chart, *m_store, t);
+            m_chart.m_cursorOnNewest = SampleAtOrAfter(*m_store, t) == m_store->m_lastIndex;
+        }
         // The redraw keeps the cursor line's x and takes the sample under it at the new offset;
         // the readouts then name the sample under the line.
         RedrawChart();
@@ -534,6 +543,13 @@ void CQMXView::OnStart() {
     }
     const std::int64_t sampleZeroAt = platform::Clock().Seconds();
     BeginLiveRecording(s, values);
+    // The new recording is watched from its start: the window at time 0, following, and the
+    // channel list on the newest sample until the user places the cursor.
+    m_chart.m_timeOffset = 0;
+    m_timeScroll.SetScrollPos(0, TRUE);
+    m_chart.m_followNewest = 1;
+    m_chart.m_cursorPlaced = 0;
+    m_chart.m_cursorOnNewest = 1;
     m_autoSave.RecordingStarted();
 
     // Choosing a file makes it this recording's (the document tells the view); a cancelled
@@ -581,17 +597,44 @@ void CQMXView::OnResume() {
     SetTimer(kLiveTimer, kLiveFirstDelayMs);
 }
 
-void CQMXView::OnLiveUpdate() {
+void CQMXView::OnStop() {
+    // Ends as reaching the length does: the thread is told to stop (an exchange under way is
+    // cut short) and ends at its next check, which the next Start waits for. A sample it
+    // already handed over is kept, and the file gets every sample now rather than at the next
+    // tick of auto-save.
     KillTimer(kLiveTimer);
+    RequestSamplingStop();
+    g_samplingPaused = 0;
+    if (g_sampleMailbox.IsFull())
+        TakeLiveSample();
+    const bool hasFile = m_autoSave.WritesOnClose(*m_store);
+    m_autoSave.RecordingEnded();
+    if (hasFile)
+        WriteRecordingFile(m_autoSave.Path()); // a failure keeps the file for closing to retry
+}
+
+LiveUpdateResult CQMXView::TakeLiveSample() {
     CRecordingStore& s = *m_store;
     const LiveUpdateResult update = LiveUpdate(s);
-    if (update.sampleAdded) {
-        AppendDataRow(true);
-        if (g_instrumentType == kModelQMX)
-            RefreshReadings();
-        if (m_chart.m_tableOnly == 0)
-            RedrawChart();
-    }
+    if (!update.sampleAdded)
+        return update;
+    AppendDataRow(true);
+    if (FollowNewestSample(m_chart, s))
+        m_timeScroll.SetScrollPos(
+            ScrollPosition(m_chart.m_timeOffset, s.m_sampleTime[s.m_lastIndex]), TRUE);
+    if (m_chart.m_tableOnly != 0 && m_chart.m_cursorOnNewest) {
+        SettleCursor(m_chart, s); // no drawing settles it
+        ShowCursorSample();
+    } else if (g_instrumentType == kModelQMX)
+        RefreshReadings();
+    if (m_chart.m_tableOnly == 0)
+        RedrawChart();
+    return update;
+}
+
+void CQMXView::OnLiveUpdate() {
+    KillTimer(kLiveTimer);
+    const LiveUpdateResult update = TakeLiveSample();
     if (update.lengthReached || update.storeFull)
         m_autoSave.RecordingEnded();
     if (!update.lengthReached)
@@ -613,6 +656,10 @@ void CQMXView::OnUpdateStart(CCmdUI* cmdUI) {
 
 void CQMXView::OnUpdateFileCommands(CCmdUI* cmdUI) {
     cmdUI->Enable(g_samplingRunning == 0 || g_samplingPaused != 0);
+}
+
+void CQMXView::OnUpdateStop(CCmdUI* cmdUI) {
+    cmdUI->Enable(g_samplingRunning != 0 && m_store->m_fileLoaded == 0);
 }
 
 void CQMXView::OnUpdateResume(CCmdUI* cmdUI) {

@@ -45,7 +45,8 @@ public:
     void BuildChannelList();
     void RefreshReadings();
     void FillDataTable();
-    // One more row in the data table for the newest sample, scrolled into view; a live row of
+    // One more row in the data table for the newest sample, scrolled into view when the last
+    // row was in view; a live row of
     // a QM-1 or QM-2 shows that model's rule.
     void AppendDataRow(bool live = false);
 
@@ -56,6 +57,8 @@ public:
     void StoreReplaced() {
         m_autoSave.StoreReplaced();
         m_chart.m_cursorPlaced = 0; // its sample belonged to the store that went
+        m_chart.m_cursorOnNewest = 0;
+        m_chart.m_followNewest = 1;
     }
 
     // The whole recording into path (Save, a replaced store); the framework's file-error
@@ -110,10 +113,12 @@ protected:
     void OnStart();
     void OnResume();
     void OnPause();
+    void OnStop();
     void OnUpdateStart(CCmdUI* cmdUI);
     void OnUpdateFileCommands(CCmdUI* cmdUI);
     void OnUpdateResume(CCmdUI* cmdUI);
     void OnUpdatePause(CCmdUI* cmdUI);
+    void OnUpdateStop(CCmdUI* cmdUI);
     void OnReportHeader();
     void OnClickChannelList(NMHDR* hdr, LRESULT* result);
     void OnEndLabelEditChannelList(NMHDR* hdr, LRESULT* result);
@@ -143,6 +148,8 @@ private:
     void ShowCursorSample();
     // Timers 2 and 3.
     void OnLiveUpdate();
+    // One sample from the mailbox into the store, the data table and the chart.
+    LiveUpdateResult TakeLiveSample();
     void OnAutoSaveClock();
 
     // Auto-save's write of the live recording to its file: a failure is told once and tried

@@ -40,6 +40,12 @@ struct CChartState {
     // Set by the first click into the plot, cleared with the store: the line then stands where
     // the cursor sample's time is; before, there is none.
     int m_cursorPlaced = 0;
+    // The cursor names the newest sample and keeps naming it as samples arrive (a live
+    // recording's cursor before any click, or one placed on its newest sample).
+    int m_cursorOnNewest = 0;
+    // The time window moves on when the newest sample passes its right edge; cleared while
+    // the user has scrolled away from the end.
+    int m_followNewest = 1;
 
     // Each scale edit field ignores its first change notification after the view initialises.
     int m_timeDivReady = 0;

@@ -58,12 +58,24 @@ bool CursorLineOnPlot(const CChartState& state, int viewX) {
 }
 
 void PlaceCursor(CChartState& state, const CRecordingStore& store, int viewX) {
-    MoveCursorToSample(state, store, CursorTimeFromX(state, viewX));
+    const int t = CursorTimeFromX(state, viewX);
+    MoveCursorToSample(state, store, t);
+    state.m_cursorOnNewest = SampleAtOrAfter(store, t) == NewestIndex(store);
     state.m_cursorPlaced = 1;
     state.m_cursorX = CursorLineX(state, state.m_cursorTime);
 }
 
 bool SettleCursor(CChartState& state, const CRecordingStore& store) {
+    if (state.m_cursorOnNewest) {
+        const int i = NewestIndex(store); // no search: this runs with every live sample
+        state.m_cursorTime = store.m_sampleTime[i];
+        for (int c = 0; c < kMaxChannels; ++c)
+            state.m_currentValues[c] = store.Reading(c, i);
+        if (!state.m_cursorPlaced)
+            return false;
+        state.m_cursorX = CursorLineX(state, state.m_cursorTime);
+        return CursorLineOnPlot(state, state.m_cursorX);
+    }
     if (!state.m_cursorPlaced) {
         MoveCursorToSample(state, store, CursorTimeFromX(state, state.m_cursorX));
         return false;
@@ -71,6 +83,22 @@ bool SettleCursor(CChartState& state, const CRecordingStore& store) {
     MoveCursorToSample(state, store, state.m_cursorTime);
     state.m_cursorX = CursorLineX(state, state.m_cursorTime);
     return CursorLineOnPlot(state, state.m_cursorX);
+}
+
+bool WindowShowsNewest(const CChartState& state, const CRecordingStore& store, int offset) {
+    const long long newest = store.m_sampleTime[NewestIndex(store)];
+    return newest <= static_cast<long long>(offset) + TimeSpan(state);
+}
+
+bool FollowNewestSample(CChartState& state, const CRecordingStore& store) {
+    if (!state.m_followNewest || WindowShowsNewest(state, store, state.m_timeOffset))
+        return false;
+    const long long page = TimeSpan(state); // ten divisions: the scroll bar's page step
+    const long long newest = store.m_sampleTime[NewestIndex(store)];
+    const long long behind = newest - (static_cast<long long>(state.m_timeOffset) + page);
+    const long long offset = state.m_timeOffset + (behind + page - 1) / page * page;
+    state.m_timeOffset = static_cast<int>(std::min<long long>(offset, INT_MAX));
+    return true;
 }
 
 bool MouseMovesCursor(const CChartState& state, CPoint p, UINT keyFlags, bool buttonDown) {

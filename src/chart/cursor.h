@@ -21,8 +21,16 @@ bool CursorLineOnPlot(const CChartState& state, int viewX);
 void PlaceCursor(CChartState& state, const CRecordingStore& store, int viewX);
 // At every drawing: a placed cursor keeps its sample and its line follows that sample's time
 // under the present scales; an unplaced one takes the sample under m_cursorX and has no line.
+// A cursor on the newest sample (m_cursorOnNewest) takes the newest one.
 // True when a line is to be drawn at m_cursorX.
 bool SettleCursor(CChartState& state, const CRecordingStore& store);
+
+// A live recording's newest sample passed the right edge of the time window: the window moves
+// on by whole page steps until it shows that sample, unless the user scrolled away from the
+// end. True when the offset changed.
+bool FollowNewestSample(CChartState& state, const CRecordingStore& store);
+// Whether the window at offset shows the newest sample: scrolling there resumes following.
+bool WindowShowsNewest(const CChartState& state, const CRecordingStore& store, int offset);
 
 // Whether a mouse event at point p (view coordinates) moves the cursor: inside the chart
 // rectangle, strictly inside the plot band, and for a move only with the left button alone.

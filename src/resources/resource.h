@@ -19,6 +19,7 @@ constexpr unsigned ID_FILE_OPEN_XLS = 32780;
 constexpr unsigned ID_RECORD_START = 32785;
 constexpr unsigned ID_RECORD_PAUSE = 32786;
 constexpr unsigned ID_RECORD_RESUME = 32787;
+constexpr unsigned ID_RECORD_STOP = 32788;
 constexpr unsigned ID_FILE_EXPORT_XLS = 32792;
 constexpr unsigned ID_SYSTEM_SETTINGS = 32793;
 

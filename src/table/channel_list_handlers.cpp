@@ -153,6 +153,8 @@ void CChannelListHandlers::RefreshReadings() {
 
 void CChannelListHandlers::FillDataTable() {
     CListCtrl& list = *m_b.dataList;
+    m_tableFollows = true; // a new table starts at its top, unscrolled
+    m_tableTop = 0;
     const CRecordingStore& store = *m_b.store;
     list.DeleteAllItems();
     list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_TRACKSELECT | LVS_EX_HEADERDRAGDROP |
@@ -187,8 +189,18 @@ void CChannelListHandlers::AppendDataRow(bool liveQM12) {
         m_dataSource.SetLiveRowsFrom(-1);
     else if (m_dataSource.LiveRowsFrom() < 0)
         m_dataSource.SetLiveRowsFrom(count - 1);
+    // The table follows only from its end: rows the user scrolled back to stay put. A table
+    // nobody scrolled since it was filled or followed keeps following.
+    const int before = list.GetItemCount();
+    const int top = list.GetTopIndex();
+    // The last row is in view, wholly or in part (the top row may be cut off).
+    const bool atEnd = before == 0 || before - 1 <= top + list.GetCountPerPage();
+    const bool follow = atEnd || (m_tableFollows && top == m_tableTop);
     list.SetItemCountEx(count);
-    list.EnsureVisible(count - 1, FALSE);
+    if (follow)
+        list.EnsureVisible(count - 1, FALSE);
+    m_tableFollows = follow;
+    m_tableTop = list.GetTopIndex();
 }
 
 UINT CChannelListHandlers::HitFlagsAtCursor() const {
@@ -276,13 +288,19 @@ void CChannelListHandlers::OnDblClk(NMHDR* hdr, LRESULT* result) {
         m_b.redrawChart();
         FillDataTable();
     } else if (channel >= 0) {
+        // The first press of the double click may have opened the name's editor: the double
+        // click asks for the colour only, so that edit ends unchanged.
+        if (CCellEdit* editor = *m_b.cellEdit) {
+            editor->m_bCancelled = 1;
+            m_b.channelList->SetFocus();
+        }
         ChooseColor(channel);
     }
     *result = 0;
 }
 
 void CChannelListHandlers::ChooseColor(int channel) {
-    CColorDialog dialog(0, 0);
+    CColorDialog dialog(m_b.store->m_channelColor[channel], 0);
     if (dialog.DoModal() != IDOK)
         return;
     m_b.store->m_channelColor[channel] = dialog.GetColor();

@@ -55,7 +55,8 @@ public:
     void BuildChannelList();
     void RefreshReadings();
     void FillDataTable();
-    // One more sample in the store: one more row in the data table, scrolled into view.
+    // One more sample in the store: one more row in the data table, scrolled into view when
+    // the last row was in view.
     // The channel list's columns at their shares of the client width, after a resize.
     void SizeChannelColumns();
     // liveQM12: the row of a sample a QM-1 or QM-2 recording has just taken (its own rule).
@@ -68,6 +69,10 @@ public:
     void OnItemChanged(NMHDR* hdr, LRESULT* result);
 
     const CDataTableSource& DataSource() const { return m_dataSource; }
+    // Whether the last new row scrolled the table, and its top row afterwards: a top row that
+    // moved since means the user scrolled.
+    bool m_tableFollows = true;
+    int m_tableTop = 0;
 
 private:
     int ChannelColumnWidth(int column) const;

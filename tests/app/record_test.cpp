@@ -11,6 +11,7 @@
 
 #include "acquisition/mailbox.h"
 #include "acquisition/manual_clock.h"
+#include "acquisition/reading_text.h"
 #include "acquisition/recording_control.h"
 #include "acquisition/sampling_thread.h"
 #include "app/app.h"
@@ -733,3 +734,122 @@ TEST_F(RecordTest, CommandsAreEnabledByTheRecordingState) {
 }
 
 } // namespace
+
+// Stop ends the recording as reaching its length does: the thread ends, the file holds every
+// sample taken, the recording stays on screen and Start may begin the next one. Also from Pause.
+class StopRecording : public RecordTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StopRecording, WritesTheWholeFileAndEnablesStart) {
+    const bool paused = GetParam();
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_recordHours = 10.0f;
+    Store().m_autoSaveMinutes = 0; // nothing but Stop writes the file
+    const std::string path = folder.dir + "/stopped.qmx";
+    ASSERT_NO_FATAL_FAILURE(RecordInto(sim.Path(), path, 3));
+    EXPECT_TRUE(test::MenuItem(ID_RECORD_STOP).enabled);
+    if (paused)
+        ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_PAUSE));
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_STOP));
+    EXPECT_EQ(g_samplingRunning, 0);
+    for (int step = 0; step < 20 && SamplingThreadAlive(); ++step)
+        clock.RunFor(250);
+    EXPECT_FALSE(SamplingThreadAlive()) << "the thread goes on after Stop";
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{});
+    auto saved = std::make_unique<CRecordingStore>();
+    ASSERT_TRUE(ReadRecordingFile(path, *saved).Ok());
+    EXPECT_EQ(saved->m_lastIndex, 3);
+    EXPECT_EQ(saved->m_sampleTime[3], 3);
+    EXPECT_EQ(Store().m_lastIndex, 3);
+    EXPECT_EQ(test::ListRowCount(IDC_DATA_LIST), 4);
+    EXPECT_TRUE(test::MenuItem(ID_RECORD_START).enabled);
+    EXPECT_FALSE(test::MenuItem(ID_RECORD_STOP).enabled);
+    EXPECT_FALSE(test::MenuItem(ID_RECORD_RESUME).enabled);
+
+    // No sample follows.
+    clock.Release();
+    test::RunEventsUntil([] { return false; }, 400);
+    EXPECT_EQ(Store().m_lastIndex, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(FromRunningAndPaused, StopRecording, ::testing::Bool());
+
+// While recording, the time window moves on by a page when the newest sample passes its right
+// edge; scrolled away it stays, scrolled back to the end it follows again. The cursor, never
+// placed, names the newest sample, so the channel list shows current readings.
+TEST_F(RecordTest, TheChartFollowsTheNewestSampleUnlessScrolledAway) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_recordHours = 10.0f;
+    view->Chart().m_timeOffset = 40;     // a window left over from an earlier recording
+    view->Chart().m_timePerDivision = 1; // ten seconds across the plot
+    Store().m_channelUsed[0] = 1;
+    ASSERT_NO_FATAL_FAILURE(RecordInto(sim.Path(), folder.dir + "/follow.qmx", 10));
+    EXPECT_EQ(view->Chart().m_timeOffset, 0) << "Start shows the recording from its start";
+    auto listShowsNewest = [&] {
+        const int newest = Store().m_lastIndex;
+        EXPECT_EQ(view->Chart().m_cursorTime, Store().m_sampleTime[newest]);
+        EXPECT_EQ(view->m_readingText[0], ReadingText(Store().Reading(0, newest)));
+        EXPECT_NE(Store().Reading(0, newest), Store().Reading(0, 0)) << "the pattern stood still";
+    };
+    listShowsNewest();
+    ASSERT_TRUE(NextSample()); // sample 11 at 11 s: past the right edge at 10 s
+    EXPECT_EQ(view->Chart().m_timeOffset, 10);
+    listShowsNewest();
+
+    // Scrolled back, the window stays where the user is reading.
+    ASSERT_TRUE(test::ClickScrollBar(IDC_TIME_SCROLL, test::ScrollBarPart::PageLeft));
+    EXPECT_EQ(view->Chart().m_timeOffset, 0);
+    ASSERT_TRUE(NextSample());
+    EXPECT_EQ(view->Chart().m_timeOffset, 0);
+    listShowsNewest();
+
+    // Back at the end (the bar stops half a window before the newest sample) it follows.
+    ASSERT_TRUE(test::ClickScrollBar(IDC_TIME_SCROLL, test::ScrollBarPart::PageRight));
+    EXPECT_EQ(view->Chart().m_timeOffset, 7);
+    for (int k = 13; k <= 18; ++k)
+        ASSERT_TRUE(NextSample()) << k;
+    EXPECT_EQ(view->Chart().m_timeOffset, 17);
+    listShowsNewest();
+}
+
+// A new row scrolls the data table only when its last row was in view: rows the user scrolled
+// back to stay put.
+TEST_F(RecordTest, TheDataTableFollowsOnlyFromItsEnd) {
+    ASSERT_TRUE(test::ChooseMenuItem(ID_VIEW_TABLE));
+    test::RunEventsUntil([] { return false; }, 100);
+    CRecordingStore& s = Store();
+    s.m_channelUsed[0] = 1;
+    s.m_lastIndex = 199;
+    for (int k = 0; k <= 199; ++k)
+        s.m_sampleTime[k] = k;
+    view->FillDataTable();
+    test::RunEventsUntil([] { return false; }, 100); // the list lays out its rows
+    CListCtrl& table = view->m_dataList;
+    test::ScrollListLines(table, true, 1000);
+    const int perPage = table.GetCountPerPage();
+    ASSERT_GT(perPage, 5);
+    ASSERT_LT(perPage, 150) << "the table must be taller than its window";
+    auto append = [&] {
+        ++s.m_lastIndex;
+        s.m_sampleTime[s.m_lastIndex] = s.m_lastIndex;
+        view->AppendDataRow(true);
+        test::RunEventsUntil([] { return false; }, 50);
+    };
+    append();
+    const int lastRow = s.m_lastIndex;
+    EXPECT_LE(table.GetTopIndex(), lastRow);
+    EXPECT_LE(lastRow, table.GetTopIndex() + perPage) << "the new row is out of view";
+
+    test::ScrollListLines(table, true, -40);
+    const int reading = table.GetTopIndex();
+    ASSERT_LT(reading + perPage, lastRow);
+    append();
+    append();
+    EXPECT_EQ(table.GetTopIndex(), reading) << "the rows being read moved";
+
+    // Back at the end, the table follows again.
+    test::ScrollListLines(table, true, 1000);
+    append();
+    EXPECT_LE(s.m_lastIndex, table.GetTopIndex() + perPage);
+}

@@ -71,4 +71,25 @@ TEST_F(ViewListsTest, CheckBoxAndColourReachTheStoreTheTableAndConfig) {
     EXPECT_EQ(read->m_channelColor[0], 0x123456u);
 }
 
+// A double click on the name of the row in focus opens the colour dialog alone, at the
+// channel's colour; the name's editor, which the first press opens, is gone unchanged.
+TEST_F(ViewListsTest, DoubleClickOnANameOpensOnlyTheColourDialogAtTheChannelsColour) {
+    CChannelListCtrl& list = view->m_channelList;
+    CRecordingStore& store = view->Store();
+    store.m_channelUsed[0] = store.m_channelShown[0] = 1;
+    store.m_channelColor[0] = 0x00ABCDEFu;
+    store.m_channelName[0] = "Oven";
+    view->FillDataTable();
+    view->BuildChannelList();
+    ASSERT_TRUE(test::ClickListCell(list, 1, 1)); // the row takes the focus
+    test::ColorDialogAnswers colours;
+    colours.AnswerNext(std::nullopt);
+    ASSERT_TRUE(test::DoubleClickListCell(list, 1, 1));
+    EXPECT_EQ(colours.shown, std::vector<std::uint32_t>{0x00ABCDEFu});
+    test::RunEventsUntil([] { return false; }, 50);
+    EXPECT_EQ(view->m_cellEdit, nullptr) << "the name's editor opened as well";
+    EXPECT_EQ(store.m_channelName[0], "Oven");
+    EXPECT_EQ(store.m_channelColor[0], 0x00ABCDEFu);
+}
+
 } // namespace

@@ -419,11 +419,11 @@ TEST_P(LangLibrary, DocumentStringHasTheSevenFieldsOfARecordingFile) {
 
 TEST_P(LangLibrary, EveryCommandOfTheProgramHasAMenuItem) {
     const unsigned commands[] = {
-        ID_FILE_NEW,         ID_FILE_OPEN,         ID_FILE_SAVE,  ID_FILE_OPEN_XLS,
-        ID_FILE_EXPORT_XLS,  ID_FILE_IMPORT_UDISK, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW,
-        ID_FILE_PRINT_SETUP, ID_FILE_MRU_FILE1,    ID_APP_EXIT,   ID_RECORD_START,
-        ID_RECORD_PAUSE,     ID_RECORD_RESUME,     ID_VIEW_TABLE, ID_SYSTEM_SETTINGS,
-        ID_REPORT_HEADER,    ID_APP_ABOUT,
+        ID_FILE_NEW,         ID_FILE_OPEN,         ID_FILE_SAVE,   ID_FILE_OPEN_XLS,
+        ID_FILE_EXPORT_XLS,  ID_FILE_IMPORT_UDISK, ID_FILE_PRINT,  ID_FILE_PRINT_PREVIEW,
+        ID_FILE_PRINT_SETUP, ID_FILE_MRU_FILE1,    ID_APP_EXIT,    ID_RECORD_START,
+        ID_RECORD_PAUSE,     ID_RECORD_RESUME,     ID_VIEW_TABLE,  ID_SYSTEM_SETTINGS,
+        ID_REPORT_HEADER,    ID_APP_ABOUT,         ID_RECORD_STOP,
     };
     for (unsigned id : commands)
         EXPECT_NE(MenuItemOf(*lib, id), nullptr) << "command " << id;

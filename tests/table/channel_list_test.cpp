@@ -320,9 +320,10 @@ TEST_F(ListTest, DoubleClickOnTheNameChoosesTheColourAndSavesIt) {
     platform::test::ColorDialogAnswers answers;
     answers.AnswerNext(0x00336699u);
     answers.AnswerNext(std::nullopt);
+    const COLORREF before = store->m_channelColor[2];
     ASSERT_TRUE(DoubleClickListCell(list, Row(2), 1));
     ASSERT_EQ(answers.shown.size(), 1u);
-    EXPECT_EQ(answers.shown[0], 0u);
+    EXPECT_EQ(answers.shown[0], before) << "the dialog starts at the channel's colour";
     EXPECT_EQ(cellEdit, nullptr); // not an edit
     EXPECT_EQ(store->m_channelColor[2], 0x336699u);
     EXPECT_EQ(list.m_crChannel[2], 0x336699u);

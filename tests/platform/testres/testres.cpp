@@ -27,6 +27,7 @@ const QmxResString kStrings[] = {
     {ID_RECORD_START, "Start recording\nStart"},
     {ID_RECORD_PAUSE, "Pause recording\nPause"},
     {ID_RECORD_RESUME, "Resume recording\nResume"},
+    {ID_RECORD_STOP, "Stop recording\nStop"},
     {ID_SYSTEM_SETTINGS, "Change the settings\nSettings"},
     {ID_APP_ABOUT, "About this program\nAbout"},
     {IDS_COL_INDEX, "No."},
@@ -80,6 +81,7 @@ const QmxResMenuItem kMenu[] = {
     {1, ID_RECORD_START, 0, "&Start"},
     {1, ID_RECORD_PAUSE, 0, "&Pause"},
     {1, ID_RECORD_RESUME, 0, "&Resume"},
+    {1, ID_RECORD_STOP, 0, "S&top"},
     {0, 0, QMX_MF_POPUP, "&View"},
     {1, ID_VIEW_TABLE, 0, "&Table"},
     {0, 0, QMX_MF_POPUP, "&Settings"},
@@ -89,7 +91,10 @@ const QmxResMenuItem kMenu[] = {
     {1, ID_APP_ABOUT, 0, "&About..."},
 };
 
-const QmxResAccel kAccels[] = {{ID_FILE_NEW, "Ctrl+N"}, {ID_FILE_OPEN, "Ctrl+O"}};
+const QmxResAccel kAccels[] = {{ID_FILE_NEW, "Ctrl+N"},  {ID_FILE_OPEN, "Ctrl+O"},
+                               {ID_RECORD_START, "F5"},  {ID_RECORD_PAUSE, "F6"},
+                               {ID_RECORD_RESUME, "F7"}, {ID_RECORD_STOP, "F8"},
+                               {ID_VIEW_TABLE, "Ctrl+T"}};
 
 const unsigned kToolbarIds[] = {ID_FILE_NEW,     ID_FILE_OPEN,    ID_FILE_SAVE,     0,
                                 ID_RECORD_START, ID_RECORD_PAUSE, ID_RECORD_RESUME, 0,
