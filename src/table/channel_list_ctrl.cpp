@@ -192,24 +192,7 @@ void CChannelListCtrl::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
     CListCtrl::OnVScroll(code, pos, bar);
 }
 
-namespace {
-
-// Relative luminance of an sRGB colour, 0 (black) to 1 (white).
-double Luminance(COLORREF color) {
-    auto linear = [](unsigned channel) {
-        const double c = channel / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(color & 0xFF) + 0.7152 * linear((color >> 8) & 0xFF) +
-           0.0722 * linear((color >> 16) & 0xFF);
-}
-
-} // namespace
-
-double ContrastRatio(COLORREF a, COLORREF b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+// ContrastRatio is the printed report's (chart/report.cpp): one measure for screen and paper.
 
 COLORREF ContrastingText(COLORREF background) {
     // A tint of the colour itself is unreadable on yellow, green and cyan; black or white,

@@ -349,6 +349,36 @@ TEST_F(FileCommands, EachDialogProposesTheNameWithItsOwnExtension) {
     EXPECT_EQ(files.shown[3].fileName, Path("test1.qmx"));
 }
 
+// Each kind of file starts its dialog in the folder last used for it, kept in the settings, so a
+// new run starts there too; before any use, in the open recording's folder.
+TEST_F(FileCommands, EachKindOfFileDialogStartsInItsLastFolder) {
+    for (const char* sub : {"rec", "text", "disk"})
+        std::filesystem::create_directory(Path(sub));
+    ASSERT_TRUE(WriteRecordingFile(Path("rec/run1.qmx"), *Recording(), kModelQMX).Ok());
+    ASSERT_TRUE(Start());
+    Open(Path("rec/run1.qmx"));
+    files.AnswerNext(Path("text/run1.xls"));
+    ASSERT_TRUE(SendCommand(ID_FILE_EXPORT_XLS));
+    files.AnswerNext(std::nullopt);
+    ASSERT_TRUE(SendCommand(ID_FILE_IMPORT_UDISK));
+    ASSERT_EQ(files.shown.size(), 3u);
+    EXPECT_EQ(files.shown[1].folder, Path("rec")); // nothing used for text yet
+    EXPECT_EQ(files.shown[2].folder, Path("rec"));
+
+    app.reset();
+    ASSERT_TRUE(Start()); // a new run, nothing open
+    files.AnswerNext(std::nullopt);
+    ASSERT_TRUE(SendCommand(ID_FILE_OPEN_XLS));
+    files.AnswerNext(std::nullopt);
+    ASSERT_TRUE(SendCommand(ID_FILE_OPEN));
+    files.AnswerNext(std::nullopt);
+    ASSERT_TRUE(SendCommand(ID_FILE_IMPORT_UDISK));
+    ASSERT_EQ(files.shown.size(), 6u);
+    EXPECT_EQ(files.shown[3].folder, Path("text"));
+    EXPECT_EQ(files.shown[4].folder, Path("rec"));
+    EXPECT_EQ(files.shown[5].folder, ""); // never used, nothing open: the working folder
+}
+
 TEST_F(FileCommands, ExportedTextImportsBackToOneDecimal) {
     ASSERT_TRUE(WriteRecordingFile(Path("run1.qmx"), *Recording(), kModelQMX).Ok());
     ASSERT_TRUE(Start());
