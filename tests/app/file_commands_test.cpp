@@ -379,6 +379,35 @@ TEST_F(FileCommands, EachKindOfFileDialogStartsInItsLastFolder) {
     EXPECT_EQ(files.shown[5].folder, ""); // never used, nothing open: the working folder
 }
 
+// The recording's own file typed into the export's toolkit dialog: the overwrite question names
+// it, and No leaves the recording as it was.
+TEST_F(FileCommands, TheExportAsksBeforeOverwritingAFileOfTheOtherKind) {
+    using Kind = platform::test::ModalWindow::Kind;
+    ASSERT_TRUE(WriteRecordingFile(Path("test1.qmx"), *Recording(), kModelQMX).Ok());
+    const std::string before = Slurp(Path("test1.qmx"));
+    ASSERT_TRUE(Start());
+    Open(Path("test1.qmx"));
+    platform::FileDialogHook answers = platform::SetFileDialogHook({});
+    std::string question;
+    platform::test::PersonAtModals person([&](platform::test::ModalWindow& window) {
+        if (window.GetKind() == Kind::MessageBox) {
+            question = window.Text();
+            window.Press(IDNO);
+        } else if (window.GetKind() == Kind::FileDialog) {
+            if (!question.empty()) {
+                window.Close();
+                return true;
+            }
+            window.ChooseFile(Path("test1.qmx"));
+        }
+        return false;
+    });
+    ASSERT_TRUE(SendCommand(ID_FILE_EXPORT_XLS));
+    platform::SetFileDialogHook(std::move(answers));
+    EXPECT_NE(question.find("test1.qmx"), std::string::npos) << question;
+    EXPECT_EQ(Slurp(Path("test1.qmx")), before);
+}
+
 TEST_F(FileCommands, ExportedTextImportsBackToOneDecimal) {
     ASSERT_TRUE(WriteRecordingFile(Path("run1.qmx"), *Recording(), kModelQMX).Ok());
     ASSERT_TRUE(Start());
