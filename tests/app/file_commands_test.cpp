@@ -72,6 +72,11 @@ protected:
         files.AnswerNext(path);
         ASSERT_TRUE(SendCommand(ID_FILE_OPEN));
     }
+    // The command's file dialog is shown and cancelled.
+    void CancelFileDialogOf(UINT command) {
+        files.AnswerNext(std::nullopt);
+        ASSERT_TRUE(SendCommand(command));
+    }
     void ExpectRecording(const CRecordingStore& s) const {
         auto expected = Recording();
         EXPECT_EQ(s.m_lastIndex, 49);
@@ -183,8 +188,7 @@ TEST_F(FileCommands, SaveWritesTheRecordingThatOpensAgain) {
 
     // The next dialog starts from the last path; cancelling it writes nothing.
     std::filesystem::remove(Path("saved.qmx"));
-    files.AnswerNext(std::nullopt);
-    ASSERT_TRUE(SendCommand(ID_FILE_SAVE));
+    CancelFileDialogOf(ID_FILE_SAVE);
     EXPECT_EQ(files.shown.back().fileName, Path("saved.qmx"));
     EXPECT_FALSE(std::filesystem::exists(Path("saved.qmx")));
     files.AnswerNext(Path("saved.qmx"));
@@ -337,12 +341,9 @@ TEST_F(FileCommands, EachDialogProposesTheNameWithItsOwnExtension) {
     ASSERT_TRUE(Start());
     files.AnswerNext(Path("test1.qmx"));
     ASSERT_TRUE(SendCommand(ID_FILE_SAVE));
-    files.AnswerNext(std::nullopt);
-    ASSERT_TRUE(SendCommand(ID_FILE_EXPORT_XLS));
-    files.AnswerNext(std::nullopt);
-    ASSERT_TRUE(SendCommand(ID_FILE_OPEN_XLS));
-    files.AnswerNext(std::nullopt);
-    ASSERT_TRUE(SendCommand(ID_FILE_SAVE));
+    CancelFileDialogOf(ID_FILE_EXPORT_XLS);
+    CancelFileDialogOf(ID_FILE_OPEN_XLS);
+    CancelFileDialogOf(ID_FILE_SAVE);
     ASSERT_EQ(files.shown.size(), 4u);
     EXPECT_EQ(files.shown[1].fileName, Path("test1.xls"));
     EXPECT_EQ(files.shown[2].fileName, Path("test1.xls"));
@@ -359,20 +360,16 @@ TEST_F(FileCommands, EachKindOfFileDialogStartsInItsLastFolder) {
     Open(Path("rec/run1.qmx"));
     files.AnswerNext(Path("text/run1.xls"));
     ASSERT_TRUE(SendCommand(ID_FILE_EXPORT_XLS));
-    files.AnswerNext(std::nullopt);
-    ASSERT_TRUE(SendCommand(ID_FILE_IMPORT_UDISK));
+    CancelFileDialogOf(ID_FILE_IMPORT_UDISK);
     ASSERT_EQ(files.shown.size(), 3u);
     EXPECT_EQ(files.shown[1].folder, Path("rec")); // nothing used for text yet
     EXPECT_EQ(files.shown[2].folder, Path("rec"));
 
     app.reset();
     ASSERT_TRUE(Start()); // a new run, nothing open
-    files.AnswerNext(std::nullopt);
-    ASSERT_TRUE(SendCommand(ID_FILE_OPEN_XLS));
-    files.AnswerNext(std::nullopt);
-    ASSERT_TRUE(SendCommand(ID_FILE_OPEN));
-    files.AnswerNext(std::nullopt);
-    ASSERT_TRUE(SendCommand(ID_FILE_IMPORT_UDISK));
+    CancelFileDialogOf(ID_FILE_OPEN_XLS);
+    CancelFileDialogOf(ID_FILE_OPEN);
+    CancelFileDialogOf(ID_FILE_IMPORT_UDISK);
     ASSERT_EQ(files.shown.size(), 6u);
     EXPECT_EQ(files.shown[3].folder, Path("text"));
     EXPECT_EQ(files.shown[4].folder, Path("rec"));
