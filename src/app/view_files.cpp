@@ -264,6 +264,7 @@ void CQMXView::OnFileOpenXls() {
 void CQMXView::OnFileImportUdisk() {
     const std::string filter = Filter(LoadResString(IDS_UDISK_FILTER), "*.xls", false);
     CFileDialog dialog(TRUE, "xls", "", OFN_HIDEREADONLY, filter.c_str(), this);
+    dialog.m_kind = "udisk"; // its own folder, apart from the spreadsheet text
     if (dialog.DoModal() != IDOK || !UsableRecordingPath(dialog.GetPathName()) ||
         !KeepRecordingBeforeReplace())
         return;

@@ -92,6 +92,11 @@ protected:
         for (const std::string& recent : app->RecentFiles())
             EXPECT_NE(recent, Path(name + ".qmx")); // a name to save under, not a file
     }
+    // The command's file dialog is shown and cancelled.
+    void CancelFileDialogOf(UINT command) {
+        files.AnswerNext(std::nullopt);
+        ASSERT_TRUE(SendCommand(command));
+    }
     void ExpectRecording(const CRecordingStore& s) const {
         auto expected = Recording();
         EXPECT_EQ(s.m_lastIndex, 49);
@@ -203,8 +208,7 @@ TEST_F(FileCommands, SaveWritesTheRecordingThatOpensAgain) {
 
     // The next dialog starts from the last path; cancelling it writes nothing.
     std::filesystem::remove(Path("saved.qmx"));
-    files.AnswerNext(std::nullopt);
-    ASSERT_TRUE(SendCommand(ID_FILE_SAVE));
+    CancelFileDialogOf(ID_FILE_SAVE);
     EXPECT_EQ(files.shown.back().fileName, Path("saved.qmx"));
     EXPECT_FALSE(std::filesystem::exists(Path("saved.qmx")));
     files.AnswerNext(Path("saved.qmx"));
@@ -357,16 +361,68 @@ TEST_F(FileCommands, EachDialogProposesTheNameWithItsOwnExtension) {
     ASSERT_TRUE(Start());
     files.AnswerNext(Path("test1.qmx"));
     ASSERT_TRUE(SendCommand(ID_FILE_SAVE));
-    files.AnswerNext(std::nullopt);
-    ASSERT_TRUE(SendCommand(ID_FILE_EXPORT_XLS));
-    files.AnswerNext(std::nullopt);
-    ASSERT_TRUE(SendCommand(ID_FILE_OPEN_XLS));
-    files.AnswerNext(std::nullopt);
-    ASSERT_TRUE(SendCommand(ID_FILE_SAVE));
+    CancelFileDialogOf(ID_FILE_EXPORT_XLS);
+    CancelFileDialogOf(ID_FILE_OPEN_XLS);
+    CancelFileDialogOf(ID_FILE_SAVE);
     ASSERT_EQ(files.shown.size(), 4u);
     EXPECT_EQ(files.shown[1].fileName, Path("test1.xls"));
     EXPECT_EQ(files.shown[2].fileName, Path("test1.xls"));
     EXPECT_EQ(files.shown[3].fileName, Path("test1.qmx"));
+}
+
+// Each kind of file starts its dialog in the folder last used for it, kept in the settings, so a
+// new run starts there too; before any use, in the open recording's folder.
+TEST_F(FileCommands, EachKindOfFileDialogStartsInItsLastFolder) {
+    for (const char* sub : {"rec", "text", "disk"})
+        std::filesystem::create_directory(Path(sub));
+    ASSERT_TRUE(WriteRecordingFile(Path("rec/run1.qmx"), *Recording(), kModelQMX).Ok());
+    ASSERT_TRUE(Start());
+    Open(Path("rec/run1.qmx"));
+    files.AnswerNext(Path("text/run1.xls"));
+    ASSERT_TRUE(SendCommand(ID_FILE_EXPORT_XLS));
+    CancelFileDialogOf(ID_FILE_IMPORT_UDISK);
+    ASSERT_EQ(files.shown.size(), 3u);
+    EXPECT_EQ(files.shown[1].folder, Path("rec")); // nothing used for text yet
+    EXPECT_EQ(files.shown[2].folder, Path("rec"));
+
+    app.reset();
+    ASSERT_TRUE(Start()); // a new run, nothing open
+    CancelFileDialogOf(ID_FILE_OPEN_XLS);
+    CancelFileDialogOf(ID_FILE_OPEN);
+    CancelFileDialogOf(ID_FILE_IMPORT_UDISK);
+    ASSERT_EQ(files.shown.size(), 6u);
+    EXPECT_EQ(files.shown[3].folder, Path("text"));
+    EXPECT_EQ(files.shown[4].folder, Path("rec"));
+    EXPECT_EQ(files.shown[5].folder, ""); // never used, nothing open: the working folder
+}
+
+// The recording's own file typed into the export's toolkit dialog: the overwrite question names
+// it, and No leaves the recording as it was.
+TEST_F(FileCommands, TheExportAsksBeforeOverwritingAFileOfTheOtherKind) {
+    using Kind = platform::test::ModalWindow::Kind;
+    ASSERT_TRUE(WriteRecordingFile(Path("test1.qmx"), *Recording(), kModelQMX).Ok());
+    const std::string before = Slurp(Path("test1.qmx"));
+    ASSERT_TRUE(Start());
+    Open(Path("test1.qmx"));
+    platform::FileDialogHook answers = platform::SetFileDialogHook({});
+    std::string question;
+    platform::test::PersonAtModals person([&](platform::test::ModalWindow& window) {
+        if (window.GetKind() == Kind::MessageBox) {
+            question = window.Text();
+            window.Press(IDNO);
+        } else if (window.GetKind() == Kind::FileDialog) {
+            if (!question.empty()) {
+                window.Close();
+                return true;
+            }
+            window.ChooseFile(Path("test1.qmx"));
+        }
+        return false;
+    });
+    ASSERT_TRUE(SendCommand(ID_FILE_EXPORT_XLS));
+    platform::SetFileDialogHook(std::move(answers));
+    EXPECT_NE(question.find("test1.qmx"), std::string::npos) << question;
+    EXPECT_EQ(Slurp(Path("test1.qmx")), before);
 }
 
 TEST_F(FileCommands, ExportedTextImportsBack) {

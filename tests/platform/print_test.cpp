@@ -2,6 +2,10 @@
 // dialog of PDF output, Cancel in the progress window, print preview and print setup.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QScreen>
+#include <QWidget>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -187,6 +191,48 @@ TEST_F(PrintTest, PreviewShowsThePagesOfOnPrintAndItsPrintButtonPrints) {
     EXPECT_FALSE(view.previewFlags.back());
     EXPECT_EQ(answers.printDialogs.size(), 1u); // Print from the preview asks as Print does
     EXPECT_EQ(ReadPdf(pdf).pages, 3);
+}
+
+// With no printer the PDF goes to the file chosen in the print dialog: no second dialog.
+TEST_F(PrintTest, PrintToFileWritesWhereThePrintDialogSaysWithoutASecondDialog) {
+    platform::PrintHooks hooks;
+    hooks.pdfOnly = true;
+    platform::PrintHooks previous = platform::SetPrintHooks(hooks);
+    FileDialogAnswers files;
+    bool seen = false;
+    platform::test::PersonAtModals person([&](platform::test::ModalWindow& window) {
+        auto* dialog = qobject_cast<QPrintDialog*>(static_cast<QWidget*>(window.NativeWidget()));
+        auto* name = dialog ? dialog->findChild<QLineEdit*>("filename") : nullptr;
+        if (!name) {
+            window.Close();
+            return true;
+        }
+        seen = true;
+        name->setText(QString::fromStdString(pdf));
+        dialog->accept();
+        return true;
+    });
+    ASSERT_TRUE(Command(ID_FILE_PRINT));
+    platform::SetPrintHooks(std::move(previous));
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(files.shown.empty());
+    EXPECT_EQ(ReadPdf(pdf).pages, 3);
+}
+
+TEST_F(PrintTest, PreviewWindowFitsOnTheScreen) {
+    PrintAnswers answers;
+    answers.onPreview = [](platform::CPreviewWindow& preview) {
+        auto* window = dynamic_cast<QWidget*>(&preview);
+        EXPECT_NE(window, nullptr);
+        if (window) {
+            const QRect room = window->screen()->availableGeometry();
+            EXPECT_LE(window->frameGeometry().height(), room.height());
+            EXPECT_LE(window->frameGeometry().width(), room.width());
+        }
+        return PreviewAction::Close;
+    };
+    ASSERT_TRUE(Command(ID_FILE_PRINT_PREVIEW));
+    EXPECT_EQ(answers.previews, 1);
 }
 
 TEST_F(PrintTest, PreviewClosedPrintsNothing) {

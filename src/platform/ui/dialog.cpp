@@ -8,8 +8,13 @@
 
 #include "platform/core/afxres.h"
 #include "platform/core/msgbox.h"
+#include "platform/core/paths.h"
+#include "platform/core/profile.h"
 #include "platform/core/reslib.h"
+#include "platform/ui/docview.h"
+#include "platform/ui/frame.h"
 #include "platform/ui/qtwnd_p.h"
+#include "platform/ui/winapp.h"
 
 namespace platform {
 namespace {
@@ -150,10 +155,62 @@ QString QtFilter(const std::string& filter) {
     return out.join(";;");
 }
 
+constexpr const char* kFoldersSection = "Last Folders";
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string KindOf(const CFileDialog& dialog) {
+    if (!dialog.m_kind.empty())
+        return dialog.m_kind;
+    if (!dialog.m_defaultExt.empty())
+        return dialog.m_defaultExt;
+    const std::size_t star = dialog.m_filter.find("*.");
+    if (star == std::string::npos)
+        return std::string();
+    const std::size_t end = dialog.m_filter.find_first_of("|;", star);
+    const std::string ext = dialog.m_filter.substr(star + 2, end - star - 2);
+    return ext == "*" ? std::string() : ext;
+}
+
+// The folder of the open document, the fallback when nothing was used for a kind yet.
+std::string DocumentFolder() {
+    CWinApp* app = AfxGetApp();
+    auto* frame = app ? dynamic_cast<CFrameWnd*>(app->m_pMainWnd) : nullptr;
+    CDocument* document = frame ? frame->GetActiveDocument() : nullptr;
+    return document ? FolderOf(document->GetPathName()) : std::string();
+}
+
+// Last used for the kind (kept in the program's settings, so across runs), else the proposed
+// file's folder, else the open document's.
+std::string StartFolder(const CFileDialog& dialog) {
+    const std::string kind = KindOf(dialog);
+    if (CWinApp* app = AfxGetApp(); app && !kind.empty()) {
+        const std::string last =
+            platform::GetPrivateProfileString(kFoldersSection, kind, "", 4096, app->ProfilePath());
+        if (!last.empty() && QFileInfo(ToQt(last)).isDir())
+            return last;
+    }
+    const std::string proposed = FolderOf(dialog.m_fileName);
+    return proposed.empty() ? DocumentFolder() : proposed;
+}
+
+void RememberFolder(const CFileDialog& dialog, const std::string& chosen) {
+    const std::string kind = KindOf(dialog), folder = FolderOf(chosen);
+    CWinApp* app = AfxGetApp();
+    if (!app || kind.empty() || folder.empty())
+        return;
+    platform::CreateDirectories(platform::SettingsDirectory());
+    platform::WritePrivateProfileString(kFoldersSection, kind, folder, app->ProfilePath());
+}
+
 } // namespace
 
 int CFileDialog::DoModal() {
     std::optional<std::string> chosen;
+    m_initialDir = StartFolder(*this);
     if (platform::g_fileDialogHook) {
         chosen = platform::g_fileDialogHook(*this);
     } else {
@@ -163,8 +220,10 @@ int CFileDialog::DoModal() {
         dialog.setNameFilter(QtFilter(m_filter));
         if (!m_defaultExt.empty())
             dialog.setDefaultSuffix(ToQt(m_defaultExt));
+        if (!m_initialDir.empty())
+            dialog.setDirectory(ToQt(m_initialDir));
         if (!m_fileName.empty())
-            dialog.selectFile(ToQt(m_fileName));
+            dialog.selectFile(ToQt(m_fileName.substr(m_fileName.find_last_of('/') + 1)));
         if (!(m_flags & OFN_OVERWRITEPROMPT))
             dialog.setOption(QFileDialog::DontConfirmOverwrite);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
@@ -173,5 +232,6 @@ int CFileDialog::DoModal() {
     if (!chosen || chosen->empty())
         return IDCANCEL;
     m_path = *chosen;
+    RememberFolder(*this, m_path);
     return IDOK;
 }

@@ -71,6 +71,11 @@ public:
     std::string m_fileName;
     unsigned m_flags;
     std::string m_filter;
+    // The kind of file, whose last folder the dialog starts in: the default extension, else the
+    // filter's first one, unless a caller names it (two kinds sharing an extension).
+    std::string m_kind;
+    // Set by DoModal: the folder the dialog starts in (empty: the working folder).
+    std::string m_initialDir;
 
 private:
     std::string m_path;

@@ -16,9 +16,11 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QScrollArea>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -174,7 +176,10 @@ void RunJob(CPrintInfo& info, const PrintCallbacks& callbacks, const std::string
     printer.setDocName(ToQt(docName));
     std::string pdfPath;
     if (printer.outputFormat() == QPrinter::PdfFormat) {
-        pdfPath = ChoosePdfFile(FromQt(QFileInfo(printer.outputFileName()).fileName()));
+        // The file chosen in the print dialog; a save dialog only when none was (a direct print).
+        pdfPath = FromQt(printer.outputFileName());
+        if (pdfPath.empty())
+            pdfPath = ChoosePdfFile(FromQt(printer.docName()));
         if (pdfPath.empty())
             return;
         printer.setOutputFileName(TemporaryBeside(ToQt(pdfPath)));
@@ -205,6 +210,7 @@ void RunJob(CPrintInfo& info, const PrintCallbacks& callbacks, const std::string
     if (!painter.begin(&printer)) {
         if (!pdfPath.empty()) {
             QFile::remove(printer.outputFileName());
+            printer.setOutputFileName(QString());
             TellWriteFailed(pdfPath);
         } else {
             AfxMessageBox(AfxLoadString(AFX_IDP_PRINTER_NOT_STARTED), MB_ICONEXCLAMATION);
@@ -255,7 +261,11 @@ public:
         scroll->setBackgroundRole(QPalette::Dark);
         layout->addWidget(bar);
         layout->addWidget(scroll, 1);
-        resize(900, 1000);
+        // At most nine tenths of the screen, so that the whole window and its frame are seen.
+        const QScreen* screen = MainWidget() ? MainWidget()->screen() : nullptr;
+        const QRect room =
+            (screen ? screen : QGuiApplication::primaryScreen())->availableGeometry();
+        resize(std::min(900, room.width() * 9 / 10), std::min(1000, room.height() * 9 / 10));
 
         QObject::connect(m_print, &QAction::triggered, this, [this] {
             m_action = PreviewAction::Print;

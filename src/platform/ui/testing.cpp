@@ -571,7 +571,8 @@ void DialogAnswers::AnswerNext(UINT button, std::function<void()> action) {
 
 FileDialogAnswers::FileDialogAnswers() {
     m_previous = SetFileDialogHook([this](const CFileDialog& d) -> std::optional<std::string> {
-        shown.push_back({d.m_bOpenFileDialog != FALSE, d.m_filter, d.m_defaultExt, d.m_fileName});
+        shown.push_back({d.m_bOpenFileDialog != FALSE, d.m_filter, d.m_defaultExt, d.m_fileName,
+                         d.m_initialDir});
         if (m_queued.empty())
             return std::nullopt;
         std::optional<std::string> answer = std::move(m_queued.front());

@@ -245,6 +245,7 @@ public:
     struct Shown {
         bool open; // an open dialog, else a save dialog
         std::string filter, defaultExt, fileName;
+        std::string folder; // the folder it starts in
     };
     std::vector<Shown> shown;
 
