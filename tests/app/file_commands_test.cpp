@@ -286,6 +286,7 @@ TEST_F(FileCommands, APipeOrADeviceIsRefusedAtOnce) {
         {ID_FILE_OPEN, pipe, "Failed to open document."},
         {ID_FILE_OPEN, "/dev/zero", "Failed to open document."},
         {ID_FILE_OPEN_XLS, pipe, "Not a file: " + pipe},
+        {ID_FILE_OPEN_XLS, dir, "Not a file: " + dir},
         {ID_FILE_IMPORT_UDISK, "/dev/zero", "Not a file: /dev/zero"},
         {ID_FILE_SAVE, pipe, "Not a file: " + pipe},
     };
@@ -490,7 +491,6 @@ TEST_F(FileCommands, FileFailuresNameTheFileAndTheReason) {
         std::string line = ""; // the line at fault follows the path
     } cases[] = {
         {ID_FILE_OPEN_XLS, Path("missing.xls"), IDS_FILE_CANNOT_OPEN, true},
-        {ID_FILE_OPEN_XLS, dir, IDS_FILE_CANNOT_OPEN, true},
         {ID_FILE_OPEN_XLS, Path("plain.xls"), IDS_NOT_SPREADSHEET_TEXT, false},
         {ID_FILE_OPEN_XLS, Path("header.xls"), IDS_SPREADSHEET_NO_DATA, false},
         {ID_FILE_OPEN_XLS, Path("bad.csv"), IDS_SPREADSHEET_BAD_TIME, false, "\nRow 3"},
