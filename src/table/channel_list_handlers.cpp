@@ -101,10 +101,7 @@ int CChannelListHandlers::ChannelColumnWidth(int column) const {
     return *m_b.clientWidth * kPerMille[column] / 1000;
 }
 
-void CChannelListHandlers::SizeChannelColumns() {
-    for (int column = 0; column < 4; ++column)
-        m_b.channelList->SetColumnWidth(column, ChannelColumnWidth(column));
-}
+void CChannelListHandlers::SizeChannelColumns() { FitChannelColumns(); }
 
 void CChannelListHandlers::SetHeaderTexts(int header, int group) {
     CChannelListCtrl& list = *m_b.channelList;

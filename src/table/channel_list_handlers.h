@@ -55,11 +55,11 @@ public:
     void BuildChannelList();
     void RefreshReadings();
     void FillDataTable();
-    // One more sample in the store: one more row in the data table, scrolled into view when
-    // the last row was in view.
-    // The channel list's columns at their shares of the client width, after a resize.
+    // The channel list's columns fitted again to the list's new width, after a resize.
     void SizeChannelColumns();
-    // liveQM12: the row of a sample a QM-1 or QM-2 recording has just taken (its own rule).
+    // One more sample in the store: one more row in the data table, scrolled into view when
+    // the last row was in view. liveQM12: the row of a sample a QM-1 or QM-2 recording has just
+    // taken (its own rule).
     void AppendDataRow(bool liveQM12 = false);
 
     void OnClick(NMHDR* hdr, LRESULT* result);

@@ -176,6 +176,8 @@ TEST_F(ViewTest, FormFollowsTheWindowSizeDownToItsMinimum) {
                 EXPECT_LE(rect.bottom, client.bottom) << place.id;
             }
         }
+        // The channel list's four columns fitted again to its new width.
+        EXPECT_EQ(test::ClippedListHeadings(IDC_CHANNEL_LIST), std::vector<std::string>{});
     }
 }
 
