@@ -16,3 +16,11 @@ std::string FormatElapsed(std::int32_t seconds) {
                   seconds % 60);
     return buffer;
 }
+
+int UsedGroupCount(const CRecordingStore& store) {
+    int count = 0;
+    for (int c = 0; c < kMaxChannels; ++c)
+        if (store.m_channelUsed[c])
+            count = c / kChannelsPerGroup + 1;
+    return count;
+}

@@ -82,6 +82,10 @@ struct CRecordingStore {
 // g_channelMask from entries 0..15 of the used flags.
 std::int32_t BuildChannelMask(const std::int32_t used[kMaxChannels]);
 
+// The group count a recording read from a file shows: one more than the last group with a used
+// channel; 0 when no channel is used (the count in force stays).
+int UsedGroupCount(const CRecordingStore& store);
+
 // (ResetStore, which reloads config.ini into a store, is the configuration's: config/config.h.)
 
 // Elapsed time as "%02d:%02d:%02d", hours not wrapped at 24.

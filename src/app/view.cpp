@@ -170,13 +170,8 @@ void CQMXView::OnInitialUpdate() {
 }
 
 void CQMXView::PrepareLoadedRecording() {
-    // One more than the last group with a used channel; none used keeps the count.
-    for (int g = 0; g < kMaxGroups; ++g)
-        for (int k = 0; k < kChannelsPerGroup; ++k)
-            if (m_store->m_channelUsed[g * kChannelsPerGroup + k]) {
-                g_groupCount = g + 1;
-                break;
-            }
+    if (const int groups = UsedGroupCount(*m_store))
+        g_groupCount = groups;
     ::FitChartScales(m_chart, *m_store);
     ShowScaleFields();
 }

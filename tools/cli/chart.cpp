@@ -37,10 +37,8 @@ void PrepareOpenedChart(CChartState& state, CRecordingStore& store, int width, i
     for (int c = 0; c < kMaxChannels; ++c)
         store.m_channelShown[c] = store.m_channelUsed[c];
     // The group count the view derives after opening: one more than the last group in use.
-    for (int g = 0; g < kMaxGroups; ++g)
-        for (int k = 0; k < kChannelsPerGroup; ++k)
-            if (store.m_channelUsed[g * kChannelsPerGroup + k])
-                g_groupCount = g + 1;
+    if (const int groups = UsedGroupCount(store))
+        g_groupCount = groups;
     ResetChartScales(state);
     // The picture is the chart window; the label font follows the width of a form whose chart
     // window is this wide (the chart takes 78 % of it).

@@ -26,10 +26,8 @@ bool Switch(CArgs& args, const std::string& name, std::int32_t* value) {
 
 // As the view after File Open: the group count from the used channels, both scales fitted.
 void PrepareLikeOpenedFile(CChartState& state, const CRecordingStore& store) {
-    for (int g = 0; g < kMaxGroups; ++g)
-        for (int c = kChannelsPerGroup * g; c < kChannelsPerGroup * (g + 1); ++c)
-            if (store.m_channelUsed[c])
-                g_groupCount = g + 1;
+    if (const int groups = UsedGroupCount(store))
+        g_groupCount = groups;
     ResetChartScales(state);
     FitChartScales(state, store);
 }
