@@ -1,9 +1,12 @@
-// Arrows point down: every #include "..." of src/, tools/ and lang/ goes to its own folder or to
-// a folder its row of kAllowed names. A new folder needs a row before its first include passes.
+// Arrows point down: every #include of src/, tools/, lang/, tests/, bench/ and fuzz/ that names a
+// file of the tree, in quotes or in angle brackets (src/ is a public include folder), goes to its
+// own folder or to a folder its row of kAllowed names. Every other <...> is the C++ library's or
+// one kSystemAllowed grants to the place. A new folder needs a row before its first include passes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <regex>
 #include <set>
@@ -14,11 +17,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using Folders = std::set<std::string>;
+
+Folders Join(std::initializer_list<Folders> parts) {
+    Folders all;
+    for (const Folders& part : parts)
+        all.insert(part.begin(), part.end());
+    return all;
+}
+
+// What the libraries qmx_core, qmx_chart and qmx_app are made of: a test program may include
+// what the library it links holds.
+const Folders kCoreLib = {"shared", "acquisition", "link",         "config",
+                          "files",  "resources",   "platform/core"};
+const Folders kChartLib = Join({kCoreLib, {"chart", "platform/ui"}});
+const Folders kAppLib = Join({kChartLib, {"table", "app"}});
+
 // Who may include whom, besides its own folder. Folders are those of src/ (platform split in
-// two), tools/cli, tools/sim, tools/icons and lang.
-const std::map<std::string, std::set<std::string>> kAllowed = {
+// two, and the test support platform/ui/testing* in a folder of its own, which the product does
+// not link), tools/cli, tools/sim, tools/icons, lang, each folder of tests/, bench and fuzz.
+const std::map<std::string, Folders> kAllowed = {
     {"platform/core", {}},
     {"platform/ui", {"platform/core"}},
+    {"platform/testing", {"platform/ui", "platform/core"}},
     {"resources", {"platform/core"}}, // the framework's own ids come from there
     {"shared", {}},
     {"link", {"shared", "platform/core"}},
@@ -36,7 +57,50 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"tools/sim", {"config", "link", "shared", "platform/core"}},
     {"tools/icons", {"platform/core"}},
     {"lang", {"resources", "platform/core"}},
+    {"tests/common", {}},
+    {"tests/layers", {}},
+    {"tests/platform", {"platform/core", "platform/ui", "platform/testing", "resources"}},
+    {"tests/lang", kCoreLib},
+    {"tests/config", Join({kCoreLib, {"tests/acquisition"}})},
+    {"tests/acquisition", Join({kCoreLib, {"tests/link"}})},
+    {"tests/link", Join({kCoreLib, {"tests/acquisition"}})},
+    {"tests/files", Join({kCoreLib, {"fuzz", "tests/tools"}})},
+    {"tests/chart", kChartLib},
+    {"tests/tools", Join({kChartLib, {"tools/cli", "tests/link"}})},
+    {"tests/table", Join({kAppLib, {"platform/testing"}})},
+    {"tests/app", Join({kAppLib,
+                        {"platform/testing", "tests/acquisition", "tests/files", "tests/link",
+                         "tests/platform"}})},
+    {"bench", Join({kAppLib, {"platform/testing"}})},
+    {"fuzz", kCoreLib},
 };
+
+// Headers outside the tree and the C++ library, by the places (a folder or a file below the root,
+// and everything below it) that may include them. "Qt" stands for every <Q...> header.
+const std::map<std::string, Folders> kSystemAllowed = {
+    {"src/platform/core",
+     {"dirent.h", "dlfcn.h", "fcntl.h", "iconv.h", "locale.h", "poll.h", "pty.h", "pwd.h",
+      "sys/eventfd.h", "sys/file.h", "sys/ioctl.h", "sys/stat.h", "time.h", "unistd.h"}},
+    // Line settings: the serial port and the pseudo-terminal only.
+    {"src/platform/core/serial_device.cpp", {"termios.h"}},
+    {"src/platform/core/pty.cpp", {"termios.h"}},
+    {"src/platform/ui", {"Qt", "emmintrin.h", "fcntl.h", "pwd.h", "sys/stat.h", "unistd.h"}},
+    {"src/chart", {"emmintrin.h", "immintrin.h"}}, // the curve kernels
+    {"src/files", {"emmintrin.h"}},                // the record scan
+    {"src/app/view_files.cpp", {"strings.h"}},
+    {"tools/cli", {"strings.h", "unistd.h"}},
+    {"tools/sim", {"fcntl.h", "poll.h", "sys/stat.h", "unistd.h"}},
+    {"tools/icons", {"Qt"}},
+    {"tests",
+     {"gtest/gtest.h", "gmock/gmock.h", "fcntl.h", "poll.h", "sys/resource.h", "sys/stat.h",
+      "sys/wait.h", "unistd.h"}},
+    {"tests/platform", {"Qt", "langinfo.h", "locale.h"}}, // the layer's own tests see widgets
+    {"tests/link/serial_port_test.cpp", {"termios.h"}},
+    {"tests/tools/monitor_test.cpp", {"termios.h", "sys/file.h", "sys/ioctl.h"}},
+    {"bench", {"benchmark/benchmark.h", "fcntl.h", "unistd.h"}},
+};
+
+const char* const kTops[] = {"src", "tools", "lang", "tests", "bench", "fuzz"};
 
 // The folder a file belongs to, by its path below the root; "" when it is in none.
 std::string FolderOf(const std::string& relative) {
@@ -45,18 +109,22 @@ std::string FolderOf(const std::string& relative) {
     if (it == p.end())
         return "";
     const std::string top = (it++)->string();
-    if (top == "lang")
-        return "lang";
+    if (top == "lang" || top == "bench" || top == "fuzz")
+        return top;
     if (it == p.end() || std::next(it) == p.end())
-        return ""; // a file directly in src/ or tools/
+        return ""; // a file directly in src/, tools/ or tests/
     const std::string second = it->string();
-    if (top == "tools")
-        return "tools/" + second;
+    if (top == "tools" || top == "tests")
+        return top + "/" + second;
     if (top != "src")
         return "";
     if (second == "platform") {
         ++it;
-        return it == p.end() ? "" : "platform/" + it->string();
+        if (it == p.end())
+            return "";
+        if (*it == "ui" && p.filename().string().starts_with("testing"))
+            return "platform/testing";
+        return "platform/" + it->string();
     }
     return second;
 }
@@ -77,10 +145,11 @@ struct Include {
     std::string file; // below the root
     int line;
     std::string target; // as written
+    bool angled;        // <...> rather than "..."
 };
 
 std::vector<Include> IncludesBelow(const fs::path& root, const std::string& top) {
-    static const std::regex kInclude(R"(^\s*#\s*include\s*"([^"]+)\")");
+    static const std::regex kInclude(R"(^\s*#\s*include\s*(["<])([^">]+)[">])");
     std::vector<Include> found;
     for (const auto& entry : fs::recursive_directory_iterator(root / top)) {
         const std::string ext = entry.path().extension().string();
@@ -91,17 +160,28 @@ std::vector<Include> IncludesBelow(const fs::path& root, const std::string& top)
         std::smatch m;
         for (int n = 1; std::getline(in, text); ++n)
             if (std::regex_search(text, m, kInclude))
-                found.push_back({fs::relative(entry.path(), root).generic_string(), n, m[1]});
+                found.push_back(
+                    {fs::relative(entry.path(), root).generic_string(), n, m[2], m[1] == "<"});
     }
     return found;
 }
 
-// The file an include names, below the root: beside the includer first, then from src/ (lang
-// also from lang/, its own include root); "" when it names no file of the tree.
+// The file an include names, below the root: beside the includer first (quotes only), then from
+// the include folders of the includer's build ("" for the root); "" when it names no file of the
+// tree.
 std::string Resolve(const fs::path& root, const Include& inc) {
-    std::vector<fs::path> bases = {fs::path(inc.file).parent_path(), "src"};
-    if (FolderOf(inc.file) == "lang")
-        bases.push_back("lang");
+    std::vector<fs::path> bases;
+    if (!inc.angled)
+        bases.push_back(fs::path(inc.file).parent_path());
+    const std::string top = fs::path(inc.file).begin()->string();
+    if (top == "tests")
+        bases.insert(bases.end(), {"tests", "src", "tools", ""});
+    else if (top == "fuzz")
+        bases.insert(bases.end(), {"", "src"});
+    else if (top == "lang")
+        bases.insert(bases.end(), {"src", "lang"});
+    else
+        bases.push_back("src");
     for (const fs::path& base : bases) {
         const fs::path candidate = (base / inc.target).lexically_normal();
         if (fs::is_regular_file(root / candidate))
@@ -110,25 +190,42 @@ std::string Resolve(const fs::path& root, const Include& inc) {
     return "";
 }
 
+bool IsBelow(const std::string& file, const std::string& place) {
+    return file == place || file.starts_with(place + "/");
+}
+
+// "" when a header from outside the tree may be included by the file, else the reason.
+std::string SystemVerdict(const std::string& file, const std::string& header) {
+    // <vector>, <cstdio>: the C++ library, for everyone.
+    if (header.find_first_of("./") == std::string::npos && header[0] >= 'a' && header[0] <= 'z')
+        return "";
+    const std::string name = header[0] == 'Q' ? "Qt" : header;
+    for (const auto& [place, headers] : kSystemAllowed)
+        if (IsBelow(file, place) && headers.count(name))
+            return "";
+    return file + " may not include <" + header + ">: not in kSystemAllowed for its place";
+}
+
+// "" when the include is allowed, else the reason.
+std::string Check(const fs::path& root, const Include& inc) {
+    const std::string target = Resolve(root, inc);
+    if (!target.empty())
+        return Verdict(FolderOf(inc.file), FolderOf(target));
+    if (inc.angled)
+        return SystemVerdict(inc.file, inc.target);
+    return "names no file of the tree";
+}
+
 TEST(IncludeOrder, EveryIncludePointsDown) {
     const fs::path root = QMX_SOURCE_DIR;
     std::vector<Include> includes;
-    for (const char* top : {"src", "tools", "lang"}) {
+    for (const char* top : kTops) {
         std::vector<Include> more = IncludesBelow(root, top);
         includes.insert(includes.end(), more.begin(), more.end());
     }
     ASSERT_GT(includes.size(), 100u) << "the tree was not found at " << root;
-    for (const Include& inc : includes) {
-        const std::string from = FolderOf(inc.file);
-        const std::string target = Resolve(root, inc);
-        const std::string where = inc.file + ":" + std::to_string(inc.line) + ": " + inc.target;
-        if (target.empty()) {
-            ADD_FAILURE() << where << ": names no file of the tree";
-            continue;
-        }
-        const std::string reason = Verdict(from, FolderOf(target));
-        EXPECT_EQ(reason, "") << where;
-    }
+    for (const Include& inc : includes)
+        EXPECT_EQ(Check(root, inc), "") << inc.file << ":" << inc.line << ": " << inc.target;
 }
 
 TEST(IncludeOrder, UpwardAndUnknownIncludesAreRefused) {
@@ -150,10 +247,48 @@ TEST(IncludeOrder, UpwardAndUnknownIncludesAreRefused) {
         {"src/app/view.cpp", "src/chart/layout.h", true},
         {"tools/sim/main.cpp", "src/acquisition/store.h", false},
         {"src/newfolder/x.cpp", "src/shared/qmx.h", false},
+        // The test support is for tests and benchmarks only.
+        {"src/app/view.cpp", "src/platform/ui/testing.h", false},
+        {"src/platform/ui/wnd.cpp", "src/platform/ui/testing.h", false},
+        {"tests/app/view_test.cpp", "src/platform/ui/testing.h", true},
+        {"bench/table_bench.cpp", "src/platform/ui/testing.h", true},
+        // A test program reaches only what the library it links holds.
+        {"tests/link/protocol_test.cpp", "src/chart/layout.h", false},
+        {"tests/chart/draw_test.cpp", "src/app/view.h", false},
+        {"fuzz/fuzz_targets.h", "src/platform/ui/dc.h", false},
+        {"tests/newfolder/x_test.cpp", "src/shared/qmx.h", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Verdict(FolderOf(c.from), FolderOf(c.to)).empty(), c.allowed)
             << c.from << " -> " << c.to;
+}
+
+TEST(IncludeOrder, AngledIncludesAreCheckedToo) {
+    const fs::path root = QMX_SOURCE_DIR;
+    const struct {
+        Include inc;
+        bool allowed;
+    } cases[] = {
+        // src/ is an include folder of every program: our own headers in <...> obey the arrows.
+        {{"src/link/protocol.cpp", 1, "app/view.h", true}, false},
+        {{"src/app/view_files.cpp", 1, "app/view.h", true}, true},
+        {{"src/shared/qmx.cpp", 1, "platform/ui/testing.h", true}, false},
+        // Headers from outside the tree only where their row grants them.
+        {{"src/acquisition/store.cpp", 1, "termios.h", true}, false},
+        {{"src/link/serial_port.cpp", 1, "termios.h", true}, false},
+        {{"src/platform/core/serial_device.cpp", 1, "termios.h", true}, true},
+        {{"src/platform/core/clock.cpp", 1, "termios.h", true}, false},
+        {{"src/chart/layout.cpp", 1, "QWidget", true}, false},
+        {{"src/platform/ui/dc.cpp", 1, "QPainter", true}, true},
+        {{"tests/app/view_test.cpp", 1, "QWidget", true}, false},
+        {{"src/config/config.cpp", 1, "gtest/gtest.h", true}, false},
+        {{"tests/config/config_test.cpp", 1, "gtest/gtest.h", true}, true},
+        {{"src/files/archive.cpp", 1, "vector", true}, true},
+        // A quoted name that is no file of the tree.
+        {{"src/files/archive.cpp", 1, "nowhere.h", false}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Check(root, c.inc).empty(), c.allowed) << c.inc.file << " -> " << c.inc.target;
 }
 
 } // namespace
