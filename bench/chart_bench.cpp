@@ -32,8 +32,10 @@ struct FullChart {
             store->m_channelColor[c] = RGB(60 + 3 * c, 255 - 3 * c, (40 * c) & 0xFF);
             // Slow swings of a few tens of degrees with a little measuring noise.
             for (int k = 0; k < kMaxSamples; ++k)
-                store->Reading(c, k) =
-                    40.0f + c * 0.5f + 25.0f * std::sin(k * 0.0004f + c * 0.3f) + noise(random);
+                store->Reading(c, k) = 40.0f + static_cast<float>(c) * 0.5f +
+                                       25.0f * std::sin(static_cast<float>(k) * 0.0004f +
+                                                        static_cast<float>(c) * 0.3f) +
+                                       noise(random);
         }
         // A 1250 × 880 chart window: the form of a 1602 × 902 client.
         state.m_chartRect = CRect(352, 0, 352 + 1250, 880);

@@ -48,7 +48,7 @@ void BM_SaveRecording(benchmark::State& state) {
     for (auto _ : state)
         if (!WriteRecordingFile(path, FullStore(), kModelQMX).Ok())
             state.SkipWithError("cannot write");
-    state.SetBytesProcessed(state.iterations() * FullFileBytes().size());
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(FullFileBytes().size()));
     ::unlink(path.c_str());
 }
 BENCHMARK(BM_SaveRecording)->Unit(benchmark::kMillisecond);
@@ -65,7 +65,7 @@ void BM_WriteBytesOneCall(benchmark::State& state) {
             ::fsync(fd);
         ::close(fd);
     }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
     ::unlink(path.c_str());
 }
 BENCHMARK(BM_WriteBytesOneCall)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -80,7 +80,7 @@ void BM_OpenRecording(benchmark::State& state) {
             state.SkipWithError("cannot read");
         benchmark::DoNotOptimize(store->m_reading);
     }
-    state.SetBytesProcessed(state.iterations() * FullFileBytes().size());
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(FullFileBytes().size()));
     ::unlink(path.c_str());
 }
 BENCHMARK(BM_OpenRecording)->Unit(benchmark::kMillisecond);
@@ -102,7 +102,7 @@ void BM_ReadBytesOneCall(benchmark::State& state) {
         ::close(fd);
         benchmark::DoNotOptimize(buffer.get());
     }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
     ::unlink(path.c_str());
 }
 BENCHMARK(BM_ReadBytesOneCall)->Unit(benchmark::kMillisecond);

@@ -15,7 +15,7 @@ static void BM_LiveUpdateFillsTheStore(benchmark::State& state) {
     g_instrumentType = kModelQMX;
     float values[kMaxChannels];
     for (int c = 0; c < kMaxChannels; ++c)
-        values[c] = 20.0f + c;
+        values[c] = 20.0f + static_cast<float>(c);
     for (auto _ : state) {
         store->m_lastIndex = 0;
         for (int k = 1; k < kMaxSamples; ++k) {

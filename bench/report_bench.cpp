@@ -77,9 +77,10 @@ void TablePage(CDC& dc, const CRect& rectDraw, int page, int pageCount,
     dc.TextOut(g.M + Units(1, g.V), rowTop(0) + textDown, LoadResString(IDS_COL_INDEX));
     dc.TextOut(g.M + Units(8, g.V), rowTop(0) + textDown, LoadResString(IDS_COL_TIME));
     for (int j = 0; j < k; ++j) {
-        dc.TextOut(lineX[j], rowTop(0) + textDown, store.m_channelName[channels[j]]);
+        dc.TextOut(lineX[AsIndex(j)], rowTop(0) + textDown,
+                   store.m_channelName[channels[AsIndex(j)]]);
         dc.SelectObject(&frame);
-        Line(dc, lineX[j], rowTop(0), lineX[j], rowTop(1));
+        Line(dc, lineX[AsIndex(j)], rowTop(0), lineX[AsIndex(j)], rowTop(1));
         dc.SelectObject(&table);
     }
     const int first = page == 1 ? 1 : 50 * page - 54;
@@ -97,7 +98,8 @@ void TablePage(CDC& dc, const CRect& rectDraw, int page, int pageCount,
         dc.TextOut(g.M + Units(2, g.V), y0 + textDown, std::to_string(i));
         dc.TextOut(g.M + Units(6, g.V), y0 + textDown, FormatElapsed(store.m_sampleTime[i]));
         for (int j = 0; j < k; ++j)
-            dc.TextOut(lineX[j], y0 + textDown, ReadingText(store.Reading(channels[j], i)));
+            dc.TextOut(lineX[AsIndex(j)], y0 + textDown,
+                       ReadingText(store.Reading(channels[AsIndex(j)], i)));
     }
     dc.SelectObject(&frame);
     Line(dc, g.M, rowTop(row), g.N, rowTop(row));
@@ -122,7 +124,9 @@ struct FullRecording {
             store->m_channelName[c] = "CH" + std::to_string(c + 1);
             store->m_channelColor[c] = RGB(60 + 3 * c, 255 - 3 * c, (40 * c) & 0xFF);
             for (int k = 0; k < kMaxSamples; ++k)
-                store->Reading(c, k) = 40.0f + c * 0.5f + 25.0f * std::sin(k * 0.0004f + c * 0.3f);
+                store->Reading(c, k) = 40.0f + static_cast<float>(c) * 0.5f +
+                                       25.0f * std::sin(static_cast<float>(k) * 0.0004f +
+                                                        static_cast<float>(c) * 0.3f);
         }
         store->m_instrumentType = "QM-X";
         store->m_colorPrint = store->m_printHeader = store->m_printChannelMark = 1;

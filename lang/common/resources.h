@@ -141,11 +141,11 @@ constexpr auto SettingsControls(const LanguageTexts& t) {
     std::size_t n = 0;
     for (const QmxResControl& f : fixed)
         c[n++] = f;
-    for (int g = 0; g < kGroups; ++g) {
+    for (unsigned g = 0; g < kGroups; ++g) {
         short y = static_cast<short>(kGroupRowTop + g * kGroupRowStep);
         c[n++] = {QMX_CTL_CHECKBOX, IDC_GROUP1 + g, t.groups[g], 15, y, 44, 10, kTab, nullptr};
-        for (int k = 0; k < kChannelsPerGroup; ++k) {
-            int ch = g * kChannelsPerGroup + k;
+        for (unsigned k = 0; k < kChannelsPerGroup; ++k) {
+            unsigned ch = g * kChannelsPerGroup + k;
             c[n++] = {QMX_CTL_CHECKBOX,       IDC_CH1 + ch, kChannelNumbers.text[ch],
                       static_cast<short>(64 + k * 34), y, 30, 10, kTab, nullptr};
         }

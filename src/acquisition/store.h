@@ -3,10 +3,13 @@
 // arrays; appending a sample never allocates.
 #pragma once
 
+#include <cassert>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "shared/qmx.h"
 
@@ -16,8 +19,15 @@ template <typename T, std::size_t N>
 class CSampleArray {
 public:
     CSampleArray() : m_data(new T[N]()) {}
-    T& operator[](std::size_t i) { return m_data[i]; }
-    const T& operator[](std::size_t i) const { return m_data[i]; }
+    // Sample numbers are ints throughout the program (and in the file), sizes where counted.
+    template <std::integral I>
+    T& operator[](I i) {
+        return m_data[Offset(i)];
+    }
+    template <std::integral I>
+    const T& operator[](I i) const {
+        return m_data[Offset(i)];
+    }
     T* data() { return m_data.get(); }
     const T* data() const { return m_data.get(); }
     static constexpr std::size_t size() { return N; }
@@ -25,6 +35,13 @@ public:
     void swap(CSampleArray& other) noexcept { m_data.swap(other.m_data); }
 
 private:
+    template <std::integral I>
+    static std::size_t Offset(I i) {
+        if constexpr (std::is_signed_v<I>)
+            assert(i >= 0);
+        return static_cast<std::size_t>(i);
+    }
+
     std::unique_ptr<T[]> m_data;
 };
 

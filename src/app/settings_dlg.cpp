@@ -75,9 +75,9 @@ END_MESSAGE_MAP()
 void CSettingsDlg::DoDataExchange(CDataExchange* dx) {
     CDialog::DoDataExchange(dx);
     for (int c = 0; c < kMaxChannels; ++c)
-        DDX_Check(dx, IDC_CH1 + c, m_channelFlag[c]);
+        DDX_Check(dx, IDC_CH1 + static_cast<UINT>(c), m_channelFlag[c]);
     for (int g = 0; g < kMaxGroups; ++g)
-        DDX_Check(dx, IDC_GROUP1 + g, m_groupFlag[g]);
+        DDX_Check(dx, IDC_GROUP1 + static_cast<UINT>(g), m_groupFlag[g]);
     DDX_Text(dx, IDC_AUTO_SAVE, m_autoSaveMinutes);
     DDV_MinMaxInt(dx, m_autoSaveMinutes, kMinAutoSaveMinutes, kMaxAutoSaveMinutes,
                   RangeMessage(IDS_RANGE_AUTO_SAVE, kMinAutoSaveMinutes, kMaxAutoSaveMinutes));
@@ -126,11 +126,11 @@ void CSettingsDlg::EnableGroupsAndChannels() {
         const bool covered = g <= m_groupIndex;
         if (!covered)
             m_groupFlag[g] = 0;
-        if (CWnd* box = GetDlgItem(IDC_GROUP1 + g))
+        if (CWnd* box = GetDlgItem(IDC_GROUP1 + static_cast<UINT>(g)))
             box->EnableWindow(covered);
     }
     for (int c = 0; c < kMaxChannels; ++c)
-        if (CWnd* box = GetDlgItem(IDC_CH1 + c))
+        if (CWnd* box = GetDlgItem(IDC_CH1 + static_cast<UINT>(c)))
             box->EnableWindow(c < kChannelsPerGroup * m_groupIndex + kChannelsPerGroup);
     UpdateData(FALSE);
 }

@@ -149,16 +149,16 @@ bool ScanColumnPlain(const float* v, int a, int end, float& lo, float& hi) {
 void SummarisePlain(const float* v, const PixelColumns& columns, ColumnSummary& summary) {
     const int n = columns.Count();
     for (int i = 0; i < n; ++i) {
-        const int a = columns.start[i], b = columns.start[i + 1];
+        const int a = columns.start[AsIndex(i)], b = columns.start[AsIndex(i + 1)];
         float lo, hi;
         const bool ok = ScanColumnPlain(v, a, b - 1, lo, hi);
-        float* out = &summary.values[kSummaryValues * i];
+        float* out = &summary.values[AsIndex(kSummaryValues * i)];
         out[0] = v[a];
         out[1] = v[b - 1];
         out[2] = hi;
         out[3] = lo;
         out[4] = v[std::max(a, b - 2)];
-        summary.clean[i] = ok && IsDrawable(v[b - 1]);
+        summary.clean[AsIndex(i)] = ok && IsDrawable(v[b - 1]);
     }
 }
 
@@ -177,8 +177,8 @@ __attribute__((target("avx2"))) void SummariseAvx2(const float* v, const PixelCo
                                                    ColumnSummary& summary) {
     const int n = columns.Count();
     for (int i = 0; i < n; ++i) {
-        const int a = columns.start[i], b = columns.start[i + 1], end = b - 1;
-        float* out = &summary.values[kSummaryValues * i];
+        const int a = columns.start[AsIndex(i)], b = columns.start[AsIndex(i + 1)], end = b - 1;
+        float* out = &summary.values[AsIndex(kSummaryValues * i)];
         out[0] = v[a];
         out[1] = v[end];
         out[4] = v[std::max(a, end - 1)];
@@ -187,7 +187,7 @@ __attribute__((target("avx2"))) void SummariseAvx2(const float* v, const PixelCo
             const bool ok = ScanColumnPlain(v, a, end, lo, hi);
             out[2] = hi;
             out[3] = lo;
-            summary.clean[i] = ok && IsDrawable(v[end]);
+            summary.clean[AsIndex(i)] = ok && IsDrawable(v[end]);
             continue;
         }
         __m256 lo0 = _mm256_loadu_ps(v + a), hi0 = lo0, sum0 = lo0;
@@ -227,7 +227,8 @@ __attribute__((target("avx2"))) void SummariseAvx2(const float* v, const PixelCo
         out[3] = lo;
         const __m256 sum = _mm256_add_ps(sum0, sum1);
         const bool noNaN = _mm256_movemask_ps(_mm256_cmp_ps(sum, sum, _CMP_UNORD_Q)) == 0;
-        summary.clean[i] = noNaN && lo >= kDrawableLow && hi <= kDrawableHigh && IsDrawable(v[end]);
+        summary.clean[AsIndex(i)] =
+            noNaN && lo >= kDrawableLow && hi <= kDrawableHigh && IsDrawable(v[end]);
     }
 }
 
@@ -436,9 +437,10 @@ void ReduceChannel(const float* v, const CTempWindow& window, const PixelColumns
     };
 
     for (int i = 0; i < columns.Count(); ++i) {
-        const int a = columns.start[i], b = columns.start[i + 1], x = columns.x[i];
-        if (summary.clean[i]) {
-            const int* r = &summary.rows[kSummaryValues * i];
+        const int a = columns.start[AsIndex(i)], b = columns.start[AsIndex(i + 1)],
+                  x = columns.x[AsIndex(i)];
+        if (summary.clean[AsIndex(i)]) {
+            const int* r = &summary.rows[AsIndex(kSummaryValues * i)];
             piece(a, b, x, r[0], r[1], r[2], r[3], r[4], true);
         } else {
             for (int k = a; k < b;) {
@@ -525,13 +527,13 @@ public:
             if (mine) {
                 Reduce(i, m_buffers.summaries[0], m_buffers.own);
             } else {
-                m_status[i].wait(kPending, std::memory_order_acquire);
-                if (m_status[i].load(std::memory_order_acquire) == kReady)
-                    lines = &m_buffers.lines[i];
+                m_status[AsIndex(i)].wait(kPending, std::memory_order_acquire);
+                if (m_status[AsIndex(i)].load(std::memory_order_acquire) == kReady)
+                    lines = &m_buffers.lines[AsIndex(i)];
                 else // the helper ran out of memory
                     Reduce(i, m_buffers.summaries[0], m_buffers.own);
             }
-            CPen pen(PS_SOLID, 1, m_store.m_channelColor[m_channels[i].c]);
+            CPen pen(PS_SOLID, 1, m_store.m_channelColor[m_channels[AsIndex(i)].c]);
             CPen* previous = dc.SelectObject(&pen);
             lines->Draw(dc, m_buffers.counts);
             dc.SelectObject(previous);
@@ -555,9 +557,9 @@ private:
     }
 
     void Reduce(int i, ColumnSummary& summary, Lines& lines) {
-        const float* v = ChannelRow(m_store, m_channels[i].c);
-        Summarise(v, m_columns, m_channels[i].window, summary);
-        ReduceChannel(v, m_channels[i].window, m_columns, summary, lines);
+        const float* v = ChannelRow(m_store, m_channels[AsIndex(i)].c);
+        Summarise(v, m_columns, m_channels[AsIndex(i)].window, summary);
+        ReduceChannel(v, m_channels[AsIndex(i)].window, m_columns, summary, lines);
     }
 
     void Help() {
@@ -572,13 +574,13 @@ private:
             }
             int status = kReady;
             try {
-                Reduce(j, m_buffers.summaries[1], m_buffers.lines[j]);
-                held += m_buffers.lines[j].size;
+                Reduce(j, m_buffers.summaries[1], m_buffers.lines[AsIndex(j)]);
+                held += m_buffers.lines[AsIndex(j)].size;
             } catch (...) {
                 status = kFailed;
             }
-            m_status[j].store(status, std::memory_order_release);
-            m_status[j].notify_one();
+            m_status[AsIndex(j)].store(status, std::memory_order_release);
+            m_status[AsIndex(j)].notify_one();
             if (status == kFailed)
                 return;
         }

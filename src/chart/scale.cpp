@@ -98,7 +98,8 @@ std::vector<CChartLabel> ChartLabels(const CChartState& state, const std::string
     std::snprintf(buffer, sizeof buffer, "%0.1f", static_cast<double>(state.m_tempBottom));
     labels.push_back({buffer, 1.0f, 2.5f});
     std::snprintf(buffer, sizeof buffer, "%0.1f",
-                  static_cast<double>(state.m_tempBottom + 10.0f * state.m_tempPerDivision));
+                  static_cast<double>(static_cast<float>(state.m_tempBottom) +
+                                      10.0f * state.m_tempPerDivision)); // bottom: exact in float
     labels.push_back({buffer, 1.0f, 22.5f});
     return labels;
 }

@@ -119,7 +119,7 @@ void ReadAll(CRecordingStore& s, const std::string& path) {
                 0xFFFFFFu;
             s.m_channelName[c] = str(section.c_str(), Format("NAME%d", k), Format("CH%d", c + 1));
             s.m_channelUsed[c] =
-                static_cast<std::size_t>(k - 1) < used.size() && used[k - 1] == '1';
+                static_cast<std::size_t>(k - 1) < used.size() && used[AsIndex(k - 1)] == '1';
         }
     }
 }
@@ -157,7 +157,7 @@ bool WriteAll(const CRecordingStore& s, const std::string& path) {
             const int c = kChannelsPerGroup * (g - 1) + (k - 1);
             put(section, Format("COLOR%d", k), Format("%d", static_cast<int>(s.m_channelColor[c])));
             put(section, Format("NAME%d", k), s.m_channelName[c]);
-            used[k - 1] = s.m_channelUsed[c] != 0 ? '1' : '0';
+            used[AsIndex(k - 1)] = s.m_channelUsed[c] != 0 ? '1' : '0';
         }
         put(section, "CHANNEL USED", used);
     }

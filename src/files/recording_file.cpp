@@ -89,12 +89,12 @@ void TransposeRecords(const char* samples, int records, int words, std::uint32_t
         }
         for (int j = n4; j < records; ++j)
             for (int q = 0; q < 4; ++q)
-                rows[w + q][first + j] = GetU32(samples + j * rec + 4 * (w + q));
+                rows[w + q][first + j] = GetU32(samples + AsIndex(j) * rec + 4 * AsIndex(w + q));
     }
 #endif
     for (; w < words; ++w)
         for (int j = 0; j < records; ++j)
-            rows[w][first + j] = GetU32(samples + j * rec + 4 * w);
+            rows[w][first + j] = GetU32(samples + AsIndex(j) * rec + 4 * AsIndex(w));
 }
 
 // Everything a file holds before its samples, parsed and checked before the store is touched.
@@ -280,14 +280,15 @@ bool Encode(const CRecordingStore& store, int instrumentType, Sink&& sink) {
         for (int k0 = first; k0 < end; k0 += kBlock) {
             const int n = std::min(kBlock, end - k0);
             for (int j = 0; j < n; ++j)
-                PutU32(p + j * record, static_cast<std::uint32_t>(store.m_sampleTime[k0 + j]));
+                PutU32(p + AsIndex(j) * record,
+                       static_cast<std::uint32_t>(store.m_sampleTime[k0 + j]));
             for (int i = -1; i < count; ++i) {
                 const float* from = &store.m_reading[(i < 0 ? 0 : listed[i]) * kMaxSamples + k0];
                 char* to = p + 8 + 4 * i; // i = -1: channel 0 after the time
                 for (int j = 0; j < n; ++j)
-                    std::memcpy(to + j * record, &from[j], 4);
+                    std::memcpy(to + AsIndex(j) * record, &from[j], 4);
             }
-            p += n * record;
+            p += AsIndex(n) * record;
         }
         if (!sink(std::string_view(piece.get(), static_cast<std::size_t>(p - piece.get()))))
             return false;
@@ -319,7 +320,7 @@ FileResult DecodeRecording(std::string_view bytes, const std::string& fileName,
     std::uint32_t* rows[2 + kMaxChannels];
     RecordRows(p, store.m_sampleTime, store.m_reading, rows);
     for (int k = 0; k < p.Records(); k += kReadRecords)
-        TransposeRecords(bytes.data() + p.samplesAt + k * p.recordBytes,
+        TransposeRecords(bytes.data() + p.samplesAt + AsIndex(k) * p.recordBytes,
                          std::min(kReadRecords, p.Records() - k), p.Words(), rows, k);
     Commit(p, store);
     return result;
@@ -345,7 +346,7 @@ CPieceFailure ReadPieces(CByteSource& source, const CParsedRecording& p, std::ui
         const int k = i * kReadRecords;
         const int n = std::min(kReadRecords, p.Records() - k);
         const std::uint64_t at = p.samplesAt + static_cast<std::uint64_t>(k) * p.recordBytes;
-        const std::size_t count = n * p.recordBytes;
+        const std::size_t count = AsIndex(n) * p.recordBytes;
         const std::int64_t got = source.ReadAt(at, piece, count, &error);
         if (got < 0 || static_cast<std::size_t>(got) < count) {
             int seen = failed.load();
@@ -353,7 +354,7 @@ CPieceFailure ReadPieces(CByteSource& source, const CParsedRecording& p, std::ui
             }
             if (got < 0)
                 return {i, FileFailure(FileStatus::kCannotOpen, fileName, error)};
-            return {i, EndsEarly(fileName, at + got)};
+            return {i, EndsEarly(fileName, at + static_cast<std::uint64_t>(got))};
         }
         TransposeRecords(piece, n, p.Words(), rows, k);
     }

@@ -235,7 +235,7 @@ std::string Encode(const CRecordingStore& store, bool csv) {
     AppendText(error, ReadingText(kReadingError), csv);
     AppendText(outOfRange, ReadingText(kReadingOver), csv);
     const int samples = ListedSampleCount(store);
-    out.reserve(out.size() + static_cast<std::size_t>(samples) * (10 + 7 * count));
+    out.reserve(out.size() + AsIndex(samples) * (10 + 7 * AsIndex(count)));
     for (int k = 0; k < samples; ++k) {
         AppendElapsed(out, store.m_sampleTime[k]);
         for (int i = 0; i < count; ++i) {
@@ -283,9 +283,9 @@ void FillStore(const Names& names, const std::vector<std::int32_t>& times,
     }
     const int lines = static_cast<int>(times.size());
     for (int k = 0; k < lines; ++k) {
-        store.m_sampleTime[k] = times[k];
+        store.m_sampleTime[k] = times[AsIndex(k)];
         for (std::size_t c = 0; c < count; ++c)
-            store.Reading(static_cast<int>(c), k) = values[k * count + c];
+            store.Reading(static_cast<int>(c), k) = values[AsIndex(k) * count + c];
     }
     store.m_lastIndex = lines - 1;
     store.m_fileLoaded = 1;
@@ -356,7 +356,7 @@ bool DecodeCells(std::string_view text, char sep, const std::string& fileName,
             return true;
         }
         // Empty cells after the last column are what some programs pad lines with.
-        if (std::any_of(cells.begin() + 1 + count, cells.end(),
+        if (std::any_of(cells.begin() + 1 + static_cast<std::ptrdiff_t>(count), cells.end(),
                         [](const std::string& c) { return !c.empty(); })) {
             *result = LineFailure(fileName, line,
                                   "more cells than the header's " + std::to_string(count + 1) +

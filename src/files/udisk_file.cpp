@@ -32,8 +32,8 @@ bool IsFahrenheit(std::string_view unit) {
 struct CParsedUdisk {
     std::string testDate;
     std::int32_t used[kMaxChannels] = {};
-    int slot[kMaxChannels] = {}; // index among the used channels
-    int usedCount = 0;
+    std::size_t slot[kMaxChannels] = {}; // index among the used channels
+    std::size_t usedCount = 0;
     std::vector<std::int32_t> times;
     std::vector<float> values; // line-major, usedCount per line
     int lines = 0;             // complete lines
@@ -179,7 +179,7 @@ FileResult DecodeUdiskFile(std::string_view bytes, const std::string& fileName,
     for (int c = 0; c < kMaxChannels; ++c)
         store.m_channelUsed[c] = store.m_channelShown[c] = p->used[c];
     for (int i = 0; i < p->lines; ++i) {
-        store.m_sampleTime[i] = p->times[i];
+        store.m_sampleTime[i] = p->times[AsIndex(i)];
         const std::size_t base = static_cast<std::size_t>(i) * p->usedCount;
         for (int c = 0; c < kMaxChannels; ++c)
             if (p->used[c])

@@ -4,12 +4,21 @@
 #pragma once
 
 #include <atomic>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 
 constexpr int kMaxChannels = 64;
 constexpr int kMaxSamples = 65530; // 0xFFFA
 constexpr int kChannelsPerGroup = 8;
 constexpr int kMaxGroups = 8;
+
+// A sample number, channel, row or count that the program keeps in an int, as an index into an
+// array: it is never negative there.
+constexpr std::size_t AsIndex(int i) {
+    assert(i >= 0);
+    return static_cast<std::size_t>(i);
+}
 
 // Status codes stored in place of a reading; compared by exact value.
 constexpr float kReadingCode7777 = 65533.0f;

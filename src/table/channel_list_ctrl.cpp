@@ -52,7 +52,7 @@ int CChannelListCtrl::ColumnOrderPosition(int subItem) {
     if (count <= 0 || !GetColumnOrderArray(order.data(), count))
         return -1;
     for (int pos = 0; pos < count; ++pos)
-        if (order[pos] == subItem)
+        if (order[AsIndex(pos)] == subItem)
             return pos;
     return -1;
 }
@@ -65,8 +65,8 @@ void CChannelListCtrl::ColumnSpan(int position, int* offset, int* width) {
     if (count <= 0 || position >= count || !GetColumnOrderArray(order.data(), count))
         return;
     for (int pos = 0; pos < position; ++pos)
-        *offset += GetColumnWidth(order[pos]);
-    *width = GetColumnWidth(order[position]);
+        *offset += GetColumnWidth(order[AsIndex(pos)]);
+    *width = GetColumnWidth(order[AsIndex(position)]);
 }
 
 void CChannelListCtrl::EnsureColumnVisible(int column) {
@@ -169,7 +169,7 @@ BOOL CChannelListCtrl::PreTranslateMessage(MSG* msg) {
             if (row != -1 && m_nCurColumn != -1 && m_nCurColumn < count) {
                 std::vector<int> order(static_cast<size_t>(count));
                 if (GetColumnOrderArray(order.data(), count))
-                    SendBeginLabelEdit(row, order[m_nCurColumn]);
+                    SendBeginLabelEdit(row, order[AsIndex(m_nCurColumn)]);
             }
             break;
         }
@@ -245,7 +245,7 @@ void CChannelListCtrl::OnCustomDraw(NMHDR* hdr, LRESULT* result) {
             m_nCurColumn < GetHeaderCtrl()->GetItemCount()) {
             std::vector<int> order(static_cast<size_t>(GetHeaderCtrl()->GetItemCount()));
             GetColumnOrderArray(order.data(), static_cast<int>(order.size()));
-            if (order[m_nCurColumn] == 1) {
+            if (order[AsIndex(m_nCurColumn)] == 1) {
                 DrawCurrentCell(draw);
                 answer |= CDRF_SKIPDEFAULT;
             }

@@ -41,7 +41,7 @@ void CDataTableSource::GetCellText(int row, int column, std::string& text) const
     } else if (column == 1) {
         text = FormatElapsed(m_store.m_sampleTime[row]);
     } else if (column - 2 < static_cast<int>(m_channels.size())) {
-        const float value = m_store.Reading(m_channels[column - 2], row);
+        const float value = m_store.Reading(m_channels[AsIndex(column - 2)], row);
         const bool live = m_liveRowsFrom >= 0 && row >= m_liveRowsFrom;
         text = live ? LiveReadingTextQM12(value) : ReadingText(value);
     }

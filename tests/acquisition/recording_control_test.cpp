@@ -32,7 +32,7 @@ protected:
     void Publish(std::int32_t time, float value) {
         float values[kMaxChannels];
         for (int c = 0; c < kMaxChannels; ++c)
-            values[c] = value + c;
+            values[c] = value + static_cast<float>(c);
         g_sampleMailbox.Publish(time, values);
     }
 
@@ -48,7 +48,7 @@ TEST_F(RecordingControlTest, StartKeepsSampleZeroAndDatesTheRecording) {
     g_groupCount = 2;
     float values[kMaxChannels];
     for (int c = 0; c < kMaxChannels; ++c)
-        values[c] = 10.0f + c;
+        values[c] = 10.0f + static_cast<float>(c);
     BeginLiveRecording(*m_store, values);
     platform::SetClock(nullptr);
     EXPECT_EQ(m_store->m_lastIndex, 0);

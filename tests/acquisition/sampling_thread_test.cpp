@@ -113,7 +113,8 @@ TEST_F(SamplingThreadTest, SamplesEveryIntervalWithEachModelsReadings) {
             EXPECT_EQ(s->values[1], kReadingCode7777);
             // The simulator's channels differ by 5 degrees.
             EXPECT_NEAR(s->values[2] - s->values[0], 10.0f, 0.01f);
-            EXPECT_NEAR(s->values[c.channels - 1] - s->values[0], 5.0f * (c.channels - 1), 0.01f);
+            EXPECT_NEAR(s->values[c.channels - 1] - s->values[0],
+                        5.0f * static_cast<float>(c.channels - 1), 0.01f);
             for (int ch = c.channels; ch < kMaxChannels; ++ch)
                 EXPECT_EQ(s->values[ch], 0.0f) << "slot " << ch << " beyond the model";
         }

@@ -88,10 +88,10 @@ TEST_F(AppTest, StartsMaximisedWithTheMainFormBoundToTheView) {
 
 TEST_F(AppTest, MessageBoxesCarryTheProgramsTitleNotItsFileName) {
     ASSERT_TRUE(Start());
-    platform::test::MessageBoxLog messages;
+    platform::test::MessageBoxLog boxLog;
     AfxMessageBox("a message", MB_ICONEXCLAMATION);
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.boxes[0].caption, ""); // the application's title, which is:
+    ASSERT_EQ(boxLog.boxes.size(), 1u);
+    EXPECT_EQ(boxLog.boxes[0].caption, ""); // the application's title, which is:
     EXPECT_EQ(platform::ApplicationTitle(), "Test Recorder");
 }
 

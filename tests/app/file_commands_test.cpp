@@ -459,16 +459,16 @@ TEST_F(FileCommands, ExportedTextImportsBack) {
     // Status codes, names with a space and hours over 99 come back as well.
     ASSERT_TRUE(WriteRecordingFile(Path("a.qmx"), *RoundTripRecording(), kModelQMX).Ok());
     // The export writes CSV for a name ending in .csv; the import reads either.
-    for (const char* text : {"a.xls", "a.csv"}) {
+    for (const char* name : {"a.xls", "a.csv"}) {
         Open(Path("a.qmx"));
-        files.AnswerNext(Path(text));
+        files.AnswerNext(Path(name));
         ASSERT_TRUE(SendCommand(ID_FILE_EXPORT_XLS));
         ASSERT_TRUE(SendCommand(ID_FILE_NEW));
-        files.AnswerNext(Path(text));
+        files.AnswerNext(Path(name));
         ASSERT_TRUE(SendCommand(ID_FILE_OPEN_XLS));
         EXPECT_TRUE(messages.boxes.empty());
-        SCOPED_TRACE(text);
-        EXPECT_EQ(Slurp(Path(text)).substr(0, 10), std::string(text) == "a.csv" ? "\xEF\xBB\xBF"
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Slurp(Path(name)).substr(0, 10), std::string(name) == "a.csv" ? "\xEF\xBB\xBF"
                                                                                   "Elapsed"
                                                                                 : "Elapsed\tov");
         ExpectImported(RoundTripImported(), Store());

@@ -520,8 +520,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, RecordingWithoutAFile,
                                            NoFileCase{"FileNewCancel", ID_FILE_NEW, IDCANCEL, true},
                                            NoFileCase{"FileNewSave", ID_FILE_NEW, IDYES, false},
                                            NoFileCase{"FileNewDiscard", ID_FILE_NEW, IDNO, false}),
-                         [](const ::testing::TestParamInfo<NoFileCase>& info) {
-                             return info.param.name;
+                         [](const ::testing::TestParamInfo<NoFileCase>& paramInfo) {
+                             return paramInfo.param.name;
                          });
 
 // A paused recording whose store is replaced (File New, File Open, either import) keeps every
@@ -607,7 +607,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplaceCase{"FolderGoneSaveElsewhere", ID_FILE_NEW, "", false, IDYES,
                                   "elsewhere.qmx"},
                       ReplaceCase{"FolderGoneDiscard", ID_FILE_NEW, "", false, IDNO}),
-    [](const ::testing::TestParamInfo<ReplaceCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ReplaceCase>& paramInfo) { return paramInfo.param.name; });
 
 // With auto-save off nothing has written a recording that reached its length; a second Start
 // writes it to its own file before the new recording takes the store.
@@ -748,8 +748,9 @@ TEST_P(StopRecording, WritesTheWholeFileAndEnablesStart) {
     const std::string path = folder.dir + "/stopped.qmx";
     ASSERT_NO_FATAL_FAILURE(RecordInto(sim.Path(), path, 3));
     EXPECT_TRUE(test::MenuItem(ID_RECORD_STOP).enabled);
-    if (paused)
+    if (paused) {
         ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_PAUSE));
+    }
     ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_STOP));
     EXPECT_EQ(g_samplingRunning, 0);
     for (int step = 0; step < 20 && SamplingThreadAlive(); ++step)

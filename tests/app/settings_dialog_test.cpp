@@ -27,6 +27,10 @@
 
 namespace {
 
+// The check boxes of channel c and group g, from 0.
+UINT ChannelBox(int c) { return IDC_CH1 + static_cast<UINT>(c); }
+UINT GroupBox(int g) { return IDC_GROUP1 + static_cast<UINT>(g); }
+
 using namespace platform::test;
 
 // A simulator that logs the frames it received.
@@ -98,7 +102,7 @@ protected:
 
     // COMn maps to devices[n - 1]; an empty entry to a device that does not exist.
     void MapPorts(const std::array<std::string, 4>& devices) {
-        for (int n = 1; n <= 4; ++n)
+        for (std::size_t n = 1; n <= 4; ++n)
             ASSERT_TRUE(WritePortMapping("COM" + std::to_string(n),
                                          devices[n - 1].empty() ? folder.dir + "/no-such-device"
                                                                 : devices[n - 1]));
@@ -136,12 +140,12 @@ TEST_F(SettingsDialogTest, OpeningWithTwoGroupsEnablesTheirBoxesOnly) {
     ASSERT_EQ(Run(dlg, IDOK,
                   [] {
                       for (int g = 0; g < 8; ++g) {
-                          EXPECT_EQ(ControlEnabled(IDC_GROUP1 + g), g < 2) << "group " << g + 1;
-                          EXPECT_EQ(CheckState(IDC_GROUP1 + g), g < 2 ? 1 : 0) << "group " << g + 1;
+                          EXPECT_EQ(ControlEnabled(GroupBox(g)), g < 2) << "group " << g + 1;
+                          EXPECT_EQ(CheckState(GroupBox(g)), g < 2 ? 1 : 0) << "group " << g + 1;
                       }
                       for (int c = 0; c < 64; ++c) {
-                          EXPECT_EQ(ControlEnabled(IDC_CH1 + c), c < 16) << "channel " << c + 1;
-                          EXPECT_EQ(CheckState(IDC_CH1 + c), 1) << "channel " << c + 1;
+                          EXPECT_EQ(ControlEnabled(ChannelBox(c)), c < 16) << "channel " << c + 1;
+                          EXPECT_EQ(CheckState(ChannelBox(c)), 1) << "channel " << c + 1;
                       }
                       EXPECT_EQ(ControlText(IDC_GROUP_COUNT), "2");
                       EXPECT_EQ(ControlText(IDC_INSTRUMENT_TYPE), "QM-X");
@@ -199,7 +203,7 @@ TEST_F(SettingsDialogTest, ModelChoiceSetsTheGroupCountOfQm1AndQm2AndKeepsQmx) {
             ASSERT_TRUE(ChooseComboItem(IDC_INSTRUMENT_TYPE, c.choose));
             EXPECT_EQ(ControlText(IDC_GROUP_COUNT), c.groupsShown) << c.choose;
             for (int ch = 0; ch < 64; ++ch)
-                ASSERT_EQ(ControlEnabled(IDC_CH1 + ch), ch < c.channelsEnabled)
+                ASSERT_EQ(ControlEnabled(ChannelBox(ch)), ch < c.channelsEnabled)
                     << "model " << c.model << " to " << c.choose << " channel " << ch + 1;
         });
         EXPECT_EQ(dlg.m_model, c.choose);
@@ -218,13 +222,14 @@ TEST_F(SettingsDialogTest, GroupCountChoiceEnablesAndClearsGroups) {
         Run(dlg, IDOK, [&] {
             ASSERT_TRUE(ChooseComboItem(IDC_GROUP_COUNT, c.choose - 1));
             for (int g = 0; g < 8; ++g) {
-                EXPECT_EQ(ControlEnabled(IDC_GROUP1 + g), g < c.choose)
+                EXPECT_EQ(ControlEnabled(GroupBox(g)), g < c.choose)
                     << c.groups << " to " << c.choose << " g" << g;
-                if (g >= c.choose)
-                    EXPECT_EQ(CheckState(IDC_GROUP1 + g), 0);
+                if (g >= c.choose) {
+                    EXPECT_EQ(CheckState(GroupBox(g)), 0);
+                }
             }
             for (int ch = 0; ch < 64; ++ch)
-                ASSERT_EQ(ControlEnabled(IDC_CH1 + ch), ch < 8 * c.choose)
+                ASSERT_EQ(ControlEnabled(ChannelBox(ch)), ch < 8 * c.choose)
                     << c.groups << " to " << c.choose << " channel " << ch + 1;
         });
         EXPECT_EQ(dlg.m_groupIndex, c.choose - 1);
@@ -237,14 +242,14 @@ TEST_F(SettingsDialogTest, GroupBoxSetsItsEightChannels) {
     dlg.m_channelFlag[9] = 0; // group 2 partly selected still counts as selected
     ASSERT_EQ(Run(dlg, IDOK,
                   [] {
-                      EXPECT_EQ(CheckState(IDC_GROUP1 + 1), 1);
-                      ASSERT_TRUE(ClickControl(IDC_GROUP1 + 1)); // clears it
+                      EXPECT_EQ(CheckState(GroupBox(1)), 1);
+                      ASSERT_TRUE(ClickControl(GroupBox(1))); // clears it
                       for (int c = 0; c < 24; ++c)
-                          EXPECT_EQ(CheckState(IDC_CH1 + c), c >= 8 && c < 16 ? 0 : 1) << c + 1;
-                      ASSERT_TRUE(ClickControl(IDC_GROUP1 + 1)); // checks it again
+                          EXPECT_EQ(CheckState(ChannelBox(c)), c >= 8 && c < 16 ? 0 : 1) << c + 1;
+                      ASSERT_TRUE(ClickControl(GroupBox(1))); // checks it again
                       for (int c = 8; c < 16; ++c)
-                          EXPECT_EQ(CheckState(IDC_CH1 + c), 1) << c + 1;
-                      ASSERT_TRUE(ClickControl(IDC_GROUP1 + 2));
+                          EXPECT_EQ(CheckState(ChannelBox(c)), 1) << c + 1;
+                      ASSERT_TRUE(ClickControl(GroupBox(2)));
                   }),
               IDOK);
     for (int c = 0; c < 64; ++c)
@@ -280,9 +285,9 @@ TEST_F(SettingsDialogTest, DetectionFindsTheInstrumentOnTheThirdPort) {
                           EXPECT_EQ(ControlText(IDC_INSTRUMENT_TYPE), c.model) << row;
                           EXPECT_EQ(ControlText(IDC_GROUP_COUNT), c.groups) << row;
                           const int channels = 8 * std::stoi(c.groups);
-                          EXPECT_TRUE(ControlEnabled(IDC_CH1 + channels - 1)) << row;
+                          EXPECT_TRUE(ControlEnabled(ChannelBox(channels - 1))) << row;
                           if (channels < 64) {
-                              EXPECT_FALSE(ControlEnabled(IDC_CH1 + channels)) << row;
+                              EXPECT_FALSE(ControlEnabled(ChannelBox(channels))) << row;
                           }
                           EXPECT_FALSE(WaitCursorShown());
                       }),
@@ -512,9 +517,9 @@ std::vector<UINT> SettingsTabOrder() {
         IDC_COM_PORT,  IDC_DETECT,    IDC_INSTRUMENT_TYPE, IDC_GROUP_COUNT,   IDC_SAMP_INTERVAL,
         IDC_SAVE_TIME, IDC_AUTO_SAVE, IDC_COLOR_PRINT,     IDC_PRINT_CH_MARK, IDC_PRINT_HEADER};
     for (int g = 0; g < 8; ++g) {
-        order.push_back(IDC_GROUP1 + g);
+        order.push_back(GroupBox(g));
         for (int k = 0; k < 8; ++k)
-            order.push_back(IDC_CH1 + 8 * g + k);
+            order.push_back(ChannelBox(8 * g + k));
     }
     for (UINT id : {IDC_READ_CHANNELS, IDC_WRITE_CHANNELS, UINT(IDOK), UINT(IDCANCEL)})
         order.push_back(id);

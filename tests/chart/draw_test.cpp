@@ -226,19 +226,22 @@ int SecondOfWidthCycle(int k) {
 const Shape kShapes[] = {
     {"ramps", 20000, 1, 0, 2000,
      [](int c, int k, std::mt19937&) {
-         return (c % 2 ? 100.0f : 0.0f) + (c % 2 ? -1 : 1) * k * 0.005f;
+         return (c % 2 ? 100.0f : 0.0f) + (c % 2 ? -1.0f : 1.0f) * static_cast<float>(k) * 0.005f;
      }},
     {"noise", 20000, 1, 0, 2000, [](int, int, std::mt19937& r) { return Noise(r, 0, 100); }},
     {"gentle noise", 30000, 1, 0, 3000,
      [](int c, int k, std::mt19937& r) {
-         return 50 + 30 * std::sin(k * 0.0007f + c) + Noise(r, -0.5f, 0.5f);
+         return 50 + 30 * std::sin(static_cast<float>(k) * 0.0007f + static_cast<float>(c)) +
+                Noise(r, -0.5f, 0.5f);
      }},
     {"single spikes", 20000, 1, 0, 2000,
      [](int c, int k, std::mt19937&) {
-         return k % 137 == 0 ? 95.0f : (k % 211 == 5 ? 3.0f : 40.0f + c);
+         return k % 137 == 0 ? 95.0f : (k % 211 == 5 ? 3.0f : 40.0f + static_cast<float>(c));
      }},
     {"flat lines and steps", 20000, 1, 0, 2000,
-     [](int c, int k, std::mt19937&) { return c == 0 ? 50.0f : 10.0f * ((k / (30 + c)) % 9); }},
+     [](int c, int k, std::mt19937&) {
+         return c == 0 ? 50.0f : 10.0f * static_cast<float>((k / (30 + c)) % 9);
+     }},
     {"status codes between samples", 20000, 1, 0, 2000,
      [](int c, int k, std::mt19937& r) {
          if ((k + c) % 7 == 3)
@@ -269,7 +272,8 @@ const Shape kShapes[] = {
      [](int, int, std::mt19937& r) { return Noise(r, 0, 100); }},
     {"clamped at top and bottom", 20000, 1, 0, 2000,
      [](int c, int k, std::mt19937& r) {
-         return 50 + (120 + 20 * c) * std::sin(k * 0.003f) + Noise(r, -5, 5);
+         return 50 + static_cast<float>(120 + 20 * c) * std::sin(static_cast<float>(k) * 0.003f) +
+                Noise(r, -5, 5);
      }},
     {"uneven times", 20000, 0, 0, 3000, [](int, int, std::mt19937& r) { return Noise(r, 40, 60); }},
     // Columns from 1 to about 45 samples wide, so that every length of a column's last partial
@@ -314,14 +318,14 @@ TEST(ChartCurves, PerColumnDrawingEqualsEverySegment) {
             }
             const COLORREF colours[] = {kRed, kGreen, RGB(40, 90, 255), RGB(250, 250, 0)};
             for (int c = 0; c < 4; ++c) {
-                std::mt19937 channelRandom(100 + c);
+                std::mt19937 channelRandom(static_cast<std::mt19937::result_type>(100 + c));
                 std::vector<float> readings(times.size());
                 for (int k = 0; k < shape.samples; ++k)
                     readings[static_cast<std::size_t>(k)] = shape.reading(c, k, channelRandom);
                 for (Picture* p : {&reduced, &every}) {
                     SetChannel(*p->store, c, readings);
                     p->store->m_channelColor[c] = colours[c];
-                    p->state.m_channelShift[c] = 7.5f * c; // channel shifts
+                    p->state.m_channelShift[c] = 7.5f * static_cast<float>(c); // channel shifts
                 }
             }
             reduced.Draw(CurveDrawing::PerColumn);

@@ -111,7 +111,7 @@ TEST(ReportTable, ColumnsKeepTheirWidthUpToSevenAndShareTheBoxBeyond) {
         const CTableLayout t = TableLayout(g, *TableStore(k), 1);
         ASSERT_EQ(t.channels.size(), static_cast<std::size_t>(k));
         // From the first column's line to the box's right edge, the last column no narrower.
-        EXPECT_NEAR(t.colW * k, g.N - t.lineX[0], 0.5f) << k;
+        EXPECT_NEAR(t.colW * static_cast<float>(k), g.N - t.lineX[0], 0.5f) << k;
         EXPECT_EQ(t.textX[1], t.lineX[1] + t.pad) << k;
         EXPECT_GE(t.pad, 2);
         EXPECT_EQ(t.lineX[1], g.M + TruncToPixel(t.colW + 14.0f * g.V));
@@ -146,7 +146,6 @@ TEST(ReportChart, EveryShownChannelThatTheRecordingUses) {
 // The lightest shade of a colour's hue that small text on white needs (4.5 : 1), the colour
 // itself when it has it.
 TEST(ReportChart, NameColoursLegibleOnWhite) {
-    const COLORREF kWhite = RGB(255, 255, 255);
     const COLORREF colours[] = {RGB(255, 255, 0),   RGB(0, 255, 0),   RGB(255, 255, 255),
                                 RGB(200, 200, 200), RGB(0, 255, 255), RGB(255, 128, 0),
                                 RGB(0, 0, 0),       RGB(128, 0, 0),   RGB(0, 0, 255)};
@@ -270,7 +269,8 @@ TEST_F(ReportPicture, ChartPagePrintsEveryShownUsedChannel) {
     // Twelve flat channels at different heights, each its own colour; the eleventh is shown but
     // not in the recording, the twelfth recorded but not shown.
     for (int c = 0; c < 12; ++c) {
-        SetChannel(*store, c, std::vector<float>(11, 50.0f + 60.0f * c), c != 11);
+        SetChannel(*store, c, std::vector<float>(11, 50.0f + 60.0f * static_cast<float>(c)),
+                   c != 11);
         store->m_channelColor[c] = RGB(10 + 20 * c, 100, 200 - 15 * c);
     }
     store->m_channelUsed[10] = 0;
@@ -458,7 +458,8 @@ TEST(ReportText, FitTextCutsBetweenCharactersToTheWidth) {
                     "Courier New");
     dc.SelectObject(&font);
     const std::string texts[] = {"CH1", "Temperature probe 12",
-                                 "\xe7\x82\x89\xe6\xb8\xa9\xe4\xb8\x8a\xe5\xb1\x82A"};
+                                 "\xe7\x82\x89\xe6\xb8\xa9\xe4\xb8\x8a\xe5\xb1\x82"
+                                 "A"};
     for (const std::string& text : texts)
         for (int width : {0, 5, 30, 61, 100, 400}) {
             const std::string fit = FitText(dc, text, width);
@@ -522,11 +523,12 @@ TEST(ReportTable, EveryCellTextFitsItsColumnWith64Channels) {
                     EXPECT_FALSE(name.empty());
                     EXPECT_LE(dc.GetTextExtent(name).cx, room);
                 }
-                EXPECT_LE(t.lineX.back() + t.colW, g.N + 1.0f);
+                EXPECT_LE(static_cast<float>(t.lineX.back()) + t.colW,
+                          static_cast<float>(g.N) + 1.0f);
             }
             std::vector<int> all(64);
             for (int c = 0; c < 64; ++c)
-                all[c] = c;
+                all[static_cast<std::size_t>(c)] = c;
             EXPECT_EQ(seen, all); // each channel once, in order
             // The next page is the next page of rows, starting again with the first columns.
             const CTableLayout next = TableLayout(g, *store, columnPages + 1);

@@ -37,10 +37,10 @@ protected:
 TEST_F(SettingsFolderTest, ProgramFolderOnlyWhenItsConfigCanBeWritten) {
     const struct {
         const char* what;
-        bool config;    // a config.ini beside the program
-        int configMode; // its mode
-        int folderMode; // the program folder's mode
-        bool installed; // ../lib/qmx beside the program folder
+        bool config;       // a config.ini beside the program
+        mode_t configMode; // its mode
+        mode_t folderMode; // the program folder's mode
+        bool installed;    // ../lib/qmx beside the program folder
         bool programFolder;
     } cases[] = {
         {"build folder, no config.ini yet", false, 0, 0755, false, true},

@@ -29,7 +29,7 @@ protected:
 TEST_F(CliFiles, RecordingToTextAndBackKeepsTimesAndOneDecimal) {
     auto s = SampleStore({2, 5, 40}, 200);
     for (int k = 0; k < 200; ++k)
-        s->Reading(5, k) = -12.345f + 0.37f * k;
+        s->Reading(5, k) = -12.345f + 0.37f * static_cast<float>(k);
     ASSERT_TRUE(WriteRecordingFile(Scratch("a.qmx"), *s, kModelQMX).Ok());
     RunResult r = Cli({"convert", Scratch("a.qmx"), Scratch("b.xls")});
     ASSERT_EQ(r.status, 0) << r.err;

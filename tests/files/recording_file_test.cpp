@@ -28,6 +28,8 @@ std::string U32(std::uint32_t v) {
 }
 
 std::string F32(float v) { return U32(std::bit_cast<std::uint32_t>(v)); }
+// The file's signed fields (times, counts) in the same four bytes.
+std::string I32(std::int32_t v) { return U32(static_cast<std::uint32_t>(v)); }
 
 std::string Str(const std::string& s) {
     files::CByteWriter w;
@@ -120,13 +122,15 @@ TEST(RecordingFile, RecordsCarryTimeChannelZeroAndTheUsedChannels) {
         auto s = SampleStore(c.used, c.samples);
         const std::string bytes = EncodeRecording(*s, kModelQM2);
         const std::size_t fixed = 4 + 64 * 4 + 4;
-        ASSERT_EQ(bytes.size(), StringBytes(*s, "QM-2") + fixed + c.samples * c.recordBytes);
+        ASSERT_EQ(bytes.size(), StringBytes(*s, "QM-2") + fixed +
+                                    static_cast<std::size_t>(c.samples) * c.recordBytes);
         EXPECT_EQ(bytes.substr(0, 5), std::string("\x04QM-2", 5));
-        const std::size_t records = bytes.size() - c.samples * c.recordBytes;
-        EXPECT_EQ(bytes.substr(records - 4, 4), U32(c.samples - 1));
+        const std::size_t records =
+            bytes.size() - static_cast<std::size_t>(c.samples) * c.recordBytes;
+        EXPECT_EQ(bytes.substr(records - 4, 4), I32(c.samples - 1));
         // The last record, field by field.
         const int k = c.samples - 1;
-        std::string expected = U32(s->m_sampleTime[k]) + F32(s->Reading(0, k));
+        std::string expected = I32(s->m_sampleTime[k]) + F32(s->Reading(0, k));
         for (int ch : c.used)
             expected += F32(s->Reading(ch, k));
         EXPECT_EQ(bytes.substr(bytes.size() - c.recordBytes), expected);
@@ -268,11 +272,12 @@ TEST(RecordingFile, EveryWordOfEveryRecordLandsInItsRow) {
             for (int k = 0; k < tc.samples; ++k) {
                 s->m_sampleTime[k] = 0x01000000 * file + k;
                 for (int c = 0; c < kMaxChannels; ++c) // distinct bit patterns, NaNs included
-                    s->Reading(c, k) = std::bit_cast<float>(0x7F800001u + (c << 16) + k + file);
+                    s->Reading(c, k) = std::bit_cast<float>(
+                        0x7F800001u + static_cast<std::uint32_t>((c << 16) + k + file));
             }
             auto expected = Copy(*loaded);
             ASSERT_TRUE(loader.load(EncodeRecording(*s, kModelQMX), "x.qmx", *loaded).Ok());
-            const std::size_t n = tc.samples;
+            const auto n = static_cast<std::size_t>(tc.samples);
             std::memcpy(expected->m_sampleTime.data(), s->m_sampleTime.data(), 4 * n);
             for (int c = 0; c < kMaxChannels; ++c)
                 if (c == 0 || s->m_channelUsed[c])
@@ -315,12 +320,12 @@ std::string Version1000(const std::string& tag, int names, std::uint32_t usedMas
         b += Str("old" + std::to_string(c));
     for (int c = 0; c < 16; ++c)
         b += U32((usedMask >> c) & 1);
-    b += U32(samples - 1);
+    b += I32(samples - 1);
     for (int k = 0; k < samples; ++k) {
-        b += U32(5 * k) + F32(100.0f + k);
+        b += I32(5 * k) + F32(100.0f + static_cast<float>(k));
         for (int c = 0; c < names; ++c)
             if ((usedMask >> c) & 1)
-                b += F32(static_cast<float>(c) + 0.5f * k);
+                b += F32(static_cast<float>(c) + 0.5f * static_cast<float>(k));
     }
     return b;
 }
@@ -448,7 +453,7 @@ TEST(RecordingFile, ReadFailingPartWayLeavesTheStoreAsItWas) {
         }
         CMemorySource whole(bytes);
         ASSERT_TRUE(ReadRecording(whole, "run.qmx", *s).Ok());
-        EXPECT_EQ(s->Reading(63, samples - 1), 63.0f + (samples - 1) / 10.0f);
+        EXPECT_EQ(s->Reading(63, samples - 1), 63.0f + static_cast<float>(samples - 1) / 10.0f);
     }
 }
 

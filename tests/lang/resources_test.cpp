@@ -443,13 +443,14 @@ TEST_P(LangLibrary, MenuNestsUnderPopupsWithOneMnemonicPerItem) {
             ASSERT_TRUE(i + 1 < menu.size() && menu[i + 1].level == item.level + 1)
                 << "empty popup " << item.text;
         }
-        std::size_t parent = item.level == 0 ? menu.size() : openPopups[item.level - 1];
+        std::size_t parent =
+            item.level == 0 ? menu.size() : openPopups[static_cast<std::size_t>(item.level - 1)];
         if (!(item.flags & QMX_MF_SEPARATOR)) {
             char m = Mnemonic(item.text);
             EXPECT_TRUE(m && m != '?') << "mnemonic of " << item.text;
             EXPECT_TRUE(usedByPopup[parent].insert(m).second) << "repeated mnemonic " << item.text;
         }
-        openPopups.resize(item.level);
+        openPopups.resize(static_cast<std::size_t>(item.level));
         if (item.flags & QMX_MF_POPUP)
             openPopups.push_back(i);
     }
@@ -498,7 +499,8 @@ TEST_P(LangLibrary, ToolbarButtonsAreMenuCommandsWithAPictureEach) {
         std::vector<std::uint32_t> picture;
         for (int y = 0; y < tb.bitmap.height; ++y)
             for (int x = 0; x < tb.buttonWidth; ++x)
-                picture.push_back(tb.bitmap.pixels[y * tb.bitmap.width + b * tb.buttonWidth + x]);
+                picture.push_back(tb.bitmap.pixels[static_cast<std::size_t>(
+                    y * tb.bitmap.width + b * tb.buttonWidth + x)]);
         EXPECT_TRUE(std::any_of(picture.begin(), picture.end(),
                                 [](std::uint32_t p) { return (p >> 24) != 0; }))
             << "button " << b << " is blank";
@@ -673,8 +675,8 @@ TEST_P(LangLibrary, LabelsAndButtonsHaveText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, LangLibrary, testing::Values(kEnglish, kChinese),
-                         [](const testing::TestParamInfo<Library>& info) {
-                             return std::string(info.param.language);
+                         [](const testing::TestParamInfo<Library>& paramInfo) {
+                             return std::string(paramInfo.param.language);
                          });
 
 } // namespace

@@ -60,7 +60,8 @@ TEST(Protocol, DecodeReadingByModel) {
         {kModelQMX, 0x8000, -32768.0f * 0.1f},
     };
     for (const DecodeCase& c : cases) {
-        const float v = DecodeReading(c.model, c.raw >> 8, c.raw & 0xFF);
+        const float v = DecodeReading(c.model, static_cast<std::uint8_t>(c.raw >> 8),
+                                      static_cast<std::uint8_t>(c.raw & 0xFF));
         // Exact: the product is the single-precision r * 0.1f, status codes are bit patterns.
         EXPECT_EQ(v, c.expected) << "model " << c.model << " raw " << std::hex << c.raw;
     }
@@ -78,7 +79,8 @@ TEST(Protocol, DecodeReadingsTakesHighByteFirst) {
 
 TEST(Protocol, ReadingsSumCoversStatusBytesAndReadings) {
     for (int model : {kModelQM1, kModelQM2}) {
-        std::vector<std::uint8_t> payload(protocol::ReadingsPayloadLength(model));
+        std::vector<std::uint8_t> payload(
+            static_cast<std::size_t>(protocol::ReadingsPayloadLength(model)));
         unsigned sum = 0;
         for (std::size_t i = 0; i + 1 < payload.size(); ++i) {
             payload[i] = static_cast<std::uint8_t>(37 * i + 11);

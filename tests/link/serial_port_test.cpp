@@ -99,7 +99,7 @@ std::pair<int, long long> ReadWithBytesInPolls(const std::vector<int>& pollOfByt
         const auto due = std::count(pollOfByte.begin(), pollOfByte.end(), poll);
         const std::uint8_t bytes[3] = {0x85, 0x01, 0x01};
         if (due > 0) {
-            EXPECT_EQ(::write(pty.MasterFd(), bytes, due), due);
+            EXPECT_EQ(::write(pty.MasterFd(), bytes, static_cast<std::size_t>(due)), due);
             for (int i = 0; i < 500 && port.m_comm.InputQueued() < due; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }

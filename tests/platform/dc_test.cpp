@@ -366,7 +366,7 @@ TEST(DeviceContext, TextBatchPlacesTextsAsTextOut) {
         const std::vector<int> a = box(single, p.x - 5, p.y - 5, p.x + 135, p.y + 45);
         const std::vector<int> b = box(batched, p.x - 5, p.y - 5, p.x + 135, p.y + 45);
         ASSERT_LT(a[0], a[2]) << p.text; // something drawn
-        for (int i = 0; i < 4; ++i)
+        for (std::size_t i = 0; i < 4; ++i)
             EXPECT_NEAR(a[i], b[i], 1) << p.text << " side " << i;
     }
 }

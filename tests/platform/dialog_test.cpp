@@ -371,7 +371,7 @@ TEST(MessageBoxes, ToolkitBoxShowsTextCaptionIconAndGivesThePressedButton) {
     struct Case {
         unsigned type;
         QMessageBox::Icon icon;
-        int press;
+        UINT press;
     };
     for (Case c :
          {Case{MB_OK, QMessageBox::NoIcon, IDOK}, Case{MB_ICONSTOP, QMessageBox::Critical, IDOK},

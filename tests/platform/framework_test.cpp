@@ -372,7 +372,7 @@ TEST_F(FrameworkTest, RecentFileListKeepsTheFourNewestAcrossRuns) {
 
     // Beside config.ini: the program folder can be written.
     std::string ini = folder.dir + "/qmx-test.ini";
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 4; ++i)
         EXPECT_EQ(platform::GetPrivateProfileString("Recent File List",
                                                     "File" + std::to_string(i + 1), "", 1000, ini),
                   expected[i]);

@@ -67,7 +67,7 @@ TEST_F(MonitorTest, PrintsHeaderAndOneLinePerSecond) {
     ASSERT_EQ(lines.size(), 6u) << r.out;
     EXPECT_EQ(lines[0].rfind(En(IDS_COL_TIME) + "\tCH1\tCH2\t", 0), 0u) << lines[0];
     const char* times[] = {"00:00:00", "00:00:01", "00:00:02", "00:00:03", "00:00:04"};
-    for (int i = 0; i < 5; ++i) {
+    for (std::size_t i = 0; i < 5; ++i) {
         std::vector<std::string> cells;
         std::istringstream row(lines[i + 1]);
         for (std::string cell; std::getline(row, cell, '\t');)
@@ -150,8 +150,8 @@ bool OtherUserOpens(const std::string& device) {
 double ChildrenCpuSeconds() {
     rusage usage{};
     ::getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 TEST_F(MonitorTest, OtherUserCheckSeesAPortLeftExclusive) {

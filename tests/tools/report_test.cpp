@@ -88,9 +88,9 @@ int t0Caption(const CReportGeometry& g) { return g.L + Units(6, g.S); }
 struct Rendered {
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;
-    int R(int x, int y) const { return rgb[3 * (static_cast<std::size_t>(y) * width + x)]; }
-    int G(int x, int y) const { return rgb[3 * (static_cast<std::size_t>(y) * width + x) + 1]; }
-    int B(int x, int y) const { return rgb[3 * (static_cast<std::size_t>(y) * width + x) + 2]; }
+    int R(int x, int y) const { return rgb[3 * static_cast<std::size_t>(y * width + x)]; }
+    int G(int x, int y) const { return rgb[3 * static_cast<std::size_t>(y * width + x) + 1]; }
+    int B(int x, int y) const { return rgb[3 * static_cast<std::size_t>(y * width + x) + 2]; }
     bool Dark(int x, int y) const { return R(x, y) < 100 && G(x, y) < 100 && B(x, y) < 100; }
     // Red, or red blended with the white paper around a thin line.
     bool Reddish(int x, int y) const {
@@ -115,7 +115,7 @@ Rendered Render(const std::string& pdf, int page, const std::string& scratch) {
     in.get();
     if (magic != "P6" || r.width <= 0 || r.height <= 0)
         return Rendered{};
-    r.rgb.resize(static_cast<std::size_t>(r.width) * r.height * 3);
+    r.rgb.resize(static_cast<std::size_t>(r.width * r.height) * 3);
     in.read(reinterpret_cast<char*>(r.rgb.data()), static_cast<std::streamsize>(r.rgb.size()));
     return r;
 }
@@ -192,7 +192,7 @@ TEST_F(ReportCliTest, TablePagesHeaderOnPageOneFooterOnEveryPage) {
     const char* fields[] = {"Type:QT-7",    "Manufacturer:ACME", "Number:N42",
                             "Humidity:55%", "Operator:Li",       "Date:2026-12-12"};
     for (int p = 0; p < 3; ++p) {
-        const WordPage& page = pages[p];
+        const WordPage& page = pages[static_cast<std::size_t>(p)];
         // The header's six fields on page 1 only, between 3 and 6 text lines below the box top.
         const double boxTop = page.height / 12, line = page.height * 10 / 12 / 47;
         for (const char* field : fields) {
@@ -396,7 +396,7 @@ TEST_F(ReportCliTest, WideTableContinuesItsColumnsAndEveryTextFitsItsColumn) {
         const double pt = 72.0 / 600.0; // device units of the PDF to points
         std::vector<int> headings;
         for (int p = 1; p <= 2 * columnPages; ++p) {
-            const WordPage& page = pages[p - 1];
+            const WordPage& page = pages[static_cast<std::size_t>(p - 1)];
             const CTableLayout t = TableLayout(g, *store, p);
             EXPECT_EQ(t.rowPage, (p - 1) / columnPages + 1);
             // Words by row: the heading and the data rows.
@@ -408,8 +408,9 @@ TEST_F(ReportCliTest, WideTableContinuesItsColumnsAndEveryTextFitsItsColumn) {
                         words.push_back(&w);
                 std::sort(words.begin(), words.end(),
                           [](const Word* a, const Word* b) { return a->xMin < b->xMin; });
-                if (row > 0) // index, time, and one text per column
+                if (row > 0) { // index, time, and one text per column
                     EXPECT_EQ(words.size(), 2 + t.channels.size()) << language << p << " " << row;
+                }
                 for (const Word* w : words) {
                     if (w->xMin < t.lineX.front() * pt)
                         continue; // index and time

@@ -21,14 +21,15 @@ int main(int argc, char** argv) {
     }
     const platform::Image& icon = library->Icon();
     if (icon.width <= 0 || icon.height != icon.width ||
-        icon.pixels.size() != static_cast<std::size_t>(icon.width) * icon.height) {
+        icon.pixels.size() !=
+            static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height)) {
         std::fprintf(stderr, "qmx-icons: %s carries no square icon\n", argv[1]);
         return 1;
     }
     QImage source(icon.width, icon.height, QImage::Format_ARGB32);
     for (int y = 0; y < icon.height; ++y)
         for (int x = 0; x < icon.width; ++x)
-            source.setPixel(x, y, icon.pixels[static_cast<std::size_t>(y) * icon.width + x]);
+            source.setPixel(x, y, icon.pixels[static_cast<std::size_t>(y * icon.width + x)]);
 
     for (int i = 3; i < argc; ++i) {
         const int size = std::atoi(argv[i]);

@@ -338,7 +338,8 @@ private:
         while (!pending.empty()) {
             if (pending[0] != protocol::kAddress) {
                 auto next = std::find(pending.begin(), pending.end(), protocol::kAddress);
-                Log("# stray bytes: " + Hex(pending.data(), next - pending.begin()));
+                Log("# stray bytes: " +
+                    Hex(pending.data(), static_cast<std::size_t>(next - pending.begin())));
                 pending.erase(pending.begin(), next);
                 continue;
             }
@@ -349,7 +350,7 @@ private:
                 length = static_cast<int>(pending.size()); // unknown: take what came
             if (static_cast<int>(pending.size()) < length)
                 return;
-            Log(Hex(pending.data(), length));
+            Log(Hex(pending.data(), AsIndex(length)));
             std::optional<sim::Reply> reply = m_instrument.Answer(pending.data(), length);
             pending.erase(pending.begin(), pending.begin() + length);
             if (reply)

@@ -21,7 +21,8 @@ Image CopyImage(int width, int height, const std::uint32_t* pixels) {
         return image;
     image.width = width;
     image.height = height;
-    image.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height);
+    image.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) *
+                                             static_cast<std::size_t>(height));
     return image;
 }
 

@@ -122,9 +122,9 @@ bool CSerialDevice::Configure(const LineSettings& s) {
     ::cfsetispeed(&t, speed);
     ::cfsetospeed(&t, speed);
     static const tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
-    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
     t.c_cflag |= kSizes[s.dataBits - 5] | CREAD | CLOCAL;
-    t.c_iflag &= ~(INPCK | IXON | IXOFF | IXANY);
+    t.c_iflag &= ~static_cast<tcflag_t>(INPCK | IXON | IXOFF | IXANY);
     if (s.parity != Parity::None) {
         t.c_cflag |= PARENB | (s.parity == Parity::Odd ? PARODD : 0);
         t.c_iflag |= INPCK;

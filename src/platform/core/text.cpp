@@ -13,7 +13,7 @@ bool IsValidUtf8(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        int extra;
+        std::size_t extra;
         unsigned min;
         if (c < 0x80) {
             ++i;
@@ -30,7 +30,7 @@ bool IsValidUtf8(std::string_view s) {
         if (i + extra >= s.size())
             return false;
         unsigned cp = c & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) {
+        for (std::size_t k = 1; k <= extra; ++k) {
             unsigned char d = static_cast<unsigned char>(s[i + k]);
             if ((d & 0xC0) != 0x80)
                 return false;
@@ -49,8 +49,9 @@ std::string ToUtf8(std::string_view bytes) {
     std::string out;
     iconv_t cd = iconv_open("UTF-8", "GB18030");
     if (cd == reinterpret_cast<iconv_t>(-1)) {
-        for (unsigned char c : bytes)
-            out += c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string("\xEF\xBF\xBD");
+        for (char c : bytes)
+            out += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c)
+                                                        : std::string("\xEF\xBF\xBD");
         return out;
     }
     char* in = const_cast<char*>(bytes.data());

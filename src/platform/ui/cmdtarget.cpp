@@ -30,11 +30,11 @@ static const platform::MessageMapEntry* FindEntry(const platform::MessageMap* ma
 
 BOOL CCmdTarget::DispatchOwn(UINT id, UINT code, CCmdUI* update) {
     const platform::MessageMapEntry* e =
-        FindEntry(GetMessageMap(), [&](const platform::MessageMapEntry& e) {
-            if (e.id != id)
+        FindEntry(GetMessageMap(), [&](const platform::MessageMapEntry& entry) {
+            if (entry.id != id)
                 return false;
-            return update ? e.kind == platform::MsgKind::UpdateCommand
-                          : e.kind == platform::MsgKind::Command && e.code == code;
+            return update ? entry.kind == platform::MsgKind::UpdateCommand
+                          : entry.kind == platform::MsgKind::Command && entry.code == code;
         });
     if (!e)
         return FALSE;
@@ -54,8 +54,8 @@ UINT AfxGetCurrentCommandId() { return g_currentCommand; }
 BOOL CCmdTarget::OnNotifyMsg(const NMHDR* hdr, UINT id, bool reflect, LRESULT* result) {
     platform::MsgKind kind = reflect ? platform::MsgKind::NotifyReflect : platform::MsgKind::Notify;
     const platform::MessageMapEntry* e =
-        FindEntry(GetMessageMap(), [&](const platform::MessageMapEntry& e) {
-            return e.kind == kind && e.code == hdr->code && (reflect || e.id == id);
+        FindEntry(GetMessageMap(), [&](const platform::MessageMapEntry& entry) {
+            return entry.kind == kind && entry.code == hdr->code && (reflect || entry.id == id);
         });
     if (!e)
         return FALSE;
@@ -80,13 +80,6 @@ BOOL CCmdTarget::OnCmdMsg(UINT id, UINT code, CCmdUI* update) {
 }
 
 BOOL CCmdTarget::HasCommandHandler(UINT id) const { return HasOwnCommand(id); }
-
-void CCmdTarget::BeginWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-
-void CCmdTarget::EndWaitCursor() {
-    if (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
-}
 
 void CCmdUI::Enable(BOOL on) {
     m_bEnableChanged = TRUE;

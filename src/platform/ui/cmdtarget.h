@@ -178,9 +178,6 @@ public:
     BOOL OnNotifyMsg(const NMHDR* hdr, UINT id, bool reflect, LRESULT* result);
     bool HandlesMessage(platform::MsgKind kind) const;
 
-    void BeginWaitCursor();
-    void EndWaitCursor();
-
 protected:
     static const platform::MessageMap* GetThisMessageMap();
     virtual const platform::MessageMap* GetMessageMap() const;

@@ -195,19 +195,9 @@ int CButton::GetCheck() const {
     return b && b->isChecked() ? 1 : 0;
 }
 
-void CButton::SetCheck(int check) {
-    if (auto* b = As<QAbstractButton>(this))
-        b->setChecked(check != 0);
-}
-
 void CEdit::SetReadOnly(BOOL readOnly) {
     if (auto* e = As<QLineEdit>(this))
         e->setReadOnly(readOnly);
-}
-
-int CComboBox::GetCount() const {
-    auto* c = As<QComboBox>(this);
-    return c ? c->count() : 0;
 }
 
 int CComboBox::GetCurSel() const {
@@ -224,24 +214,6 @@ int CComboBox::SetCurSel(int index) {
     }
     c->setCurrentIndex(index);
     return index;
-}
-
-int CComboBox::AddString(const std::string& text) {
-    auto* c = As<QComboBox>(this);
-    if (!c)
-        return -1;
-    c->addItem(ToQt(text));
-    return c->count() - 1;
-}
-
-void CComboBox::ResetContent() {
-    if (auto* c = As<QComboBox>(this))
-        c->clear();
-}
-
-std::string CComboBox::GetLBText(int index) const {
-    auto* c = As<QComboBox>(this);
-    return c ? platform::FromQt(c->itemText(index)) : std::string();
 }
 
 void CScrollBar::SetScrollRange(int minPos, int maxPos, BOOL redraw) {
@@ -293,9 +265,4 @@ int CSpinButtonCtrl::SetPos(int pos) {
 int CSpinButtonCtrl::GetPos() const {
     auto* s = dynamic_cast<platform::SpinWidget*>(WidgetOf(this));
     return s ? s->Pos() : 0;
-}
-
-CWnd* CSpinButtonCtrl::GetBuddy() const {
-    auto* s = dynamic_cast<platform::SpinWidget*>(WidgetOf(this));
-    return s ? platform::WndOf(s->m_buddy) : nullptr;
 }

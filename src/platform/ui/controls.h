@@ -11,7 +11,6 @@ class CStatic : public CWnd {};
 class CButton : public CWnd {
 public:
     int GetCheck() const; // 0 or 1
-    void SetCheck(int check);
 };
 
 constexpr UINT SB_VERT = 1;
@@ -30,12 +29,8 @@ public:
 
 class CComboBox : public CWnd {
 public:
-    int GetCount() const;
     int GetCurSel() const;    // -1 when nothing is selected
     int SetCurSel(int index); // -1 clears; returns -1 (CB_ERR) for an index out of range
-    int AddString(const std::string& text);
-    void ResetContent();
-    std::string GetLBText(int index) const;
 };
 
 class CScrollBar : public CWnd {
@@ -63,5 +58,4 @@ public:
     void GetRange32(int& lower, int& upper) const;
     int SetPos(int pos); // clamped into the range; sets the buddy's text; returns the old one
     int GetPos() const;  // the buddy's number when it holds one, else the last position
-    CWnd* GetBuddy() const;
 };

@@ -500,8 +500,6 @@ void CDC::AttachBitmap(CBitmap* bitmap) {
     m_impl->bitmap = bitmap ? bitmap : &m_impl->defaultBitmap;
 }
 
-CBitmap* CDC::Bitmap() const { return m_impl->Image() ? m_impl->bitmap : nullptr; }
-
 BOOL CDC::IsPrinting() const { return m_impl->pagePainter != nullptr; }
 
 namespace {
@@ -828,8 +826,9 @@ const CGlyphTable& GlyphTableOf(const QFont& font) {
             const QList<quint32> glyphs = table->raw.glyphIndexesForString(printable);
             const QList<QPointF> advances = table->raw.advancesForGlyphIndexes(glyphs);
             for (qsizetype i = 0; i < glyphs.size() && i < advances.size(); ++i) {
-                table->glyph[32 + i] = glyphs[i];
-                table->advance[32 + i] = advances[i].x();
+                const auto code = static_cast<std::size_t>(32 + i); // the character, below 127
+                table->glyph[code] = glyphs[i];
+                table->advance[code] = advances[i].x();
             }
         }
     }

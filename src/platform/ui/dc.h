@@ -231,14 +231,12 @@ public:
     BOOL DrawTextBatch(const CTextBatch& batch);
 
     // The bitmap drawn on, or null on a surface that is not an image (a printer page).
-    CBitmap* Bitmap() const;
     // True on a printer or PDF page (print preview included).
     BOOL IsPrinting() const;
 
     // Device points to logical points and back. Every context here maps one unit to one pixel
     // with the origin at the surface's corner (the views do not scroll), so both keep the points.
     void DPtoLP(CPoint* points, int count = 1) const;
-    void LPtoDP(CPoint* points, int count = 1) const;
 
     platform::DCImpl* Impl() const { return m_impl.get(); }
 

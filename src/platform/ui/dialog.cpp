@@ -132,11 +132,6 @@ CFileDialog::CFileDialog(BOOL openFileDialog, const char* defaultExt, const char
     : m_bOpenFileDialog(openFileDialog), m_defaultExt(defaultExt ? defaultExt : ""),
       m_fileName(fileName ? fileName : ""), m_flags(flags), m_filter(filter ? filter : "") {}
 
-std::string CFileDialog::GetFileName() const {
-    std::size_t cut = m_path.find_last_of('/');
-    return cut == std::string::npos ? m_path : m_path.substr(cut + 1);
-}
-
 namespace {
 
 // "name|pattern|name|pattern||" to Qt's "name (pattern);;name (pattern)".

@@ -64,7 +64,6 @@ public:
                 const char* filter = nullptr, CWnd* parent = nullptr);
     int DoModal(); // IDOK or IDCANCEL
     std::string GetPathName() const { return m_path; }
-    std::string GetFileName() const;
 
     BOOL m_bOpenFileDialog;
     std::string m_defaultExt;

@@ -20,11 +20,6 @@ std::size_t CFile::Read(void* buffer, std::size_t count) {
     return m_file ? std::fread(buffer, 1, count, m_file) : 0;
 }
 
-void CFile::Write(const void* buffer, std::size_t count) {
-    if (!m_file || std::fwrite(buffer, 1, count, m_file) != count)
-        m_failed = true;
-}
-
 bool CArchive::Read(void* buffer, std::size_t count) {
     if (Failed())
         return false;
@@ -32,8 +27,6 @@ bool CArchive::Read(void* buffer, std::size_t count) {
         m_failed = true; // the file ends inside a field
     return !m_failed;
 }
-
-void CArchive::Write(const void* buffer, std::size_t count) { m_file->Write(buffer, count); }
 
 // Documents.
 
@@ -191,10 +184,7 @@ BOOL CView::HasCommandHandler(UINT id) const {
     return HasOwnCommand(id) || (m_pDocument && m_pDocument->HasCommandHandler(id));
 }
 
-void CScrollView::SetScrollSizes(int mapMode, CSize total, const CSize&, const CSize&) {
-    m_mapMode = mapMode;
-    m_total = total;
-}
+void CScrollView::SetScrollSizes(int, CSize total, const CSize&, const CSize&) { m_total = total; }
 
 BOOL CFormView::Create(CFrameWnd* frame) {
     const platform::CResourceLibrary* lib = platform::AfxGetResourceHandle();

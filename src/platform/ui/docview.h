@@ -20,13 +20,10 @@ public:
     CFile(std::FILE* file, std::string path) : m_file(file), m_path(std::move(path)) {}
     const std::string& GetFilePath() const { return m_path; }
     std::size_t Read(void* buffer, std::size_t count);
-    void Write(const void* buffer, std::size_t count);
-    bool Failed() const { return m_failed; }
 
 private:
     std::FILE* m_file;
     std::string m_path;
-    bool m_failed = false;
 };
 
 // Bytes to or from a document's file. A short read or a format the document does not know
@@ -36,15 +33,13 @@ public:
     enum Mode { load = 1, store = 0 };
     CArchive(CFile* file, Mode mode) : m_file(file), m_mode(mode) {}
     BOOL IsStoring() const { return m_mode == store; }
-    BOOL IsLoading() const { return m_mode == load; }
     CFile* GetFile() const { return m_file; }
 
     // Reads exactly count bytes, or marks the archive failed.
     bool Read(void* buffer, std::size_t count);
-    void Write(const void* buffer, std::size_t count);
 
     void ReportBadFormat() { m_failed = true; }
-    bool Failed() const { return m_failed || m_file->Failed(); }
+    bool Failed() const { return m_failed; }
 
 private:
     CFile* m_file;
@@ -143,14 +138,11 @@ public:
     // Page and line sizes only steer scrolling, which does not happen here.
     void SetScrollSizes(int mapMode, CSize total, const CSize& page = sizeDefault,
                         const CSize& line = sizeDefault);
-    int GetMapMode() const { return m_mapMode; }
     CSize GetTotalSize() const { return m_total; }
-    CPoint GetScrollPosition() const { return {}; }
     // Sets up a context for drawing the view as painting does: at the scroll position.
     virtual void OnPrepareDC(CDC* dc) { (void)dc; }
 
 private:
-    int m_mapMode = MM_TEXT;
     CSize m_total;
 };
 

@@ -106,8 +106,8 @@ void BuildMenu(QMainWindow* main, CFrameWnd* frame, const std::vector<MenuItem>&
             continue; // a bare command on the bar is not part of our menus
         if (item.level > static_cast<int>(stack.size()) || item.level < 0)
             continue; // a malformed level skips the item rather than guessing its place
-        stack.resize(item.level);
-        QMenu* parent = item.level > 0 ? stack[item.level - 1] : nullptr;
+        stack.resize(platform::AsIndex(item.level));
+        QMenu* parent = item.level > 0 ? stack[platform::AsIndex(item.level - 1)] : nullptr;
         if (item.flags & QMX_MF_POPUP) {
             QMenu* menu = parent ? parent->addMenu(text) : bar->addMenu(text);
             QObject::connect(menu, &QMenu::aboutToShow, main,
@@ -212,18 +212,6 @@ void CToolBar::EnableDocking(unsigned alignment) {
     bar->setFloatable(alignment != 0);
 }
 
-int CToolBar::GetCount() const {
-    auto* bar = qobject_cast<QToolBar*>(platform::WidgetOf(this));
-    return bar ? static_cast<int>(bar->actions().size()) : 0;
-}
-
-UINT CToolBar::GetItemID(int index) const {
-    auto* bar = qobject_cast<QToolBar*>(platform::WidgetOf(this));
-    if (!bar || index < 0 || index >= bar->actions().size())
-        return 0;
-    return bar->actions()[index]->property(platform::kCommandProperty).toUInt();
-}
-
 // Status bar.
 
 BOOL CStatusBar::Create(CFrameWnd* parent, unsigned, UINT id) {
@@ -287,11 +275,6 @@ int CStatusBar::GetCount() const {
 UINT CStatusBar::GetItemID(int index) const {
     QLabel* pane = Pane(this, index);
     return pane ? pane->property("paneId").toUInt() : 0;
-}
-
-std::string CStatusBar::GetPaneText(int index) const {
-    QLabel* pane = Pane(this, index);
-    return pane ? platform::FromQt(pane->text()) : std::string();
 }
 
 BOOL CStatusBar::SetPaneText(int index, const std::string& text) {

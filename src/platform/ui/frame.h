@@ -30,8 +30,6 @@ public:
     // Buttons and images of the library's toolbar resource; false when the library has none.
     BOOL LoadToolBar(UINT resourceId);
     void EnableDocking(unsigned alignment);
-    int GetCount() const; // buttons and separators
-    UINT GetItemID(int index) const;
 };
 
 class CStatusBar : public CWnd {
@@ -42,7 +40,6 @@ public:
     BOOL SetIndicators(const UINT* ids, int count);
     int GetCount() const;
     UINT GetItemID(int index) const;
-    std::string GetPaneText(int index) const;
     BOOL SetPaneText(int index, const std::string& text);
 };
 
@@ -63,7 +60,6 @@ public:
     void DockControlBar(CToolBar* bar);
 
     CView* GetActiveView() const { return m_pActiveView; }
-    void SetActiveView(CView* view) { m_pActiveView = view; }
     CDocument* GetActiveDocument() const;
     void InitialUpdateFrame(CDocument* doc, BOOL makeVisible);
     void OnUpdateFrameTitle();

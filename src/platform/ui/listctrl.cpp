@@ -65,7 +65,7 @@ public:
         if (o != Qt::Horizontal || section < 0 || section >= columnCount())
             return QVariant();
         if (role == Qt::DisplayRole)
-            return Shown(m_columns[section].heading);
+            return Shown(m_columns[AsIndex(section)].heading);
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(Alignment(section) | Qt::AlignVCenter);
         return QVariant();
@@ -82,12 +82,12 @@ public:
         }
         if (row < 0 || row >= static_cast<int>(m_rows.size()))
             return QString();
-        const Row& r = m_rows[row];
-        return column >= 0 && column < static_cast<int>(r.texts.size()) ? r.texts[column]
+        const Row& r = m_rows[AsIndex(row)];
+        return column >= 0 && column < static_cast<int>(r.texts.size()) ? r.texts[AsIndex(column)]
                                                                         : QString();
     }
     Qt::Alignment Alignment(int column) const {
-        int format = column >= 0 && column < columnCount() ? m_columns[column].format : 0;
+        int format = column >= 0 && column < columnCount() ? m_columns[AsIndex(column)].format : 0;
         return format == LVCFMT_RIGHT    ? Qt::AlignRight
                : format == LVCFMT_CENTER ? Qt::AlignHCenter
                                          : Qt::AlignLeft;
@@ -128,10 +128,10 @@ public:
         endResetModel();
     }
     void SetText(int row, int column, const QString& text) {
-        Row& r = m_rows[row];
+        Row& r = m_rows[AsIndex(row)];
         if (static_cast<int>(r.texts.size()) <= column)
-            r.texts.resize(column + 1);
-        r.texts[column] = text;
+            r.texts.resize(AsIndex(column) + 1);
+        r.texts[AsIndex(column)] = text;
         emit dataChanged(index(row, column), index(row, column));
     }
     void SetSource(const CListTextSource* source) {
@@ -157,11 +157,6 @@ public:
             m_virtualCount = count;
             endRemoveRows();
         }
-    }
-    void Refresh(int first, int last) {
-        if (rowCount() > 0 && columnCount() > 0)
-            emit dataChanged(index(std::max(first, 0), 0),
-                             index(std::min(last, rowCount() - 1), columnCount() - 1));
     }
 
     std::vector<Column> m_columns;
@@ -234,10 +229,6 @@ ListView::ListView(QWidget* parent) : QTableView(parent), m_model(new ListModel)
 
 int ListView::RowHeight() const { return fontMetrics().height() + 4; }
 
-int ListView::HeaderHeight() const {
-    return horizontalHeader()->isVisible() ? horizontalHeader()->height() : 0;
-}
-
 int ListView::FocusRow() const {
     QModelIndex i = currentIndex();
     return i.isValid() ? i.row() : -1;
@@ -256,14 +247,14 @@ UINT ListView::StateOf(int row) const {
 
 bool ListView::Checked(int row) const {
     return !m_model->m_source && row >= 0 && row < static_cast<int>(m_model->m_rows.size()) &&
-           m_model->m_rows[row].checked;
+           m_model->m_rows[AsIndex(row)].checked;
 }
 
 void ListView::SetChecked(int row, bool checked) {
     if (m_model->m_source || row < 0 || row >= static_cast<int>(m_model->m_rows.size()))
         return;
     UINT old = StateOf(row);
-    m_model->m_rows[row].checked = checked;
+    m_model->m_rows[AsIndex(row)].checked = checked;
     viewport()->update(visualRect(m_model->index(row, 0)));
     if (old != StateOf(row))
         NotifyChanged(row, old, StateOf(row));
@@ -809,14 +800,6 @@ BOOL CListCtrl::SetItemCountEx(int count) {
     return TRUE;
 }
 
-BOOL CListCtrl::RedrawItems(int first, int last) {
-    ListView* v = View(this);
-    if (!v)
-        return FALSE;
-    v->m_model->Refresh(first, last);
-    return TRUE;
-}
-
 BOOL CListCtrl::GetCheck(int item) const {
     ListView* v = View(this);
     return v && v->Checked(item);
@@ -835,27 +818,6 @@ UINT CListCtrl::GetItemState(int item, UINT mask) const {
     if (!v || item < 0 || item >= v->m_model->rowCount())
         return 0;
     return v->StateOf(item) & mask;
-}
-
-BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
-    ListView* v = View(this);
-    if (!v || item < 0 || item >= v->m_model->rowCount())
-        return FALSE;
-    QItemSelectionModel* sel = v->selectionModel();
-    QModelIndex index = v->m_model->index(item, 0);
-    if (mask & LVIS_FOCUSED) {
-        if (state & LVIS_FOCUSED)
-            sel->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-        else if (v->FocusRow() == item)
-            sel->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    }
-    if (mask & LVIS_SELECTED)
-        sel->select(index, ((state & LVIS_SELECTED) ? QItemSelectionModel::Select
-                                                    : QItemSelectionModel::Deselect) |
-                               QItemSelectionModel::Rows);
-    if (mask & LVIS_STATEIMAGEMASK)
-        v->SetChecked(item, ((state & LVIS_STATEIMAGEMASK) >> 12) == 2);
-    return TRUE;
 }
 
 int CListCtrl::GetNextItem(int start, int flags) const {
@@ -926,15 +888,6 @@ BOOL CListCtrl::Scroll(CSize size) {
         v->verticalScrollBar()->setValue(v->verticalScrollBar()->value() +
                                          size.cy / std::max(v->RowHeight(), 1));
     return TRUE;
-}
-
-int CListCtrl::HitTest(CPoint point, UINT* flags) const {
-    LVHITTESTINFO info;
-    info.pt = point;
-    int item = SubItemHitTest(&info);
-    if (flags)
-        *flags = info.flags;
-    return item;
 }
 
 int CListCtrl::SubItemHitTest(LVHITTESTINFO* info) const {

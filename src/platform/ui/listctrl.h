@@ -164,12 +164,10 @@ public:
     // count appends rows; the texts of shown rows are asked again when they are drawn.
     void SetTextSource(const CListTextSource* source);
     BOOL SetItemCountEx(int count);
-    BOOL RedrawItems(int first, int last);
 
     BOOL GetCheck(int item) const;
     BOOL SetCheck(int item, BOOL check = TRUE);
     UINT GetItemState(int item, UINT mask) const;
-    BOOL SetItemState(int item, UINT state, UINT mask);
     int GetNextItem(int start, int flags) const;
 
     // Rectangles and hit tests in client coordinates; the header is part of the client area.
@@ -179,7 +177,6 @@ public:
     int GetCountPerPage() const;
     // Scrolls by pixels horizontally and by rows' worth of pixels vertically (LVM_SCROLL).
     BOOL Scroll(CSize size);
-    int HitTest(CPoint point, UINT* flags = nullptr) const;
     int SubItemHitTest(LVHITTESTINFO* info) const;
 
 private:

@@ -39,7 +39,6 @@ public:
         updateGeometries();
     }
     int RowHeight() const;
-    int HeaderHeight() const;
     int FocusRow() const;
     UINT StateOf(int row) const;
     bool Checked(int row) const;

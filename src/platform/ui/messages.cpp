@@ -3,7 +3,6 @@
 // event filter that every attached window carries.
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -187,15 +186,3 @@ void CWnd::OnLButtonDown(UINT, CPoint) {}
 void CWnd::OnHScroll(UINT, UINT, CScrollBar*) {}
 
 HBRUSH CWnd::OnCtlColor(CDC*, CWnd*, UINT) { return platform::DefaultBrush(); }
-
-void CWnd::InvalidateRect(const CRect* rect, BOOL) {
-    QWidget* w = platform::WidgetOf(this);
-    if (!w)
-        return;
-    if (rect)
-        w->update(rect->left, rect->top, rect->Width(), rect->Height());
-    else
-        w->update();
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
-        area->viewport()->update(); // where a list draws its cells
-}

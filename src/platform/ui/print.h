@@ -22,7 +22,6 @@ public:
     UINT m_nCurPage = 1;
     CRect m_rectDraw; // the page's drawing area in device units, origin at its top left
 
-    void SetMinPage(UINT page) { m_minPage = page; }
     void SetMaxPage(UINT page) { m_maxPage = page; }
     UINT GetMinPage() const { return m_minPage; }
     UINT GetMaxPage() const { return m_maxPage; }

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <cassert>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +23,13 @@ class QTimerEvent;
 class QKeyEvent;
 
 namespace platform {
+
+// A row, column or menu level that Qt and the program keep in an int, as an index into our own
+// arrays: it is never negative there.
+constexpr std::size_t AsIndex(int i) {
+    assert(i >= 0);
+    return static_cast<std::size_t>(i);
+}
 
 // Window timers of one CWnd; Qt's timer ids are mapped to the program's.
 class TimerHost : public QObject {

@@ -187,14 +187,6 @@ CommandItem ToolbarButton(UINT id) {
     return item;
 }
 
-std::vector<std::string> MenuTitles() {
-    std::vector<std::string> titles;
-    if (QMainWindow* main = MainWindow())
-        for (QAction* a : main->menuBar()->actions())
-            titles.push_back(FromQt(a->text()));
-    return titles;
-}
-
 bool ChooseMenuItem(UINT id) {
     QAction* a = OpenMenuItem(id);
     if (!a || !a->isEnabled())
@@ -331,16 +323,6 @@ int CheckState(UINT id) {
     auto* button = qobject_cast<QAbstractButton*>(Control(id));
     return button ? (button->isChecked() ? 1 : 0) : -1;
 }
-
-bool SetCheckState(UINT id, bool checked) {
-    auto* button = qobject_cast<QAbstractButton*>(Control(id));
-    if (!button)
-        return false;
-    button->setChecked(checked);
-    return true;
-}
-
-bool ControlExists(UINT id) { return Control(id) != nullptr; }
 
 bool ControlEnabled(UINT id) {
     QWidget* control = Control(id);
@@ -508,7 +490,7 @@ Picture WindowImage(const CWnd& window) {
         return picture;
     picture.width = backing->Width();
     picture.height = backing->Height();
-    picture.pixels.reserve(static_cast<std::size_t>(picture.width) * picture.height);
+    picture.pixels.reserve(static_cast<std::size_t>(picture.width * picture.height));
     for (int y = 0; y < picture.height; ++y) {
         const std::uint32_t* row = backing->Row(y);
         for (int x = 0; x < picture.width; ++x)
@@ -958,10 +940,10 @@ Picture PictureOf(const QImage& source) {
     Picture picture;
     picture.width = image.width();
     picture.height = image.height();
-    picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
+    picture.pixels.resize(static_cast<std::size_t>(picture.width * picture.height));
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x)
-            picture.pixels[static_cast<std::size_t>(y) * picture.width + x] =
+            picture.pixels[static_cast<std::size_t>(y * picture.width + x)] =
                 ToColorRef(image.pixel(x, y));
     return picture;
 }

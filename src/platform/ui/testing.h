@@ -51,8 +51,6 @@ struct CommandItem {
 CommandItem MenuItem(UINT id);
 // The toolbar button of a command as it stands now (RunIdle brings it up to date).
 CommandItem ToolbarButton(UINT id);
-// The titles of the menu bar's menus, left to right.
-std::vector<std::string> MenuTitles();
 
 // Opens the command's menu and chooses its item; false when there is none or it is disabled.
 bool ChooseMenuItem(UINT id);
@@ -91,8 +89,6 @@ bool ClickSpinArrow(UINT id, bool up);
 std::string ControlText(UINT id);
 bool SetControlText(UINT id, const std::string& text); // as the program sets it
 int CheckState(UINT id); // 1 checked, 0 not, -1 no check box or button with the id
-bool SetCheckState(UINT id, bool checked); // as the program sets it: no notification
-bool ControlExists(UINT id);
 bool ControlEnabled(UINT id);
 bool ControlVisible(UINT id);
 // The control that has the keyboard focus, or gets it once its window is shown; 0 for none.
@@ -137,7 +133,9 @@ struct Picture {
     int height = 0;
     std::vector<std::uint32_t> pixels;
     bool Empty() const { return width <= 0 || height <= 0; }
-    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    std::uint32_t At(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y * width + x)]; // x, y inside the picture
+    }
 };
 
 // The picture a drawn window paints from; empty for a window the program does not draw.

@@ -70,7 +70,7 @@ void PrepareRuntimeDirectory() {
     const std::string name = "/runtime-" + (user && user->pw_name ? std::string(user->pw_name)
                                                                   : std::to_string(::geteuid()));
     const char* tmp = std::getenv("TMPDIR");
-    for (const std::string base :
+    for (const std::string& base :
          {std::string(tmp && *tmp == '/' ? tmp : "/tmp"), std::string("/tmp")}) {
         const std::string dir = base + name;
         (void)::mkdir(dir.c_str(), 0700);

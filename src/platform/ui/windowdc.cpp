@@ -19,8 +19,6 @@ CClientDC::~CClientDC() {
 
 void CDC::DPtoLP(CPoint*, int) const {}
 
-void CDC::LPtoDP(CPoint*, int) const {}
-
 CDC* CWnd::GetDC() { return new CClientDC(this); }
 
 int CWnd::ReleaseDC(CDC* dc) {

@@ -53,9 +53,9 @@ UINT VirtualKey(const QKeyEvent* e) {
     default: break;
     }
     if (e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
-        return 'A' + (e->key() - Qt::Key_A);
+        return static_cast<UINT>('A' + (e->key() - Qt::Key_A));
     if (e->key() >= Qt::Key_0 && e->key() <= Qt::Key_9)
-        return '0' + (e->key() - Qt::Key_0);
+        return static_cast<UINT>('0' + (e->key() - Qt::Key_0));
     return static_cast<UINT>(e->key() & 0xFFFF);
 }
 
@@ -284,13 +284,6 @@ CWnd* CWnd::GetFocus() {
 void CWnd::ScreenToClient(CPoint* point) const {
     if (QWidget* w = WidgetOf(this)) {
         QPoint p = w->mapFromGlobal(QPoint(point->x, point->y));
-        *point = CPoint{p.x(), p.y()};
-    }
-}
-
-void CWnd::ClientToScreen(CPoint* point) const {
-    if (QWidget* w = WidgetOf(this)) {
-        QPoint p = w->mapToGlobal(QPoint(point->x, point->y));
         *point = CPoint{p.x(), p.y()};
     }
 }

@@ -29,7 +29,9 @@ CWnd* PropertyWnd(const QWidget* widget, const char* name) {
 
 } // namespace
 
-QString ToQt(const std::string& text) { return QString::fromUtf8(text.data(), text.size()); }
+QString ToQt(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 std::string FromQt(const QString& text) { return text.toUtf8().toStdString(); }
 
 QImage ToQImage(const Image& image) {
@@ -38,7 +40,7 @@ QImage ToQImage(const Image& image) {
     QImage out(image.width, image.height, QImage::Format_ARGB32);
     for (int y = 0; y < image.height; ++y)
         std::memcpy(out.scanLine(y),
-                    image.pixels.data() + static_cast<std::size_t>(y) * image.width,
+                    image.pixels.data() + static_cast<std::size_t>(y * image.width),
                     static_cast<std::size_t>(image.width) * 4);
     return out;
 }
@@ -291,11 +293,6 @@ BOOL CWnd::EnableWindow(BOOL enable) {
     BOOL wasDisabled = !w->isEnabled();
     w->setEnabled(enable);
     return wasDisabled;
-}
-
-BOOL CWnd::IsWindowEnabled() const {
-    QWidget* w = WidgetOf(this);
-    return w && w->isEnabled();
 }
 
 void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {

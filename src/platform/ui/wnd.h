@@ -155,20 +155,16 @@ public:
     BOOL ShowWindow(int cmdShow);
     BOOL IsWindowVisible() const;
     BOOL EnableWindow(BOOL enable = TRUE);
-    BOOL IsWindowEnabled() const;
     void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
     void MoveWindow(const CRect& rect, BOOL repaint = TRUE);
     void GetClientRect(CRect* rect) const;
     void GetWindowRect(CRect* rect) const; // in the parent's coordinates for a child
     void Invalidate(BOOL erase = TRUE);
-    // Marks the rectangle (the whole client area when null) for painting.
-    void InvalidateRect(const CRect* rect, BOOL erase = TRUE);
     void UpdateWindow();
     void SetFocus();
     static CWnd* GetFocus();
     BOOL DestroyWindow();
     void ScreenToClient(CPoint* point) const;
-    void ClientToScreen(CPoint* point) const;
     // The font of another window, as WM_SETFONT with its WM_GETFONT would give it.
     void SetFontOf(const CWnd& other);
 

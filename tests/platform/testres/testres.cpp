@@ -186,7 +186,7 @@ extern "C" __attribute__((visibility("default"))) const QmxResourceTable* QmxGet
     for (int y = 0; y < kButton; ++y)
         for (int x = 0; x < kButton * kImages; ++x)
             g_strip[y * kButton * kImages + x] =
-                0xFF000000u | ((x / kButton) * 0x240000u) | 0x3060u;
+                0xFF000000u | (static_cast<std::uint32_t>(x / kButton) * 0x240000u) | 0x3060u;
     for (std::uint32_t& p : g_icon)
         p = 0xFF2060C0u;
     return &g_table;
