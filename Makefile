@@ -3,7 +3,8 @@
 # make install - install into PREFIX (default /usr/local), below DESTDIR when given
 # make package - build a Debian package of the program (build/qmx_VERSION_ARCH.deb)
 # make fuzz - run the fuzz program of each file reader for FUZZ_SECONDS (default 60)
-# make sanitize - build the shutdown and sampling-thread tests under ASan and UBSan, and run them
+# make sanitize - build the shutdown, sampling-thread and file tests under ASan and UBSan, and the
+#   threaded tests under TSan, and run them
 # make format, make check-format - lay out every C++ file by .clang-format, or only check it
 # make check-spreadsheet - LibreOffice Calc (installed for this target only) opens an exported CSV
 #   and saves it as xlsx, CSV and tab text, which must read back equal
@@ -22,6 +23,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_READERS := recording spreadsheet udisk
 
 PREFIX ?= /usr/local
+comma := ,
 
 .PHONY: all deps build test run bench fuzz sanitize format check-format clean install package \
         check-spreadsheet
@@ -99,25 +101,43 @@ fuzz: deps
 
 # The tests that stop the sampling thread while it waits for a silent instrument, the one that
 # closes the program meanwhile, and the recording and file commands of the main view (a close
-# writes the recording as the view goes), under AddressSanitizer and UndefinedBehaviorSanitizer.
-# A developer's target, not part of `make test`: the instrumented build takes long.
+# writes the recording as the view goes), under AddressSanitizer and UndefinedBehaviorSanitizer;
+# then the tests of every kind of thread the program runs (sampling thread, serial port watcher,
+# chart helper, the recording file's second reader, shutdown) under ThreadSanitizer.
+# A developer's target, not part of `make test`: the instrumented builds take long. Warnings are
+# the plain build's business (-Werror there): under the sanitizers gcc warns of other paths.
 SAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 # Leak checks off: fontconfig's caches and the test process's resource library are reported
 # as leaks at exit, which would hide what these tests look for.
 SAN_ASAN_OPTIONS ?= detect_leaks=0
 SAN_TESTS := test_app:Shutdown.*:AppTest.ClosingTheView*:RecordTest.*:FileCommands.* \
   test_files:RecordingFile.*:FuzzReplay.* \
   test_acquisition:SamplingThreadTest.*
+TSAN_TESTS := test_acquisition:SamplingThreadTest.* \
+  test_link:SerialPortTest.*:SerialPortOpen.*:InstrumentLinkTest.* \
+  test_chart:ChartPicture.*:ChartCurves.* \
+  test_files:RecordingFile.* \
+  test_app:Shutdown.*:AppTest.ClosingTheView*:RecordTest.*:FileCommands.*
+# Qt's own libraries are not built for ThreadSanitizer: tools/checks/tsan.supp names what of
+# theirs it cannot follow.
+SAN_TSAN_OPTIONS ?= halt_on_error=1 second_deadlock_stack=1 \
+  suppressions=$(CURDIR)/tools/checks/tsan.supp
+
+# Builds the programs of a list of "program:filter" in a folder and runs each filter.
+define san_run
+	cmake -S . -B $(1) -G Ninja -DQMX_SANITIZE=$(2) -DQMX_WERROR=OFF
+	cmake --build $(1) -j $(JOBS) --target $(sort $(foreach t,$(3),$(firstword $(subst :, ,$(t)))))
+	@for t in $(3); do \
+	  program=$${t%%:*}; filter=$${t#*:}; \
+	  echo "== $(2): $$program --gtest_filter=$$filter"; \
+	  $(4) $(1)/bin/$$program --gtest_filter="$$filter" || exit 1; \
+	done
+endef
 
 sanitize: deps
-	cmake -S . -B $(SAN_BUILD) -G Ninja -DQMX_SANITIZE=address,undefined
-	cmake --build $(SAN_BUILD) -j $(JOBS) --target $(foreach t,$(SAN_TESTS),$(firstword $(subst :, ,$(t))))
-	@for t in $(SAN_TESTS); do \
-	  program=$${t%%:*}; filter=$${t#*:}; \
-	  echo "== $$program --gtest_filter=$$filter"; \
-	  ASAN_OPTIONS=$(SAN_ASAN_OPTIONS) UBSAN_OPTIONS=print_stacktrace=1 \
-	    $(SAN_BUILD)/bin/$$program --gtest_filter="$$filter" || exit 1; \
-	done
+	$(call san_run,$(SAN_BUILD),address$(comma)undefined,$(SAN_TESTS),ASAN_OPTIONS=$(SAN_ASAN_OPTIONS) UBSAN_OPTIONS=print_stacktrace=1)
+	$(call san_run,$(TSAN_BUILD),thread,$(TSAN_TESTS),TSAN_OPTIONS="$(SAN_TSAN_OPTIONS)")
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(SAN_BUILD) $(TSAN_BUILD)
