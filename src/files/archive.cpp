@@ -8,7 +8,8 @@ namespace {
 
 std::uint32_t LoadU32(const char* p) {
     const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
+           (std::uint32_t{b[3]} << 24);
 }
 
 void AppendUtf8(std::string& out, std::uint32_t cp) {
@@ -98,7 +99,8 @@ bool CByteReader::String(std::string* text) {
             break;
         if (!Take(2, &b))
             return false;
-        length = static_cast<unsigned char>(b[0]) | (static_cast<unsigned char>(b[1]) << 8);
+        length = std::uint64_t{static_cast<unsigned char>(b[0])} |
+                 (std::uint64_t{static_cast<unsigned char>(b[1])} << 8);
         if (length == 0xFFFE) {
             // The wide marker: the length follows again, counted in two-byte characters.
             if (wide)
