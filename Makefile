@@ -119,8 +119,8 @@ TSAN_TESTS := test_acquisition:SamplingThreadTest.* \
   test_chart:ChartPicture.*:ChartCurves.* \
   test_files:RecordingFile.* \
   test_app:Shutdown.*:AppTest.ClosingTheView*:RecordTest.*:FileCommands.*
-# Qt's own libraries are not built for ThreadSanitizer: a report from inside them, and only
-# such, goes into tools/checks/tsan.supp with its reason (none is needed so far).
+# Qt's own libraries are not built for ThreadSanitizer: what happens inside them (the file
+# dialog's own threads) is suppressed in tools/checks/tsan.supp, with the reason.
 SAN_TSAN_OPTIONS ?= halt_on_error=1 second_deadlock_stack=1 \
   suppressions=$(CURDIR)/tools/checks/tsan.supp
 
