@@ -296,7 +296,6 @@ TEST(ChartCurves, PerColumnDrawingEqualsEverySegment) {
     for (bool plain : {false, true})
         for (const Shape& shape : kShapes) {
             SCOPED_TRACE(testing::Message() << shape.name << (plain ? ", plain scan" : ""));
-            UsePlainColumnScan(plain);
             std::mt19937 random(7);
             std::vector<int> times(static_cast<std::size_t>(shape.samples));
             int t = 0;
@@ -324,7 +323,7 @@ TEST(ChartCurves, PerColumnDrawingEqualsEverySegment) {
                     p->state.m_channelShift[c] = 7.5f * c; // channel shifts
                 }
             }
-            reduced.Draw(CurveDrawing::PerColumn);
+            reduced.Draw(plain ? CurveDrawing::PerColumnPlain : CurveDrawing::PerColumn);
             every.Draw(CurveDrawing::EverySegment);
             int differing = 0, curvePixels = 0;
             for (int y = 0; y < 333; ++y) {
@@ -340,7 +339,6 @@ TEST(ChartCurves, PerColumnDrawingEqualsEverySegment) {
             EXPECT_EQ(differing, 0);
             EXPECT_GT(curvePixels, 100); // the shape did draw curves
         }
-    UsePlainColumnScan(false);
 }
 
 } // namespace
