@@ -12,6 +12,7 @@
 #include "chart/cursor.h"
 #include "chart/layout.h"
 #include "chart_fixture.h"
+#include "config/config.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ struct Picture {
     CBitmap bitmap;
 
     explicit Picture(std::vector<int> times = EvenTimes(11, 30)) : store(MakeStore(times)) {
-        g_groupCount = 8;
+        SetGroupCount(8);
         state.m_chartRect = CRect(100, 0, 330, 230);
         state.m_cursorX = 0; // left of the chart window, as before the first click
         dc.CreateCompatibleDC(nullptr);
@@ -111,10 +112,10 @@ TEST(ChartPicture, HigherChannelCoversLowerAndGroupsLimitChannels) {
     p.Draw();
     EXPECT_EQ(p.At(65, 116), kGreen);
     EXPECT_EQ(p.At(65, 170), kRed);
-    g_groupCount = 1;
+    SetGroupCount(1);
     p.Draw();
     EXPECT_EQ(p.At(65, 170), kBlack);
-    g_groupCount = 8;
+    SetGroupCount(8);
 }
 
 TEST(ChartPicture, ShiftRaisesTheCurve) {

@@ -4,6 +4,7 @@
 #include "chart/layout.h"
 #include "chart/scale.h"
 #include "chart_fixture.h"
+#include "config/config.h"
 #include "resources/resource.h"
 
 namespace {
@@ -47,7 +48,7 @@ TEST(OpenedRecording, GroupCountFromTheLastUsedChannelThenBothFits) {
         auto store = MakeStore({0, 3000, 6000});
         for (int channel : c.used)
             SetChannel(*store, channel, {-12.5f, 87.0f, 20.0f});
-        g_groupCount = 5;
+        SetGroupCount(5);
         CChartState state;
         PrepareOpenedRecording(state, *store);
         EXPECT_EQ(g_groupCount, c.groups);
@@ -57,7 +58,7 @@ TEST(OpenedRecording, GroupCountFromTheLastUsedChannelThenBothFits) {
         EXPECT_EQ(state.m_tempBottom, c.used.empty() ? 0 : -13);
         EXPECT_FLOAT_EQ(state.m_tempPerDivision, 10.0f);
     }
-    g_groupCount = 1;
+    SetGroupCount(1);
 }
 
 TEST(TemperatureFit, ShownReadingsChooseBottomAndDivision) {
