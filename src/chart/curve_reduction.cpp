@@ -252,6 +252,11 @@ CPixelColumns ColumnsOf(const CChartState& state, const std::int32_t* t,
     return columns;
 }
 
+// Within a column a run's segments are vertical, and what they cover is the span from the
+// lowest to the highest point, except the run's last point when the path reaches it only at its
+// end (it lies beyond every earlier point). A segment into the next column splits its rows as
+// the line rule does; one further away is drawn as it is. So the pixels are exactly those of
+// every segment.
 void ReduceCurve(const float* v, const CTempWindow& window, const CPixelColumns& columns,
                  const CCurveKernels& kernels, CColumnSummary& summary, CLineRuns& lines) {
     const int n = columns.Count();
