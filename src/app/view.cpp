@@ -96,19 +96,10 @@ END_MESSAGE_MAP()
 CQMXView::CQMXView() : CFormView(IDD_MAIN_FORM), m_store(std::make_unique<CRecordingStore>()) {
     m_cursorTimeText.clear();
     ResetStore(*m_store, [this] { ResetDisplay(); });
-    CChannelListHandlers::Bindings lists;
-    lists.store = m_store.get();
-    lists.channelList = &m_channelList;
-    lists.dataList = &m_dataList;
-    lists.channelShift = m_chart.m_channelShift;
-    lists.currentValues = m_chart.m_currentValues;
-    lists.readingText = m_readingText;
-    lists.cellEdit = &m_cellEdit;
-    lists.listRefillPending = &m_listRefillPending;
-    lists.clientWidth = &m_chart.m_clientWidth;
-    lists.redrawChart = [this] { RedrawChart(); };
-    lists.writeConfig = [this] { return WriteConfig(*m_store); };
-    m_lists = std::make_unique<CChannelListHandlers>(std::move(lists));
+    m_lists = std::make_unique<CChannelListHandlers>(CChannelListHandlers::Bind(
+        *m_store, m_channelList, m_dataList, m_chart.m_channelShift, m_chart.m_currentValues,
+        m_readingText, m_cellEdit, m_listRefillPending, m_chart.m_clientWidth,
+        [this] { RedrawChart(); }, [this] { return WriteConfig(*m_store); }));
 }
 
 CQMXView::~CQMXView() {
@@ -170,9 +161,7 @@ void CQMXView::OnInitialUpdate() {
 }
 
 void CQMXView::PrepareLoadedRecording() {
-    if (const int groups = UsedGroupCount(*m_store))
-        g_groupCount = groups;
-    ::FitChartScales(m_chart, *m_store);
+    ::PrepareOpenedRecording(m_chart, *m_store);
     ShowScaleFields();
 }
 
@@ -584,7 +573,7 @@ void CQMXView::OnResume() {
             return;
         }
         if (g_instrumentType != kModelQMX) {
-            g_channelMask = BuildChannelMask(s.m_channelUsed);
+            SetUsedChannelMask(s.m_channelUsed);
             g_instrument.SetChannelMask(static_cast<std::uint16_t>(g_channelMask.load()));
         }
     }
@@ -691,15 +680,15 @@ void CQMXView::OnSystemSettings() {
     s.m_colorPrint = dlg.m_colorPrint;
     s.m_autoSaveMinutes = dlg.m_autoSaveMinutes;
     s.m_comPort = dlg.m_portName;
-    g_sampleInterval = dlg.m_sampleInterval;
-    g_instrumentType = dlg.m_model;
+    SetSampleInterval(dlg.m_sampleInterval);
+    SetInstrumentModel(dlg.m_model);
     s.m_printChannelMark = dlg.m_printChannelMark;
     s.m_printHeader = dlg.m_printHeader;
-    g_groupCount = dlg.m_groupIndex + 1;
+    SetGroupCount(dlg.m_groupIndex + 1);
     s.m_recordHours = dlg.m_recordHours;
 
     WriteConfig(s);
-    g_channelMask = BuildChannelMask(s.m_channelUsed);
+    SetUsedChannelMask(s.m_channelUsed);
     for (int c = 0; c < 16; ++c)
         s.m_channelShown[c] = s.m_channelUsed[c];
     WriteSystemSummary(s);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "config/config.h"
 #include "resources/resource.h"
 
 void ResetChartScales(CChartState& state) {
@@ -157,6 +158,12 @@ void FitTemperatureScale(CChartState& state, const CRecordingStore& store) {
 void FitChartScales(CChartState& state, const CRecordingStore& store) {
     FitTimeScale(state, store);
     FitTemperatureScale(state, store);
+}
+
+void PrepareOpenedRecording(CChartState& state, const CRecordingStore& store) {
+    if (const int groups = UsedGroupCount(store))
+        SetGroupCount(groups);
+    FitChartScales(state, store);
 }
 
 int TimeDivFieldHigh(int timeUnit) { return timeUnit == 3600 ? 10000 : 60; }

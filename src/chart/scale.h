@@ -84,9 +84,12 @@ void FitTimeScale(CChartState& state, const CRecordingStore& store);
 // Temperature fit: bottom and degrees per division whose window holds every drawable reading
 // of the shown channels (0.0 to 100.0 when there is none).
 void FitTemperatureScale(CChartState& state, const CRecordingStore& store);
-// Both fits, as opening a recording or an import does; the window and qmx-cli chart and report
-// all fit through this.
+// Both fits.
 void FitChartScales(CChartState& state, const CRecordingStore& store);
+// A recording just read from a file or imported, prepared as the program shows it: the group
+// count from its used channels (UsedGroupCount; unchanged when none is used), then both fits.
+// The window and qmx-cli chart and report all take this one step.
+void PrepareOpenedRecording(CChartState& state, const CRecordingStore& store);
 
 // The first change notification of a scale edit field after the view initialised only sets
 // the field's ready flag: false then, true afterwards.

@@ -145,7 +145,7 @@ std::unique_ptr<CRecordingStore> LoadSettings() {
     ReadConfig(*store);
     for (int c = 0; c < kMaxChannels; ++c)
         store->m_channelShown[c] = store->m_channelUsed[c];
-    g_channelMask = BuildChannelMask(store->m_channelUsed);
+    SetUsedChannelMask(store->m_channelUsed);
     return store;
 }
 
@@ -191,12 +191,12 @@ void ApplyOverrides(const Overrides& overrides, CRecordingStore& store) {
     if (overrides.port)
         store.m_comPort = *overrides.port;
     if (overrides.model >= 0) {
-        g_instrumentType = overrides.model;
+        SetInstrumentModel(overrides.model);
         if (overrides.model != kModelQMX)
-            g_groupCount = overrides.model + 1; // as the settings dialog does on a model change
+            SetGroupCount(overrides.model + 1); // as the settings dialog does on a model change
     }
     if (overrides.groups > 0)
-        g_groupCount = overrides.groups;
+        SetGroupCount(overrides.groups);
 }
 
 int LoadLanguageAndOverrides(CArgs& args, const char* command, Overrides* overrides) {

@@ -40,7 +40,7 @@ int Monitor(CArgs& args, std::FILE* out, bool* abandoned) {
 
     std::unique_ptr<CRecordingStore> store = LoadSettings(overrides);
     if (options.interval)
-        g_sampleInterval = static_cast<std::int32_t>(options.intervalSeconds);
+        SetSampleInterval(options.intervalSeconds);
     const float recordHours = options.hours ? options.recordHours : store->m_recordHours;
 
     // Start's steps: open, identify, sample 0 at time 0.

@@ -24,14 +24,6 @@ bool Switch(CArgs& args, const std::string& name, std::int32_t* value) {
     return true;
 }
 
-// As the view after File Open: the group count from the used channels, both scales fitted.
-void PrepareLikeOpenedFile(CChartState& state, const CRecordingStore& store) {
-    if (const int groups = UsedGroupCount(store))
-        g_groupCount = groups;
-    ResetChartScales(state);
-    FitChartScales(state, store);
-}
-
 } // namespace
 
 int RunReport(CArgs& args) {
@@ -75,7 +67,7 @@ int RunReport(CArgs& args) {
     store->m_colorPrint = options[0];
     store->m_printChannelMark = options[1];
     store->m_printHeader = options[2];
-    PrepareLikeOpenedFile(state, *store);
+    PrepareOpenedRecording(state, *store); // as the window after File Open
 
     CPrintInfo info;
     info.SetMaxPage(
