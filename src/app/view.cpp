@@ -535,11 +535,14 @@ void CQMXView::ZoomTimeAbout(int x, int steps) {
     // The field shows the new scale as typing it would (its change notice comes too).
     ShowScaleFields();
     m_chart.m_timeOffset = 0;
-    m_chart.m_timeOffset = std::max(0, under - CursorTimeFromX(m_chart, x));
-    m_chart.m_followNewest = WindowShowsNewest(m_chart, *m_store, m_chart.m_timeOffset);
+    const int fromLeft = CursorTimeFromX(m_chart, x);
+    // Where the scroll bar may go: a pointer past the newest sample keeps the data in view.
     const int newest = std::clamp(m_store->m_lastIndex, 0, kMaxSamples - 1);
-    m_timeScroll.SetScrollPos(ScrollPosition(m_chart.m_timeOffset, m_store->m_sampleTime[newest]),
-                              TRUE);
+    const int end = m_store->m_sampleTime[newest];
+    const int last = std::max(0, end - TimeSpan(m_chart) / 2);
+    m_chart.m_timeOffset = std::clamp(under - fromLeft, 0, last);
+    m_chart.m_followNewest = WindowShowsNewest(m_chart, *m_store, m_chart.m_timeOffset);
+    m_timeScroll.SetScrollPos(ScrollPosition(m_chart.m_timeOffset, end), TRUE);
     RefreshReadings();
     UpdateData(FALSE);
     RedrawChart();

@@ -11,9 +11,7 @@
 #include "acquisition/manual_clock.h"
 #include "acquisition/reading_text.h"
 #include "acquisition/sampling_thread.h"
-#include "app/app.h"
-#include "app/main_frame.h"
-#include "app/view.h"
+#include "app_fixture.h"
 #include "chart/cursor.h"
 #include "chart/scale.h"
 #include "link/serial_port.h"
@@ -27,31 +25,30 @@ namespace {
 
 namespace test = platform::test;
 
-class LiveView : public ::testing::Test {
+// The shared window fixture with the sampling thread on the manual clock instead.
+class LiveView : public AppFixture {
 protected:
     void SetUp() override {
-        platform::EnsureGuiApplication();
-        platform::SetClock(&clock);
+        AppFixture::SetUp();
+        platform::SetClock(&manual);
+        manual.SetEndedCheck([] { return !SamplingThreadAlive(); });
         app = std::make_unique<CQMXApp>();
         ASSERT_TRUE(app->InitInstance());
-        view = dynamic_cast<CQMXView*>(dynamic_cast<CMainFrame*>(app->m_pMainWnd)->GetActiveView());
+        view = ActiveView();
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(test::RunEventsUntil([this] { return view->Chart().m_layoutDone == 1; }));
         g_instrumentType = kModelQMX;
         g_groupCount = 1;
         g_sampleInterval = 1;
-        clock.SetEndedCheck([] { return !SamplingThreadAlive(); });
     }
     void TearDown() override {
-        g_samplingRunning = 0;
-        clock.Release();
+        // No thread outlives the test: it ends once its sleeps do.
+        RequestSamplingStop();
+        manual.Release();
         WaitForSamplingThread(10000);
-        app.reset();
-        platform::AfxSetResourceHandle(nullptr);
-        platform::SetClock(nullptr);
+        AppFixture::TearDown();
         g_serialPort.Close();
         g_sampleMailbox.ClearFull();
-        g_samplingPaused = 0;
     }
 
     CRecordingStore& Store() { return view->Store(); }
@@ -63,7 +60,7 @@ protected:
         Store().m_recordHours = 10.0f;
         files.AnswerNext(folder.dir + "/" + file);
         ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_START));
-        ASSERT_TRUE(clock.WaitUntilSleeping());
+        ASSERT_TRUE(manual.WaitUntilSleeping());
         for (int k = 0; k < samples; ++k)
             ASSERT_TRUE(NextSample()) << k;
     }
@@ -71,7 +68,7 @@ protected:
     bool NextSample() {
         const int before = Store().m_lastIndex;
         for (int step = 0; step < 20; ++step) {
-            if (!clock.RunFor(250))
+            if (!manual.RunFor(250))
                 return false;
             if (test::RunEventsUntil([&] { return Store().m_lastIndex == before + 1; }, 300))
                 return true;
@@ -104,11 +101,10 @@ protected:
         return test::RunEventsUntil([&] { return PaneState() == state; }, 2000);
     }
 
-    ManualClock clock;
+    ManualClock manual;
     uitest::ProgramFolder folder;
     test::MessageBoxLog messages;
     test::FileDialogAnswers files;
-    std::unique_ptr<CQMXApp> app;
     CQMXView* view = nullptr;
 };
 
@@ -126,7 +122,7 @@ TEST_F(LiveView, TheRecordingPaneShowsStateElapsedTimeSamplesAndFile) {
     // Paused, the time goes on (paused time counts in the recording's times) and no sample comes.
     ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_PAUSE));
     EXPECT_EQ(PaneState(), "Paused");
-    ASSERT_TRUE(clock.RunFor(60000));
+    ASSERT_TRUE(manual.RunFor(60000));
     ASSERT_TRUE(test::RunEventsUntil([&] { return PaneFields()[1] == "00:01:03"; }, 3000))
         << test::StatusBarTexts()[1];
     EXPECT_EQ(PaneFields()[2], "4 samples");
@@ -140,7 +136,7 @@ TEST_F(LiveView, TheRecordingPaneShowsStateElapsedTimeSamplesAndFile) {
     ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_STOP));
     const std::string length = FormatElapsed(Store().m_sampleTime[4]);
     EXPECT_EQ(PaneFields(), (std::vector<std::string>{"Ended", length, "5 samples", "pane.qmx"}));
-    clock.Release();
+    manual.Release();
     test::RunEventsUntil([] { return false; }, 1200); // the auto-save clock ticks once
     EXPECT_EQ(PaneFields()[1], length);
 
@@ -160,7 +156,7 @@ TEST_F(LiveView, AnInstrumentThatStopsAnsweringShowsAsRecoveringUntilItAnswers) 
     ASSERT_EQ(sim.Command("fault silent").rfind("ok", 0), 0u);
     bool recovering = false;
     for (int step = 0; step < 40 && !recovering; ++step) {
-        ASSERT_TRUE(clock.RunFor(500));
+        ASSERT_TRUE(manual.RunFor(500));
         recovering = test::RunEventsUntil([] { return PaneState() == "Recovering"; }, 200);
     }
     ASSERT_TRUE(recovering) << test::StatusBarTexts()[1];
@@ -177,14 +173,14 @@ class ChartKeys : public LiveView {
 protected:
     void SetUp() override {
         LiveView::SetUp();
-        // 200 samples a second apart; channel 0 reads the sample's number.
+        // 2000 samples a second apart; channel 0 reads the sample's number (modulo 1000).
         CRecordingStore& s = Store();
         s.m_channelUsed[0] = 1;
         s.m_channelShown[0] = 1;
-        s.m_lastIndex = 199;
-        for (int k = 0; k <= 199; ++k) {
+        s.m_lastIndex = 1999;
+        for (int k = 0; k <= 1999; ++k) {
             s.m_sampleTime[k] = k;
-            s.Reading(0, k) = static_cast<float>(k);
+            s.Reading(0, k) = static_cast<float>(k % 1000);
         }
         view->FillDataTable();
         view->BuildChannelList();
@@ -221,9 +217,9 @@ TEST_F(ChartKeys, StepTheCursorAndPageTheWindowOnceTheChartHasTheFocus) {
         UINT key;
         int sample, offset;
     } steps[] = {
-        {VK_RIGHT, 6, 0}, {VK_LEFT, 5, 0},    {VK_LEFT, 4, 0},      {VK_HOME, 0, 0},
-        {VK_LEFT, 0, 0},  {VK_END, 199, 190}, {VK_RIGHT, 199, 190}, {VK_LEFT, 198, 190},
-        {VK_HOME, 0, 0},  {VK_END, 199, 190},
+        {VK_RIGHT, 6, 0}, {VK_LEFT, 5, 0},      {VK_LEFT, 4, 0},        {VK_HOME, 0, 0},
+        {VK_LEFT, 0, 0},  {VK_END, 1999, 1990}, {VK_RIGHT, 1999, 1990}, {VK_LEFT, 1998, 1990},
+        {VK_HOME, 0, 0},  {VK_END, 1999, 1990},
     };
     for (const auto& s : steps) {
         test::PressKey(s.key);
@@ -235,7 +231,8 @@ TEST_F(ChartKeys, StepTheCursorAndPageTheWindowOnceTheChartHasTheFocus) {
     const struct {
         UINT key;
         int offset;
-    } pages[] = {{VK_PRIOR, 180}, {VK_PRIOR, 170}, {VK_NEXT, 180}, {VK_NEXT, 190}, {VK_NEXT, 194}};
+    } pages[] = {
+        {VK_PRIOR, 1980}, {VK_PRIOR, 1970}, {VK_NEXT, 1980}, {VK_NEXT, 1990}, {VK_NEXT, 1994}};
     for (const auto& p : pages) {
         test::PressKey(p.key);
         EXPECT_EQ(Chart().m_timeOffset, p.offset) << p.key;
@@ -289,6 +286,14 @@ TEST_F(ChartKeys, TheWheelScrollsTimeAndCtrlWheelZoomsAboutThePointer) {
     }
     EXPECT_EQ(Chart().m_timeUnit, 60);
     EXPECT_EQ(Chart().m_timePerDivision, 1);
+
+    // A pointer past the newest sample: the window stops where the scroll bar's end does.
+    ASSERT_TRUE(test::MouseClick(pointer)); // the chart takes the keys
+    test::PressKey(VK_END);
+    ASSERT_EQ(Chart().m_timeOffset, 1850);
+    ASSERT_TRUE(test::MouseWheel(CPoint{CursorLineX(Chart(), 2400), pointer.y}, 120, MK_CONTROL));
+    EXPECT_EQ(test::ControlText(IDC_TIME_DIV_EDIT), "30");
+    EXPECT_EQ(Chart().m_timeOffset, 1999 - 150);
 }
 
 // During a recording End puts the cursor on the newest sample, and it stays on the newest one as
