@@ -70,10 +70,17 @@ void ReopenIfGone() {
     g_serialPort.Open();
 }
 
+// 1 while Recover runs: the window shows it, so an instrument that went away is seen at once.
+std::atomic<std::int32_t> g_recovering{0};
+
 // Repeats the attempt once a second until the instrument answers; false when left because
 // sampling was stopped or paused.
 template <typename Attempt>
 bool Recover(Attempt attempt) {
+    struct Showing {
+        Showing() { g_recovering = 1; }
+        ~Showing() { g_recovering = 0; }
+    } showing;
     for (;;) {
         if (LeaveLink())
             return false;
@@ -194,6 +201,8 @@ unsigned SamplingThread(void*) {
     g_samplingPaused = 0;
     return 0;
 }
+
+bool SamplingRecovering() { return g_recovering != 0; }
 
 bool StartSamplingThread(std::int64_t countFrom) {
     WaitForSamplingThread(0); // joins one that has ended

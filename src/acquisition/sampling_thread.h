@@ -21,6 +21,10 @@ bool StartSamplingThread(std::int64_t countFrom = -1);
 // True while a thread started by StartSamplingThread has not returned.
 bool SamplingThreadAlive();
 
+// True while the thread repeats its attempts to reach an instrument that stopped answering (a
+// pulled cable, a switched-off instrument), until it answers or sampling is paused or stopped.
+bool SamplingRecovering();
+
 // Waits up to timeoutMs (real time) for the thread to return; true when it has (or none ran).
 // A thread that has returned is joined, so nothing of it is left afterwards.
 bool WaitForSamplingThread(int timeoutMs);

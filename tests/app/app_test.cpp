@@ -107,15 +107,16 @@ TEST_F(AppTest, ViewAsksForTheWholeScreen) {
     EXPECT_EQ(cs.cy, GetSystemMetrics(SM_CYSCREEN));
 }
 
-TEST_F(AppTest, StatusBarShowsTheMessagePaneAndThreeIndicators) {
+TEST_F(AppTest, StatusBarShowsTheMessagePaneTheRecordingPaneAndThreeIndicators) {
     ASSERT_TRUE(Start());
     CStatusBar& bar = Frame()->m_wndStatusBar;
-    const UINT ids[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
-    ASSERT_EQ(bar.GetCount(), 4);
-    for (int i = 0; i < 4; ++i)
+    const UINT ids[] = {ID_SEPARATOR, ID_INDICATOR_RECORDING, ID_INDICATOR_CAPS, ID_INDICATOR_NUM,
+                        ID_INDICATOR_SCRL};
+    ASSERT_EQ(bar.GetCount(), 5);
+    for (int i = 0; i < 5; ++i)
         EXPECT_EQ(bar.GetItemID(i), ids[i]) << i;
     EXPECT_EQ(platform::test::StatusBarTexts(),
-              (std::vector<std::string>{"Ready", "CAP", "NUM", "SCRL"}));
+              (std::vector<std::string>{"Ready", "Idle", "CAP", "NUM", "SCRL"}));
 }
 
 TEST_F(AppTest, RecordingAndFileCommandsFollowTheirEnableRules) {
@@ -334,7 +335,7 @@ TEST_F(AppTest, RealLanguageLibrariesBuildTheWholeShell) {
                  &view->m_tempBottomSpin, &view->m_dataList, &view->m_channelList})
             EXPECT_TRUE(member->IsAttached()) << commandLine;
         EXPECT_EQ(view->GetDlgItemText(IDC_TIME_DIV_EDIT), "30") << commandLine;
-        EXPECT_EQ(Frame()->m_wndStatusBar.GetCount(), 4);
+        EXPECT_EQ(Frame()->m_wndStatusBar.GetCount(), 5);
         EXPECT_TRUE(platform::test::ToolbarButton(ID_RECORD_START).exists);
         EXPECT_TRUE(platform::test::MenuItem(ID_APP_ABOUT).exists);
     }

@@ -73,6 +73,8 @@ void HandleKeyPress(QWidget* widget, QKeyEvent* event, const std::function<void(
 void NoteMousePosition(const QPoint& global);
 // The character a key-down produces (Enter, Escape, Backspace, Tab, printable text), or 0.
 UINT KeyChar(const QKeyEvent* event);
+// The VK_ code of a key event.
+UINT KeyCode(const QKeyEvent* event);
 
 // Attaches the object to the widget; the widget then answers GetDlgItem with it.
 void Attach(CWnd* wnd, QWidget* widget, bool owns);

@@ -111,6 +111,8 @@ std::vector<std::string> ClippedTexts();
 bool MouseMove(CPoint point, UINT keyFlags = 0);
 // A left-button press and release at the point, with the keys of the flags held.
 bool MouseClick(CPoint point, UINT keyFlags = 0);
+// The wheel turned at the point by delta (WHEEL_DELTA a notch, positive away from the user).
+bool MouseWheel(CPoint point, int delta, UINT keyFlags = 0);
 
 // A horizontal scroll bar as a person uses it: a click on an arrow or beside the thumb, or the
 // thumb dragged to a position and let go. False when the bar is missing, hidden or disabled, or
