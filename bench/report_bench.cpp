@@ -17,6 +17,7 @@
 #include "chart/report.h"
 #include "chart/scale.h"
 #include "platform/core/reslib.h"
+#include "platform/ui/pdf_writer.h"
 #include "platform/ui/print.h"
 #include "resources/resource.h"
 
@@ -167,7 +168,11 @@ void WritePdf(benchmark::State& st, bool table, int channels, bool asBefore = fa
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
             slowest = std::max(slowest, took.count());
         };
-        if (!platform::PrintToPdf(path, PaperSize::A4, info, callbacks))
+        // The table as the program writes it now, on its own PDF output; the chart page and
+        // the table as before on the toolkit's.
+        const bool own = table && !asBefore;
+        if (!(own ? platform::WritePdf(path, PaperSize::A4, info, callbacks)
+                  : platform::PrintToPdf(path, PaperSize::A4, info, callbacks)))
             st.SkipWithError("the PDF could not be written");
         pages = static_cast<int>(info.GetMaxPage());
     }

@@ -30,6 +30,7 @@
 
 #include "platform/core/atomic_file.h"
 #include "platform/ui/dc_p.h"
+#include "platform/ui/pdf_page_p.h"
 #include "platform/ui/winapp.h"
 
 namespace platform {
@@ -43,6 +44,8 @@ struct DCImpl {
     CBitmap* bitmap = nullptr;
     // A page surface (printer, PDF) draws through a painter its owner keeps open for the page.
     QPainter* pagePainter = nullptr;
+    // Or a page of the program's own PDF output.
+    PdfPage* pdfPage = nullptr;
 
     CPen* pen = &defaultPen;
     CBrush* brush = &defaultBrush;
@@ -56,7 +59,7 @@ struct DCImpl {
     bool slowLines = false;
 
     QImage* Image() const {
-        if (pagePainter || !bitmap || !bitmap->Impl())
+        if (pagePainter || pdfPage || !bitmap || !bitmap->Impl())
             return nullptr;
         return &bitmap->Impl()->image;
     }
@@ -502,7 +505,7 @@ void CDC::AttachBitmap(CBitmap* bitmap) {
 
 CBitmap* CDC::Bitmap() const { return m_impl->Image() ? m_impl->bitmap : nullptr; }
 
-BOOL CDC::IsPrinting() const { return m_impl->pagePainter != nullptr; }
+BOOL CDC::IsPrinting() const { return m_impl->pagePainter || m_impl->pdfPage; }
 
 namespace {
 
@@ -583,6 +586,10 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int xSource, 
 void CDC::FillRect(const CRect* rect, CBrush* brush) {
     if (!rect || !brush)
         return;
+    if (m_impl->pdfPage) {
+        m_impl->pdfPage->Fill(brush->Color(), rect->left, rect->top, rect->Width(), rect->Height());
+        return;
+    }
     if (m_impl->pagePainter) {
         m_impl->pagePainter->fillRect(QRect(rect->left, rect->top, rect->Width(), rect->Height()),
                                       ToQColor(brush->Color()));
@@ -616,6 +623,11 @@ namespace {
 
 // Wide pens and page surfaces: the toolkit's stroker, round ends as the platform's wide pens.
 [[gnu::noinline]] void LineThroughPainter(DCImpl& d, QImage* image, int x0, int y0, int x, int y) {
+    if (d.pdfPage) {
+        const CPoint ends[2] = {{x0, y0}, {x, y}};
+        d.pdfPage->Stroke(d.pen->Color(), d.pen->Width(), ends, 2);
+        return;
+    }
     auto draw = [&](QPainter& painter) {
         QPen qpen(ToQColor(d.pen->Color()));
         qpen.setWidth(d.pen->Width());
@@ -657,6 +669,14 @@ BOOL CDC::PolyPolyline(const CPoint* points, const DWORD* counts, int polylines)
     if (!points || !counts || polylines <= 0)
         return FALSE;
     DCImpl& d = *m_impl;
+    if (d.pdfPage) {
+        for (int i = 0; i < polylines; ++i) {
+            if (counts[i] >= 2)
+                d.pdfPage->Stroke(d.pen->Color(), d.pen->Width(), points, counts[i]);
+            points += counts[i];
+        }
+        return TRUE;
+    }
     if (d.pagePainter) {
         // A page records each polyline as one path instead of a line per segment.
         QPen qpen(ToQColor(d.pen->Color()));
@@ -706,6 +726,10 @@ BOOL CDC::PolyPolyline(const CPoint* points, const DWORD* counts, int polylines)
 }
 
 COLORREF CDC::SetPixel(int x, int y, COLORREF color) {
+    if (m_impl->pdfPage) {
+        m_impl->pdfPage->Fill(color, x, y, 1, 1);
+        return color;
+    }
     if (m_impl->pagePainter) {
         m_impl->pagePainter->fillRect(QRect(x, y, 1, 1), ToQColor(color));
         return color;
@@ -739,6 +763,8 @@ namespace {
 int SurfaceDpi(const DCImpl& d) {
     if (d.pagePainter && d.pagePainter->device())
         return d.pagePainter->device()->logicalDpiY();
+    if (d.pdfPage)
+        return platform::kPdfPageDpi;
     return 96; // images stand for a screen of the platform's usual 96 dpi
 }
 
@@ -757,27 +783,47 @@ void PaintText(DCImpl& d, QImage* image, const Draw& draw) {
 
 } // namespace
 
+namespace {
+
+// Where a text of this width starts and its line's top, for the alignment flags.
+CPoint TextTopLeft(UINT align, int x, int y, int width, const QFontMetrics& metrics) {
+    int left = x;
+    if ((align & TA_CENTER) == TA_CENTER)
+        left = x - width / 2;
+    else if (align & TA_RIGHT)
+        left = x - width;
+    int top = y;
+    if ((align & TA_BASELINE) == TA_BASELINE)
+        top = y - metrics.ascent();
+    else if (align & TA_BOTTOM)
+        top = y - metrics.height();
+    return CPoint{left, top};
+}
+
+} // namespace
+
 BOOL CDC::TextOut(int x, int y, const std::string& text) {
     DCImpl& d = *m_impl;
     QImage* image = d.Image();
-    if (!image && !d.pagePainter)
+    if (!image && !d.pagePainter && !d.pdfPage)
         return FALSE;
     const QFont font = ResolveFont(*d.font, SurfaceDpi(d));
     const QString qtext = QString::fromUtf8(text.c_str());
+    if (d.pdfPage) {
+        const QFontMetrics metrics(font);
+        const int width = metrics.horizontalAdvance(qtext);
+        const CPoint at = TextTopLeft(d.textAlign, x, y, width, metrics);
+        if (d.bkMode == OPAQUE)
+            d.pdfPage->Fill(d.bkColor, at.x, at.y, width, metrics.height());
+        d.pdfPage->Text(d.pdfPage->FontId(font), d.textColor, at.x, at.y + metrics.ascent(), text);
+        return TRUE;
+    }
     auto draw = [&](QPainter& painter) {
         painter.setFont(font);
         const QFontMetrics metrics = painter.fontMetrics();
         const int width = metrics.horizontalAdvance(qtext);
-        int left = x;
-        if ((d.textAlign & TA_CENTER) == TA_CENTER)
-            left = x - width / 2;
-        else if (d.textAlign & TA_RIGHT)
-            left = x - width;
-        int top = y;
-        if ((d.textAlign & TA_BASELINE) == TA_BASELINE)
-            top = y - metrics.ascent();
-        else if (d.textAlign & TA_BOTTOM)
-            top = y - metrics.height();
+        const CPoint at = TextTopLeft(d.textAlign, x, y, width, metrics);
+        const int left = at.x, top = at.y;
         if (d.bkMode == OPAQUE)
             painter.fillRect(QRect(left, top, width, metrics.height()), ToQColor(d.bkColor));
         painter.setPen(ToQColor(d.textColor));
@@ -841,11 +887,19 @@ const CGlyphTable& GlyphTableOf(const QFont& font) {
 BOOL CDC::DrawTextBatch(const CTextBatch& batch) {
     DCImpl& d = *m_impl;
     QImage* image = d.Image();
-    if (!image && !d.pagePainter)
+    if (!image && !d.pagePainter && !d.pdfPage)
         return FALSE;
     if (batch.Empty())
         return TRUE;
     const QFont font = ResolveFont(*d.font, SurfaceDpi(d));
+    if (d.pdfPage) {
+        const int id = d.pdfPage->FontId(font);
+        const int ascent = QFontMetrics(font).ascent();
+        for (const CTextBatch::Item& item : batch.m_items)
+            d.pdfPage->Text(id, d.textColor, item.x, item.y + ascent,
+                            std::string_view(batch.m_chars).substr(item.offset, item.length));
+        return TRUE;
+    }
     const CGlyphTable& table = GlyphTableOf(font);
     auto draw = [&](QPainter& painter) {
         painter.setFont(font);
@@ -895,6 +949,8 @@ namespace platform {
 void SetSlowLines(CDC& dc, bool slow) { dc.Impl()->slowLines = slow; }
 
 void AttachPagePainter(CDC& dc, QPainter* painter) { dc.Impl()->pagePainter = painter; }
+
+void AttachPdfPage(CDC& dc, PdfPage* page) { dc.Impl()->pdfPage = page; }
 
 } // namespace platform
 

@@ -1,0 +1,30 @@
+// Inside the platform layer only: one page of the program's own PDF output, as the device context
+// draws on it. Device units, origin at the page's top left, y downward.
+#pragma once
+
+#include <QFont>
+#include <cstddef>
+#include <string_view>
+
+#include "platform/ui/dc.h"
+
+namespace platform {
+
+// The page's device units: a 600-dpi printer's dots.
+constexpr int kPdfPageDpi = 600;
+
+class PdfPage {
+public:
+    virtual ~PdfPage() = default;
+    // One polyline in a round-capped pen.
+    virtual void Stroke(COLORREF colour, int width, const CPoint* points, std::size_t count) = 0;
+    virtual void Fill(COLORREF colour, int left, int top, int width, int height) = 0;
+    // The font's number on this document, found once for many texts.
+    virtual int FontId(const QFont& font) = 0;
+    // The text from x along the baseline at y.
+    virtual void Text(int fontId, COLORREF colour, int x, int baseline, std::string_view utf8) = 0;
+};
+
+void AttachPdfPage(CDC& dc, PdfPage* page); // dc.cpp
+
+} // namespace platform
