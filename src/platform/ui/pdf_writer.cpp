@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include <zlib.h>
+
 #include "platform/ui/dc.h"
 #include "platform/ui/pdf_page_p.h"
 
@@ -122,6 +124,10 @@ struct FontFace {
     int index = 0;  // its resource name /F<index>
     std::vector<std::uint8_t> used;
     std::vector<char32_t> unicode; // the text of each glyph, 0 when unknown
+    // Codes: printable ASCII as one byte (the character, in this face's glyph), any other glyph
+    // as 0x8000 + its id; a face of more glyphs than that takes two-byte glyph ids throughout.
+    bool oneByte = false;
+    std::array<std::uint16_t, 128> asciiGlyph{}; // 0: the code is not used
 
     explicit FontFace(const QRawFont& font) : raw(font) {
         head = raw.fontTable("head");
@@ -135,6 +141,7 @@ struct FontFace {
         metrics = static_cast<int>(U16(hhea, 34));
         trueType =
             !glyf.isEmpty() && !loca.isEmpty() && head.size() >= 54 && glyphs > 0 && metrics > 0;
+        oneByte = glyphs <= 0x8000;
         used.assign(static_cast<std::size_t>(std::max(glyphs, 1)), 0);
         unicode.assign(used.size(), 0);
     }
@@ -171,10 +178,19 @@ struct TextFont {
 
 class PdfDocument final : public PdfPage {
 public:
+    PdfDocument() {
+        for (int i = 0; i < 2; ++i)
+            m_zlibReady[i] = deflateInit(&m_zlib[i], i == 0 ? kContentLevel : kFontLevel) == Z_OK;
+    }
     ~PdfDocument() override {
         if (m_file)
             std::fclose(m_file);
+        for (int i = 0; i < 2; ++i)
+            if (m_zlibReady[i])
+                deflateEnd(&m_zlib[i]);
     }
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
 
     bool Open(const std::string& path, QSizeF points, double unitsPerPoint) {
         m_file = std::fopen(path.c_str(), "wb");
@@ -207,7 +223,7 @@ public:
         EndText();
         m_content += "Q\n";
         const int stream = NewObject();
-        WriteStream(stream, m_content, kContentLevel, "");
+        WriteStream(stream, m_content, false, "");
         const int page = NewObject();
         StartObject(page);
         m_out = "<</Type/Page/Parent 2 0 R/Resources 3 0 R/Contents ";
@@ -382,6 +398,20 @@ public:
                 return;
             SelectFace(first.face, font.size);
             FontFace& face = *m_faces[static_cast<std::size_t>(first.face)];
+            if (face.oneByte) {
+                // The characters themselves: a string of one byte a glyph.
+                m_content += '(';
+                for (char ch : utf8) {
+                    const auto c = static_cast<unsigned char>(ch);
+                    face.used[font.ascii[c].gid] = 1;
+                    face.asciiGlyph[c] = static_cast<std::uint16_t>(font.ascii[c].gid);
+                    if (ch == '(' || ch == ')' || ch == '\\')
+                        m_content += '\\';
+                    m_content += ch;
+                }
+                m_content += ")Tj\n";
+                return;
+            }
             m_content += '<';
             for (char ch : utf8) {
                 const GlyphRef& g = font.ascii[static_cast<unsigned char>(ch)];
@@ -414,7 +444,7 @@ public:
                 m_content += '<';
                 for (std::size_t k = i; k < end; ++k) {
                     face.Use(glyphs[k].gid, glyphs[k].c);
-                    AppendHex4(m_content, glyphs[k].gid);
+                    AppendHex4(m_content, face.oneByte ? 0x8000 + glyphs[k].gid : glyphs[k].gid);
                 }
                 m_content += ">Tj\n";
             }
@@ -431,6 +461,9 @@ private:
     std::vector<int> m_pages;
     double m_width = 0, m_height = 0, m_scale = 1;
     std::string m_content, m_out;
+    z_stream m_zlib[2] = {}; // pages, fonts
+    bool m_zlibReady[2] = {false, false};
+    std::vector<char> m_packed;
 
     bool m_inText = false;
     int m_face = -1, m_size = 0;
@@ -458,16 +491,27 @@ private:
         head += " 0 obj\n";
         Write(head);
     }
-    // A compressed stream object; extra goes into its dictionary.
-    void WriteStream(int n, std::string_view data, int level, const std::string& extra) {
-        const QByteArray packed = qCompress(reinterpret_cast<const uchar*>(data.data()),
-                                            static_cast<qsizetype>(data.size()), level);
-        // qCompress puts the length in four bytes before the zlib stream.
-        const std::string_view zlib(
-            packed.constData() + 4,
-            static_cast<std::size_t>(std::max<qsizetype>(packed.size() - 4, 0)));
+    // A compressed stream object (a page's, or a font's at a stronger level); extra goes into its
+    // dictionary. One compressor of each kind serves every stream: setting one up costs more
+    // than a page's content.
+    void WriteStream(int n, std::string_view data, bool font, const std::string& extra) {
+        const int kind = font ? 1 : 0;
+        z_stream& z = m_zlib[kind];
+        std::string_view zlib = data;
+        bool packed = false;
+        if (m_zlibReady[kind] && deflateReset(&z) == Z_OK) {
+            m_packed.resize(deflateBound(&z, static_cast<uLong>(data.size())));
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+            z.avail_in = static_cast<uInt>(data.size());
+            z.next_out = reinterpret_cast<Bytef*>(m_packed.data());
+            z.avail_out = static_cast<uInt>(m_packed.size());
+            if (deflate(&z, Z_FINISH) == Z_STREAM_END) {
+                zlib = std::string_view(m_packed.data(), z.total_out);
+                packed = true;
+            }
+        }
         StartObject(n);
-        std::string dict = "<</Filter/FlateDecode/Length ";
+        std::string dict = packed ? "<</Filter/FlateDecode/Length " : "<</Length ";
         AppendInt(dict, static_cast<long long>(zlib.size()));
         dict += extra;
         dict += ">>\nstream\n";
@@ -651,7 +695,16 @@ void PdfDocument::WriteFont(const FontFace& f) {
     auto scaled = [&](int v) { return static_cast<long long>(v) * 1000 / f.unitsPerEm; };
 
     StartObject(f.object);
-    m_out = "<</Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding/Identity-H/DescendantFonts[";
+    const int encoding = f.oneByte ? NewObject() : 0;
+    m_out = "<</Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding";
+    if (encoding) {
+        m_out += ' ';
+        AppendInt(m_out, encoding);
+        m_out += " 0 R";
+    } else {
+        m_out += "/Identity-H";
+    }
+    m_out += "/DescendantFonts[";
     AppendInt(m_out, cid);
     m_out += " 0 R]/ToUnicode ";
     AppendInt(m_out, toUnicode);
@@ -695,39 +748,94 @@ void PdfDocument::WriteFont(const FontFace& f) {
     std::string length1 = "/Length1 ";
     AppendInt(length1, subset.size());
     WriteStream(file, std::string_view(subset.constData(), static_cast<std::size_t>(subset.size())),
-                kFontLevel, length1);
+                true, length1);
+
+    const char* const codespace =
+        f.oneByte ? "2 begincodespacerange\n<00><7F>\n<8000><FFFF>\nendcodespacerange\n"
+                  : "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
+    // Entries of a CMap in blocks of at most a hundred.
+    auto blocks = [](std::string& cmap, const std::vector<std::string>& entries, const char* kind) {
+        for (std::size_t i = 0; i < entries.size(); i += 100) {
+            const std::size_t n = std::min<std::size_t>(100, entries.size() - i);
+            AppendInt(cmap, static_cast<long long>(n));
+            cmap += std::string(" begin") + kind + "\n";
+            for (std::size_t k = i; k < i + n; ++k)
+                cmap += entries[k];
+            cmap += std::string("end") + kind + "\n";
+        }
+    };
+    if (encoding) {
+        std::string cmap = "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                           "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>"
+                           "def\n/CMapName/QMX-" +
+                           name.substr(0, 6) + " def\n/CMapType 1 def\n";
+        cmap += codespace;
+        std::vector<std::string> ranges, chars;
+        for (int high = 0; high * 256 < f.glyphs; ++high) {
+            std::string entry = "<";
+            AppendHex4(entry, static_cast<unsigned>(0x8000 + high * 256));
+            entry += "><";
+            AppendHex4(entry, static_cast<unsigned>(0x8000 + high * 256 + 255));
+            entry += '>';
+            AppendInt(entry, high * 256);
+            ranges.push_back(entry + "\n");
+        }
+        for (unsigned c = 0; c < 128; ++c)
+            if (f.asciiGlyph[c]) {
+                std::string entry = "<";
+                AppendHex4(entry, c);
+                entry.erase(1, 2); // one byte
+                entry += '>';
+                AppendInt(entry, f.asciiGlyph[c]);
+                chars.push_back(entry + "\n");
+            }
+        blocks(cmap, ranges, "cidrange");
+        blocks(cmap, chars, "cidchar");
+        cmap += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
+        WriteStream(encoding, cmap, true,
+                    "/Type/CMap/CMapName/QMX-" + name.substr(0, 6) +
+                        "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)"
+                        "/Supplement 0>>");
+    }
 
     std::string cmap = "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
                        "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>>def\n"
-                       "/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n"
-                       "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
+                       "/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n";
+    cmap += codespace;
+    std::vector<std::string> entries;
+    for (unsigned c = 0; c < 128; ++c)
+        if (f.asciiGlyph[c]) {
+            std::string entry = "<";
+            AppendHex4(entry, c);
+            entry.erase(1, 2);
+            entry += "><";
+            AppendHex4(entry, c);
+            entries.push_back(entry + ">\n");
+        }
     std::vector<int> mapped;
     for (int gid = 0; gid < f.glyphs; ++gid)
         if (f.used[static_cast<std::size_t>(gid)] && f.unicode[static_cast<std::size_t>(gid)])
             mapped.push_back(gid);
-    for (std::size_t i = 0; i < mapped.size(); i += 100) {
-        const std::size_t n = std::min<std::size_t>(100, mapped.size() - i);
-        AppendInt(cmap, static_cast<long long>(n));
-        cmap += " beginbfchar\n";
-        for (std::size_t k = i; k < i + n; ++k) {
+    {
+        for (std::size_t k = 0; k < mapped.size(); ++k) {
             const auto gid = static_cast<unsigned>(mapped[k]);
             char32_t c = f.unicode[gid];
-            cmap += '<';
-            AppendHex4(cmap, gid);
-            cmap += "><";
+            std::string entry = "<";
+            AppendHex4(entry, f.oneByte ? 0x8000 + gid : gid);
+            entry += "><";
             if (c >= 0x10000) {
                 c -= 0x10000;
-                AppendHex4(cmap, 0xD800 + static_cast<unsigned>(c >> 10));
-                AppendHex4(cmap, 0xDC00 + static_cast<unsigned>(c & 0x3FF));
+                AppendHex4(entry, 0xD800 + static_cast<unsigned>(c >> 10));
+                AppendHex4(entry, 0xDC00 + static_cast<unsigned>(c & 0x3FF));
             } else {
-                AppendHex4(cmap, static_cast<unsigned>(c));
+                AppendHex4(entry, static_cast<unsigned>(c));
             }
-            cmap += ">\n";
+            entries.push_back(entry + ">\n");
         }
-        cmap += "endbfchar\n";
     }
+    blocks(cmap, entries, "bfchar");
     cmap += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
-    WriteStream(toUnicode, cmap, kFontLevel, "");
+    WriteStream(toUnicode, cmap, true, "");
 }
 
 // A device context on the document's page in hand.
