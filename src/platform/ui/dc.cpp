@@ -21,6 +21,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -802,22 +804,58 @@ CPoint TextTopLeft(UINT align, int x, int y, int width, const QFontMetrics& metr
 
 } // namespace
 
+namespace {
+
+// A font of the program's own PDF pages, resolved and measured once: a table of thousands of
+// pages draws and measures the same few headings and footers on every page.
+struct MeasuredFont {
+    QFont font;
+    QFontMetrics metrics;
+    int ascent = 0, height = 0;
+    std::unordered_map<std::string, int> widths;
+    explicit MeasuredFont(const QFont& f)
+        : font(f), metrics(f), ascent(metrics.ascent()), height(metrics.height()) {}
+    int Width(const std::string& text) {
+        if (const auto it = widths.find(text); it != widths.end())
+            return it->second;
+        if (widths.size() > 4096) // page numbers, mostly: kept from growing without end
+            widths.clear();
+        const int width = metrics.horizontalAdvance(QString::fromUtf8(text.c_str()));
+        widths.emplace(text, width);
+        return width;
+    }
+};
+
+// Each thread measures with its own fonts: the toolkit's fonts belong to one thread.
+MeasuredFont& MeasuredFontOf(const CFont& font) {
+    using Key = std::tuple<std::string, int, int, int, bool>;
+    thread_local std::map<Key, std::unique_ptr<MeasuredFont>> fonts;
+    std::unique_ptr<MeasuredFont>& measured = fonts[Key(
+        font.Face(), font.PointSize(), font.Height(), font.Weight(), font.WantsFixedPitch())];
+    if (!measured)
+        measured = std::make_unique<MeasuredFont>(ResolveFont(font, platform::kPdfPageDpi));
+    return *measured;
+}
+
+} // namespace
+
 BOOL CDC::TextOut(int x, int y, const std::string& text) {
     DCImpl& d = *m_impl;
     QImage* image = d.Image();
     if (!image && !d.pagePainter && !d.pdfPage)
         return FALSE;
-    const QFont font = ResolveFont(*d.font, SurfaceDpi(d));
-    const QString qtext = QString::fromUtf8(text.c_str());
     if (d.pdfPage) {
-        const QFontMetrics metrics(font);
-        const int width = metrics.horizontalAdvance(qtext);
-        const CPoint at = TextTopLeft(d.textAlign, x, y, width, metrics);
+        MeasuredFont& measured = MeasuredFontOf(*d.font);
+        const int width = measured.Width(text);
+        const CPoint at = TextTopLeft(d.textAlign, x, y, width, measured.metrics);
         if (d.bkMode == OPAQUE)
-            d.pdfPage->Fill(d.bkColor, at.x, at.y, width, metrics.height());
-        d.pdfPage->Text(d.pdfPage->FontId(font), d.textColor, at.x, at.y + metrics.ascent(), text);
+            d.pdfPage->Fill(d.bkColor, at.x, at.y, width, measured.height);
+        d.pdfPage->Text(d.pdfPage->FontId(measured.font, &measured), d.textColor, at.x,
+                        at.y + measured.ascent, text);
         return TRUE;
     }
+    const QFont font = ResolveFont(*d.font, SurfaceDpi(d));
+    const QString qtext = QString::fromUtf8(text.c_str());
     auto draw = [&](QPainter& painter) {
         painter.setFont(font);
         const QFontMetrics metrics = painter.fontMetrics();
@@ -834,6 +872,10 @@ BOOL CDC::TextOut(int x, int y, const std::string& text) {
 }
 
 CSize CDC::GetTextExtent(const std::string& text) const {
+    if (m_impl->pdfPage) {
+        MeasuredFont& measured = MeasuredFontOf(*m_impl->font);
+        return CSize{measured.Width(text), measured.height};
+    }
     const QFont font = ResolveFont(*m_impl->font, SurfaceDpi(*m_impl));
     const QString qtext = QString::fromUtf8(text.c_str());
     if (m_impl->pagePainter && m_impl->pagePainter->device()) {
@@ -891,15 +933,16 @@ BOOL CDC::DrawTextBatch(const CTextBatch& batch) {
         return FALSE;
     if (batch.Empty())
         return TRUE;
-    const QFont font = ResolveFont(*d.font, SurfaceDpi(d));
     if (d.pdfPage) {
-        const int id = d.pdfPage->FontId(font);
-        const int ascent = QFontMetrics(font).ascent();
+        MeasuredFont& measured = MeasuredFontOf(*d.font);
+        const int id = d.pdfPage->FontId(measured.font, &measured);
+        const int ascent = measured.ascent;
         for (const CTextBatch::Item& item : batch.m_items)
             d.pdfPage->Text(id, d.textColor, item.x, item.y + ascent,
                             std::string_view(batch.m_chars).substr(item.offset, item.length));
         return TRUE;
     }
+    const QFont font = ResolveFont(*d.font, SurfaceDpi(d));
     const CGlyphTable& table = GlyphTableOf(font);
     auto draw = [&](QPainter& painter) {
         painter.setFont(font);

@@ -19,8 +19,9 @@ public:
     // One polyline in a round-capped pen.
     virtual void Stroke(COLORREF colour, int width, const CPoint* points, std::size_t count) = 0;
     virtual void Fill(COLORREF colour, int left, int top, int width, int height) = 0;
-    // The font's number on this document, found once for many texts.
-    virtual int FontId(const QFont& font) = 0;
+    // The font's number on this document, found once for many texts; key stands for the font
+    // and lives as long as the program.
+    virtual int FontId(const QFont& font, const void* key) = 0;
     // The text from x along the baseline at y.
     virtual void Text(int fontId, COLORREF colour, int x, int baseline, std::string_view utf8) = 0;
 };

@@ -323,8 +323,7 @@ public:
         m_content += " re f\n";
     }
 
-    int FontId(const QFont& font) override {
-        const QString key = font.key();
+    int FontId(const QFont& font, const void* key) override {
         if (const auto it = m_fontIds.find(key); it != m_fontIds.end())
             return it->second;
         auto text = std::make_unique<TextFont>();
@@ -474,7 +473,7 @@ private:
     std::vector<std::unique_ptr<FontFace>> m_faces;
     std::map<QString, int> m_faceIds;
     std::vector<std::unique_ptr<TextFont>> m_texts;
-    std::map<QString, int> m_fontIds;
+    std::unordered_map<const void*, int> m_fontIds;
 
     void Write(std::string_view text) {
         std::fwrite(text.data(), 1, text.size(), m_file);
