@@ -137,7 +137,7 @@ struct FontFace {
         glyf = raw.fontTable("glyf");
         const QByteArray maxp = raw.fontTable("maxp");
         glyphs = static_cast<int>(U16(maxp, 4));
-        unitsPerEm = std::max(16u, U16(head, 18));
+        unitsPerEm = static_cast<int>(std::max(16u, U16(head, 18)));
         metrics = static_cast<int>(U16(hhea, 34));
         trueType =
             !glyf.isEmpty() && !loca.isEmpty() && head.size() >= 54 && glyphs > 0 && metrics > 0;
