@@ -37,6 +37,9 @@ namespace {
 // Page contents compress fast at this level and still come out smaller than the toolkit's.
 constexpr int kContentLevel = 1;
 constexpr int kFontLevel = 6;
+// A face lighter than the font asked for is drawn twice, the second time this many thousandths
+// of the size to the left.
+constexpr int kBoldShift = 25;
 
 // Numbers are written by hand: the C library's follow the locale's decimal comma.
 void AppendInt(std::string& out, long long v) {
@@ -120,8 +123,9 @@ struct FontFace {
     int glyphs = 0;
     int metrics = 0; // advances in hmtx
     bool trueType = false;
-    int object = 0; // the Type 0 font's object number
-    int index = 0;  // its resource name /F<index>
+    int weight = 400; // its usWeightClass
+    int object = 0;   // the Type 0 font's object number
+    int index = 0;    // its resource name /F<index>
     std::vector<std::uint8_t> used;
     std::vector<char32_t> unicode; // the text of each glyph, 0 when unknown
     // Codes: printable ASCII as one byte (the character, in this face's glyph), any other glyph
@@ -139,6 +143,8 @@ struct FontFace {
         glyphs = static_cast<int>(U16(maxp, 4));
         unitsPerEm = static_cast<int>(std::max(16u, U16(head, 18)));
         metrics = static_cast<int>(U16(hhea, 34));
+        const QByteArray os2 = raw.fontTable("OS/2");
+        weight = os2.size() >= 6 ? static_cast<int>(U16(os2, 4)) : raw.weight();
         trueType =
             !glyf.isEmpty() && !loca.isEmpty() && head.size() >= 54 && glyphs > 0 && metrics > 0;
         oneByte = glyphs <= 0x8000;
@@ -172,6 +178,8 @@ struct GlyphRef {
 struct TextFont {
     int size = 1;
     std::vector<int> chain;            // faces, in the order of fallback
+    std::vector<int> emboldened;       // faces lighter than asked for: drawn twice, as the
+                                       // toolkit does
     std::array<GlyphRef, 128> ascii{}; // printable ASCII found once
     std::unordered_map<std::string, std::vector<GlyphRef>> shaped;
 };
@@ -341,8 +349,12 @@ public:
                 continue;
             const int face = FaceOf(raw);
             if (face >= 0 &&
-                std::find(text->chain.begin(), text->chain.end(), face) == text->chain.end())
+                std::find(text->chain.begin(), text->chain.end(), face) == text->chain.end()) {
                 text->chain.push_back(face);
+                if (font.weight() >= QFont::DemiBold &&
+                    m_faces[static_cast<std::size_t>(face)]->weight < QFont::DemiBold)
+                    text->emboldened.push_back(face);
+            }
         }
         if (text->chain.empty()) {
             const int face = FaceOf(QRawFont::fromFont(font));
@@ -390,11 +402,9 @@ public:
                 break;
             }
         }
-        if (ascii) {
+        const GlyphRef& first = font.ascii[static_cast<unsigned char>(utf8[0])];
+        if (ascii && first.face >= 0 && !Emboldened(font, first.face)) {
             // The common case: one face, glyphs from the table.
-            const GlyphRef& first = font.ascii[static_cast<unsigned char>(utf8[0])];
-            if (first.face < 0)
-                return;
             SelectFace(first.face, font.size);
             FontFace& face = *m_faces[static_cast<std::size_t>(first.face)];
             if (face.oneByte) {
@@ -440,12 +450,25 @@ public:
             if (f >= 0) {
                 SelectFace(f, font.size);
                 FontFace& face = *m_faces[static_cast<std::size_t>(f)];
-                m_content += '<';
+                std::string codes = "<";
+                long long width = 0;
                 for (std::size_t k = i; k < end; ++k) {
                     face.Use(glyphs[k].gid, glyphs[k].c);
-                    AppendHex4(m_content, face.oneByte ? 0x8000 + glyphs[k].gid : glyphs[k].gid);
+                    AppendHex4(codes, face.oneByte ? 0x8000 + glyphs[k].gid : glyphs[k].gid);
+                    width += face.Width(glyphs[k].gid);
                 }
-                m_content += ">Tj\n";
+                codes += '>';
+                if (Emboldened(font, f)) {
+                    // Again a fortieth of the size to the left, then back where the first
+                    // ended; the copy has no text of its own, so readers find the text once.
+                    m_content += codes + "Tj/Span<</ActualText()>>BDC[";
+                    AppendInt(m_content, width + kBoldShift);
+                    m_content += "]TJ" + codes + "Tj[";
+                    AppendInt(m_content, -kBoldShift);
+                    m_content += "]TJ EMC\n";
+                } else {
+                    m_content += codes + "Tj\n";
+                }
             }
             i = end;
         }
@@ -565,6 +588,10 @@ private:
         return id;
     }
     // The first face of the font that has the character; the first face's missing glyph else.
+    static bool Emboldened(const TextFont& font, int face) {
+        return std::find(font.emboldened.begin(), font.emboldened.end(), face) !=
+               font.emboldened.end();
+    }
     GlyphRef Find(const TextFont& font, char32_t c) const {
         for (int f : font.chain)
             if (const quint32 gid = m_faces[static_cast<std::size_t>(f)]->Glyph(c))
