@@ -181,7 +181,7 @@ TEST_F(OwnPdf, TextsReadBackInEmbeddedFontsAndLookAsTheToolkitsPage) {
                   static_cast<int>(3600 * px));
 }
 
-TEST_F(OwnPdf, PagesOnThePaperAndNoFileWhenStoppedOrUnwritable) {
+TEST_F(OwnPdf, PagesOnThePaperTitledAndNoFileWhenStoppedOrUnwritable) {
     CPrintInfo info;
     info.SetMaxPage(3);
     std::vector<CRect> rects;
@@ -191,8 +191,11 @@ TEST_F(OwnPdf, PagesOnThePaperAndNoFileWhenStoppedOrUnwritable) {
         dc->TextOut(100, 100, "page " + std::to_string(page->m_nCurPage));
     };
     const std::string pdf = Path("letter.pdf");
-    ASSERT_TRUE(platform::WritePdf(pdf, PaperSize::Letter, info, callbacks));
+    ASSERT_TRUE(platform::WritePdf(pdf, PaperSize::Letter, info, callbacks, {},
+                                   "rec (2) \xE6\xB8\xA9\xE5\xBA\xA6"));
     const std::string facts = Capture("pdfinfo '" + pdf + "' 2>/dev/null");
+    EXPECT_NE(facts.find("Title:           rec (2) \xE6\xB8\xA9\xE5\xBA\xA6\n"), std::string::npos)
+        << facts;
     EXPECT_NE(facts.find("Pages:           3"), std::string::npos) << facts;
     EXPECT_NE(facts.find("612 x 792"), std::string::npos) << facts;
     ASSERT_EQ(rects.size(), 3u);

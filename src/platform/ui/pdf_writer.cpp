@@ -242,10 +242,22 @@ public:
     }
 
     // Fonts, the page tree and the cross-reference table; false when the file is incomplete.
-    bool Finish() {
+    bool Finish(const std::string& title) {
         for (const auto& face : m_faces)
             if (face->object)
                 WriteFont(*face);
+        int info = 0;
+        if (!title.empty()) {
+            // The title in UTF-16 with its byte order mark, so that any script shows.
+            info = NewObject();
+            StartObject(info);
+            m_out = "<</Title<FEFF";
+            for (char16_t c : QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()))
+                                  .toStdU16String())
+                AppendHex4(m_out, c);
+            m_out += ">>>\nendobj\n";
+            Write(m_out);
+        }
         StartObject(3);
         m_out = "<</Font<<";
         for (const auto& face : m_faces)
@@ -285,7 +297,13 @@ public:
         }
         m_out += "trailer\n<</Size ";
         AppendInt(m_out, static_cast<long long>(m_xref.size()));
-        m_out += "/Root 1 0 R>>\nstartxref\n";
+        m_out += "/Root 1 0 R";
+        if (info) {
+            m_out += "/Info ";
+            AppendInt(m_out, info);
+            m_out += " 0 R";
+        }
+        m_out += ">>\nstartxref\n";
         AppendInt(m_out, xref);
         m_out += "\n%%EOF\n";
         Write(m_out);
@@ -874,7 +892,8 @@ public:
 } // namespace
 
 bool WritePdf(const std::string& path, PaperSize paper, CPrintInfo& info,
-              const PrintCallbacks& callbacks, const std::function<bool(UINT)>& progress) {
+              const PrintCallbacks& callbacks, const std::function<bool(UINT)>& progress,
+              const std::string& title) {
     const CRect area = PdfPageRect(paper); // and the toolkit, for the fonts
     const QSizeF points =
         QPageSize(paper == PaperSize::Letter ? QPageSize::Letter : QPageSize::A4).sizePoints();
@@ -908,7 +927,7 @@ bool WritePdf(const std::string& path, PaperSize paper, CPrintInfo& info,
         callbacks.end(&dc, &info);
     document.EndPage();
     std::error_code error;
-    if (!document.Finish() || !complete) {
+    if (!document.Finish(title) || !complete) {
         std::filesystem::remove(temporary, error);
         return false;
     }

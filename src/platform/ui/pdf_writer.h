@@ -15,8 +15,10 @@ namespace platform {
 // 600-dpi printer (m_rectDraw is PdfPageRect(paper)); stops early when a page's callback clears
 // m_bContinuePrinting or progress returns false. The file is written beside its name and renamed
 // over it when complete. False, leaving no file, when it cannot be written or was stopped before
-// the last page. Images (BitBlt) are not drawn on these pages.
+// the last page. Images (BitBlt) are not drawn on these pages. A title, when given, is the
+// document's Title.
 bool WritePdf(const std::string& path, PaperSize paper, CPrintInfo& info,
-              const PrintCallbacks& callbacks, const std::function<bool(UINT page)>& progress = {});
+              const PrintCallbacks& callbacks, const std::function<bool(UINT page)>& progress = {},
+              const std::string& title = {});
 
 } // namespace platform
