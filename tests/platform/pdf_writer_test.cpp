@@ -12,24 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "common/capture.h"
 #include "platform/ui/framework.h"
 #include "platform/ui/pdf_writer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Capture(const std::string& command) {
-    std::string text;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            text.append(buffer, n);
-        pclose(pipe);
-    }
-    return text;
-}
 
 // A page in grey levels as pdftoppm renders it at 100 dots per inch.
 struct Grey {

@@ -4,9 +4,11 @@
 
 #include <QFont>
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "platform/ui/dc.h"
+#include "platform/ui/print.h"
 
 namespace platform {
 
@@ -27,5 +29,10 @@ public:
 };
 
 void AttachPdfPage(CDC& dc, PdfPage* page); // dc.cpp
+
+// The print loop over any page surface (print.cpp): begin, pages from … to on area, each after
+// the first on a new page, progress after each; end. False when stopped before the last page.
+bool SendPageLoop(CDC& dc, const CRect& area, CPrintInfo& info, const PrintCallbacks& callbacks,
+                  const std::function<bool(UINT)>& progress, const std::function<bool()>& newPage);
 
 } // namespace platform

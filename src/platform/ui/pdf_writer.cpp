@@ -902,29 +902,12 @@ bool WritePdf(const std::string& path, PaperSize paper, CPrintInfo& info,
     if (!document.Open(temporary, points, kPdfPageDpi / 72.0))
         return false;
     CPdfPageDC dc(document);
-    info.m_rectDraw = area;
-    info.m_bContinuePrinting = TRUE;
     document.BeginPage();
-    if (callbacks.begin)
-        callbacks.begin(&dc, &info);
-    bool complete = true;
-    const UINT from = info.GetFromPage(), to = info.GetToPage();
-    for (UINT page = from; page <= to && page >= from; ++page) {
-        if (page > from) {
-            document.EndPage();
-            document.BeginPage();
-        }
-        info.m_nCurPage = page;
-        info.m_rectDraw = area;
-        if (callbacks.page)
-            callbacks.page(&dc, &info);
-        if (!info.m_bContinuePrinting || (progress && !progress(page))) {
-            complete = page == to;
-            break;
-        }
-    }
-    if (callbacks.end)
-        callbacks.end(&dc, &info);
+    const bool complete = SendPageLoop(dc, area, info, callbacks, progress, [&] {
+        document.EndPage();
+        document.BeginPage();
+        return true;
+    });
     document.EndPage();
     std::error_code error;
     if (!document.Finish(title) || !complete) {
