@@ -1,8 +1,10 @@
 // The printed report of a full recording (65,530 samples) written as PDF: the table over its
 // 1,311 pages of rows with 8 and with 64 shown channels, and the chart page. Besides the whole
 // job, the slowest page is reported: Cancel in the progress window takes effect after the page in
-// hand. The *Before benchmarks draw the same table the way it was drawn before (a text shaped and
-// drawn on its own background per cell, the rules of every row one by one), for the ratio.
+// hand. The table is written by the program's own PDF output, as qmx-cli writes it; the *Before
+// benchmarks draw the same table the way it was drawn before (a text shaped and drawn on its own
+// background per cell, the rules of every row one by one, through the toolkit's PDF engine), for
+// the ratio. The chart page stays on the toolkit's engine.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
