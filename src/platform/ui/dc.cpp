@@ -916,8 +916,8 @@ const CGlyphTable& GlyphTableOf(const QFont& font) {
             const QList<quint32> glyphs = table->raw.glyphIndexesForString(printable);
             const QList<QPointF> advances = table->raw.advancesForGlyphIndexes(glyphs);
             for (qsizetype i = 0; i < glyphs.size() && i < advances.size(); ++i) {
-                table->glyph[32 + i] = glyphs[i];
-                table->advance[32 + i] = advances[i].x();
+                table->glyph[static_cast<std::size_t>(32 + i)] = glyphs[i];
+                table->advance[static_cast<std::size_t>(32 + i)] = advances[i].x();
             }
         }
     }

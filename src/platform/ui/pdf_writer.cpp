@@ -411,18 +411,16 @@ public:
         }
         m_lineX = x;
         m_lineY = baseline;
-        bool ascii = true;
-        for (char ch : utf8) {
-            const auto c = static_cast<unsigned char>(ch);
-            if (c >= 128 ||
-                font.ascii[c].face != font.ascii[static_cast<unsigned char>(utf8[0])].face) {
-                ascii = false;
-                break;
-            }
+        // Printable ASCII from one face, the common case, or a text to be looked up.
+        const auto lead = static_cast<unsigned char>(utf8[0]);
+        const int leadFace = lead < 128 ? font.ascii[lead].face : -1;
+        bool ascii = leadFace >= 0 && !Emboldened(font, leadFace);
+        for (std::size_t i = 1; ascii && i < utf8.size(); ++i) {
+            const auto c = static_cast<unsigned char>(utf8[i]);
+            ascii = c < 128 && font.ascii[c].face == leadFace;
         }
-        const GlyphRef& first = font.ascii[static_cast<unsigned char>(utf8[0])];
-        if (ascii && first.face >= 0 && !Emboldened(font, first.face)) {
-            // The common case: one face, glyphs from the table.
+        if (ascii) {
+            const GlyphRef& first = font.ascii[lead];
             SelectFace(first.face, font.size);
             FontFace& face = *m_faces[static_cast<std::size_t>(first.face)];
             if (face.oneByte) {
