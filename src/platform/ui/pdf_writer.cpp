@@ -1,6 +1,7 @@
 // The program's own PDF output. A page's content is written in device units under one scaling
-// transform; each text is one positioning and one show operator in a Type 0 font (Identity-H,
-// two-byte glyph ids) whose TrueType subset is embedded with a ToUnicode map. Glyphs come from
+// transform; each text is one positioning and one show operator in a Type 0 font whose TrueType
+// subset is embedded with a ToUnicode map: printable ASCII as one-byte codes through an embedded
+// CMap, other glyphs by two-byte codes (Identity-H for a face too large). Glyphs come from
 // the same faces the toolkit draws with, in its order of fallback; a face without TrueType
 // outlines (CFF) is passed over for the next one, so every text stays text.
 #include "platform/ui/pdf_writer.h"
