@@ -11,22 +11,10 @@
 #include "chart/report.h"
 #include "cli/cli.h"
 #include "cli_fixture.h"
+#include "common/capture.h"
 #include "files/recording_file.h"
 
 namespace {
-
-// Output of a shell command.
-std::string Capture(const std::string& command) {
-    std::string text;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            text.append(buffer, n);
-        pclose(pipe);
-    }
-    return text;
-}
 
 int PdfPages(const std::string& pdf) {
     const std::string info = Capture("pdfinfo '" + pdf + "' 2>/dev/null");

@@ -7,6 +7,7 @@
 #include "chart/report.h"
 #include "cli.h"
 #include "files/recording_file.h"
+#include "platform/ui/pdf_writer.h"
 #include "platform/ui/print.h"
 
 namespace cli {
@@ -77,7 +78,10 @@ int RunReport(CArgs& args) {
         PrintReportPage(*dc, page->m_rectDraw, static_cast<int>(page->m_nCurPage),
                         static_cast<int>(page->GetMaxPage()), state, *store);
     };
-    if (!platform::PrintToPdf(out, paper, info, callbacks))
+    // The table's thousands of pages are written by the program's own PDF output.
+    const bool written = state.m_tableOnly ? platform::WritePdf(out, paper, info, callbacks)
+                                           : platform::PrintToPdf(out, paper, info, callbacks);
+    if (!written)
         return Fail(kName, out + ": cannot be written", kExitOutputUnwritable);
     return kExitOk;
 }

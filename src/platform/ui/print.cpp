@@ -30,6 +30,7 @@
 #include "platform/ui/dc.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/docview.h"
+#include "platform/ui/pdf_page_p.h"
 #include "platform/ui/qtwnd_p.h"
 #include "platform/ui/winapp.h"
 
@@ -90,12 +91,10 @@ public:
     ~CPageDC() override { AttachPagePainter(*this, nullptr); }
 };
 
-// Pages from … to of the job on a printer whose painter is open; after each page, progress may
-// stop the job. False when stopped before the last page.
-bool SendPages(QPrinter& printer, QPainter& painter, CPrintInfo& info,
-               const PrintCallbacks& callbacks, const std::function<bool(UINT)>& progress) {
-    CPageDC dc(painter);
-    const CRect area(0, 0, printer.width(), printer.height());
+} // namespace
+
+bool SendPageLoop(CDC& dc, const CRect& area, CPrintInfo& info, const PrintCallbacks& callbacks,
+                  const std::function<bool(UINT)>& progress, const std::function<bool()>& newPage) {
     info.m_rectDraw = area;
     info.m_bContinuePrinting = TRUE;
     if (callbacks.begin)
@@ -103,7 +102,7 @@ bool SendPages(QPrinter& printer, QPainter& painter, CPrintInfo& info,
     bool complete = true;
     const UINT from = info.GetFromPage(), to = info.GetToPage();
     for (UINT page = from; page <= to && page >= from; ++page) {
-        if (page > from && !printer.newPage()) {
+        if (page > from && !newPage()) {
             complete = false;
             break;
         }
@@ -119,6 +118,17 @@ bool SendPages(QPrinter& printer, QPainter& painter, CPrintInfo& info,
     if (callbacks.end)
         callbacks.end(&dc, &info);
     return complete;
+}
+
+namespace {
+
+// Pages from … to of the job on a printer whose painter is open; after each page, progress may
+// stop the job. False when stopped before the last page.
+bool SendPages(QPrinter& printer, QPainter& painter, CPrintInfo& info,
+               const PrintCallbacks& callbacks, const std::function<bool(UINT)>& progress) {
+    CPageDC dc(painter);
+    return SendPageLoop(dc, CRect(0, 0, printer.width(), printer.height()), info, callbacks,
+                        progress, [&] { return printer.newPage(); });
 }
 
 // A file written beside its final name and renamed over it once complete, so that a stopped or
