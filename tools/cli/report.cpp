@@ -7,6 +7,7 @@
 #include "chart/report.h"
 #include "cli.h"
 #include "files/recording_file.h"
+#include "platform/ui/docview.h"
 #include "platform/ui/print.h"
 
 namespace cli {
@@ -85,7 +86,7 @@ int RunReport(CArgs& args) {
         PrintReportPage(*dc, page->m_rectDraw, static_cast<int>(page->m_nCurPage),
                         static_cast<int>(page->GetMaxPage()), state, *store);
     };
-    if (!platform::PrintToPdf(out, paper, info, callbacks))
+    if (!platform::PrintToPdf(out, paper, info, callbacks, AfxGetFileName(in)))
         return Fail(kName, out + ": cannot be written", kExitOutputUnwritable);
     return kExitOk;
 }

@@ -61,6 +61,10 @@ void MakePdfPrinter(QPrinter& printer) {
     printer.setFullPage(true);
 }
 
+// A job, and a PDF's Title, carry the document's title, so that a queue or a folder of reports
+// tells them apart.
+void NameJob(QPrinter& printer, const std::string& title) { printer.setDocName(ToQt(title)); }
+
 // Fonts and the PDF writer need the toolkit, not a screen.
 void EnsureToolkitWithoutScreen() {
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
@@ -169,11 +173,10 @@ bool RunPrintDialog(QPrinter& printer, CPrintInfo& info) {
 }
 
 // Runs the job on the process printer with the progress window; the PDF file when the printer
-// is one is asked for first. The job, and a PDF's Title, are named docName, so that a queue or a
-// folder of reports tells them apart.
+// is one is asked for first. The job is named docName.
 void RunJob(CPrintInfo& info, const PrintCallbacks& callbacks, const std::string& docName) {
     QPrinter& printer = ProcessPrinter();
-    printer.setDocName(ToQt(docName));
+    NameJob(printer, docName);
     std::string pdfPath;
     if (printer.outputFormat() == QPrinter::PdfFormat) {
         // The file chosen in the print dialog; a save dialog only when none was (a direct print).
@@ -403,10 +406,12 @@ PrintCallbacks ViewCallbacks(CView& view) {
 } // namespace
 
 bool PrintToPdf(const std::string& path, PaperSize paper, CPrintInfo& info,
-                const PrintCallbacks& callbacks, const std::function<bool(UINT)>& progress) {
+                const PrintCallbacks& callbacks, const std::string& title,
+                const std::function<bool(UINT)>& progress) {
     EnsureToolkitWithoutScreen();
     QPrinter printer(QPrinter::HighResolution);
     MakePdfPrinter(printer);
+    NameJob(printer, title);
     printer.setPageSize(ToPageSize(paper));
     printer.setPageOrientation(QPageLayout::Portrait);
     const QString temporary = TemporaryBeside(ToQt(path));
