@@ -129,6 +129,14 @@ bool SendPages(QPrinter& printer, QPainter& painter, CPrintInfo& info,
 // failed job leaves no half file under that name.
 QString TemporaryBeside(const QString& path) { return path + QStringLiteral(".part"); }
 
+// Without its file the toolkit's printer turns to the default queue (NativeFormat); one that
+// writes PDF files stays one, so a PDF-only run never sends a later job to a real printer.
+void ForgetOutputFile(QPrinter& printer) {
+    const QPrinter::OutputFormat format = printer.outputFormat();
+    printer.setOutputFileName(QString());
+    printer.setOutputFormat(format);
+}
+
 bool ReplaceWith(const QString& temporary, const QString& path) {
     QFile::remove(path);
     return QFile::rename(temporary, path);
@@ -213,7 +221,7 @@ void RunJob(CPrintInfo& info, const PrintCallbacks& callbacks, const std::string
     if (!painter.begin(&printer)) {
         if (!pdfPath.empty()) {
             QFile::remove(printer.outputFileName());
-            printer.setOutputFileName(QString());
+            ForgetOutputFile(printer);
             TellWriteFailed(pdfPath);
         } else {
             AfxMessageBox(AfxLoadString(AFX_IDP_PRINTER_NOT_STARTED), MB_ICONEXCLAMATION);
@@ -228,7 +236,7 @@ void RunJob(CPrintInfo& info, const PrintCallbacks& callbacks, const std::string
     if (pdfPath.empty())
         return;
     const QString temporary = printer.outputFileName();
-    printer.setOutputFileName(QString());
+    ForgetOutputFile(printer);
     if (!complete) {
         QFile::remove(temporary);
         return;
