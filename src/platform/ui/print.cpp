@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -86,6 +88,78 @@ QPrinter& ProcessPrinter() {
     }
     return *g_printer;
 }
+
+// The toolkit's page-setup panel, built for a printer queue, starts from the queue's default paper
+// rather than the printer object's: reopened Print Setup showed A4 after Letter, and the print
+// dialog, which applies that panel even when the person never opens its Properties, sent the job
+// on A4. While a keeper lives, every such panel shows the printer's paper when it opens, and
+// Restore puts the paper and orientation back unless the person chose them in Properties.
+class PaperKeeper : public QObject {
+public:
+    explicit PaperKeeper(QPrinter& printer)
+        : m_printer(printer), m_size(printer.pageLayout().pageSize()),
+          m_orientation(printer.pageLayout().orientation()) {
+        qApp->installEventFilter(this);
+    }
+    ~PaperKeeper() override { qApp->removeEventFilter(this); }
+    PaperKeeper(const PaperKeeper&) = delete;
+    PaperKeeper& operator=(const PaperKeeper&) = delete;
+
+    void Restore() {
+        if (m_chosenIn && m_chosenIn->result() == QDialog::Accepted)
+            return;
+        m_printer.setPageSize(m_size);
+        m_printer.setPageOrientation(m_orientation);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+            if (auto* window = qobject_cast<QDialog*>(watched))
+                ShowKeptPaper(*window);
+        return false;
+    }
+
+private:
+    // Once a window: Properties opened again shows what the person chose there before.
+    void ShowKeptPaper(QDialog& window) {
+        if (window.property(kPaperShown).toBool())
+            return;
+        window.setProperty(kPaperShown, true);
+        for (QComboBox* sizes : window.findChildren<QComboBox*>(QStringLiteral("pageSizeCombo"))) {
+            if (sizes->window() != &window)
+                continue;
+            const int at = KeptPaperIn(*sizes);
+            if (at >= 0)
+                sizes->setCurrentIndex(at);
+            QObject::connect(&window, &QDialog::accepted, this,
+                             [this, &window] { m_chosenIn = &window; });
+        }
+    }
+
+    // The entry of the kept paper: by its name, else one of its size (a queue may list Letter
+    // also as "AnsiA"); -1 when the list has neither.
+    int KeptPaperIn(const QComboBox& sizes) const {
+        int sameSize = -1;
+        for (int i = 0; i < sizes.count(); ++i) {
+            const QVariant data = sizes.itemData(i);
+            if (!data.canConvert<QPageSize>())
+                continue;
+            const QPageSize size = data.value<QPageSize>();
+            if (size.key() == m_size.key())
+                return i;
+            if (sameSize < 0 && size.isEquivalentTo(m_size))
+                sameSize = i;
+        }
+        return sameSize;
+    }
+
+    static constexpr const char* kPaperShown = "qmxKeptPaperShown";
+    QPrinter& m_printer;
+    QPageSize m_size;
+    QPageLayout::Orientation m_orientation;
+    QPointer<QDialog> m_chosenIn; // the panel the person accepted, while the dialog keeps it
+};
 
 // A device context over the page the painter is open on.
 class CPageDC : public CDC {
@@ -166,12 +240,14 @@ bool RunPrintDialog(QPrinter& printer, CPrintInfo& info) {
         info.SetPageRange(std::max(low, range->first), std::min(high, range->second));
         return info.GetFromPage() <= info.GetToPage();
     }
+    PaperKeeper keeper(printer);
     QPrintDialog dialog(&printer, MainWidget());
     dialog.setMinMax(static_cast<int>(low), static_cast<int>(high));
     dialog.setFromTo(static_cast<int>(low), static_cast<int>(high));
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
     if (dialog.exec() != QDialog::Accepted)
         return false;
+    keeper.Restore();
     if (printer.printRange() == QPrinter::PageRange)
         info.SetPageRange(static_cast<UINT>(printer.fromPage()),
                           static_cast<UINT>(printer.toPage()));
@@ -521,6 +597,7 @@ void CWinApp::OnFilePrintSetup() {
             printer.setPageSize(platform::ToPageSize(*paper));
         return;
     }
+    platform::PaperKeeper keeper(printer);
     QPageSetupDialog dialog(&printer, platform::MainWidget());
     dialog.exec(); // on OK the dialog has set the printer's paper
 }

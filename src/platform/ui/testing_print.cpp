@@ -1,3 +1,11 @@
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPageSetupDialog>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPushButton>
+
 #include "platform/ui/testing.h"
 
 namespace platform::test {
@@ -42,5 +50,70 @@ void PrintAnswers::AnswerPrintDialog(std::optional<std::pair<UINT, UINT>> range)
 }
 
 void PrintAnswers::AnswerPageSetup(std::optional<PaperSize> paper) { m_papers.push_back(paper); }
+
+namespace {
+
+// The toolkit's dialogs name their controls: the paper list and the print dialog's file field.
+QComboBox* PaperList(QDialog& dialog) {
+    return dialog.findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
+}
+
+void Press(QDialog& dialog, QDialogButtonBox::StandardButton which) {
+    for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
+        if (QPushButton* button = box->button(which); button && box->window() == &dialog) {
+            button->click();
+            return;
+        }
+}
+
+} // namespace
+
+ToolkitPrintDialogs::ToolkitPrintDialogs(bool toQueue) : m_toQueue(toQueue) {
+    platform::PrintHooks hooks;
+    hooks.pdfOnly = !toQueue;
+    m_previous = platform::SetPrintHooks(std::move(hooks));
+    m_person = std::make_unique<PersonAtModals>([this](ModalWindow& window) {
+        auto* dialog = qobject_cast<QDialog*>(static_cast<QWidget*>(window.NativeWidget()));
+        if (!dialog || dialog->property("qmxAnswered").toBool())
+            return false;
+        if (qobject_cast<QPrintDialog*>(dialog)) {
+            dialog->setProperty("qmxAnswered", true);
+            ++printDialogs;
+            // A PDF run chooses "Print to File", the last entry, even where a queue is installed.
+            auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+            if (!m_toQueue && printers && file) {
+                printers->setCurrentIndex(printers->count() - 1);
+                file->setText(QString::fromStdString(printToFile));
+            }
+            Press(*dialog, QDialogButtonBox::Ok);
+        } else if (QComboBox* papers =
+                       qobject_cast<QPageSetupDialog*>(dialog) ? PaperList(*dialog) : nullptr) {
+            dialog->setProperty("qmxAnswered", true);
+            pageSetupShown.push_back(papers->currentData().value<QPageSize>().key().toStdString());
+            std::optional<PaperSize> paper;
+            if (!m_papers.empty()) {
+                paper = m_papers.front();
+                m_papers.erase(m_papers.begin());
+            }
+            const QPageSize::PageSizeId id =
+                paper == PaperSize::Letter ? QPageSize::Letter : QPageSize::A4;
+            for (int i = 0; paper && i < papers->count(); ++i)
+                if (papers->itemData(i).value<QPageSize>().id() == id)
+                    papers->setCurrentIndex(i);
+            Press(*dialog, paper ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
+        }
+        return false; // every later dialog too
+    });
+}
+
+ToolkitPrintDialogs::~ToolkitPrintDialogs() {
+    m_person.reset();
+    platform::SetPrintHooks(std::move(m_previous));
+}
+
+void ToolkitPrintDialogs::AnswerPageSetup(std::optional<PaperSize> paper) {
+    m_papers.push_back(paper);
+}
 
 } // namespace platform::test
