@@ -171,6 +171,21 @@ TEST_F(PrintAppTest, ToolkitDialogsKeepPrintSetupsPaperForTheNextJobs) {
     }
 }
 
+// A paper chosen in the print dialog's own Properties is the one that job goes out on, and
+// Properties opens on the paper of Print Setup. Both tables run without a printer.
+TEST_F(PrintAppTest, PaperChosenInThePrintDialogsPropertiesIsTheJobsPaper) {
+    FillStore(*View());
+    platform::test::ToolkitPrintDialogs person(false);
+    person.AnswerPageSetup(PaperSize::Letter);
+    ASSERT_TRUE(platform::test::ChooseMenuItem(ID_FILE_PRINT_SETUP));
+    person.paperInProperties = PaperSize::A4;
+    person.printToFile = folder->dir + "/a4.pdf";
+    ASSERT_TRUE(platform::test::SendCommand(ID_FILE_PRINT));
+    EXPECT_EQ(person.propertiesShown, (std::vector<std::string>{"Letter"}));
+    EXPECT_NE(PdfInfo(person.printToFile).find("595 x 842 pts"), std::string::npos)
+        << PdfInfo(person.printToFile);
+}
+
 void FillStore(CQMXView& view) {
     CRecordingStore& store = view.Store();
     store.m_lastIndex = 99;

@@ -356,7 +356,11 @@ public:
     // The file the print dialog prints to when the output is PDF; the print dialog presses Print.
     std::string printToFile;
 
-    std::vector<std::string> pageSetupShown; // the paper each page-setup dialog opened with
+    // The print dialog opens its Properties first and chooses this paper there, with OK.
+    std::optional<PaperSize> paperInProperties;
+
+    std::vector<std::string> pageSetupShown;  // the paper each page-setup dialog opened with
+    std::vector<std::string> propertiesShown; // the paper each Properties dialog opened with
     int printDialogs = 0;
 
 private:

@@ -55,7 +55,19 @@ namespace {
 
 // The toolkit's dialogs name their controls: the paper list and the print dialog's file field.
 QComboBox* PaperList(QDialog& dialog) {
-    return dialog.findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
+    for (QComboBox* papers : dialog.findChildren<QComboBox*>(QStringLiteral("pageSizeCombo")))
+        if (papers->window() == &dialog)
+            return papers;
+    return nullptr;
+}
+
+void Choose(QComboBox& papers, PaperSize paper) {
+    const QPageSize::PageSizeId id = paper == PaperSize::Letter ? QPageSize::Letter : QPageSize::A4;
+    for (int i = 0; i < papers.count(); ++i)
+        if (papers.itemData(i).value<QPageSize>().id() == id) {
+            papers.setCurrentIndex(i);
+            return;
+        }
 }
 
 void Press(QDialog& dialog, QDialogButtonBox::StandardButton which) {
@@ -86,21 +98,27 @@ ToolkitPrintDialogs::ToolkitPrintDialogs(bool toQueue) : m_toQueue(toQueue) {
                 printers->setCurrentIndex(printers->count() - 1);
                 file->setText(QString::fromStdString(printToFile));
             }
+            if (paperInProperties)
+                if (auto* properties =
+                        dialog->findChild<QPushButton*>(QStringLiteral("properties")))
+                    properties->click(); // answered as the next dialog
             Press(*dialog, QDialogButtonBox::Ok);
-        } else if (QComboBox* papers =
-                       qobject_cast<QPageSetupDialog*>(dialog) ? PaperList(*dialog) : nullptr) {
+        } else if (QComboBox* papers = PaperList(*dialog)) {
             dialog->setProperty("qmxAnswered", true);
-            pageSetupShown.push_back(papers->currentData().value<QPageSize>().key().toStdString());
-            std::optional<PaperSize> paper;
-            if (!m_papers.empty()) {
-                paper = m_papers.front();
-                m_papers.erase(m_papers.begin());
+            const std::string shown = papers->currentData().value<QPageSize>().key().toStdString();
+            std::optional<PaperSize> paper = paperInProperties;
+            if (qobject_cast<QPageSetupDialog*>(dialog)) {
+                pageSetupShown.push_back(shown);
+                paper.reset();
+                if (!m_papers.empty()) {
+                    paper = m_papers.front();
+                    m_papers.erase(m_papers.begin());
+                }
+            } else {
+                propertiesShown.push_back(shown);
             }
-            const QPageSize::PageSizeId id =
-                paper == PaperSize::Letter ? QPageSize::Letter : QPageSize::A4;
-            for (int i = 0; paper && i < papers->count(); ++i)
-                if (papers->itemData(i).value<QPageSize>().id() == id)
-                    papers->setCurrentIndex(i);
+            if (paper)
+                Choose(*papers, *paper);
             Press(*dialog, paper ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
         }
         return false; // every later dialog too
