@@ -18,7 +18,10 @@ SUDO=""
 cupsd_pid=""
 cleanup() {
   $SUDO lpadmin -x "$queue" 2>/dev/null || true
-  if [ -n "$cupsd_pid" ]; then $SUDO kill "$cupsd_pid" 2>/dev/null || true; fi
+  if [ -n "$cupsd_pid" ]; then
+    $SUDO kill "$cupsd_pid" 2>/dev/null || true
+    wait "$cupsd_pid" 2>/dev/null || true
+  fi
 }
 trap cleanup EXIT
 

@@ -61,13 +61,22 @@ QComboBox* PaperList(QDialog& dialog) {
     return nullptr;
 }
 
+// The entry named as the paper ("Letter"), else one of its size (a queue lists Letter also as
+// "AnsiA").
 void Choose(QComboBox& papers, PaperSize paper) {
-    const QPageSize::PageSizeId id = paper == PaperSize::Letter ? QPageSize::Letter : QPageSize::A4;
-    for (int i = 0; i < papers.count(); ++i)
-        if (papers.itemData(i).value<QPageSize>().id() == id) {
+    const QPageSize wanted(paper == PaperSize::Letter ? QPageSize::Letter : QPageSize::A4);
+    int sameSize = -1;
+    for (int i = 0; i < papers.count(); ++i) {
+        const QPageSize size = papers.itemData(i).value<QPageSize>();
+        if (size.key() == wanted.key()) {
             papers.setCurrentIndex(i);
             return;
         }
+        if (sameSize < 0 && size.isEquivalentTo(wanted))
+            sameSize = i;
+    }
+    if (sameSize >= 0)
+        papers.setCurrentIndex(sameSize);
 }
 
 void Press(QDialog& dialog, QDialogButtonBox::StandardButton which) {
