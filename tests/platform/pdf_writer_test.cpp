@@ -180,7 +180,7 @@ TEST_F(OwnPdf, PagesOnThePaperTitledAndNoFileWhenStoppedOrUnwritable) {
         dc->TextOut(100, 100, "page " + std::to_string(page->m_nCurPage));
     };
     const std::string pdf = Path("letter.pdf");
-    ASSERT_TRUE(platform::WritePdf(pdf, PaperSize::Letter, info, callbacks, {},
+    ASSERT_TRUE(platform::WritePdf(pdf, PaperSize::Letter, info, callbacks,
                                    "rec (2) \xE6\xB8\xA9\xE5\xBA\xA6"));
     const std::string facts = Capture("pdfinfo '" + pdf + "' 2>/dev/null");
     EXPECT_NE(facts.find("Title:           rec (2) \xE6\xB8\xA9\xE5\xBA\xA6\n"), std::string::npos)
@@ -193,7 +193,7 @@ TEST_F(OwnPdf, PagesOnThePaperTitledAndNoFileWhenStoppedOrUnwritable) {
 
     // Cancel after the first page: no file, not even the part written.
     const std::string stopped = Path("stopped.pdf");
-    EXPECT_FALSE(platform::WritePdf(stopped, PaperSize::A4, info, callbacks,
+    EXPECT_FALSE(platform::WritePdf(stopped, PaperSize::A4, info, callbacks, {},
                                     [](UINT page) { return page < 1; }));
     EXPECT_FALSE(fs::exists(stopped));
     EXPECT_FALSE(fs::exists(stopped + ".part"));

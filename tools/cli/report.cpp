@@ -7,6 +7,7 @@
 #include "chart/report.h"
 #include "cli.h"
 #include "files/recording_file.h"
+#include "platform/ui/docview.h"
 #include "platform/ui/pdf_writer.h"
 #include "platform/ui/print.h"
 
@@ -79,8 +80,10 @@ int RunReport(CArgs& args) {
                         static_cast<int>(page->GetMaxPage()), state, *store);
     };
     // The table's thousands of pages are written by the program's own PDF output.
-    const bool written = state.m_tableOnly ? platform::WritePdf(out, paper, info, callbacks)
-                                           : platform::PrintToPdf(out, paper, info, callbacks);
+    const std::string title = AfxGetFileName(in);
+    const bool written = state.m_tableOnly
+                             ? platform::WritePdf(out, paper, info, callbacks, title)
+                             : platform::PrintToPdf(out, paper, info, callbacks, title);
     if (!written)
         return Fail(kName, out + ": cannot be written", kExitOutputUnwritable);
     return kExitOk;

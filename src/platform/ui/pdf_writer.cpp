@@ -891,8 +891,8 @@ public:
 } // namespace
 
 bool WritePdf(const std::string& path, PaperSize paper, CPrintInfo& info,
-              const PrintCallbacks& callbacks, const std::function<bool(UINT)>& progress,
-              const std::string& title) {
+              const PrintCallbacks& callbacks, const std::string& title,
+              const std::function<bool(UINT)>& progress) {
     const CRect area = PdfPageRect(paper); // and the toolkit, for the fonts
     const QSizeF points =
         QPageSize(paper == PaperSize::Letter ? QPageSize::Letter : QPageSize::A4).sizePoints();

@@ -18,7 +18,7 @@ namespace platform {
 // the last page. Images (BitBlt) are not drawn on these pages. A title, when given, is the
 // document's Title.
 bool WritePdf(const std::string& path, PaperSize paper, CPrintInfo& info,
-              const PrintCallbacks& callbacks, const std::function<bool(UINT page)>& progress = {},
-              const std::string& title = {});
+              const PrintCallbacks& callbacks, const std::string& title = {},
+              const std::function<bool(UINT page)>& progress = {});
 
 } // namespace platform
