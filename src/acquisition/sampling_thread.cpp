@@ -11,7 +11,6 @@
 #include "acquisition/mailbox.h"
 #include "acquisition/store.h"
 #include "link/instrument_link.h"
-#include "link/serial_port.h"
 #include "platform/core/clock.h"
 
 namespace {
@@ -51,6 +50,8 @@ std::int64_t ClockSeconds() { return platform::Clock().Seconds(); }
 
 // StartSamplingThread's countFrom, for the thread it starts.
 std::atomic<std::int64_t> g_countFrom{-1};
+// The link of the thread started last; a stop cuts its line short.
+std::atomic<CInstrumentLink*> g_link{nullptr};
 
 void SleepWhileRunning(int milliseconds) {
     for (int left = milliseconds; left > 0 && g_samplingRunning; left -= kStopCheckMs)
@@ -63,21 +64,21 @@ bool LeaveLink() { return !g_samplingRunning || g_samplingPaused; }
 
 // A line whose device has gone (a pulled adapter) is closed at once, which frees the name for
 // the device when it comes back, and opened again by its name at every step.
-void ReopenIfGone() {
-    if (g_serialPort.m_isOpen && !g_serialPort.LineGone())
+void ReopenIfGone(ILine& line) {
+    if (line.IsOpen() && !line.LineGone())
         return;
-    g_serialPort.Close();
-    g_serialPort.Open();
+    line.Close();
+    line.Reopen();
 }
 
 // Repeats the attempt once a second until the instrument answers; false when left because
 // sampling was stopped or paused.
 template <typename Attempt>
-bool Recover(Attempt attempt) {
+bool Recover(ILine& line, Attempt attempt) {
     for (;;) {
         if (LeaveLink())
             return false;
-        ReopenIfGone();
+        ReopenIfGone(line);
         if (LeaveLink()) // Open clears an interrupt that came meanwhile
             return false;
         const int result = attempt();
@@ -89,7 +90,7 @@ bool Recover(Attempt attempt) {
 
 } // namespace
 
-unsigned SamplingThread(void*) {
+unsigned SamplingThread(CInstrumentLink& link) {
     std::int64_t now = ClockSeconds();
     std::int64_t t0 = g_countFrom >= 0 ? std::min<std::int64_t>(g_countFrom, now) : now;
     std::int32_t total = 0; // T: elapsed seconds of the recording
@@ -148,10 +149,10 @@ unsigned SamplingThread(void*) {
         bool publish = true;
         if (model == kModelQMX) {
             const int groups = g_groupCount;
-            if (g_instrument.ReadGroupReadings(reply, groups) >= 0)
+            if (link.ReadGroupReadings(reply, groups) >= 0)
                 haveReply = true;
             else
-                publish = Recover([] { return g_instrument.Handshake(); });
+                publish = Recover(link.Line(), [&link] { return link.Handshake(); });
             std::memset(values, 0, sizeof values);
             const int channels = ModelChannelCount(model, groups);
             if (haveReply)
@@ -159,13 +160,13 @@ unsigned SamplingThread(void*) {
             else
                 std::fill(values, values + channels, kReadingError);
         } else {
-            if (g_instrument.ReadReadings(reply) >= 0) {
+            if (link.ReadReadings(reply) >= 0) {
                 haveReply = true;
             } else {
                 std::uint8_t id = 0;
-                publish = Recover([&id] { return g_instrument.Identify(&id); });
+                publish = Recover(link.Line(), [&link, &id] { return link.Identify(&id); });
                 if (publish)
-                    g_instrument.SetChannelMask(static_cast<std::uint16_t>(g_channelMask.load()));
+                    link.SetChannelMask(static_cast<std::uint16_t>(g_channelMask.load()));
             }
             std::memset(values, 0, sizeof values);
             const int channels = ModelChannelCount(model, 1);
@@ -195,7 +196,7 @@ unsigned SamplingThread(void*) {
     return 0;
 }
 
-bool StartSamplingThread(std::int64_t countFrom) {
+bool StartSamplingThread(CInstrumentLink& link, std::int64_t countFrom) {
     WaitForSamplingThread(0); // joins one that has ended
     ThreadSlot& slot = Slot();
     std::lock_guard<std::mutex> hold(slot.lock);
@@ -206,9 +207,10 @@ bool StartSamplingThread(std::int64_t countFrom) {
     g_samplingRunning = 1;
     g_linkBusy = 0;
     g_countFrom = countFrom;
+    g_link = &link;
     try {
-        slot.thread = std::thread([] {
-            SamplingThread(nullptr);
+        slot.thread = std::thread([&link] {
+            SamplingThread(link);
             ThreadSlot& s = Slot();
             std::lock_guard<std::mutex> done(s.lock);
             s.alive = false;
@@ -245,15 +247,17 @@ bool WaitForSamplingThread(int timeoutMs) {
 
 void RequestSamplingStop() {
     g_samplingRunning = 0;
-    if (SamplingThreadAlive())
-        g_serialPort.Interrupt();
+    CInstrumentLink* link = g_link;
+    if (SamplingThreadAlive() && link)
+        link->Line().Interrupt();
 }
 
 bool StopSamplingThread(int timeoutMs) {
     RequestSamplingStop();
     if (!WaitForSamplingThread(timeoutMs))
         return false;
-    g_serialPort.ClearInterrupt();
+    if (CInstrumentLink* link = g_link)
+        link->Line().ClearInterrupt();
     return true;
 }
 

@@ -528,9 +528,9 @@ void CQMXView::OnStart() {
     float values[kMaxChannels] = {};
     {
         CWaitCursor wait;
-        StartResult result = OpenInstrument(ResolvePortDevice(s.m_comPort));
+        StartResult result = OpenInstrument(g_instrument, ResolvePortDevice(s.m_comPort));
         if (result == kStartOk)
-            result = TakeFirstSample(values);
+            result = TakeFirstSample(g_instrument, values);
         if (result != kStartOk) {
             AfxMessageBox(StartFailureText(result, s.m_comPort), MB_ICONERROR);
             return;
@@ -560,7 +560,7 @@ void CQMXView::OnStart() {
     AppendDataRow();
     RefreshReadings();
     g_sampleMailbox.ClearFull();
-    if (!StartSamplingThread(sampleZeroAt))
+    if (!StartSamplingThread(g_instrument, sampleZeroAt))
         return;
     SetTimer(kLiveTimer, kLiveFirstDelayMs);
     SetTimer(kAutoSaveTimer, kAutoSaveTickMs);
@@ -578,7 +578,7 @@ void CQMXView::OnResume() {
     CRecordingStore& s = *m_store;
     {
         CWaitCursor wait;
-        const StartResult result = OpenInstrument(ResolvePortDevice(s.m_comPort));
+        const StartResult result = OpenInstrument(g_instrument, ResolvePortDevice(s.m_comPort));
         if (result != kStartOk) {
             AfxMessageBox(StartFailureText(result, s.m_comPort), MB_ICONERROR);
             return;

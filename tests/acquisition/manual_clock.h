@@ -60,8 +60,7 @@ public:
     bool RunUntil(long long targetMs, int timeoutMs = 10000) {
         for (;;) {
             std::unique_lock<std::mutex> hold(m_lock);
-            if (!m_changed.wait_for(hold, std::chrono::milliseconds(timeoutMs),
-                                    [&] { return m_sleeping; }))
+            if (!WaitForSleeper(hold, timeoutMs))
                 return false;
             if (m_wakeMs > targetMs) {
                 m_nowMs = targetMs;
@@ -97,6 +96,17 @@ public:
     }
 
 private:
+    // Under the lock: until the thread sleeps; false once it has ended or after timeoutMs.
+    bool WaitForSleeper(std::unique_lock<std::mutex>& hold, int timeoutMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!m_sleeping) {
+            if ((m_ended && m_ended()) || std::chrono::steady_clock::now() > end)
+                return false;
+            m_changed.wait_for(hold, std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
     std::mutex m_lock;
     std::condition_variable m_changed;
     long long m_nowMs;

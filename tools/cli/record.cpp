@@ -12,6 +12,7 @@
 #include "cli.h"
 #include "config/config.h"
 #include "files/recording_file.h"
+#include "link/instrument_link.h"
 #include "link/serial_port.h"
 #include "platform/core/clock.h"
 
@@ -142,7 +143,7 @@ int RunRecord(CArgs& args) {
     progress.Sample(row.Line(0, values, false));
 
     g_sampleMailbox.ClearFull();
-    StartSamplingThread(sampleZeroAt);
+    StartSamplingThread(g_instrument, sampleZeroAt);
     using SteadyClock = std::chrono::steady_clock;
     const auto tick = std::chrono::duration_cast<SteadyClock::duration>(
         std::chrono::duration<double, std::milli>(pace.tickMs));
