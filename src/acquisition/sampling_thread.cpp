@@ -88,38 +88,55 @@ bool Recover(ILine& line, Attempt attempt) {
     }
 }
 
-} // namespace
+// One recording's pace and last good readings, as the thread goes through its steps: wait out
+// the interval, claim the link, count the interval, read, publish.
+class CSampler {
+public:
+    CSampler(CInstrumentLink& link, std::int64_t countFrom)
+        : m_link(link), m_now(ClockSeconds()),
+          m_t0(countFrom >= 0 ? std::min<std::int64_t>(countFrom, m_now) : m_now) {}
 
-unsigned SamplingThread(CInstrumentLink& link) {
-    std::int64_t now = ClockSeconds();
-    std::int64_t t0 = g_countFrom >= 0 ? std::min<std::int64_t>(g_countFrom, now) : now;
-    std::int32_t total = 0; // T: elapsed seconds of the recording
-    int interval = 0;       // s: seconds measured in the current interval
-    bool intervalCounted = false;
-    int published = 0;
-    std::uint8_t reply[200] = {};
-    bool haveReply = false; // the reply buffer holds a good reply
-    float values[kMaxChannels];
-
-    while (g_samplingRunning) {
-        while (interval < g_sampleInterval) {
-            bool stop = false;
-            while (g_samplingPaused) {
-                if (!g_samplingRunning) {
-                    stop = true;
-                    break;
-                }
-                SleepWhileRunning(kPauseStepMs);
-            }
-            if (stop || !g_samplingRunning)
+    void Run() {
+        while (g_samplingRunning) {
+            WaitOutInterval();
+            ClaimLink();
+            CountInterval();
+            const int model = g_instrumentType;
+            const bool publish = model == kModelQMX ? ReadGroups() : ReadShortModel(model);
+            g_linkBusy = 0;
+            if (publish)
+                Publish();
+            if (m_published >= kMaxPublishedSamples)
                 break;
-            SleepWhileRunning(kWaitPollMs);
-            now = ClockSeconds();
-            interval = SecondsBetween(t0, now);
         }
+    }
 
-        // Claim the link, then look at the pause flag again: a Pause that came during the last
-        // poll holds the read back, so Resume never finds the thread inside an exchange.
+private:
+    // Sleeps while paused; false when sampling was stopped meanwhile.
+    static bool SleepWhilePaused() {
+        while (g_samplingPaused) {
+            if (!g_samplingRunning)
+                return false;
+            SleepWhileRunning(kPauseStepMs);
+        }
+        return true;
+    }
+
+    // Polls the clock until the interval has passed; a stop cuts it short, and the read that
+    // follows is the final one.
+    void WaitOutInterval() {
+        while (m_interval < g_sampleInterval) {
+            if (!SleepWhilePaused() || !g_samplingRunning)
+                return;
+            SleepWhileRunning(kWaitPollMs);
+            m_now = ClockSeconds();
+            m_interval = SecondsBetween(m_t0, m_now);
+        }
+    }
+
+    // Claim the link, then look at the pause flag again: a Pause that came during the last poll
+    // holds the read back, so Resume never finds the thread inside an exchange.
+    void ClaimLink() {
         g_linkBusy = 1;
         bool held = false;
         while (g_samplingPaused && g_samplingRunning) {
@@ -128,69 +145,107 @@ unsigned SamplingThread(CInstrumentLink& link) {
             SleepWhileRunning(kPauseStepMs);
             g_linkBusy = 1;
         }
-        if (held) {
-            // The paused time counts, as it does for a pause inside the wait.
-            now = ClockSeconds();
-            if (intervalCounted) {
-                total += SecondsBetween(t0, now);
-                t0 = now;
-            } else {
-                interval = SecondsBetween(t0, now);
-            }
-        }
-        // A dropped reply leaves the interval counted: the retry carries the same time.
-        if (!intervalCounted) {
-            t0 = now;
-            total += interval;
-            intervalCounted = true;
-        }
-
-        const int model = g_instrumentType;
-        bool publish = true;
-        if (model == kModelQMX) {
-            const int groups = g_groupCount;
-            if (link.ReadGroupReadings(reply, groups) >= 0)
-                haveReply = true;
-            else
-                publish = Recover(link.Line(), [&link] { return link.Handshake(); });
-            std::memset(values, 0, sizeof values);
-            const int channels = ModelChannelCount(model, groups);
-            if (haveReply)
-                DecodeReadings(model, reply, channels, values);
-            else
-                std::fill(values, values + channels, kReadingError);
-        } else {
-            if (link.ReadReadings(reply) >= 0) {
-                haveReply = true;
-            } else {
-                std::uint8_t id = 0;
-                publish = Recover(link.Line(), [&link, &id] { return link.Identify(&id); });
-                if (publish)
-                    link.SetChannelMask(static_cast<std::uint16_t>(g_channelMask.load()));
-            }
-            std::memset(values, 0, sizeof values);
-            const int channels = ModelChannelCount(model, 1);
-            if (!haveReply) {
-                // Nothing good was read yet: the buffer holds no readings to repeat.
-                std::fill(values, values + channels, kReadingError);
-            } else if (ReadingsSumMatches(model, reply)) {
-                DecodeReadings(model,
-                               reply + protocol::kOffsetReadings - protocol::kOffsetReadingsStatus,
-                               channels, values);
-            } else {
-                publish = false;
-            }
-        }
-        g_linkBusy = 0;
-        if (publish) {
-            g_sampleMailbox.Publish(total, values);
-            ++published;
-            interval = 0;
-            intervalCounted = false;
-        }
-        if (published >= kMaxPublishedSamples)
-            break;
+        if (held)
+            CountPausedTime();
     }
+
+    // The paused time counts, as it does for a pause inside the wait.
+    void CountPausedTime() {
+        m_now = ClockSeconds();
+        if (m_intervalCounted) {
+            m_total += SecondsBetween(m_t0, m_now);
+            m_t0 = m_now;
+        } else {
+            m_interval = SecondsBetween(m_t0, m_now);
+        }
+    }
+
+    // A dropped reply leaves the interval counted: the retry carries the same time.
+    void CountInterval() {
+        if (m_intervalCounted)
+            return;
+        m_t0 = m_now;
+        m_total += m_interval;
+        m_intervalCounted = true;
+    }
+
+    // A QM-X's groups; a failed read is recovered by handshakes and repeats the last good
+    // readings, or gives error readings when there were none. True when the sample is to go out.
+    bool ReadGroups() {
+        const int groups = g_groupCount;
+        bool publish = true;
+        if (m_link.ReadGroupReadings(m_reply, groups) >= 0)
+            m_haveReply = true;
+        else
+            publish = Recover(m_link.Line(), [this] { return m_link.Handshake(); });
+        const int channels = ModelChannelCount(kModelQMX, groups);
+        float* values = ClearedValues();
+        if (m_haveReply)
+            DecodeReadings(kModelQMX, m_reply, channels, values);
+        else
+            std::fill(values, values + channels, kReadingError);
+        return publish;
+    }
+
+    // A QM-1's or QM-2's readings; a failed read is recovered by Identify and the channel mask
+    // sent again. A reply whose sum is wrong is dropped, so the next read follows at once.
+    bool ReadShortModel(int model) {
+        bool publish = true;
+        if (m_link.ReadReadings(m_reply) >= 0)
+            m_haveReply = true;
+        else
+            publish = RecoverByIdentify();
+        const int channels = ModelChannelCount(model, 1);
+        float* values = ClearedValues();
+        if (!m_haveReply) {
+            // Nothing good was read yet: the buffer holds no readings to repeat.
+            std::fill(values, values + channels, kReadingError);
+        } else if (ReadingsSumMatches(model, m_reply)) {
+            DecodeReadings(model,
+                           m_reply + protocol::kOffsetReadings - protocol::kOffsetReadingsStatus,
+                           channels, values);
+        } else {
+            publish = false;
+        }
+        return publish;
+    }
+
+    bool RecoverByIdentify() {
+        std::uint8_t id = 0;
+        if (!Recover(m_link.Line(), [this, &id] { return m_link.Identify(&id); }))
+            return false;
+        m_link.SetChannelMask(static_cast<std::uint16_t>(g_channelMask.load()));
+        return true;
+    }
+
+    float* ClearedValues() {
+        std::memset(m_values, 0, sizeof m_values);
+        return m_values;
+    }
+
+    void Publish() {
+        g_sampleMailbox.Publish(m_total, m_values);
+        ++m_published;
+        m_interval = 0;
+        m_intervalCounted = false;
+    }
+
+    CInstrumentLink& m_link;
+    std::int64_t m_now;
+    std::int64_t m_t0;
+    std::int32_t m_total = 0; // T: elapsed seconds of the recording
+    int m_interval = 0;       // s: seconds measured in the current interval
+    bool m_intervalCounted = false;
+    int m_published = 0;
+    std::uint8_t m_reply[200] = {};
+    bool m_haveReply = false; // m_reply holds a good reply
+    float m_values[kMaxChannels] = {};
+};
+
+} // namespace
+
+unsigned SamplingThread(CInstrumentLink& link) {
+    CSampler(link, g_countFrom).Run();
     g_samplingRunning = 0;
     g_samplingPaused = 0;
     return 0;
