@@ -244,6 +244,23 @@ TEST_F(InstrumentLinkTest, GroupCountOutsideTheRangeSendsNothing) {
     EXPECT_TRUE(Requests().empty());
 }
 
+// The in-process line counts a reply as the port does (SerialPortBudget): Read(3) has 3 + 5
+// polls of 10 ms, and a reply first seen in the last of them is too late.
+TEST_F(InstrumentLinkTest, TheInProcessLineCountsTheReadBudgetAsThePortDoes) {
+    const struct {
+        int lateMs;
+        int result;
+    } cases[] = {{0, 3}, {10, 3}, {70, 3}, {71, 0}, {80, 0}};
+    const std::uint8_t identify[] = {0x85, 0x01};
+    for (const auto& c : cases) {
+        Start(kModelQM1, 1, "late");
+        Line().SetLateMs(c.lateMs);
+        ASSERT_EQ(Line().Write(identify, 2), 2);
+        std::uint8_t reply[3] = {};
+        EXPECT_EQ(Line().Read(reply, 3), c.result) << "late by " << c.lateMs << " ms";
+    }
+}
+
 // End to end: qmx-sim on a pseudo-terminal, its command channel and g_serialPort.
 using InstrumentLinkOverPortTest = LinkTest;
 
