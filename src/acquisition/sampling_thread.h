@@ -14,11 +14,12 @@ constexpr int kMaxPublishedSamples = 65529;
 // set: whoever starts it sets the flag first.
 unsigned SamplingThread(CInstrumentLink& link);
 
-// Sets g_samplingRunning, clears g_samplingPaused and starts SamplingThread on the link, which
-// must outlive the thread. Refuses (false) while an earlier thread has not ended: there is only
-// ever one. The recording's time counts
-// from countFrom, the clock's Seconds() when sample 0 was taken, so that the time Start spends
-// in its file dialog belongs to the first interval; from the thread's start when negative.
+// Sets g_samplingRunning, clears g_samplingPaused and starts SamplingThread on the link. The link
+// must outlive the thread and the stop requests after it, which cut its line short and clear
+// that again. Refuses (false) while an earlier thread has not ended: there is only ever one.
+// The recording's time counts from countFrom, the clock's Seconds() when sample 0 was taken, so
+// that the time Start spends in its file dialog belongs to the first interval; from the
+// thread's start when negative.
 bool StartSamplingThread(CInstrumentLink& link, std::int64_t countFrom = -1);
 
 // True while a thread started by StartSamplingThread has not returned.
