@@ -316,13 +316,15 @@ bool StopSamplingThread(int timeoutMs) {
     return true;
 }
 
+// On the replaceable clock, so that a test's clock decides when the wait gives up; a test clock
+// must let the sampling thread run while the caller sleeps on it.
 bool WaitForSamplingLinkIdle(int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const std::int64_t end = platform::Clock().Milliseconds() + timeoutMs;
     for (;;) {
         if (g_linkBusy == 0 || !SamplingThreadAlive())
             return true;
-        if (std::chrono::steady_clock::now() >= end)
+        if (platform::Clock().Milliseconds() >= end)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kLinkIdlePollMs));
+        Sleep(kLinkIdlePollMs);
     }
 }

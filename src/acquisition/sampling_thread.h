@@ -39,7 +39,7 @@ void RequestSamplingStop();
 // down, and before a new Start.
 bool StopSamplingThread(int timeoutMs);
 
-// Waits up to timeoutMs for the thread to be out of the link: paused and not inside an
-// exchange or a recovery loop, or ended. True when the user-interface thread may use the line
-// (Resume). A recovery loop is left at its next step once g_samplingPaused is set.
+// Waits up to timeoutMs, on the replaceable clock, for the thread to be out of the link: paused and
+// not inside an exchange or a recovery loop, or ended. True when the user-interface thread may use
+// the line (Resume). A recovery loop is left at its next step once g_samplingPaused is set.
 bool WaitForSamplingLinkIdle(int timeoutMs);

@@ -317,6 +317,22 @@ TEST_F(SamplingThreadTest, PauseDuringRecoveryFreesTheLinkForResume) {
     EXPECT_GE(s->time, 30) << "the paused time counts";
 }
 
+// The wait for the link counts on the clock: a thread recovering without a pause keeps the
+// link, and the caller's own sleeps move the clock on, the thread's included, until it gives up.
+TEST_F(SamplingThreadTest, TheLinkIdleWaitGivesUpAfterItsTimeOnTheClock) {
+    Begin(kModelQMX, 1, 10);
+    m_startMs = m_clock->NowMs();
+    RunToSecond(10);
+    ASSERT_TRUE(Take());
+    Line().SetFault(sim::Fault::Silent);
+    RunToSecond(25); // recovering
+    const long long before = m_clock->NowMs();
+    EXPECT_FALSE(WaitForSamplingLinkIdle(3000)) << "the recovering thread left the link";
+    EXPECT_GE(m_clock->NowMs() - before, 3000);
+    EXPECT_LT(m_clock->NowMs() - before, 3100);
+    EXPECT_TRUE(SamplingThreadAlive());
+}
+
 TEST_F(SamplingThreadTest, ResetStoreEndsAPausedThreadBeforeDrainingTheMailbox) {
     char dir[] = "/tmp/qmx-reset-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
