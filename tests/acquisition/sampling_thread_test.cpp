@@ -74,6 +74,17 @@ protected:
         ASSERT_TRUE(m_clock->RunUntil(StartMs() + second * 1000LL + 999));
     }
 
+    // A QM-X read every 10 s that stops answering after the sample at 10 s: at 25 s the
+    // thread is in its recovery loop, holding the link.
+    void BeginRecovering() {
+        Begin(kModelQMX, 1, 10);
+        m_startMs = m_clock->NowMs();
+        RunToSecond(10);
+        ASSERT_TRUE(Take());
+        Line().SetFault(sim::Fault::Silent);
+        RunToSecond(25);
+    }
+
     std::optional<Sample> Take() {
         if (!g_sampleMailbox.IsFull())
             return std::nullopt;
@@ -224,12 +235,7 @@ TEST_F(SamplingThreadTest, FirstReadFailingGivesErrorReadings) {
 }
 
 TEST_F(SamplingThreadTest, ClearingRunningDuringRecoveryEndsWithinTwoSteps) {
-    Begin(kModelQMX, 1, 10);
-    m_startMs = m_clock->NowMs();
-    RunToSecond(10);
-    ASSERT_TRUE(Take());
-    Line().SetFault(sim::Fault::Silent);
-    RunToSecond(25); // the read at 20 s failed: the thread is in its recovery loop
+    ASSERT_NO_FATAL_FAILURE(BeginRecovering());
     ASSERT_TRUE(SamplingThreadAlive());
     g_samplingRunning = 0;
     m_clock->RunFor(2000); // ends early: the thread stops sleeping for good
@@ -295,12 +301,7 @@ TEST_F(SamplingThreadTest, VanishedDeviceIsReopenedByItsNameAndSamplingGoesOn) {
 }
 
 TEST_F(SamplingThreadTest, PauseDuringRecoveryFreesTheLinkForResume) {
-    Begin(kModelQMX, 1, 10);
-    m_startMs = m_clock->NowMs();
-    RunToSecond(10);
-    ASSERT_TRUE(Take());
-    Line().SetFault(sim::Fault::Silent);
-    RunToSecond(25); // recovering
+    ASSERT_NO_FATAL_FAILURE(BeginRecovering());
     g_samplingPaused = 1;
     ASSERT_TRUE(m_clock->RunFor(1000));
     EXPECT_TRUE(WaitForSamplingLinkIdle(5000)) << "the paused thread holds the link";
@@ -320,12 +321,7 @@ TEST_F(SamplingThreadTest, PauseDuringRecoveryFreesTheLinkForResume) {
 // The wait for the link counts on the clock: a thread recovering without a pause keeps the
 // link, and the caller's own sleeps move the clock on, the thread's included, until it gives up.
 TEST_F(SamplingThreadTest, TheLinkIdleWaitGivesUpAfterItsTimeOnTheClock) {
-    Begin(kModelQMX, 1, 10);
-    m_startMs = m_clock->NowMs();
-    RunToSecond(10);
-    ASSERT_TRUE(Take());
-    Line().SetFault(sim::Fault::Silent);
-    RunToSecond(25); // recovering
+    ASSERT_NO_FATAL_FAILURE(BeginRecovering());
     const long long before = m_clock->NowMs();
     EXPECT_FALSE(WaitForSamplingLinkIdle(3000)) << "the recovering thread left the link";
     EXPECT_GE(m_clock->NowMs() - before, 3000);
