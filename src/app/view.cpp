@@ -616,9 +616,9 @@ void CQMXView::OnStart() {
     float values[kMaxChannels] = {};
     {
         CWaitCursor wait;
-        StartResult result = OpenInstrument(ResolvePortDevice(s.m_comPort));
+        StartResult result = OpenInstrument(g_instrument, ResolvePortDevice(s.m_comPort));
         if (result == kStartOk)
-            result = TakeFirstSample(values);
+            result = TakeFirstSample(g_instrument, values);
         if (result != kStartOk) {
             AfxMessageBox(StartFailureText(result, s.m_comPort), MB_ICONERROR);
             return;
@@ -651,7 +651,7 @@ void CQMXView::OnStart() {
     AppendDataRow();
     RefreshReadings();
     g_sampleMailbox.ClearFull();
-    const bool started = StartSamplingThread(sampleZeroAt);
+    const bool started = StartSamplingThread(g_instrument, sampleZeroAt);
     ShowRecordingPane();
     if (!started)
         return;
@@ -672,7 +672,7 @@ void CQMXView::OnResume() {
     CRecordingStore& s = *m_store;
     {
         CWaitCursor wait;
-        const StartResult result = OpenInstrument(ResolvePortDevice(s.m_comPort));
+        const StartResult result = OpenInstrument(g_instrument, ResolvePortDevice(s.m_comPort));
         if (result != kStartOk) {
             AfxMessageBox(StartFailureText(result, s.m_comPort), MB_ICONERROR);
             return;

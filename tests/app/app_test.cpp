@@ -11,6 +11,7 @@
 #include "app/main_frame.h"
 #include "app/view.h"
 #include "app_fixture.h"
+#include "link/instrument_link.h"
 #include "link/serial_port.h"
 #include "link/sim_peer.h"
 #include "platform/program_folder.h"
@@ -297,7 +298,7 @@ TEST_F(AppTest, ClosingTheViewStopsARunningSamplingThread) {
     g_sampleInterval = 1;
     g_sampleMailbox.ClearFull();
     platform::SetClock(&sampleClock);
-    StartSamplingThread();
+    StartSamplingThread(g_instrument);
     ASSERT_TRUE(sampleClock.WaitUntilSleeping());
     ASSERT_TRUE(sampleClock.RunFor(3000)); // it samples while the view lives
     EXPECT_TRUE(g_sampleMailbox.IsFull());

@@ -8,7 +8,7 @@
 
 namespace {
 
-class RecordTest : public CliTest {
+class CliRecordTest : public CliTest {
 protected:
     // A QM-2 simulator as COM1, and the settings of a QM-2.
     void StartQM2() {
@@ -31,7 +31,7 @@ protected:
     std::string Out() const { return m_dir + "/scratch/run.qmx"; }
 };
 
-TEST_F(RecordTest, WritesEverySampleWithItsTimeAndReadings) {
+TEST_F(CliRecordTest, WritesEverySampleWithItsTimeAndReadings) {
     StartQM2();
     RunResult r = Cli({"record", Out(), "--interval", "1", "--count", "5"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -50,7 +50,7 @@ TEST_F(RecordTest, WritesEverySampleWithItsTimeAndReadings) {
     EXPECT_EQ(store->m_channelUsed[15], 1);
 }
 
-TEST_F(RecordTest, FailedStartNamesThePortAndWritesNothing) {
+TEST_F(CliRecordTest, FailedStartNamesThePortAndWritesNothing) {
     MapMissing(1);
     RunResult r = Cli({"record", Out()});
     EXPECT_EQ(r.status, 2);
@@ -58,7 +58,7 @@ TEST_F(RecordTest, FailedStartNamesThePortAndWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(Out()));
 }
 
-TEST_F(RecordTest, InterruptEndsTheRecordingAndWritesIt) {
+TEST_F(CliRecordTest, InterruptEndsTheRecordingAndWritesIt) {
     StartQM2();
     RunResult r =
         RunProgram({"/usr/bin/timeout", "--preserve-status", "-s", "INT", "3.5", m_dir + "/qmx-cli",
@@ -73,7 +73,7 @@ TEST_F(RecordTest, InterruptEndsTheRecordingAndWritesIt) {
         << "every sample printed is in the file";
 }
 
-TEST_F(RecordTest, KilledAfterAnAutoSaveLeavesAWholeFile) {
+TEST_F(CliRecordTest, KilledAfterAnAutoSaveLeavesAWholeFile) {
     StartQM2();
     const std::string cli = m_dir + "/qmx-cli", out = Out();
     const std::string log = m_dir + "/scratch/killed.out";
@@ -103,7 +103,7 @@ TEST_F(RecordTest, KilledAfterAnAutoSaveLeavesAWholeFile) {
         EXPECT_EQ(store->m_sampleTime[k], k);
 }
 
-TEST_F(RecordTest, VanishedInstrumentLosesNoSampleTakenBefore) {
+TEST_F(CliRecordTest, VanishedInstrumentLosesNoSampleTakenBefore) {
     const std::string link = m_dir + "/ttyQMX";
     StartSim({"--model", "QM-2", "--link", link});
     WriteSettings([](CRecordingStore&) { g_instrumentType = kModelQM2, g_groupCount = 2; });

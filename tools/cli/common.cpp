@@ -7,6 +7,7 @@
 #include "acquisition/sampling_thread.h"
 #include "cli.h"
 #include "config/config.h"
+#include "link/instrument_link.h"
 #include "link/serial_port.h"
 #include "platform/core/clock.h"
 #include "platform/core/paths.h"
@@ -213,9 +214,9 @@ std::unique_ptr<CRecordingStore> LoadSettings(const Overrides& overrides) {
 
 int StartInstrument(const char* command, const std::string& comPort, float* values,
                     const char* interrupted) {
-    StartResult start = OpenInstrument(ResolvePortDevice(comPort));
+    StartResult start = OpenInstrument(g_instrument, ResolvePortDevice(comPort));
     if (start == kStartOk && !StopRequested())
-        start = TakeFirstSample(values);
+        start = TakeFirstSample(g_instrument, values);
     if (StopRequested()) {
         g_serialPort.Close();
         return Fail(command, interrupted, kExitFailed);

@@ -8,6 +8,7 @@
 #include "acquisition/sampling_thread.h"
 #include "cli.h"
 #include "config/config.h"
+#include "link/instrument_link.h"
 #include "link/serial_port.h"
 #include "platform/core/clock.h"
 
@@ -61,7 +62,7 @@ int Monitor(CArgs& args, std::FILE* out, bool* abandoned) {
     };
 
     g_sampleMailbox.ClearFull();
-    StartSamplingThread();
+    StartSamplingThread(g_instrument);
     while (outputOpen && !StopRequested() && (!count || printed < maxSamples) && !lengthReached()) {
         Sleep(kTakeEveryMs);
         if (g_sampleMailbox.IsFull()) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/core/reslib.h"
@@ -26,15 +27,23 @@ namespace platform {
 class TimerHost : public QObject {
 public:
     explicit TimerHost(CWnd* owner) : m_owner(owner) {}
+    ~TimerHost() override;
     void Start(UINT_PTR id, UINT elapse);
     bool Stop(UINT_PTR id);
+    // The clock timers' due times, and firing one (see platform/ui/timers.h).
+    void CollectDue(long long now, std::vector<std::pair<long long, UINT_PTR>>& due) const;
+    bool FireIfDue(UINT_PTR id, long long now);
 
 protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    struct ClockTimer {
+        long long due, period;
+    };
     CWnd* m_owner;
     std::map<int, UINT_PTR> m_timers;
+    std::map<UINT_PTR, ClockTimer> m_clockTimers;
 };
 
 // Properties of the widgets: the CWnd that stands for it, the stand-in a template made for a
