@@ -8,11 +8,13 @@
 # make format, make check-format - lay out every C++ file by .clang-format, or only check it
 # make check-spreadsheet - LibreOffice Calc (installed for this target only) opens an exported CSV
 #   and saves it as xlsx, CSV and tab text, which must read back equal
+# make check-printer - CUPS with a cups-pdf queue (installed for this target only): Letter chosen
+#   in the toolkit's own Print Setup reaches the queue's PDFs, titled with the document's title
 BUILD ?= build
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
             libbenchmark-dev fonts-wqy-microhei fonts-dejavu-core xvfb xauth poppler-utils \
             clang-format locales desktop-file-utils appstream groff-base \
-            qt6-translations-l10n
+            qt6-translations-l10n zlib1g-dev
 # A locale that writes a decimal comma: the tests that show, read and write numbers run under it.
 COMMA_LOCALE := de_DE.UTF-8
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -26,7 +28,7 @@ PREFIX ?= /usr/local
 comma := ,
 
 .PHONY: all deps build test run bench fuzz sanitize format check-format clean install package \
-        check-spreadsheet
+        check-spreadsheet check-printer
 
 all: build
 
@@ -61,6 +63,10 @@ package: build
 check-spreadsheet: PACKAGES += libreoffice-calc-nogui
 check-spreadsheet: build
 	tools/checks/spreadsheet_roundtrip.sh $(BUILD)
+
+check-printer: PACKAGES += cups cups-client printer-driver-cups-pdf
+check-printer: build
+	tools/checks/printer_check.sh $(BUILD)
 
 # Every tracked C++ file, laid out as .clang-format says.
 CXX_FILES = $(shell git ls-files '*.cpp' '*.h')

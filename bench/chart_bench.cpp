@@ -11,6 +11,7 @@
 #include "chart/chart_draw.h"
 #include "chart/layout.h"
 #include "chart/scale.h"
+#include "config/config.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ struct FullChart {
     CBitmap backing;
 
     FullChart() {
-        g_groupCount = 8;
+        SetGroupCount(8);
         std::mt19937 random(1);
         std::uniform_real_distribution<float> noise(-0.4f, 0.4f);
         for (int k = 0; k < kMaxSamples; ++k)

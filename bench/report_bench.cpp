@@ -1,8 +1,10 @@
 // The printed report of a full recording (65,530 samples) written as PDF: the table over its
 // 1,311 pages of rows with 8 and with 64 shown channels, and the chart page. Besides the whole
 // job, the slowest page is reported: Cancel in the progress window takes effect after the page in
-// hand. The *Before benchmarks draw the same table the way it was drawn before (a text shaped and
-// drawn on its own background per cell, the rules of every row one by one), for the ratio.
+// hand. The table is written by the program's own PDF output, as qmx-cli writes it; the *Before
+// benchmarks draw the same table the way it was drawn before (a text shaped and drawn on its own
+// background per cell, the rules of every row one by one, through the toolkit's PDF engine), for
+// the ratio. The chart page stays on the toolkit's engine.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,6 +19,7 @@
 #include "chart/report.h"
 #include "chart/scale.h"
 #include "platform/core/reslib.h"
+#include "platform/ui/pdf_writer.h"
 #include "platform/ui/print.h"
 #include "resources/resource.h"
 
@@ -171,7 +174,11 @@ void WritePdf(benchmark::State& st, bool table, int channels, bool asBefore = fa
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
             slowest = std::max(slowest, took.count());
         };
-        if (!platform::PrintToPdf(path, PaperSize::A4, info, callbacks))
+        // The table as the program writes it now, on its own PDF output; the chart page and
+        // the table as before on the toolkit's.
+        const bool own = table && !asBefore;
+        if (!(own ? platform::WritePdf(path, PaperSize::A4, info, callbacks)
+                  : platform::PrintToPdf(path, PaperSize::A4, info, callbacks)))
             st.SkipWithError("the PDF could not be written");
         pages = static_cast<int>(info.GetMaxPage());
     }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "acquisition/store.h"
+#include "config/config.h"
 #include "platform/core/reslib.h"
 #include "platform/ui/framework.h"
 #include "platform/ui/testing.h"
@@ -40,22 +41,12 @@ struct FullTable {
             store->m_channelUsed[c] = store->m_channelShown[c] = 1;
         }
         store->m_lastIndex = kMaxSamples - 1;
-        g_groupCount = kMaxGroups;
+        SetGroupCount(kMaxGroups);
         platform::test::CreateTestWindow(host, 1600, 900);
         dataList.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 1600, 900), &host, 1001);
-        CChannelListHandlers::Bindings b;
-        b.store = store.get();
-        b.channelList = &channelList;
-        b.dataList = &dataList;
-        b.channelShift = shift;
-        b.currentValues = shift;
-        b.readingText = texts;
-        b.cellEdit = &edit;
-        b.listRefillPending = &pending;
-        b.clientWidth = &width;
-        b.redrawChart = [] {};
-        b.writeConfig = [] { return true; };
-        handlers = std::make_unique<CChannelListHandlers>(b);
+        handlers = std::make_unique<CChannelListHandlers>(CChannelListHandlers::Bind(
+            *store, channelList, dataList, shift, shift, texts, edit, pending, width, [] {},
+            [] { return true; }));
     }
     std::unique_ptr<CRecordingStore> store;
     CWnd host;

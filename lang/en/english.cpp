@@ -115,6 +115,14 @@ constexpr QmxResString kOwnStrings[] = {
     {IDS_SPREADSHEET_OPEN_QUOTE, "A quoted cell of this spreadsheet text is not closed."},
     {IDS_FILE_LINE, "Line %d"},
     {IDS_CSV_FILTER, "CSV Files (*.csv)"},
+    // The status bar's recording pane.
+    {ID_INDICATOR_RECORDING, "Not recording"},
+    {IDS_STATE_RECORDING, "Recording"},
+    {IDS_STATE_PAUSED, "Paused"},
+    {IDS_STATE_RECOVERING, "Instrument not answering, retrying"},
+    {IDS_STATE_ENDED, "Ended"},
+    {IDS_RECORDING_PANE, "%1   %2   %3 samples   %4"},
+    {IDS_RECORDING_NO_FILE, "no file"},
 };
 
 constexpr auto kStrings = qmxres::WithFrameworkEnglish(kOwnStrings);

@@ -128,6 +128,14 @@ constexpr QmxResString kStrings[] = {
     {IDS_SPREADSHEET_OPEN_QUOTE, "该表格文本中有一个带引号的单元格没有结束。"},
     {IDS_FILE_LINE, "第%d行"},
     {IDS_CSV_FILTER, "CSV 文件 (*.csv)"},
+    // 状态栏的记录窗格。
+    {ID_INDICATOR_RECORDING, "未在记录"},
+    {IDS_STATE_RECORDING, "正在记录"},
+    {IDS_STATE_PAUSED, "已暂停"},
+    {IDS_STATE_RECOVERING, "仪器无应答，正在重试"},
+    {IDS_STATE_ENDED, "已结束"},
+    {IDS_RECORDING_PANE, "%1   %2   %3 个样本   %4"},
+    {IDS_RECORDING_NO_FILE, "无文件"},
 };
 
 constexpr qmxres::LanguageTexts kChinese{

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "link/instrument_link.h"
-#include "link/serial_port.h"
 #include "platform/core/reslib.h"
 #include "resources/resource.h"
 
@@ -13,25 +12,23 @@ constexpr int kLineBaud = 2400; // the instrument's only speed
 
 } // namespace
 
-StartResult OpenInstrument(const std::string& device) {
-    if (g_serialPort.m_isOpen)
-        g_serialPort.Close();
-    g_serialPort.m_portName = device;
-    g_serialPort.m_baud = kLineBaud;
-    if (!g_serialPort.Open())
+StartResult OpenInstrument(CInstrumentLink& link, const std::string& device) {
+    ILine& line = link.Line();
+    line.Close();
+    if (!line.Open(device, kLineBaud))
         return kStartPortFailed;
     std::uint8_t id = 0;
-    if (g_instrument.Identify(&id) < 0) {
-        g_serialPort.Close();
+    if (link.Identify(&id) < 0) {
+        line.Close();
         return kStartNoAnswer;
     }
     return kStartOk;
 }
 
-StartResult TakeFirstSample(float values[kMaxChannels]) {
+StartResult TakeFirstSample(CInstrumentLink& link, float values[kMaxChannels]) {
     if (g_instrumentType != kModelQMX)
-        g_instrument.SetChannelMask(static_cast<std::uint16_t>(g_channelMask.load()));
-    return ReadSample(values) == kLinkOk ? kStartOk : kStartFirstReadFailed;
+        link.SetChannelMask(static_cast<std::uint16_t>(g_channelMask.load()));
+    return ReadSample(link, values) == kLinkOk ? kStartOk : kStartFirstReadFailed;
 }
 
 std::string StartFailureText(StartResult result, const std::string& portName) {

@@ -6,6 +6,8 @@
 
 #include "acquisition/store.h"
 
+class CInstrumentLink;
+
 enum StartResult {
     kStartOk = 0,
     kStartPortFailed,      // the port cannot be opened
@@ -13,13 +15,13 @@ enum StartResult {
     kStartFirstReadFailed, // sample 0 could not be read (or its sum is wrong); the port stays open
 };
 
-// Closes g_serialPort if open, opens the device at 2400 baud and sends Identify. The caller
+// Closes the link's line if open, opens the device at 2400 baud and sends Identify. The caller
 // resolves the port name to the device (ResolvePortDevice of the configuration).
-StartResult OpenInstrument(const std::string& device);
+StartResult OpenInstrument(CInstrumentLink& link, const std::string& device);
 
 // Takes sample 0 from the open instrument of g_instrumentType / g_groupCount; QM-1 and QM-2 get
 // g_channelMask first. Slots beyond the model's channels are 0.0.
-StartResult TakeFirstSample(float values[kMaxChannels]);
+StartResult TakeFirstSample(CInstrumentLink& link, float values[kMaxChannels]);
 
 // The message for a failed step: the port name followed by its failure text, or the text alone.
 std::string StartFailureText(StartResult result, const std::string& portName);

@@ -11,7 +11,6 @@
 #include "acquisition/mailbox.h"
 #include "acquisition/store.h"
 #include "link/instrument_link.h"
-#include "link/serial_port.h"
 #include "platform/core/clock.h"
 
 namespace {
@@ -51,6 +50,8 @@ std::int64_t ClockSeconds() { return platform::Clock().Seconds(); }
 
 // StartSamplingThread's countFrom, for the thread it starts.
 std::atomic<std::int64_t> g_countFrom{-1};
+// The link of the thread started last; a stop cuts its line short.
+std::atomic<CInstrumentLink*> g_link{nullptr};
 
 void SleepWhileRunning(int milliseconds) {
     for (int left = milliseconds; left > 0 && g_samplingRunning; left -= kStopCheckMs)
@@ -63,21 +64,28 @@ bool LeaveLink() { return !g_samplingRunning || g_samplingPaused; }
 
 // A line whose device has gone (a pulled adapter) is closed at once, which frees the name for
 // the device when it comes back, and opened again by its name at every step.
-void ReopenIfGone() {
-    if (g_serialPort.m_isOpen && !g_serialPort.LineGone())
+void ReopenIfGone(ILine& line) {
+    if (line.IsOpen() && !line.LineGone())
         return;
-    g_serialPort.Close();
-    g_serialPort.Open();
+    line.Close();
+    line.Reopen();
 }
+
+// 1 while Recover runs: the window shows it, so an instrument that went away is seen at once.
+std::atomic<std::int32_t> g_recovering{0};
 
 // Repeats the attempt once a second until the instrument answers; false when left because
 // sampling was stopped or paused.
 template <typename Attempt>
-bool Recover(Attempt attempt) {
+bool Recover(ILine& line, Attempt attempt) {
+    struct Showing {
+        Showing() { g_recovering = 1; }
+        ~Showing() { g_recovering = 0; }
+    } showing;
     for (;;) {
         if (LeaveLink())
             return false;
-        ReopenIfGone();
+        ReopenIfGone(line);
         if (LeaveLink()) // Open clears an interrupt that came meanwhile
             return false;
         const int result = attempt();
@@ -87,38 +95,55 @@ bool Recover(Attempt attempt) {
     }
 }
 
-} // namespace
+// One recording's pace and last good readings, as the thread goes through its steps: wait out
+// the interval, claim the link, count the interval, read, publish.
+class CSampler {
+public:
+    CSampler(CInstrumentLink& link, std::int64_t countFrom)
+        : m_link(link), m_now(ClockSeconds()),
+          m_t0(countFrom >= 0 ? std::min<std::int64_t>(countFrom, m_now) : m_now) {}
 
-unsigned SamplingThread(void*) {
-    std::int64_t now = ClockSeconds();
-    std::int64_t t0 = g_countFrom >= 0 ? std::min<std::int64_t>(g_countFrom, now) : now;
-    std::int32_t total = 0; // T: elapsed seconds of the recording
-    int interval = 0;       // s: seconds measured in the current interval
-    bool intervalCounted = false;
-    int published = 0;
-    std::uint8_t reply[200] = {};
-    bool haveReply = false; // the reply buffer holds a good reply
-    float values[kMaxChannels];
-
-    while (g_samplingRunning) {
-        while (interval < g_sampleInterval) {
-            bool stop = false;
-            while (g_samplingPaused) {
-                if (!g_samplingRunning) {
-                    stop = true;
-                    break;
-                }
-                SleepWhileRunning(kPauseStepMs);
-            }
-            if (stop || !g_samplingRunning)
+    void Run() {
+        while (g_samplingRunning) {
+            WaitOutInterval();
+            ClaimLink();
+            CountInterval();
+            const int model = g_instrumentType;
+            const bool publish = model == kModelQMX ? ReadGroups() : ReadShortModel(model);
+            g_linkBusy = 0;
+            if (publish)
+                Publish();
+            if (m_published >= kMaxPublishedSamples)
                 break;
-            SleepWhileRunning(kWaitPollMs);
-            now = ClockSeconds();
-            interval = SecondsBetween(t0, now);
         }
+    }
 
-        // Claim the link, then look at the pause flag again: a Pause that came during the last
-        // poll holds the read back, so Resume never finds the thread inside an exchange.
+private:
+    // Sleeps while paused; false when sampling was stopped meanwhile.
+    static bool SleepWhilePaused() {
+        while (g_samplingPaused) {
+            if (!g_samplingRunning)
+                return false;
+            SleepWhileRunning(kPauseStepMs);
+        }
+        return true;
+    }
+
+    // Polls the clock until the interval has passed; a stop cuts it short, and the read that
+    // follows is the final one.
+    void WaitOutInterval() {
+        while (m_interval < g_sampleInterval) {
+            if (!SleepWhilePaused() || !g_samplingRunning)
+                return;
+            SleepWhileRunning(kWaitPollMs);
+            m_now = ClockSeconds();
+            m_interval = SecondsBetween(m_t0, m_now);
+        }
+    }
+
+    // Claim the link, then look at the pause flag again: a Pause that came during the last poll
+    // holds the read back, so Resume never finds the thread inside an exchange.
+    void ClaimLink() {
         g_linkBusy = 1;
         bool held = false;
         while (g_samplingPaused && g_samplingRunning) {
@@ -127,75 +152,115 @@ unsigned SamplingThread(void*) {
             SleepWhileRunning(kPauseStepMs);
             g_linkBusy = 1;
         }
-        if (held) {
-            // The paused time counts, as it does for a pause inside the wait.
-            now = ClockSeconds();
-            if (intervalCounted) {
-                total += SecondsBetween(t0, now);
-                t0 = now;
-            } else {
-                interval = SecondsBetween(t0, now);
-            }
-        }
-        // A dropped reply leaves the interval counted: the retry carries the same time.
-        if (!intervalCounted) {
-            t0 = now;
-            total += interval;
-            intervalCounted = true;
-        }
-
-        const int model = g_instrumentType;
-        bool publish = true;
-        if (model == kModelQMX) {
-            const int groups = g_groupCount;
-            if (g_instrument.ReadGroupReadings(reply, groups) >= 0)
-                haveReply = true;
-            else
-                publish = Recover([] { return g_instrument.Handshake(); });
-            std::memset(values, 0, sizeof values);
-            const int channels = ModelChannelCount(model, groups);
-            if (haveReply)
-                DecodeReadings(model, reply, channels, values);
-            else
-                std::fill(values, values + channels, kReadingError);
-        } else {
-            if (g_instrument.ReadReadings(reply) >= 0) {
-                haveReply = true;
-            } else {
-                std::uint8_t id = 0;
-                publish = Recover([&id] { return g_instrument.Identify(&id); });
-                if (publish)
-                    g_instrument.SetChannelMask(static_cast<std::uint16_t>(g_channelMask.load()));
-            }
-            std::memset(values, 0, sizeof values);
-            const int channels = ModelChannelCount(model, 1);
-            if (!haveReply) {
-                // Nothing good was read yet: the buffer holds no readings to repeat.
-                std::fill(values, values + channels, kReadingError);
-            } else if (ReadingsSumMatches(model, reply)) {
-                DecodeReadings(model,
-                               reply + protocol::kOffsetReadings - protocol::kOffsetReadingsStatus,
-                               channels, values);
-            } else {
-                publish = false;
-            }
-        }
-        g_linkBusy = 0;
-        if (publish) {
-            g_sampleMailbox.Publish(total, values);
-            ++published;
-            interval = 0;
-            intervalCounted = false;
-        }
-        if (published >= kMaxPublishedSamples)
-            break;
+        if (held)
+            CountPausedTime();
     }
+
+    // The paused time counts, as it does for a pause inside the wait.
+    void CountPausedTime() {
+        m_now = ClockSeconds();
+        if (m_intervalCounted) {
+            m_total += SecondsBetween(m_t0, m_now);
+            m_t0 = m_now;
+        } else {
+            m_interval = SecondsBetween(m_t0, m_now);
+        }
+    }
+
+    // A dropped reply leaves the interval counted: the retry carries the same time.
+    void CountInterval() {
+        if (m_intervalCounted)
+            return;
+        m_t0 = m_now;
+        m_total += m_interval;
+        m_intervalCounted = true;
+    }
+
+    // A QM-X's groups; a failed read is recovered by handshakes and repeats the last good
+    // readings, or gives error readings when there were none. True when the sample is to go out.
+    bool ReadGroups() {
+        const int groups = g_groupCount;
+        bool publish = true;
+        if (m_link.ReadGroupReadings(m_reply, groups) >= 0)
+            m_haveReply = true;
+        else
+            publish = Recover(m_link.Line(), [this] { return m_link.Handshake(); });
+        const int channels = ModelChannelCount(kModelQMX, groups);
+        float* values = ClearedValues();
+        if (m_haveReply)
+            DecodeReadings(kModelQMX, m_reply, channels, values);
+        else
+            std::fill(values, values + channels, kReadingError);
+        return publish;
+    }
+
+    // A QM-1's or QM-2's readings; a failed read is recovered by Identify and the channel mask
+    // sent again. A reply whose sum is wrong is dropped, so the next read follows at once.
+    bool ReadShortModel(int model) {
+        bool publish = true;
+        if (m_link.ReadReadings(m_reply) >= 0)
+            m_haveReply = true;
+        else
+            publish = RecoverByIdentify();
+        const int channels = ModelChannelCount(model, 1);
+        float* values = ClearedValues();
+        if (!m_haveReply) {
+            // Nothing good was read yet: the buffer holds no readings to repeat.
+            std::fill(values, values + channels, kReadingError);
+        } else if (ReadingsSumMatches(model, m_reply)) {
+            DecodeReadings(model,
+                           m_reply + protocol::kOffsetReadings - protocol::kOffsetReadingsStatus,
+                           channels, values);
+        } else {
+            publish = false;
+        }
+        return publish;
+    }
+
+    bool RecoverByIdentify() {
+        std::uint8_t id = 0;
+        if (!Recover(m_link.Line(), [this, &id] { return m_link.Identify(&id); }))
+            return false;
+        m_link.SetChannelMask(static_cast<std::uint16_t>(g_channelMask.load()));
+        return true;
+    }
+
+    float* ClearedValues() {
+        std::memset(m_values, 0, sizeof m_values);
+        return m_values;
+    }
+
+    void Publish() {
+        g_sampleMailbox.Publish(m_total, m_values);
+        ++m_published;
+        m_interval = 0;
+        m_intervalCounted = false;
+    }
+
+    CInstrumentLink& m_link;
+    std::int64_t m_now;
+    std::int64_t m_t0;
+    std::int32_t m_total = 0; // T: elapsed seconds of the recording
+    int m_interval = 0;       // s: seconds measured in the current interval
+    bool m_intervalCounted = false;
+    int m_published = 0;
+    std::uint8_t m_reply[200] = {};
+    bool m_haveReply = false; // m_reply holds a good reply
+    float m_values[kMaxChannels] = {};
+};
+
+} // namespace
+
+unsigned SamplingThread(CInstrumentLink& link) {
+    CSampler(link, g_countFrom).Run();
     g_samplingRunning = 0;
     g_samplingPaused = 0;
     return 0;
 }
 
-bool StartSamplingThread(std::int64_t countFrom) {
+bool SamplingRecovering() { return g_recovering != 0; }
+
+bool StartSamplingThread(CInstrumentLink& link, std::int64_t countFrom) {
     WaitForSamplingThread(0); // joins one that has ended
     ThreadSlot& slot = Slot();
     std::lock_guard<std::mutex> hold(slot.lock);
@@ -206,9 +271,10 @@ bool StartSamplingThread(std::int64_t countFrom) {
     g_samplingRunning = 1;
     g_linkBusy = 0;
     g_countFrom = countFrom;
+    g_link = &link;
     try {
-        slot.thread = std::thread([] {
-            SamplingThread(nullptr);
+        slot.thread = std::thread([&link] {
+            SamplingThread(link);
             ThreadSlot& s = Slot();
             std::lock_guard<std::mutex> done(s.lock);
             s.alive = false;
@@ -245,25 +311,29 @@ bool WaitForSamplingThread(int timeoutMs) {
 
 void RequestSamplingStop() {
     g_samplingRunning = 0;
-    if (SamplingThreadAlive())
-        g_serialPort.Interrupt();
+    CInstrumentLink* link = g_link;
+    if (SamplingThreadAlive() && link)
+        link->Line().Interrupt();
 }
 
 bool StopSamplingThread(int timeoutMs) {
     RequestSamplingStop();
     if (!WaitForSamplingThread(timeoutMs))
         return false;
-    g_serialPort.ClearInterrupt();
+    if (CInstrumentLink* link = g_link)
+        link->Line().ClearInterrupt();
     return true;
 }
 
+// On the replaceable clock, so that a test's clock decides when the wait gives up; a test clock
+// must let the sampling thread run while the caller sleeps on it.
 bool WaitForSamplingLinkIdle(int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const std::int64_t end = platform::Clock().Milliseconds() + timeoutMs;
     for (;;) {
         if (g_linkBusy == 0 || !SamplingThreadAlive())
             return true;
-        if (std::chrono::steady_clock::now() >= end)
+        if (platform::Clock().Milliseconds() >= end)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kLinkIdlePollMs));
+        Sleep(kLinkIdlePollMs);
     }
 }

@@ -5,37 +5,45 @@
 
 #include <cstdint>
 
+class CInstrumentLink;
+
 // Most samples the thread publishes; with the sample Start takes at time 0 the store is full.
 constexpr int kMaxPublishedSamples = 65529;
 
-// The thread procedure; the argument is not used. Returns 0. Runs while g_samplingRunning is
+// The thread procedure over the link it is given. Returns 0. Runs while g_samplingRunning is
 // set: whoever starts it sets the flag first.
-unsigned SamplingThread(void* unused);
+unsigned SamplingThread(CInstrumentLink& link);
 
-// Sets g_samplingRunning, clears g_samplingPaused and starts SamplingThread. Refuses (false)
-// while an earlier thread has not ended: there is only ever one. The recording's time counts
-// from countFrom, the clock's Seconds() when sample 0 was taken, so that the time Start spends
-// in its file dialog belongs to the first interval; from the thread's start when negative.
-bool StartSamplingThread(std::int64_t countFrom = -1);
+// Sets g_samplingRunning, clears g_samplingPaused and starts SamplingThread on the link. The link
+// must outlive the thread and the stop requests after it, which cut its line short and clear
+// that again. Refuses (false) while an earlier thread has not ended: there is only ever one.
+// The recording's time counts from countFrom, the clock's Seconds() when sample 0 was taken, so
+// that the time Start spends in its file dialog belongs to the first interval; from the
+// thread's start when negative.
+bool StartSamplingThread(CInstrumentLink& link, std::int64_t countFrom = -1);
 
 // True while a thread started by StartSamplingThread has not returned.
 bool SamplingThreadAlive();
+
+// True while the thread repeats its attempts to reach an instrument that stopped answering (a
+// pulled cable, a switched-off instrument), until it answers or sampling is paused or stopped.
+bool SamplingRecovering();
 
 // Waits up to timeoutMs (real time) for the thread to return; true when it has (or none ran).
 // A thread that has returned is joined, so nothing of it is left afterwards.
 bool WaitForSamplingThread(int timeoutMs);
 
 // Clears g_samplingRunning and, while a thread is alive, cuts short the exchange it may be
-// inside (the port's reads and writes fail at once until ClearInterrupt or the next Open). The
+// inside (the line's reads and writes fail at once until ClearInterrupt or the next Open). The
 // thread then ends within one sleep step of 100 ms; a thread inside a recovery loop leaves it.
 void RequestSamplingStop();
 
 // RequestSamplingStop, then waits up to timeoutMs (real time) for the thread to end. True when
-// no thread is left; the port then works again for the caller. Used before tearing anything
+// no thread is left; the line then works again for the caller. Used before tearing anything
 // down, and before a new Start.
 bool StopSamplingThread(int timeoutMs);
 
-// Waits up to timeoutMs for the thread to be out of the link: paused and not inside an
-// exchange or a recovery loop, or ended. True when the user-interface thread may use the port
-// (Resume). A recovery loop is left at its next step once g_samplingPaused is set.
+// Waits up to timeoutMs, on the replaceable clock, for the thread to be out of the link: paused and
+// not inside an exchange or a recovery loop, or ended. True when the user-interface thread may use
+// the line (Resume). A recovery loop is left at its next step once g_samplingPaused is set.
 bool WaitForSamplingLinkIdle(int timeoutMs);

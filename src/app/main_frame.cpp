@@ -5,10 +5,9 @@
 namespace {
 
 const UINT kIndicators[] = {
-    ID_SEPARATOR, // the message pane
-    ID_INDICATOR_CAPS,
-    ID_INDICATOR_NUM,
-    ID_INDICATOR_SCRL,
+    ID_SEPARATOR,           // the message pane
+    ID_INDICATOR_RECORDING, // state of the recording on screen (the view writes it)
+    ID_INDICATOR_CAPS,      ID_INDICATOR_NUM, ID_INDICATOR_SCRL,
 };
 
 } // namespace

@@ -1,10 +1,14 @@
 #include "app/view.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <limits>
 
 #include "acquisition/mailbox.h"
 #include "acquisition/recording_start.h"
 #include "acquisition/sampling_thread.h"
+#include "app/main_frame.h"
 #include "app/report_header_dlg.h"
 #include "app/settings_dlg.h"
 #include "chart/chart_draw.h"
@@ -54,6 +58,8 @@ BEGIN_MESSAGE_MAP(CQMXView, CFormView)
     ON_NOTIFY(UDN_DELTAPOS, IDC_TIME_DIV_SPIN, &CQMXView::OnDeltaPosTimeDiv)
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONDOWN()
+    ON_WM_KEYDOWN()
+    ON_WM_MOUSEWHEEL()
     ON_BN_CLICKED(IDC_FIT_TIME, &CQMXView::OnFitTime)
     ON_WM_HSCROLL()
     ON_WM_TIMER()
@@ -96,19 +102,10 @@ END_MESSAGE_MAP()
 CQMXView::CQMXView() : CFormView(IDD_MAIN_FORM), m_store(std::make_unique<CRecordingStore>()) {
     m_cursorTimeText.clear();
     ResetStore(*m_store, [this] { ResetDisplay(); });
-    CChannelListHandlers::Bindings lists;
-    lists.store = m_store.get();
-    lists.channelList = &m_channelList;
-    lists.dataList = &m_dataList;
-    lists.channelShift = m_chart.m_channelShift;
-    lists.currentValues = m_chart.m_currentValues;
-    lists.readingText = m_readingText;
-    lists.cellEdit = &m_cellEdit;
-    lists.listRefillPending = &m_listRefillPending;
-    lists.clientWidth = &m_chart.m_clientWidth;
-    lists.redrawChart = [this] { RedrawChart(); };
-    lists.writeConfig = [this] { return WriteConfig(*m_store); };
-    m_lists = std::make_unique<CChannelListHandlers>(std::move(lists));
+    m_lists = std::make_unique<CChannelListHandlers>(CChannelListHandlers::Bind(
+        *m_store, m_channelList, m_dataList, m_chart.m_channelShift, m_chart.m_currentValues,
+        m_readingText, m_cellEdit, m_listRefillPending, m_chart.m_clientWidth,
+        [this] { RedrawChart(); }, [this] { return WriteConfig(*m_store); }));
 }
 
 CQMXView::~CQMXView() {
@@ -170,9 +167,7 @@ void CQMXView::OnInitialUpdate() {
 }
 
 void CQMXView::PrepareLoadedRecording() {
-    if (const int groups = UsedGroupCount(*m_store))
-        g_groupCount = groups;
-    ::FitChartScales(m_chart, *m_store);
+    ::PrepareOpenedRecording(m_chart, *m_store);
     ShowScaleFields();
 }
 
@@ -449,32 +444,125 @@ void CQMXView::OnMouseMove(UINT flags, CPoint point) {
     CFormView::OnMouseMove(flags, point);
 }
 
+namespace {
+
+bool InRect(const CRect& r, CPoint p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+} // namespace
+
 void CQMXView::OnLButtonDown(UINT flags, CPoint point) {
     MoveCursorByMouse(flags, point, true);
+    // A click on the chart gives it the keys (the chart is no control and takes no focus itself).
+    if (CWnd* chart = GetDlgItem(IDC_CHART); chart && InRect(m_chart.m_chartRect, point))
+        chart->SetFocus();
     CFormView::OnLButtonDown(flags, point);
+}
+
+void CQMXView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+    if (m_chart.m_tableOnly == 0) {
+        const int newest = std::clamp(m_store->m_lastIndex, 0, kMaxSamples - 1);
+        const int cursor =
+            m_chart.m_cursorOnNewest ? newest : SampleAtOrAfter(*m_store, m_chart.m_cursorTime);
+        switch (key) {
+        case VK_LEFT: PutCursorOnSample(cursor - 1); break;
+        case VK_RIGHT: PutCursorOnSample(cursor + 1); break;
+        case VK_HOME: PutCursorOnSample(0); break;
+        case VK_END: PutCursorOnSample(newest); break;
+        case VK_PRIOR: ScrollTime(SB_PAGELEFT, 0); break;
+        case VK_NEXT: ScrollTime(SB_PAGERIGHT, 0); break;
+        default: break;
+        }
+    }
+    CFormView::OnKeyDown(key, repeat, flags);
+}
+
+BOOL CQMXView::OnMouseWheel(UINT flags, short delta, CPoint point) {
+    ScreenToClient(&point);
+    if (m_chart.m_tableOnly != 0 || !InRect(m_chart.m_chartRect, point))
+        return CFormView::OnMouseWheel(flags, delta, point);
+    m_wheelRest += delta;
+    const int notches = m_wheelRest / WHEEL_DELTA;
+    m_wheelRest -= notches * WHEEL_DELTA;
+    if (flags & MK_CONTROL) {
+        ZoomTimeAbout(point.x, notches);
+    } else {
+        // Away from the user goes back in time, as a page scrolls up.
+        for (int k = 0; k < std::abs(notches); ++k)
+            ScrollTime(notches > 0 ? SB_LINELEFT : SB_LINERIGHT, 0);
+    }
+    return TRUE;
+}
+
+void CQMXView::PutCursorOnSample(int index) {
+    CRecordingStore& s = *m_store;
+    const int newest = std::clamp(s.m_lastIndex, 0, kMaxSamples - 1);
+    index = std::clamp(index, 0, newest);
+    const int t = s.m_sampleTime[index];
+    m_chart.m_cursorPlaced = 1;
+    m_chart.m_cursorOnNewest = index == newest; // End keeps it on the newest while recording
+    ::MoveCursorToSample(m_chart, s, t);
+    const int offset = OffsetShowing(m_chart, t);
+    if (offset != m_chart.m_timeOffset) {
+        m_chart.m_timeOffset = offset;
+        m_chart.m_followNewest = WindowShowsNewest(m_chart, s, offset);
+        m_timeScroll.SetScrollPos(ScrollPosition(offset, s.m_sampleTime[newest]), TRUE);
+    }
+    RedrawChart(); // the line goes where the sample's time is, the readouts name it
+}
+
+void CQMXView::ZoomTimeAbout(int x, int steps) {
+    if (steps == 0)
+        return;
+    const int under = CursorTimeFromX(m_chart, x); // the time that stays under the pointer
+    bool zoomed = false;
+    for (int k = 0; k < std::abs(steps); ++k)
+        zoomed = ZoomTimeScale(m_chart, steps) || zoomed;
+    if (!zoomed)
+        return;
+    // The field shows the new scale as typing it would (its change notice comes too).
+    ShowScaleFields();
+    m_chart.m_timeOffset = 0;
+    const int fromLeft = CursorTimeFromX(m_chart, x);
+    // Where the scroll bar may go: a pointer past the newest sample keeps the data in view.
+    const int newest = std::clamp(m_store->m_lastIndex, 0, kMaxSamples - 1);
+    const int end = m_store->m_sampleTime[newest];
+    const int last = std::max(0, end - TimeSpan(m_chart) / 2);
+    m_chart.m_timeOffset = std::clamp(under - fromLeft, 0, last);
+    m_chart.m_followNewest = WindowShowsNewest(m_chart, *m_store, m_chart.m_timeOffset);
+    m_timeScroll.SetScrollPos(ScrollPosition(m_chart.m_timeOffset, end), TRUE);
+    RefreshReadings();
+    UpdateData(FALSE);
+    RedrawChart();
 }
 
 void CQMXView::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
     if (!bar)
         return;
-    const CScrollResult scroll = ScrollTimeWindow(m_chart, *m_store, code, static_cast<int>(pos));
-    if (scroll.handled) {
-        m_chart.m_timeOffset = scroll.offset;
-        // Scrolled away from the end the window stays; back at the end it follows again.
-        m_chart.m_followNewest = WindowShowsNewest(m_chart, *m_store, scroll.offset);
-        // The line keeps its x and names the sample under it at the new offset; the redraw
-        // puts it where that sample's time is.
-        if (m_chart.m_cursorPlaced) {
-            const int t = CursorTimeFromX(m_chart, m_chart.m_cursorX);
-            ::MoveCursorToSample(m_chart, *m_store, t);
-            m_chart.m_cursorOnNewest = SampleAtOrAfter(*m_store, t) == m_store->m_lastIndex;
-        }
-        // The redraw keeps the cursor line's x and takes the sample under it at the new offset;
-        // the readouts then name the sample under the line.
-        RedrawChart();
-        bar->SetScrollPos(scroll.position, TRUE);
-    }
+    ScrollTime(code, static_cast<int>(pos));
     CFormView::OnHScroll(code, pos, bar);
+}
+
+bool CQMXView::ScrollTime(UINT code, int thumbPos) {
+    const CScrollResult scroll = ScrollTimeWindow(m_chart, *m_store, code, thumbPos);
+    if (!scroll.handled)
+        return false;
+    m_chart.m_timeOffset = scroll.offset;
+    // Scrolled away from the end the window stays; back at the end it follows again.
+    m_chart.m_followNewest = WindowShowsNewest(m_chart, *m_store, scroll.offset);
+    // The line keeps its x and names the sample under it at the new offset; the redraw
+    // puts it where that sample's time is.
+    if (m_chart.m_cursorPlaced) {
+        const int t = CursorTimeFromX(m_chart, m_chart.m_cursorX);
+        ::MoveCursorToSample(m_chart, *m_store, t);
+        m_chart.m_cursorOnNewest = SampleAtOrAfter(*m_store, t) == m_store->m_lastIndex;
+    }
+    // The redraw keeps the cursor line's x and takes the sample under it at the new offset;
+    // the readouts then name the sample under the line.
+    RedrawChart();
+    m_timeScroll.SetScrollPos(scroll.position, TRUE);
+    return true;
 }
 
 // The channel list and the data table: built with the lists.
@@ -528,9 +616,9 @@ void CQMXView::OnStart() {
     float values[kMaxChannels] = {};
     {
         CWaitCursor wait;
-        StartResult result = OpenInstrument(ResolvePortDevice(s.m_comPort));
+        StartResult result = OpenInstrument(g_instrument, ResolvePortDevice(s.m_comPort));
         if (result == kStartOk)
-            result = TakeFirstSample(values);
+            result = TakeFirstSample(g_instrument, values);
         if (result != kStartOk) {
             AfxMessageBox(StartFailureText(result, s.m_comPort), MB_ICONERROR);
             return;
@@ -546,6 +634,9 @@ void CQMXView::OnStart() {
     m_chart.m_cursorPlaced = 0;
     m_chart.m_cursorOnNewest = 1;
     m_autoSave.RecordingStarted();
+    m_liveRecording = true;
+    m_recordingStartedAt = sampleZeroAt;
+    m_recordingFile.clear();
 
     // Choosing a file makes it this recording's (the document tells the view); a cancelled
     // Save As leaves m_filePath naming an earlier recording's file, which auto-save never uses.
@@ -560,7 +651,9 @@ void CQMXView::OnStart() {
     AppendDataRow();
     RefreshReadings();
     g_sampleMailbox.ClearFull();
-    if (!StartSamplingThread(sampleZeroAt))
+    const bool started = StartSamplingThread(g_instrument, sampleZeroAt);
+    ShowRecordingPane();
+    if (!started)
         return;
     SetTimer(kLiveTimer, kLiveFirstDelayMs);
     SetTimer(kAutoSaveTimer, kAutoSaveTickMs);
@@ -569,6 +662,7 @@ void CQMXView::OnStart() {
 void CQMXView::OnPause() {
     g_samplingPaused = 1;
     KillTimer(kLiveTimer);
+    ShowRecordingPane();
 }
 
 void CQMXView::OnResume() {
@@ -578,18 +672,19 @@ void CQMXView::OnResume() {
     CRecordingStore& s = *m_store;
     {
         CWaitCursor wait;
-        const StartResult result = OpenInstrument(ResolvePortDevice(s.m_comPort));
+        const StartResult result = OpenInstrument(g_instrument, ResolvePortDevice(s.m_comPort));
         if (result != kStartOk) {
             AfxMessageBox(StartFailureText(result, s.m_comPort), MB_ICONERROR);
             return;
         }
         if (g_instrumentType != kModelQMX) {
-            g_channelMask = BuildChannelMask(s.m_channelUsed);
+            SetUsedChannelMask(s.m_channelUsed);
             g_instrument.SetChannelMask(static_cast<std::uint16_t>(g_channelMask.load()));
         }
     }
     g_samplingPaused = 0;
     SetTimer(kLiveTimer, kLiveFirstDelayMs);
+    ShowRecordingPane();
 }
 
 void CQMXView::OnStop() {
@@ -606,6 +701,7 @@ void CQMXView::OnStop() {
     m_autoSave.RecordingEnded();
     if (hasFile)
         WriteRecordingFile(m_autoSave.Path()); // a failure keeps the file for closing to retry
+    ShowRecordingPane();
 }
 
 LiveUpdateResult CQMXView::TakeLiveSample() {
@@ -634,6 +730,7 @@ void CQMXView::OnLiveUpdate() {
         m_autoSave.RecordingEnded();
     if (!update.lengthReached)
         SetTimer(kLiveTimer, kLiveDelayMs);
+    ShowRecordingPane(); // also the thread's recovery, seen within one tick
 }
 
 void CQMXView::OnAutoSaveClock() {
@@ -641,6 +738,59 @@ void CQMXView::OnAutoSaveClock() {
         AutoSaveNow();
     else if (m_autoSave.TakeNoFileNotice())
         ShowStatus(LoadResString(IDS_NO_FILE_STATUS));
+    ShowRecordingPane(); // the elapsed time goes on while paused
+}
+
+void CQMXView::RecordingFileChosen() {
+    m_autoSave.FileChosen(m_store->m_filePath);
+    m_recordingFile = m_store->m_filePath;
+    ShowRecordingPane();
+}
+
+void CQMXView::StoreReplaced() {
+    m_autoSave.StoreReplaced();
+    m_chart.m_cursorPlaced = 0; // its sample belonged to the store that went
+    m_chart.m_cursorOnNewest = 0;
+    m_chart.m_followNewest = 1;
+    m_liveRecording = false;
+    ShowRecordingPane();
+}
+
+void CQMXView::ShowRecordingPane() {
+    std::string text;
+    if (!m_liveRecording) {
+        text = LoadResString(ID_INDICATOR_RECORDING);
+    } else {
+        const CRecordingStore& s = *m_store;
+        const int newest = std::clamp(s.m_lastIndex, 0, kMaxSamples - 1);
+        const bool ended = g_samplingRunning == 0;
+        const unsigned state = ended                  ? IDS_STATE_ENDED
+                               : g_samplingPaused     ? IDS_STATE_PAUSED
+                               : SamplingRecovering() ? IDS_STATE_RECOVERING
+                                                      : IDS_STATE_RECORDING;
+        // Running, the time goes on between samples (paused time counts, as in the samples'
+        // times); ended, it is the length recorded.
+        std::int64_t elapsed = s.m_sampleTime[newest];
+        if (!ended)
+            elapsed = std::max(elapsed, platform::Clock().Seconds() - m_recordingStartedAt);
+        const std::string file = m_recordingFile.empty()
+                                     ? LoadResString(IDS_RECORDING_NO_FILE)
+                                     : std::filesystem::path(m_recordingFile).filename().string();
+        text = AfxFormatStrings(IDS_RECORDING_PANE,
+                                {LoadResString(state),
+                                 FormatElapsed(static_cast<int>(std::min<std::int64_t>(
+                                     elapsed, std::numeric_limits<int>::max()))),
+                                 std::to_string(newest + 1), file});
+    }
+    if (text == m_recordingPaneText)
+        return;
+    auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame());
+    if (!frame)
+        return;
+    CStatusBar& bar = frame->m_wndStatusBar;
+    for (int i = 0; i < bar.GetCount(); ++i)
+        if (bar.GetItemID(i) == ID_INDICATOR_RECORDING && bar.SetPaneText(i, text))
+            m_recordingPaneText = text;
 }
 
 // Enable rules.
@@ -691,15 +841,15 @@ void CQMXView::OnSystemSettings() {
     s.m_colorPrint = dlg.m_colorPrint;
     s.m_autoSaveMinutes = dlg.m_autoSaveMinutes;
     s.m_comPort = dlg.m_portName;
-    g_sampleInterval = dlg.m_sampleInterval;
-    g_instrumentType = dlg.m_model;
+    SetSampleInterval(dlg.m_sampleInterval);
+    SetInstrumentModel(dlg.m_model);
     s.m_printChannelMark = dlg.m_printChannelMark;
     s.m_printHeader = dlg.m_printHeader;
-    g_groupCount = dlg.m_groupIndex + 1;
+    SetGroupCount(dlg.m_groupIndex + 1);
     s.m_recordHours = dlg.m_recordHours;
 
     WriteConfig(s);
-    g_channelMask = BuildChannelMask(s.m_channelUsed);
+    SetUsedChannelMask(s.m_channelUsed);
     for (int c = 0; c < 16; ++c)
         s.m_channelShown[c] = s.m_channelUsed[c];
     WriteSystemSummary(s);

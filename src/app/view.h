@@ -2,6 +2,7 @@
 // the owner of the recording store and of the chart's state.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -51,15 +52,10 @@ public:
     void AppendDataRow(bool live = false);
 
     // Start's Save As or a Save gave the recording its file: auto-save may write there.
-    void RecordingFileChosen() { m_autoSave.FileChosen(m_store->m_filePath); }
+    void RecordingFileChosen();
     // File New, File Open or an import replaced the store: auto-save must not write it over
     // the earlier recording's file.
-    void StoreReplaced() {
-        m_autoSave.StoreReplaced();
-        m_chart.m_cursorPlaced = 0; // its sample belonged to the store that went
-        m_chart.m_cursorOnNewest = 0;
-        m_chart.m_followNewest = 1;
-    }
+    void StoreReplaced();
 
     // The whole recording into path (Save, a replaced store); the framework's file-error
     // message and false when it cannot be written.
@@ -101,6 +97,12 @@ protected:
     void OnDeltaPosTimeDiv(NMHDR* hdr, LRESULT* result);
     void OnMouseMove(UINT flags, CPoint point) override;
     void OnLButtonDown(UINT flags, CPoint point) override;
+    // Keys of the chart once it has the focus: Left/Right step the cursor a sample, Home/End
+    // put it on the first/newest one, PageUp/PageDown page the time window.
+    void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
+    // Over the chart the wheel scrolls time a division a notch; with Ctrl it zooms the time
+    // scale about the pointer.
+    BOOL OnMouseWheel(UINT flags, short delta, CPoint point) override;
     void OnFitTime();
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar) override;
     void OnTimer(UINT_PTR id) override;
@@ -146,6 +148,12 @@ private:
     void MoveCursorByMouse(UINT flags, CPoint point, bool buttonDown);
     // The channel list's readings and the cursor time text of the cursor sample.
     void ShowCursorSample();
+    // A time scroll request (SB_ code) as the scroll bar sends it; false when it changed nothing.
+    bool ScrollTime(UINT code, int thumbPos);
+    // The cursor placed on sample index (kept within the recording); the window pages to it.
+    void PutCursorOnSample(int index);
+    // Ctrl+wheel: the time scale a step finer (steps > 0) or coarser about view x.
+    void ZoomTimeAbout(int x, int steps);
     // Timers 2 and 3.
     void OnLiveUpdate();
     // One sample from the mailbox into the store, the data table and the chart.
@@ -157,6 +165,9 @@ private:
     void AutoSaveNow();
     // The text of the status bar's message pane.
     void ShowStatus(const std::string& text);
+    // The status bar's recording pane: state, elapsed time, sample count and file of the
+    // recording on screen; written only when its text changes.
+    void ShowRecordingPane();
     // The samples of a recording without a file are saved where the user chooses. False when
     // the user went back instead.
     bool SaveRecordingWithoutFile();
@@ -176,4 +187,11 @@ private:
     std::unique_ptr<CRecordingStore> m_store;
     std::unique_ptr<CChannelListHandlers> m_lists;
     CAutoSave m_autoSave;
+    // A recording begun by Start is on screen (running, paused or ended); cleared when the
+    // store is replaced.
+    bool m_liveRecording = false;
+    std::int64_t m_recordingStartedAt = 0; // the clock's seconds at sample 0
+    std::string m_recordingFile;           // the file chosen for it, empty for none
+    std::string m_recordingPaneText;
+    int m_wheelRest = 0; // a fine wheel's turn short of a notch, kept for the next one
 };

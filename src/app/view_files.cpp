@@ -230,7 +230,7 @@ void CQMXView::OnFileSave() {
     }
     store.m_fileSaved = 1;
     std::fclose(test);
-    m_autoSave.FileChosen(store.m_filePath);
+    RecordingFileChosen();
     if (WriteRecordingFile(store.m_filePath))
         m_autoSave.WriteSucceeded();
     SetTimer(kAutoSaveTimer, 1000, nullptr);

@@ -8,11 +8,9 @@
 // How curves reach the surface. PerColumn reduces the samples that share a pixel column to the
 // first, lowest, highest and last point of each unbroken run and gives the same pixels as
 // EverySegment, which draws each segment on its own and is kept as the reference.
-enum class CurveDrawing { PerColumn, EverySegment };
-
-// For tests: the per-column path without the processor's wide vector instructions, as on a
+// PerColumnPlain is PerColumn without the processor's wide vector instructions, as on a
 // processor that lacks them.
-void UsePlainColumnScan(bool plain);
+enum class CurveDrawing { PerColumn, PerColumnPlain, EverySegment };
 
 // Channels the chart considers: 8 per configured group.
 int ChartChannelCount();
@@ -31,10 +29,5 @@ void DrawChart(CDC& dc, CChartState& state, const CRecordingStore& store,
 bool RedrawChart(CDC& windowDc, int width, int height, CChartState& state,
                  const CRecordingStore& store, CurveDrawing curves = CurveDrawing::PerColumn);
 
-// The pieces of DrawChart, for callers that draw on their own surface (and for tests).
-void DrawAxesAndGrid(CDC& dc, const CChartState& state, int height);
-void DrawLabels(CDC& dc, const CChartState& state, int height);
-void DrawCurves(CDC& dc, const CChartState& state, const CRecordingStore& store,
-                const CVisibleRange& range, int height, CurveDrawing curves);
 // Inverts the cursor line at view x; a second call at the same x restores the pixels.
 void DrawCursorLine(CDC& dc, const CChartState& state, int viewX, int height);

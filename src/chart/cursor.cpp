@@ -90,14 +90,20 @@ bool WindowShowsNewest(const CChartState& state, const CRecordingStore& store, i
     return newest <= static_cast<long long>(offset) + TimeSpan(state);
 }
 
+int OffsetShowing(const CChartState& state, int t) {
+    const long long page = TimeSpan(state); // ten divisions: the scroll bar's page step
+    long long offset = state.m_timeOffset;
+    if (t < offset)
+        offset -= (offset - t + page - 1) / page * page;
+    else if (t > offset + page)
+        offset += (t - offset - page + page - 1) / page * page;
+    return static_cast<int>(std::clamp<long long>(offset, 0, INT_MAX));
+}
+
 bool FollowNewestSample(CChartState& state, const CRecordingStore& store) {
     if (!state.m_followNewest || WindowShowsNewest(state, store, state.m_timeOffset))
         return false;
-    const long long page = TimeSpan(state); // ten divisions: the scroll bar's page step
-    const long long newest = store.m_sampleTime[NewestIndex(store)];
-    const long long behind = newest - (static_cast<long long>(state.m_timeOffset) + page);
-    const long long offset = state.m_timeOffset + (behind + page - 1) / page * page;
-    state.m_timeOffset = static_cast<int>(std::min<long long>(offset, INT_MAX));
+    state.m_timeOffset = OffsetShowing(state, store.m_sampleTime[NewestIndex(store)]);
     return true;
 }
 

@@ -25,6 +25,9 @@ void PlaceCursor(CChartState& state, const CRecordingStore& store, int viewX);
 // True when a line is to be drawn at m_cursorX.
 bool SettleCursor(CChartState& state, const CRecordingStore& store);
 
+// The offset of a time window moved by whole page steps (ten divisions, the scroll bar's page
+// step) until it shows time t; the offset itself when it shows t already. Never below 0.
+int OffsetShowing(const CChartState& state, int t);
 // A live recording's newest sample passed the right edge of the time window: the window moves
 // on by whole page steps until it shows that sample, unless the user scrolled away from the
 // end. True when the offset changed.

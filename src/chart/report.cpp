@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "acquisition/reading_text.h"
+#include "chart/grid.h"
 #include "platform/core/reslib.h"
 #include "resources/resource.h"
 
@@ -248,72 +249,69 @@ void DrawLegendEntry(CDC& dc, const CReportGeometry& g, const CLegendLayout& leg
     chip.DeleteObject();
 }
 
+// The axes, the reading caption above the temperature axis, and the grid.
+void DrawPaperGrid(CDC& dc, const CReportGeometry& g, CPageTools& tools, const CPaperChart& paper,
+                   CPen& axes) {
+    dc.SelectObject(&axes);
+    DrawGridAxes(dc, paper);
+    dc.SelectObject(&tools.text);
+    dc.SetTextColor(kBlack);
+    TextAt(dc, TA_CENTER | TA_TOP, g.N - Units(10, g.V), g.L + Units(6.8f, g.S),
+           LoadResString(IDS_COL_READING));
+    // Short ticks on the axes, grey dots every 10 device units along the grid lines.
+    DrawGridLines(dc, paper, kGridDot);
+}
+
+void DrawPaperLabels(CDC& dc, const CPaperChart& paper, CChartState& state) {
+    state.m_timeEnd = TimeEnd(state);
+    dc.SetTextAlign(TA_CENTER | TA_TOP);
+    DrawGridLabels(dc, paper, state);
+}
+
+// One printed channel: its curve in a pen two units wide, its name at the curve's end when
+// marks are printed, and its legend entry when printing in colour. Leaves the axes pen selected.
+void DrawPrintedChannel(CDC& dc, const CReportGeometry& g, const CLegendLayout& legend,
+                        CPageTools& tools, CFont& legendFont, CPen& axes, const CPaperChart& paper,
+                        const CChartState& state, const CRecordingStore& store, int c, int index) {
+    const COLORREF colour = store.m_colorPrint ? store.m_channelColor[c] : kBlack;
+    CPen pen(PS_SOLID, 2, colour);
+    dc.SelectObject(&pen);
+    const std::vector<CPrintedSegment> curve = PrintedCurve(state, store, paper, c);
+    DrawJoined(dc, curve);
+
+    const std::string& name = store.m_channelName[c];
+    // A channel with no segment on the page gets no mark: there is no curve end to name.
+    // The name takes a darker shade of a pale curve colour, to be read on white.
+    if (store.m_printChannelMark && !curve.empty()) {
+        dc.SetTextColor(LegibleOnWhite(colour));
+        dc.SetBkColor(kWhite);
+        TextAt(dc, TA_CENTER | TA_TOP, curve.back().x1, curve.back().y1, name);
+    }
+    if (store.m_colorPrint) {
+        dc.SelectObject(&legendFont);
+        DrawLegendEntry(dc, g, legend, index, colour, name);
+        dc.SelectObject(&tools.text);
+    }
+    dc.SelectObject(&axes);
+    pen.DeleteObject();
+}
+
 void DrawChartPage(CDC& dc, const CReportGeometry& g, const CLegendLayout& legend,
                    CPageTools& tools, CChartState& state, const CRecordingStore& store) {
     const CPaperChart paper = PaperChart(g);
     state.m_unitX = paper.ux;
     state.m_unitY = paper.uy;
-
     CPen axes(PS_SOLID, 1, kBlack);
-    dc.SelectObject(&axes);
-    Line(dc, paper.X(2), paper.Y(22), paper.X(2), paper.Y(2));
-    dc.LineTo(paper.X(22), paper.Y(2));
-
-    dc.SelectObject(&tools.text);
-    dc.SetTextColor(kBlack);
-    TextAt(dc, TA_CENTER | TA_TOP, g.N - Units(10, g.V), g.L + Units(6.8f, g.S),
-           LoadResString(IDS_COL_READING));
-
-    // Grid: short ticks on the axes, grey dots every 10 device units along the grid lines.
-    const int left = paper.X(2), right = paper.X(22);
-    for (int j = 4; j <= 22; j += 2) {
-        const int y = paper.Y(static_cast<float>(j));
-        Line(dc, left, y, paper.X(2.2f), y);
-        for (int x = left; x < right; x += 10)
-            dc.SetPixel(x, y, kGridDot);
-    }
-    const int top = paper.Y(22), bottom = paper.Y(2);
-    for (int i = 4; i <= 22; i += 2) {
-        const int x = paper.X(static_cast<float>(i));
-        Line(dc, x, bottom, x, paper.Y(2.2f));
-        for (int y = top; y < bottom; y += 10)
-            dc.SetPixel(x, y, kGridDot);
-    }
-
-    state.m_timeEnd = TimeEnd(state);
-    dc.SetTextAlign(TA_CENTER | TA_TOP);
-    for (const CChartLabel& label :
-         ChartLabels(state, LoadResString(TimeUnitStringId(state.m_timeUnit))))
-        dc.TextOut(paper.X(label.i), paper.Y(label.j), label.text);
+    DrawPaperGrid(dc, g, tools, paper, axes);
+    DrawPaperLabels(dc, paper, state);
 
     const std::vector<int> channels = PrintedChannels(store);
     CFont legendFont;
     if (legend.rows > 0)
         CreateReportFont(legendFont, legend.fontH);
-    for (std::size_t j = 0; j < channels.size(); ++j) {
-        const int c = channels[j];
-        const COLORREF colour = store.m_colorPrint ? store.m_channelColor[c] : kBlack;
-        CPen pen(PS_SOLID, 2, colour);
-        dc.SelectObject(&pen);
-        const std::vector<CPrintedSegment> curve = PrintedCurve(state, store, paper, c);
-        DrawJoined(dc, curve);
-
-        const std::string& name = store.m_channelName[c];
-        // A channel with no segment on the page gets no mark: there is no curve end to name.
-        // The name takes a darker shade of a pale curve colour, to be read on white.
-        if (store.m_printChannelMark && !curve.empty()) {
-            dc.SetTextColor(LegibleOnWhite(colour));
-            dc.SetBkColor(kWhite);
-            TextAt(dc, TA_CENTER | TA_TOP, curve.back().x1, curve.back().y1, name);
-        }
-        if (store.m_colorPrint) {
-            dc.SelectObject(&legendFont);
-            DrawLegendEntry(dc, g, legend, static_cast<int>(j), colour, name);
-            dc.SelectObject(&tools.text);
-        }
-        dc.SelectObject(&axes);
-        pen.DeleteObject();
-    }
+    for (std::size_t j = 0; j < channels.size(); ++j)
+        DrawPrintedChannel(dc, g, legend, tools, legendFont, axes, paper, state, store, channels[j],
+                           static_cast<int>(j));
     dc.SetTextColor(kBlack);
     dc.SelectObject(&tools.frame);
     legendFont.DeleteObject();

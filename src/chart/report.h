@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chart/chart_state.h"
+#include "chart/grid.h"
 #include "chart/scale.h"
 
 // On paper a reading is drawn only up to 600 degrees; above that the curve has a gap.
@@ -105,14 +106,8 @@ struct CLegendLayout {
 CLegendLayout LegendLayout(const CReportGeometry& g, const CRect& rectDraw, int channels);
 
 // The chart page's grid units: ux from the box width, uy from the chart height Hc = 9/10 of the
-// box, the reference bottom B below the header.
-struct CPaperChart {
-    float ux = 0.0f, uy = 0.0f;
-    int left = 0;   // M: x of grid position 0
-    int bottom = 0; // B: y of grid position 0
-    int X(float i) const { return left + TruncToPixel(i * ux); }
-    int Y(float j) const { return bottom - TruncToPixel(j * uy); }
-};
+// box, grid position 0 at the left M of the box and the reference bottom B below the header.
+using CPaperChart = CGridMap;
 CPaperChart PaperChart(const CReportGeometry& g);
 
 // One curve of a chart page as line segments, and where its last one ends.

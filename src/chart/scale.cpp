@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <iterator>
 
+#include "config/config.h"
 #include "resources/resource.h"
 
 void ResetChartScales(CChartState& state) {
@@ -160,6 +162,12 @@ void FitChartScales(CChartState& state, const CRecordingStore& store) {
     FitTemperatureScale(state, store);
 }
 
+void PrepareOpenedRecording(CChartState& state, const CRecordingStore& store) {
+    if (const int groups = UsedGroupCount(store))
+        SetGroupCount(groups);
+    FitChartScales(state, store);
+}
+
 int TimeDivFieldHigh(int timeUnit) { return timeUnit == 3600 ? 10000 : 60; }
 
 bool ScaleFieldReady(int& readyFlag) {
@@ -211,6 +219,30 @@ CTimeDivCascade StepTimeDivPastEnd(CChartState& state, int direction) {
     if (direction > 0 && per >= 60 && unit == 60)
         return ChangeUnit(state, 3600, 1);
     return {};
+}
+
+bool ZoomTimeScale(CChartState& state, int in) {
+    static const long long kLadder[] = {
+        1,     2,      5,      10,     15,      20,      30,      60,       120,
+        300,   600,    900,    1200,   1800,    3600,    7200,    18000,    36000,
+        72000, 180000, 360000, 720000, 1800000, 3600000, 7200000, 18000000, 36000000};
+    const long long now =
+        static_cast<long long>(EffectiveTimePerDivision(state)) * std::max(1, state.m_timeUnit);
+    long long next = 0;
+    if (in > 0) {
+        for (long long v : kLadder)
+            if (v < now)
+                next = v;
+    } else {
+        for (auto it = std::rbegin(kLadder); it != std::rend(kLadder); ++it)
+            if (*it > now)
+                next = *it;
+    }
+    if (next == 0)
+        return false;
+    state.m_timeUnit = next < 60 ? 1 : next < 3600 ? 60 : 3600;
+    state.m_timePerDivision = static_cast<int>(next / state.m_timeUnit);
+    return true;
 }
 
 CTimeDivCascade SetTimeDivFromField(CChartState& state, int n) {

@@ -84,9 +84,12 @@ void FitTimeScale(CChartState& state, const CRecordingStore& store);
 // Temperature fit: bottom and degrees per division whose window holds every drawable reading
 // of the shown channels (0.0 to 100.0 when there is none).
 void FitTemperatureScale(CChartState& state, const CRecordingStore& store);
-// Both fits, as opening a recording or an import does; the window and qmx-cli chart and report
-// all fit through this.
+// Both fits.
 void FitChartScales(CChartState& state, const CRecordingStore& store);
+// A recording just read from a file or imported, prepared as the program shows it: the group
+// count from its used channels (UsedGroupCount; unchanged when none is used), then both fits.
+// The window and qmx-cli chart and report all take this one step.
+void PrepareOpenedRecording(CChartState& state, const CRecordingStore& store);
 
 // The first change notification of a scale edit field after the view initialised only sets
 // the field's ready flag: false then, true afterwards.
@@ -109,6 +112,10 @@ struct CTimeDivCascade {
 // Stores n; at n = 1 going down or n = 60 going up, changes the unit keeping the seconds.
 // Typed and spun values alike; n outside the field's range is refused.
 CTimeDivCascade SetTimeDivFromField(CChartState& state, int n);
+// The time scale one step finer (in > 0) or coarser (in < 0) on the ladder 1, 2, 5, 10, 15,
+// 20, 30 seconds, the same in minutes, then 1, 2, 5, 10, 20, 50 … 10000 hours, in the unit that
+// shows it (60 seconds as 1 minute). False at an end of the ladder: nothing changes.
+bool ZoomTimeScale(CChartState& state, int in);
 // An arrow pressed at an end of the spin's range (direction +1 up, -1 down) goes on into the
 // next unit, keeping the seconds: 1 min down gives 60 s, 60 s up 1 min, 1 h down 60 min,
 // 60 min up 1 h. Nothing changes (no label) at 1 s or at the top of the hours.

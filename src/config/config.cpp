@@ -87,9 +87,7 @@ void ReadAll(CRecordingStore& s, const std::string& path) {
 
     std::string interval = str(kOption, "SAMP INTERVAL", "10");
     // The sampling thread needs a positive interval: 0 and below become one second.
-    g_sampleInterval = IsNumericText(interval)
-                           ? Clamp(LeadingInt(interval), kMinSampleInterval, kMaxSampleInterval)
-                           : 10;
+    SetSampleInterval(IsNumericText(interval) ? LeadingInt(interval) : 10);
 
     std::string hours = str(kOption, "SAVE TIME", "10");
     s.m_recordHours = IsNumericText(hours)
@@ -104,9 +102,9 @@ void ReadAll(CRecordingStore& s, const std::string& path) {
     s.m_printHeader = num(kOption, "PRINT HANDER", 0) != 0;
     s.m_printChannelMark = num(kOption, "PRINT CH MARK", 0) != 0;
     // Model and group count index the channel loops: never out of range.
-    g_instrumentType =
-        ClampUnsigned(num(kOption, "INSTRMER TYPE", kModelQM1), kModelQM1, kModelQMX);
-    g_groupCount = ClampUnsigned(num(kOption, "GROUP COUNT", 1), 1, kMaxGroups);
+    SetInstrumentModel(
+        ClampUnsigned(num(kOption, "INSTRMER TYPE", kModelQM1), kModelQM1, kModelQMX));
+    SetGroupCount(ClampUnsigned(num(kOption, "GROUP COUNT", 1), 1, kMaxGroups));
 
     for (int g = 1; g <= kMaxGroups; ++g) {
         const std::string section = GroupSection(g);
@@ -217,6 +215,19 @@ bool IsNumericText(const std::string& text) {
     return true;
 }
 
+void SetInstrumentModel(int model) { g_instrumentType = std::clamp(model, kModelQM1, kModelQMX); }
+
+void SetGroupCount(int groups) { g_groupCount = std::clamp(groups, 1, kMaxGroups); }
+
+void SetSampleInterval(long long seconds) {
+    g_sampleInterval = static_cast<std::int32_t>(
+        std::clamp<long long>(seconds, kMinSampleInterval, kMaxSampleInterval));
+}
+
+void SetUsedChannelMask(const std::int32_t used[kMaxChannels]) {
+    g_channelMask = BuildChannelMask(used);
+}
+
 bool ReadConfig(CRecordingStore& store) {
     try {
         ReadAll(store, ReadPath());
@@ -271,7 +282,7 @@ void ResetStore(CRecordingStore& store, const std::function<void()>& resetDispla
 
     for (int c = 0; c < kMaxChannels; ++c)
         store.m_channelShown[c] = store.m_channelUsed[c];
-    g_channelMask = BuildChannelMask(store.m_channelUsed);
+    SetUsedChannelMask(store.m_channelUsed);
 }
 
 void WriteSystemSummary(const CRecordingStore& store) {

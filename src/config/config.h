@@ -1,6 +1,7 @@
 // config.ini: the one reader and writer of the program's settings, and the summary SysSet.cfg.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -29,6 +30,16 @@ std::string ConfigSourcePath();
 
 // An optional sign or a digit, then only digits and points ("1.2.3" and "+" pass).
 bool IsNumericText(const std::string& text);
+
+// The one writer of each program-wide setting (g_instrumentType, g_groupCount,
+// g_sampleInterval, g_channelMask): the reader, the settings dialog, the file commands and
+// qmx-cli all set them here. Model and group count index the channel loops, and the sampling
+// needs a positive interval: each is kept within what the program can use.
+void SetInstrumentModel(int model);        // kModelQM1 … kModelQMX
+void SetGroupCount(int groups);            // 1 … kMaxGroups
+void SetSampleInterval(long long seconds); // kMinSampleInterval … kMaxSampleInterval
+// The mask of entries 0..15 of the used flags (BuildChannelMask).
+void SetUsedChannelMask(const std::int32_t used[kMaxChannels]);
 
 // Reads every setting into the store and the program-wide values. Values outside what the
 // program can use are brought into range (see the README). On an error part-way, shows

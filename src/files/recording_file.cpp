@@ -127,17 +127,15 @@ FileResult Truncated(const std::string& fileName, std::size_t at, CParsedRecordi
     return EndsEarly(fileName, at);
 }
 
-// The header from `bytes`, the first bytes of a file of fileSize bytes; the samples are only
-// checked to fit in the file.
-FileResult Parse(std::string_view bytes, std::uint64_t fileSize, const std::string& fileName,
-                 CParsedRecording& p) {
-    files::CByteReader in(bytes);
+// The model tag at the start of the file.
+FileResult ReadModel(files::CByteReader& in, const std::string& fileName, CParsedRecording& p,
+                     int& model) {
     if (!in.String(&p.info.tag)) {
         p.cut = true;
         return FileFailure(FileStatus::kWrongFormat, fileName, "no model tag at the start",
                            IDS_UNKNOWN_MODEL);
     }
-    int model = -1;
+    model = -1;
     for (int m : {kModelQM1, kModelQM2, kModelQMX})
         if (p.info.tag == ModelTag(m))
             model = m;
@@ -146,6 +144,12 @@ FileResult Parse(std::string_view bytes, std::uint64_t fileSize, const std::stri
                            "unknown model tag \"" + platform::ToUtf8(p.info.tag) +
                                "\" (QM-1, QM-2 or QM-X expected)",
                            IDS_UNKNOWN_MODEL);
+    return {};
+}
+
+// The version after the tag: one this program reads, and one the model can have written.
+FileResult ReadVersion(files::CByteReader& in, const std::string& fileName, int model,
+                       CParsedRecording& p) {
     if (!in.U32(&p.info.version))
         return Truncated(fileName, in.Position(), p);
     const std::uint32_t version = p.info.version;
@@ -155,11 +159,14 @@ FileResult Parse(std::string_view bytes, std::uint64_t fileSize, const std::stri
     if (version == kRecordingVersionOld && model == kModelQMX)
         return FileFailure(FileStatus::kDamaged, fileName,
                            "a version-1000 file cannot come from a QM-X");
-    for (std::string& h : p.header)
-        if (!in.String(&h))
-            return Truncated(fileName, in.Position(), p);
+    return {};
+}
 
-    if (version == kRecordingVersion) {
+// The channels: version 2000 keeps a used flag and a name for each of all 64; version 1000 the
+// names of the model's 8 or 16, then 16 used flags.
+FileResult ReadChannels(files::CByteReader& in, const std::string& fileName, int model,
+                        CParsedRecording& p) {
+    if (p.info.version == kRecordingVersion) {
         p.nameCount = p.recordChannels = kMaxChannels;
         for (int c = 0; c < kMaxChannels; ++c) {
             std::int32_t flag;
@@ -167,18 +174,25 @@ FileResult Parse(std::string_view bytes, std::uint64_t fileSize, const std::stri
                 return Truncated(fileName, in.Position(), p);
             p.used[c] = flag != 0;
         }
-    } else {
-        p.nameCount = p.recordChannels = model == kModelQM1 ? 8 : 16;
-        for (int c = 0; c < p.nameCount; ++c)
-            if (!in.String(&p.names[c]))
-                return Truncated(fileName, in.Position(), p);
-        for (int c = 0; c < 16; ++c) {
-            std::int32_t flag;
-            if (!in.I32(&flag))
-                return Truncated(fileName, in.Position(), p);
-            p.used[c] = flag != 0;
-        }
+        return {};
     }
+    p.nameCount = p.recordChannels = model == kModelQM1 ? 8 : 16;
+    for (int c = 0; c < p.nameCount; ++c)
+        if (!in.String(&p.names[c]))
+            return Truncated(fileName, in.Position(), p);
+    for (int c = 0; c < 16; ++c) {
+        std::int32_t flag;
+        if (!in.I32(&flag))
+            return Truncated(fileName, in.Position(), p);
+        p.used[c] = flag != 0;
+    }
+    return {};
+}
+
+// The last sample's index, the channels each record carries, and whether the records fit in
+// the file of fileSize bytes.
+FileResult ReadSampleExtent(files::CByteReader& in, std::uint64_t fileSize,
+                            const std::string& fileName, CParsedRecording& p) {
     if (!in.I32(&p.lastIndex))
         return Truncated(fileName, in.Position(), p);
     if (p.lastIndex < 0 || p.lastIndex >= kMaxSamples)
@@ -198,6 +212,24 @@ FileResult Parse(std::string_view bytes, std::uint64_t fileSize, const std::stri
                                " samples need " + std::to_string(need) + " bytes, " +
                                std::to_string(left) + " are left");
     return {};
+}
+
+// The header from `bytes`, the first bytes of a file of fileSize bytes; the samples are only
+// checked to fit in the file.
+FileResult Parse(std::string_view bytes, std::uint64_t fileSize, const std::string& fileName,
+                 CParsedRecording& p) {
+    files::CByteReader in(bytes);
+    int model = -1;
+    if (FileResult r = ReadModel(in, fileName, p, model); !r.Ok())
+        return r;
+    if (FileResult r = ReadVersion(in, fileName, model, p); !r.Ok())
+        return r;
+    for (std::string& h : p.header)
+        if (!in.String(&h))
+            return Truncated(fileName, in.Position(), p);
+    if (FileResult r = ReadChannels(in, fileName, model, p); !r.Ok())
+        return r;
+    return ReadSampleExtent(in, fileSize, fileName, p);
 }
 
 // The rows the words of a record go to: word 0 the time, word 1 channel 0, then the listed

@@ -3,18 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "link/serial_port.h"
 #include "shared/qmx.h"
 
 using namespace protocol;
 
-CInstrumentLink g_instrument;
-
 int CInstrumentLink::Exchange(int requestLength, int replyLength) {
     int got = 0;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        g_serialPort.Write(m_tx, requestLength);
-        got = g_serialPort.Read(m_rx, replyLength);
+        m_line->Write(m_tx, requestLength);
+        got = m_line->Read(m_rx, replyLength);
         if (got == replyLength && m_rx[kOffsetAddress] == m_tx[kOffsetAddress] &&
             m_rx[kOffsetFunction] == m_tx[kOffsetFunction])
             return kLinkOk;
@@ -117,20 +114,20 @@ int CInstrumentLink::ReadChannelConfig(std::uint8_t destination[kChannelConfigBy
     return CrcCheckResult(kReadConfigReplyLength);
 }
 
-int ReadSample(float values[kMaxChannels]) {
+int ReadSample(CInstrumentLink& link, float values[kMaxChannels]) {
     const int model = std::clamp<int>(g_instrumentType, kModelQM1, kModelQMX);
     const int groups = g_groupCount;
     std::uint8_t bytes[2 * kMaxChannels + 8] = {};
     for (int c = 0; c < kMaxChannels; ++c)
         values[c] = 0.0f;
     if (model == kModelQMX) {
-        const int result = g_instrument.ReadGroupReadings(bytes, groups);
+        const int result = link.ReadGroupReadings(bytes, groups);
         if (result < 0)
             return result;
         DecodeReadings(model, bytes, kChannelsPerGroup * groups, values);
         return kLinkOk;
     }
-    const int result = g_instrument.ReadReadings(bytes);
+    const int result = link.ReadReadings(bytes);
     if (result < 0)
         return result;
     if (!ReadingsSumMatches(model, bytes))

@@ -1,9 +1,10 @@
-// The instrument's command set as calls: build a request, exchange it over g_serialPort with up
-// to three attempts, check that the reply belongs to it, hand over the payload.
+// The instrument's command set as calls: build a request, exchange it over the line the link is
+// given with up to three attempts, check that the reply belongs to it, hand over the payload.
 #pragma once
 
 #include <cstdint>
 
+#include "link/line.h"
 #include "link/protocol.h"
 
 // Results of Exchange and of every operation built on it.
@@ -19,8 +20,12 @@ public:
     static constexpr int kBufferSize = 4000;
     static constexpr int kAttempts = 3;
 
-    CInstrumentLink() = default;
+    explicit CInstrumentLink(ILine& line) : m_line(&line) {}
     virtual ~CInstrumentLink() = default;
+    CInstrumentLink(const CInstrumentLink&) = delete;
+    CInstrumentLink& operator=(const CInstrumentLink&) = delete;
+
+    ILine& Line() const { return *m_line; }
 
     // Sends the first requestLength bytes of m_tx and collects replyLength bytes into m_rx.
     int Exchange(int requestLength, int replyLength);
@@ -49,6 +54,8 @@ public:
     std::uint8_t m_tx[kBufferSize] = {};
 
 private:
+    ILine* m_line;
+
     // Address and function into m_tx; the length so far.
     int BeginRequest(std::uint8_t function);
     int CrcCheckResult(int replyLength) const {
@@ -56,9 +63,10 @@ private:
     }
 };
 
+// The program's one link, over g_serialPort.
 extern CInstrumentLink g_instrument;
 
-// One sample through g_instrument for g_instrumentType, decoded: a QM-X's 8 x g_groupCount
+// One sample through the link for g_instrumentType, decoded: a QM-X's 8 x g_groupCount
 // readings (ReadGroupReadings), or a QM-1/QM-2's readings (ReadReadings) after their sum check,
 // which fails with kLinkBadSum. Slots the model does not fill are 0.0.
-int ReadSample(float values[64]);
+int ReadSample(CInstrumentLink& link, float values[64]);

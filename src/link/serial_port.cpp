@@ -3,8 +3,6 @@
 #include "platform/core/clock.h"
 #include "platform/core/msgbox.h"
 
-CSerialPort g_serialPort;
-
 CSerialPort::~CSerialPort() { Close(); }
 
 int CSerialPort::Open() {
@@ -37,6 +35,14 @@ int CSerialPort::Open() {
         return 0;
     }
     return 1;
+}
+
+int CSerialPort::Open(const std::string& device, int baud) {
+    if (m_isOpen)
+        return 0;
+    m_portName = device;
+    m_baud = baud;
+    return Open();
 }
 
 int CSerialPort::Configure() {

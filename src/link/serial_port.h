@@ -1,6 +1,6 @@
-// The one serial line to the instrument: open by device path, line settings, purge-then-write,
-// and reads of a known length collected by polling. A watcher thread runs while the port is
-// open; it only waits on the line and reads nothing.
+// The serial line to the instrument: open by device path, line settings, purge-then-write, and
+// reads of a known length collected by polling. A watcher thread runs while the port is open; it
+// only waits on the line and reads nothing.
 #pragma once
 
 #include <atomic>
@@ -10,9 +10,10 @@
 #include <string>
 #include <thread>
 
+#include "link/line.h"
 #include "platform/core/serial_device.h"
 
-class CSerialPort {
+class CSerialPort final : public ILine {
 public:
     // The driver queue size a COM port on Windows is given; also the largest read.
     static constexpr int kQueueSize = 5120;
@@ -22,29 +23,30 @@ public:
     static constexpr int kWriteMsConstant = 2000;
 
     CSerialPort() = default;
-    virtual ~CSerialPort();
+    ~CSerialPort() override;
     CSerialPort(const CSerialPort&) = delete;
     CSerialPort& operator=(const CSerialPort&) = delete;
 
     // 1 when opened; 0 when m_portName is no absolute path, the device cannot be opened or
     // configured, or the port is open.
     int Open();
+    // m_portName and m_baud, then Open.
+    int Open(const std::string& device, int baud) override;
+    int Reopen() override { return Open(); }
     // Ends the watcher and closes the device; nothing when closed.
-    void Close();
+    void Close() override;
+    bool IsOpen() const override { return m_isOpen != 0; }
     // Applies the line fields; non-zero on success.
     int Configure();
     // Drops pending input, then writes; the bytes written, 0 on failure.
-    int Write(const std::uint8_t* buffer, int count);
+    int Write(const std::uint8_t* buffer, int count) override;
     // n when all n bytes arrived within n + m_readExtraPolls polls of 10 ms, otherwise 0; 0 at
     // once when the line has gone or the port is closing or interrupted.
-    int Read(std::uint8_t* buffer, int n);
+    int Read(std::uint8_t* buffer, int n) override;
 
-    // Cuts short every read and write, now and until ClearInterrupt or the next Open, so that a
-    // thread inside an exchange leaves it at once. Safe in a signal handler.
-    void Interrupt();
-    void ClearInterrupt();
-    // True when the port is open on a device that has gone (unplugged, other end closed).
-    bool LineGone() const;
+    void Interrupt() override;
+    void ClearInterrupt() override;
+    bool LineGone() const override;
     // For a process that ends while another thread may still use the port: gives up the
     // exclusive claim without closing, so the next user can open the device.
     void ReleaseForExit();

@@ -137,3 +137,13 @@ constexpr unsigned IDS_SPREADSHEET_MORE_CELLS = 62732;
 constexpr unsigned IDS_SPREADSHEET_OPEN_QUOTE = 62733;
 constexpr unsigned IDS_FILE_LINE = 62734;  // format, one integer: line number from 1
 constexpr unsigned IDS_CSV_FILTER = 62735; // filter name of comma-separated text files
+
+// The status bar's recording pane: its indicator (the text while no recording is on screen),
+// the states, and the pane's text: %1 state, %2 elapsed time, %3 sample count, %4 file name.
+constexpr unsigned ID_INDICATOR_RECORDING = 62700;
+constexpr unsigned IDS_STATE_RECORDING = 62701;
+constexpr unsigned IDS_STATE_PAUSED = 62702;
+constexpr unsigned IDS_STATE_RECOVERING = 62703; // the instrument does not answer: retrying
+constexpr unsigned IDS_STATE_ENDED = 62704;
+constexpr unsigned IDS_RECORDING_PANE = 62705;
+constexpr unsigned IDS_RECORDING_NO_FILE = 62706; // %4 of a recording without a file

@@ -47,6 +47,26 @@ void CDataTableSource::GetCellText(int row, int column, std::string& text) const
     }
 }
 
+CChannelListHandlers::Bindings CChannelListHandlers::Bind(
+    CRecordingStore& store, CChannelListCtrl& channelList, CListCtrl& dataList,
+    float (&channelShift)[kMaxChannels], const float (&currentValues)[kMaxChannels],
+    std::string (&readingText)[kMaxChannels], CCellEdit*& cellEdit, int& listRefillPending,
+    const int& clientWidth, std::function<void()> redrawChart, std::function<bool()> writeConfig) {
+    Bindings b;
+    b.store = &store;
+    b.channelList = &channelList;
+    b.dataList = &dataList;
+    b.channelShift = channelShift;
+    b.currentValues = currentValues;
+    b.readingText = readingText;
+    b.cellEdit = &cellEdit;
+    b.listRefillPending = &listRefillPending;
+    b.clientWidth = &clientWidth;
+    b.redrawChart = std::move(redrawChart);
+    b.writeConfig = std::move(writeConfig);
+    return b;
+}
+
 CChannelListHandlers::CChannelListHandlers(Bindings bindings)
     : m_b(std::move(bindings)), m_dataSource(*m_b.store) {}
 

@@ -50,6 +50,15 @@ public:
         std::function<bool()> writeConfig;
     };
 
+    // The one way to fill Bindings, from their owners: the store and the two lists, the chart's
+    // shifts and current values, the lists' own state, and what a change asks of the owner.
+    static Bindings Bind(CRecordingStore& store, CChannelListCtrl& channelList, CListCtrl& dataList,
+                         float (&channelShift)[kMaxChannels],
+                         const float (&currentValues)[kMaxChannels],
+                         std::string (&readingText)[kMaxChannels], CCellEdit*& cellEdit,
+                         int& listRefillPending, const int& clientWidth,
+                         std::function<void()> redrawChart, std::function<bool()> writeConfig);
+
     explicit CChannelListHandlers(Bindings bindings);
 
     void BuildChannelList();

@@ -3,63 +3,55 @@
 #include <gtest/gtest.h>
 
 #include "acquisition/reading_text.h"
+#include "link/in_process_line.h"
+#include "link/instrument_link.h"
 #include "link/serial_port.h"
-#include "link/sim_peer.h"
 
 namespace {
 
 struct StartCase {
     const char* name;
-    std::vector<std::string> simArgs;
     int model;
+    int groups;
+    const char* fault; // as the simulator's option
     StartResult expected;
-    bool portOpenAfter;
+    bool lineOpenAfter;
 };
 
-// Start's steps against the simulator: each failure is told apart and leaves the port as the
-// recording control expects it.
+// Start's steps against the simulator's instrument: each failure is told apart and leaves the
+// line as the recording control expects it.
 TEST(RecordingStart, OpensIdentifiesAndTakesSampleZero) {
     const StartCase cases[] = {
-        {"QM-X answers", {"--model", "QM-X", "--groups", "2"}, kModelQMX, kStartOk, true},
-        {"QM-2 answers", {"--model", "QM-2"}, kModelQM2, kStartOk, true},
-        {"silent", {"--model", "QM-2", "--fault", "silent"}, kModelQM2, kStartNoAnswer, false},
+        {"QM-X answers", kModelQMX, 2, "", kStartOk, true},
+        {"QM-2 answers", kModelQM2, 2, "", kStartOk, true},
+        {"silent", kModelQM2, 2, "silent", kStartNoAnswer, false},
         // Identify is answered, then the sample's reply carries a wrong sum.
-        {"wrong sum",
-         {"--model", "QM-1", "--fault", "wrong-sum"},
-         kModelQM1,
-         kStartFirstReadFailed,
-         true},
-        {"wrong CRC",
-         {"--model", "QM-X", "--fault", "wrong-crc"},
-         kModelQMX,
-         kStartFirstReadFailed,
-         true},
+        {"wrong sum", kModelQM1, 1, "wrong-sum", kStartFirstReadFailed, true},
+        {"wrong CRC", kModelQMX, 2, "wrong-crc", kStartFirstReadFailed, true},
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SimPeer sim(c.simArgs);
-        ASSERT_FALSE(sim.Path().empty());
-        g_serialPort.m_readExtraPolls = 20;
+        InProcessInstrument instrument(c.model, c.groups);
+        instrument.line.SetReadExtraPolls(20);
+        ASSERT_TRUE(*c.fault == '\0' || instrument.SetFault(c.fault));
         g_instrumentType = c.model;
         g_groupCount = 2;
         g_channelMask = 0xFFFF;
         float values[kMaxChannels];
-        StartResult result = OpenInstrument(sim.Path());
+        StartResult result = OpenInstrument(instrument.link, sim::CSimulatedLine::kDevice);
         if (result == kStartOk)
-            result = TakeFirstSample(values);
+            result = TakeFirstSample(instrument.link, values);
         EXPECT_EQ(result, c.expected);
-        EXPECT_EQ(g_serialPort.m_isOpen != 0, c.portOpenAfter);
+        EXPECT_EQ(instrument.line.IsOpen(), c.lineOpenAfter);
         if (result == kStartOk) {
             EXPECT_GT(values[0], 0.0f);
             EXPECT_EQ(values[kMaxChannels - 1], 0.0f);
         }
-        g_serialPort.Close();
-        g_serialPort.m_readExtraPolls = 100;
     }
 }
 
 TEST(RecordingStart, MissingPortIsReportedWithItsName) {
-    EXPECT_EQ(OpenInstrument("/dev/qmx-no-such-port"), kStartPortFailed);
+    EXPECT_EQ(OpenInstrument(g_instrument, "/dev/qmx-no-such-port"), kStartPortFailed);
     EXPECT_EQ(g_serialPort.m_isOpen, 0);
     EXPECT_EQ(StartFailureText(kStartPortFailed, "COM7").rfind("COM7", 0), 0u);
 }

@@ -12,9 +12,8 @@
 #include "acquisition/mailbox.h"
 #include "acquisition/store.h"
 #include "config/config.h"
+#include "link/in_process_line.h"
 #include "link/instrument_link.h"
-#include "link/serial_port.h"
-#include "link/sim_peer.h"
 #include "manual_clock.h"
 #include "platform/core/paths.h"
 
@@ -25,29 +24,21 @@ struct Sample {
     float values[kMaxChannels] = {};
 };
 
-// The sampling thread against qmx-sim on a pseudo-terminal, on a clock the test moves.
+// The sampling thread against the simulator's instrument in process, on a clock the test moves.
 class SamplingThreadTest : public ::testing::Test {
 protected:
-    void Begin(std::vector<std::string> simArgs, int model, int groups, int interval, int hour = 8,
-               int minute = 0, int second = 0) {
-        Open(simArgs, model, groups, interval, hour, minute, second);
-        ASSERT_TRUE(StartSamplingThread());
-        ASSERT_TRUE(m_clock->WaitUntilSleeping());
+    void Begin(int model, int groups, int interval, int hour = 8, int minute = 0, int second = 0) {
+        Open(model, groups, interval, hour, minute, second);
+        StartThread();
     }
 
-    // The simulator, the port and the settings, without the thread. The port is the link when
-    // the simulator makes one.
-    void Open(std::vector<std::string> simArgs, int model, int groups, int interval, int hour = 8,
-              int minute = 0, int second = 0, const std::string& link = "") {
+    // The instrument, the open line and the settings, without the thread.
+    void Open(int model, int groups, int interval, int hour = 8, int minute = 0, int second = 0) {
         m_clock.emplace(hour, minute, second);
         m_clock->SetEndedCheck([] { return !SamplingThreadAlive(); });
-        m_sim.emplace(simArgs);
-        ASSERT_FALSE(m_sim->Path().empty()) << "qmx-sim did not start";
-        g_serialPort.Close();
-        g_serialPort.m_portName = link.empty() ? m_sim->Path() : link;
-        g_serialPort.m_baud = 2400;
-        g_serialPort.m_readExtraPolls = 20; // silence costs less; the budget is not tested here
-        ASSERT_EQ(g_serialPort.Open(), 1);
+        m_instrument.emplace(model, groups);
+        m_instrument->line.SetReadExtraPolls(20);
+        ASSERT_TRUE(m_instrument->Open());
         g_instrumentType = model;
         g_groupCount = groups;
         g_sampleInterval = interval;
@@ -56,23 +47,42 @@ protected:
         platform::SetClock(&*m_clock);
     }
 
+    void StartThread() {
+        ASSERT_TRUE(StartSamplingThread(Link()));
+        ASSERT_TRUE(m_clock->WaitUntilSleeping());
+    }
+
     void TearDown() override { End(); }
 
-    // Stops the thread, lets it finish, and closes the port.
+    // Stops the thread, lets it finish, and closes the line.
     void End() {
         g_samplingRunning = 0;
         if (m_clock)
             m_clock->Release();
         EXPECT_TRUE(WaitForSamplingThread(10000));
         platform::SetClock(nullptr);
-        g_serialPort.Close();
-        g_serialPort.m_readExtraPolls = 100;
+        if (m_instrument)
+            m_instrument->line.Close();
         g_sampleMailbox.ClearFull();
     }
+
+    sim::CSimulatedLine& Line() { return m_instrument->line; }
+    CInstrumentLink& Link() { return m_instrument->link; }
 
     // Runs the clock to the given second of the recording (plus the last poll's slack).
     void RunToSecond(int second) {
         ASSERT_TRUE(m_clock->RunUntil(StartMs() + second * 1000LL + 999));
+    }
+
+    // A QM-X read every 10 s that stops answering after the sample at 10 s: at 25 s the
+    // thread is in its recovery loop, holding the link.
+    void BeginRecovering() {
+        Begin(kModelQMX, 1, 10);
+        m_startMs = m_clock->NowMs();
+        RunToSecond(10);
+        ASSERT_TRUE(Take());
+        Line().SetFault(sim::Fault::Silent);
+        RunToSecond(25);
     }
 
     std::optional<Sample> Take() {
@@ -86,7 +96,7 @@ protected:
     long long StartMs() const { return m_startMs; }
 
     std::optional<ManualClock> m_clock;
-    std::optional<SimPeer> m_sim;
+    std::optional<InProcessInstrument> m_instrument;
     long long m_startMs = 0;
 };
 
@@ -102,8 +112,9 @@ TEST_F(SamplingThreadTest, SamplesEveryIntervalWithEachModelsReadings) {
         {"QM-1", kModelQM1, 1, 8}, {"QM-2", kModelQM2, 2, 16}, {"QM-X", kModelQMX, 3, 24}};
     for (const ModelCase& c : cases) {
         SCOPED_TRACE(c.tag);
-        Begin({"--model", c.tag, "--groups", std::to_string(c.groups), "--status", "2=7777"},
-              c.model, c.groups, 10);
+        Open(c.model, c.groups, 10);
+        Line().SetStatus(1, sim::Status::Code7777);
+        StartThread();
         m_startMs = m_clock->NowMs();
         for (int i = 1; i <= 3; ++i) {
             RunToSecond(10 * i);
@@ -120,12 +131,12 @@ TEST_F(SamplingThreadTest, SamplesEveryIntervalWithEachModelsReadings) {
         }
         End();
         m_clock.reset();
-        m_sim.reset();
+        m_instrument.reset();
     }
 }
 
 TEST_F(SamplingThreadTest, TimesKeepIncreasingAcrossMidnight) {
-    Begin({"--model", "QM-X"}, kModelQMX, 1, 10, 23, 59, 35);
+    Begin(kModelQMX, 1, 10, 23, 59, 35);
     m_startMs = m_clock->NowMs();
     for (int i = 1; i <= 5; ++i) {
         RunToSecond(10 * i);
@@ -136,7 +147,7 @@ TEST_F(SamplingThreadTest, TimesKeepIncreasingAcrossMidnight) {
 }
 
 TEST_F(SamplingThreadTest, PausedTimeCountsAndResumeSamplesWithinASecondAndAHalf) {
-    Begin({"--model", "QM-2"}, kModelQM2, 2, 10);
+    Begin(kModelQM2, 2, 10);
     m_startMs = m_clock->NowMs();
     RunToSecond(10);
     ASSERT_TRUE(Take());
@@ -154,11 +165,11 @@ TEST_F(SamplingThreadTest, PausedTimeCountsAndResumeSamplesWithinASecondAndAHalf
 }
 
 TEST_F(SamplingThreadTest, WrongSumIsDroppedAndTheNextReadFollowsAtOnce) {
-    Begin({"--model", "QM-2"}, kModelQM2, 2, 10);
+    Begin(kModelQM2, 2, 10);
     m_startMs = m_clock->NowMs();
     RunToSecond(10);
     ASSERT_TRUE(Take());
-    ASSERT_EQ(m_sim->Command("fault wrong-sum 1").rfind("ok", 0), 0u);
+    Line().SetFault(sim::Fault::WrongSum, 1);
     RunToSecond(20);
     std::optional<Sample> s = Take();
     ASSERT_TRUE(s) << "the retry did not follow at once";
@@ -170,7 +181,7 @@ TEST_F(SamplingThreadTest, WrongSumIsDroppedAndTheNextReadFollowsAtOnce) {
 }
 
 TEST_F(SamplingThreadTest, ClearingRunningWhilePausedEndsAfterOneFinalRead) {
-    Begin({"--model", "QM-X"}, kModelQMX, 1, 10);
+    Begin(kModelQMX, 1, 10);
     m_startMs = m_clock->NowMs();
     RunToSecond(10);
     ASSERT_TRUE(Take());
@@ -185,13 +196,13 @@ TEST_F(SamplingThreadTest, ClearingRunningWhilePausedEndsAfterOneFinalRead) {
 }
 
 TEST_F(SamplingThreadTest, SilentInstrumentIsRecoveredAndTimesStayTrue) {
-    Begin({"--model", "QM-X", "--groups", "2"}, kModelQMX, 2, 10);
+    Begin(kModelQMX, 2, 10);
     m_startMs = m_clock->NowMs();
     RunToSecond(10);
     std::optional<Sample> first = Take();
     ASSERT_TRUE(first);
     // The read and three handshakes go unanswered, three attempts each.
-    ASSERT_EQ(m_sim->Command("fault silent 12").rfind("ok", 0), 0u);
+    Line().SetFault(sim::Fault::Silent, 12);
     RunToSecond(20);
     EXPECT_FALSE(Take()) << "published while the instrument was silent";
     ASSERT_TRUE(m_clock->RunFor(5000));
@@ -207,7 +218,9 @@ TEST_F(SamplingThreadTest, SilentInstrumentIsRecoveredAndTimesStayTrue) {
 }
 
 TEST_F(SamplingThreadTest, FirstReadFailingGivesErrorReadings) {
-    Begin({"--model", "QM-2", "--fault", "silent:3"}, kModelQM2, 2, 10);
+    Open(kModelQM2, 2, 10);
+    Line().SetFault(sim::Fault::Silent, 3);
+    StartThread();
     m_startMs = m_clock->NowMs();
     RunToSecond(12);
     std::optional<Sample> s = Take();
@@ -222,12 +235,7 @@ TEST_F(SamplingThreadTest, FirstReadFailingGivesErrorReadings) {
 }
 
 TEST_F(SamplingThreadTest, ClearingRunningDuringRecoveryEndsWithinTwoSteps) {
-    Begin({"--model", "QM-X"}, kModelQMX, 1, 10);
-    m_startMs = m_clock->NowMs();
-    RunToSecond(10);
-    ASSERT_TRUE(Take());
-    ASSERT_EQ(m_sim->Command("fault silent").rfind("ok", 0), 0u);
-    RunToSecond(25); // the read at 20 s failed: the thread is in its recovery loop
+    ASSERT_NO_FATAL_FAILURE(BeginRecovering());
     ASSERT_TRUE(SamplingThreadAlive());
     g_samplingRunning = 0;
     m_clock->RunFor(2000); // ends early: the thread stops sleeping for good
@@ -237,8 +245,8 @@ TEST_F(SamplingThreadTest, ClearingRunningDuringRecoveryEndsWithinTwoSteps) {
 }
 
 TEST_F(SamplingThreadTest, ClearRightAfterStartIsNotUndone) {
-    Open({"--model", "QM-2"}, kModelQM2, 2, 10);
-    ASSERT_TRUE(StartSamplingThread());
+    Open(kModelQM2, 2, 10);
+    ASSERT_TRUE(StartSamplingThread(Link()));
     g_samplingRunning = 0;
     // The thread may already sleep in its first wait: let a few of its steps pass. One that set
     // the flag again would go on sampling and be asleep again when the wait below ends.
@@ -248,44 +256,38 @@ TEST_F(SamplingThreadTest, ClearRightAfterStartIsNotUndone) {
 }
 
 TEST_F(SamplingThreadTest, OnlyOneThreadAtATime) {
-    Begin({"--model", "QM-X"}, kModelQMX, 1, 10);
-    EXPECT_FALSE(StartSamplingThread()) << "a second thread beside the running one";
+    Begin(kModelQMX, 1, 10);
+    EXPECT_FALSE(StartSamplingThread(Link())) << "a second thread beside the running one";
     EXPECT_EQ(g_samplingRunning, 1);
 }
 
 TEST_F(SamplingThreadTest, StopEndsARecoveringThreadAtOnceAndLeavesThePortUsable) {
     // The system clock: a stop must not wait out the thread's steps.
-    m_sim.emplace(std::vector<std::string>{"--model", "QM-X", "--fault", "silent"});
-    ASSERT_FALSE(m_sim->Path().empty());
-    g_serialPort.Close();
-    g_serialPort.m_portName = m_sim->Path();
-    g_serialPort.m_baud = 2400;
-    ASSERT_EQ(g_serialPort.Open(), 1);
+    m_instrument.emplace(kModelQMX, 1);
+    ASSERT_TRUE(m_instrument->Open());
+    Line().SetFault(sim::Fault::Silent);
     g_instrumentType = kModelQMX;
     g_groupCount = 1;
     g_sampleInterval = 1;
-    ASSERT_TRUE(StartSamplingThread());
+    ASSERT_TRUE(StartSamplingThread(Link()));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // inside an exchange or a step
     EXPECT_TRUE(StopSamplingThread(1000)) << "the thread did not end within a second";
     EXPECT_FALSE(SamplingThreadAlive());
-    ASSERT_EQ(m_sim->Command("fault none").rfind("ok", 0), 0u);
+    Line().SetFault(sim::Fault::None);
     std::uint8_t id = 0;
-    EXPECT_EQ(g_instrument.Identify(&id), kLinkOk) << "the port stayed interrupted";
+    EXPECT_EQ(Link().Identify(&id), kLinkOk) << "the line stayed interrupted";
 }
 
 TEST_F(SamplingThreadTest, VanishedDeviceIsReopenedByItsNameAndSamplingGoesOn) {
-    const std::string link = ::testing::TempDir() + "qmx-vanish-" + std::to_string(::getpid());
-    Open({"--model", "QM-X", "--link", link}, kModelQMX, 1, 10, 8, 0, 0, link);
-    ASSERT_TRUE(StartSamplingThread());
-    ASSERT_TRUE(m_clock->WaitUntilSleeping());
+    Begin(kModelQMX, 1, 10);
     m_startMs = m_clock->NowMs();
     RunToSecond(10);
     std::optional<Sample> before = Take();
     ASSERT_TRUE(before);
-    ASSERT_EQ(m_sim->Command("vanish 2"), "ok vanish 2");
+    Line().Vanish();
     RunToSecond(23); // the read at 20 s finds the device gone; recovery steps, each asleep
     EXPECT_FALSE(Take());
-    ASSERT_FALSE(m_sim->ReadLine(10000).empty()) << "the simulator did not come back";
+    Line().Return();
     ASSERT_TRUE(m_clock->RunFor(3000));
     std::optional<Sample> repeated = Take();
     ASSERT_TRUE(repeated) << "the port was not opened again";
@@ -299,19 +301,14 @@ TEST_F(SamplingThreadTest, VanishedDeviceIsReopenedByItsNameAndSamplingGoesOn) {
 }
 
 TEST_F(SamplingThreadTest, PauseDuringRecoveryFreesTheLinkForResume) {
-    Begin({"--model", "QM-X"}, kModelQMX, 1, 10);
-    m_startMs = m_clock->NowMs();
-    RunToSecond(10);
-    ASSERT_TRUE(Take());
-    ASSERT_EQ(m_sim->Command("fault silent").rfind("ok", 0), 0u);
-    RunToSecond(25); // recovering
+    ASSERT_NO_FATAL_FAILURE(BeginRecovering());
     g_samplingPaused = 1;
     ASSERT_TRUE(m_clock->RunFor(1000));
     EXPECT_TRUE(WaitForSamplingLinkIdle(5000)) << "the paused thread holds the link";
     // Resume's exchanges while the thread rests.
-    ASSERT_EQ(m_sim->Command("fault none").rfind("ok", 0), 0u);
+    Line().SetFault(sim::Fault::None);
     std::uint8_t id = 0;
-    EXPECT_EQ(g_instrument.Identify(&id), kLinkOk);
+    EXPECT_EQ(Link().Identify(&id), kLinkOk);
     ASSERT_TRUE(m_clock->RunFor(5000));
     EXPECT_FALSE(Take()) << "sampled while paused";
     g_samplingPaused = 0;
@@ -321,11 +318,22 @@ TEST_F(SamplingThreadTest, PauseDuringRecoveryFreesTheLinkForResume) {
     EXPECT_GE(s->time, 30) << "the paused time counts";
 }
 
+// The wait for the link counts on the clock: a thread recovering without a pause keeps the
+// link, and the caller's own sleeps move the clock on, the thread's included, until it gives up.
+TEST_F(SamplingThreadTest, TheLinkIdleWaitGivesUpAfterItsTimeOnTheClock) {
+    ASSERT_NO_FATAL_FAILURE(BeginRecovering());
+    const long long before = m_clock->NowMs();
+    EXPECT_FALSE(WaitForSamplingLinkIdle(3000)) << "the recovering thread left the link";
+    EXPECT_GE(m_clock->NowMs() - before, 3000);
+    EXPECT_LT(m_clock->NowMs() - before, 3100);
+    EXPECT_TRUE(SamplingThreadAlive());
+}
+
 TEST_F(SamplingThreadTest, ResetStoreEndsAPausedThreadBeforeDrainingTheMailbox) {
     char dir[] = "/tmp/qmx-reset-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     platform::SetModuleFileNameOverride(std::string(dir) + "/qmx");
-    Begin({"--model", "QM-2"}, kModelQM2, 2, 10);
+    Begin(kModelQM2, 2, 10);
     m_startMs = m_clock->NowMs();
     RunToSecond(10);
     ASSERT_TRUE(Take());
@@ -346,8 +354,8 @@ TEST_F(SamplingThreadTest, ResetStoreEndsAPausedThreadBeforeDrainingTheMailbox) 
 // Sample 0 was taken 30 s before the thread started (the operator took that long over Start's
 // file dialog): the next sample is due at once and carries those 30 s.
 TEST_F(SamplingThreadTest, TimeCountsFromSampleZero) {
-    Open({"--model", "QM-X"}, kModelQMX, 1, 10);
-    ASSERT_TRUE(StartSamplingThread(m_clock->Seconds() - 30));
+    Open(kModelQMX, 1, 10);
+    ASSERT_TRUE(StartSamplingThread(Link(), m_clock->Seconds() - 30));
     ASSERT_TRUE(m_clock->WaitUntilSleeping());
     ASSERT_TRUE(m_clock->RunFor(1000));
     std::optional<Sample> s = Take();
@@ -382,7 +390,7 @@ private:
 TEST_F(SamplingThreadTest, WallClockSetBackDoesNotAddADay) {
     for (const int back : {2, 3600}) {
         SCOPED_TRACE(back);
-        Begin({"--model", "QM-X"}, kModelQMX, 1, 10);
+        Begin(kModelQMX, 1, 10);
         m_startMs = m_clock->NowMs();
         RunToSecond(10);
         ASSERT_TRUE(Take());
@@ -399,6 +407,6 @@ TEST_F(SamplingThreadTest, WallClockSetBackDoesNotAddADay) {
         EXPECT_LT(s->time, 40) << "one sample jumped by " << s->time - 10 << " s";
         End();
         m_clock.reset();
-        m_sim.reset();
+        m_instrument.reset();
     }
 }

@@ -11,6 +11,7 @@
 #include "app/main_frame.h"
 #include "app/view.h"
 #include "app_fixture.h"
+#include "link/instrument_link.h"
 #include "link/serial_port.h"
 #include "link/sim_peer.h"
 #include "platform/program_folder.h"
@@ -107,15 +108,16 @@ TEST_F(AppTest, ViewAsksForTheWholeScreen) {
     EXPECT_EQ(cs.cy, GetSystemMetrics(SM_CYSCREEN));
 }
 
-TEST_F(AppTest, StatusBarShowsTheMessagePaneAndThreeIndicators) {
+TEST_F(AppTest, StatusBarShowsTheMessagePaneTheRecordingPaneAndThreeIndicators) {
     ASSERT_TRUE(Start());
     CStatusBar& bar = Frame()->m_wndStatusBar;
-    const UINT ids[] = {ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
-    ASSERT_EQ(bar.GetCount(), 4);
-    for (int i = 0; i < 4; ++i)
+    const UINT ids[] = {ID_SEPARATOR, ID_INDICATOR_RECORDING, ID_INDICATOR_CAPS, ID_INDICATOR_NUM,
+                        ID_INDICATOR_SCRL};
+    ASSERT_EQ(bar.GetCount(), 5);
+    for (int i = 0; i < 5; ++i)
         EXPECT_EQ(bar.GetItemID(i), ids[i]) << i;
     EXPECT_EQ(platform::test::StatusBarTexts(),
-              (std::vector<std::string>{"Ready", "CAP", "NUM", "SCRL"}));
+              (std::vector<std::string>{"Ready", "Idle", "CAP", "NUM", "SCRL"}));
 }
 
 TEST_F(AppTest, RecordingAndFileCommandsFollowTheirEnableRules) {
@@ -296,7 +298,7 @@ TEST_F(AppTest, ClosingTheViewStopsARunningSamplingThread) {
     g_sampleInterval = 1;
     g_sampleMailbox.ClearFull();
     platform::SetClock(&sampleClock);
-    StartSamplingThread();
+    StartSamplingThread(g_instrument);
     ASSERT_TRUE(sampleClock.WaitUntilSleeping());
     ASSERT_TRUE(sampleClock.RunFor(3000)); // it samples while the view lives
     EXPECT_TRUE(g_sampleMailbox.IsFull());
@@ -334,7 +336,7 @@ TEST_F(AppTest, RealLanguageLibrariesBuildTheWholeShell) {
                  &view->m_tempBottomSpin, &view->m_dataList, &view->m_channelList})
             EXPECT_TRUE(member->IsAttached()) << commandLine;
         EXPECT_EQ(view->GetDlgItemText(IDC_TIME_DIV_EDIT), "30") << commandLine;
-        EXPECT_EQ(Frame()->m_wndStatusBar.GetCount(), 4);
+        EXPECT_EQ(Frame()->m_wndStatusBar.GetCount(), 5);
         EXPECT_TRUE(platform::test::ToolbarButton(ID_RECORD_START).exists);
         EXPECT_TRUE(platform::test::MenuItem(ID_APP_ABOUT).exists);
     }

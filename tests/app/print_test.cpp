@@ -2,11 +2,15 @@
 // through Print Preview and Print Direct, answered without a person.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/app.h"
 #include "app/main_frame.h"
@@ -98,6 +102,88 @@ TEST_F(PrintAppTest, PrintSetupPaperStaysAndJobsCarryTheDocumentTitle) {
         EXPECT_NE(info.find("Title:           " + title + "\n"), std::string::npos) << info;
         std::filesystem::remove(pdf);
     }
+}
+
+// The PDFs that have appeared in a folder since `before`, once `count` of them are complete (a
+// printer queue writes its files a moment after the job); at most a minute is waited.
+std::vector<std::string> NewPdfsIn(const std::string& folder,
+                                   const std::vector<std::string>& before, std::size_t count) {
+    std::vector<std::string> found;
+    for (int tries = 0; tries < 300 && found.size() < count; ++tries) {
+        if (tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        found.clear();
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (std::find(before.begin(), before.end(), entry.path().string()) == before.end() &&
+                PdfPages(entry.path().string()) > 0)
+                found.push_back(entry.path().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files.push_back(entry.path().string());
+    return files;
+}
+
+// The toolkit's own Print Setup and print dialogs, answered as a person would: Letter shows
+// again when Print Setup reopens, and Print Direct and Print both go out on Letter with the
+// document's title. Without a printer the jobs are PDF files. make check-printer runs it against
+// a cups-pdf queue whose own paper is A4 (QMX_PRINTER_QUEUE, writing to QMX_PRINTER_OUTPUT); there
+// the toolkit's page-setup panel starts from the queue's A4.
+TEST_F(PrintAppTest, ToolkitDialogsKeepPrintSetupsPaperForTheNextJobs) {
+    const char* queue = std::getenv("QMX_PRINTER_QUEUE");
+    const char* output = std::getenv("QMX_PRINTER_OUTPUT");
+    const bool toQueue = queue && *queue && output && *output;
+    FillStore(*View());
+    const std::vector<std::string> before = toQueue ? FilesIn(output) : std::vector<std::string>{};
+    platform::test::ToolkitPrintDialogs person(toQueue);
+    FileDialogAnswers files;
+    person.AnswerPageSetup(PaperSize::Letter);
+    ASSERT_TRUE(platform::test::ChooseMenuItem(ID_FILE_PRINT_SETUP));
+    person.AnswerPageSetup(std::nullopt); // reopened, then Cancel
+    ASSERT_TRUE(platform::test::ChooseMenuItem(ID_FILE_PRINT_SETUP));
+    EXPECT_EQ(person.pageSetupShown, (std::vector<std::string>{"A4", "Letter"}));
+
+    std::vector<std::string> pdfs = {folder->dir + "/direct.pdf", folder->dir + "/print.pdf"};
+    files.AnswerNext(pdfs[0]);
+    person.printToFile = pdfs[1];
+    ASSERT_TRUE(platform::test::SendCommand(ID_FILE_PRINT_DIRECT));
+    ASSERT_TRUE(platform::test::SendCommand(ID_FILE_PRINT));
+    EXPECT_EQ(person.printDialogs, 1);
+    if (toQueue) {
+        EXPECT_TRUE(files.shown.empty()); // a queue asks for no file
+        pdfs = NewPdfsIn(output, before, 2);
+        ASSERT_EQ(pdfs.size(), 2u) << "the queue " << queue << " wrote no PDFs to " << output;
+    }
+    const std::string title = View()->GetDocument()->GetTitle();
+    for (const std::string& pdf : pdfs) {
+        const std::string info = PdfInfo(pdf);
+        EXPECT_NE(info.find("612 x 792 pts"), std::string::npos) << pdf << "\n" << info;
+        // cups-pdf (through Ghostscript 10) writes the job's name in parentheses.
+        const bool titled =
+            info.find("Title:           " + title + "\n") != std::string::npos ||
+            (toQueue && info.find("Title:           (" + title + ")\n") != std::string::npos);
+        EXPECT_TRUE(titled) << pdf << "\n" << info;
+    }
+}
+
+// A paper chosen in the print dialog's own Properties is the one that job goes out on, and
+// Properties opens on the paper of Print Setup. Both tables run without a printer.
+TEST_F(PrintAppTest, PaperChosenInThePrintDialogsPropertiesIsTheJobsPaper) {
+    FillStore(*View());
+    platform::test::ToolkitPrintDialogs person(false);
+    person.AnswerPageSetup(PaperSize::Letter);
+    ASSERT_TRUE(platform::test::ChooseMenuItem(ID_FILE_PRINT_SETUP));
+    person.paperInProperties = PaperSize::A4;
+    person.printToFile = folder->dir + "/a4.pdf";
+    ASSERT_TRUE(platform::test::SendCommand(ID_FILE_PRINT));
+    EXPECT_EQ(person.propertiesShown, (std::vector<std::string>{"Letter"}));
+    EXPECT_NE(PdfInfo(person.printToFile).find("595 x 842 pts"), std::string::npos)
+        << PdfInfo(person.printToFile);
 }
 
 void FillStore(CQMXView& view) {

@@ -1,12 +1,14 @@
 // Recording from the main view as a user does it: Start against a simulated instrument on a
 // pseudo-terminal, samples moving into the store on the view's timer, Pause and Resume, the
-// failures of Start, and the enable rules of the recording and file commands.
+// failures of Start, and the enable rules of the recording and file commands. The sampling
+// thread and the view's timers run on a clock the test moves.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "acquisition/mailbox.h"
@@ -24,6 +26,7 @@
 #include "platform/core/reslib.h"
 #include "platform/program_folder.h"
 #include "platform/ui/testing.h"
+#include "platform/ui/timers.h"
 #include "resources/resource.h"
 
 namespace {
@@ -37,8 +40,9 @@ protected:
         setenv("LC_ALL", "en_US.UTF-8", 1);
         g_samplingRunning = 0;
         g_samplingPaused = 0;
-        // The sampling thread paces itself on this clock; the view's timers run in real time.
+        // The sampling thread paces itself on this clock, and the view's timers count on it.
         platform::SetClock(&clock);
+        platform::SetTimersOnClock(true);
         app = std::make_unique<CQMXApp>();
         ASSERT_TRUE(app->InitInstance());
         view = dynamic_cast<CQMXView*>(dynamic_cast<CMainFrame*>(app->m_pMainWnd)->GetActiveView());
@@ -55,6 +59,7 @@ protected:
         WaitForSamplingThread(10000);
         app.reset();
         platform::AfxSetResourceHandle(nullptr);
+        platform::SetTimersOnClock(false);
         platform::SetClock(nullptr);
         unsetenv("LC_ALL");
         g_serialPort.Close();
@@ -82,17 +87,37 @@ protected:
     }
 
     // Lets the thread's clock run in steps until the view has taken the next sample; false if
-    // none came within the given time.
+    // none came within the given time, or the thread stopped sleeping.
     bool NextSample(long long withinMs = 5000) {
         const int before = Store().m_lastIndex;
-        for (long long run = 0; run < withinMs; run += 250) {
-            if (!clock.RunFor(250))
+        for (long long run = 0; run < withinMs; run += kStepMs) {
+            if (!clock.RunFor(kStepMs))
                 return false;
-            if (test::RunEventsUntil([&] { return Store().m_lastIndex == before + 1; }, 300))
+            platform::FireDueTimers();
+            if (Store().m_lastIndex == before + 1)
                 return true;
         }
         return false;
     }
+
+    // Moves the clock on (a sampling thread runs up to then) and fires the view's timers that
+    // came due.
+    void Pass(long long ms) {
+        clock.Pass(ms);
+        platform::FireDueTimers();
+    }
+
+    // Passes time in steps until done; false if it is not within the given time.
+    bool PassUntil(const std::function<bool()>& done, long long withinMs = 2500) {
+        for (long long run = 0; run < withinMs; run += kStepMs) {
+            Pass(kStepMs);
+            if (done())
+                return true;
+        }
+        return false;
+    }
+
+    static constexpr long long kStepMs = 250;
 
     ManualClock clock;
     uitest::ProgramFolder folder;
@@ -124,7 +149,7 @@ TEST_F(RecordTest, QM2WithAWrongSumAtStartTakesNoSampleAndArmsNoTimer) {
     // A sample waiting in the mailbox is not taken, and the auto-save clock does not tick.
     float values[kMaxChannels] = {};
     g_sampleMailbox.Publish(5, values);
-    test::RunEventsUntil([] { return false; }, 1300);
+    Pass(1300);
     EXPECT_EQ(Store().m_lastIndex, 0);
     EXPECT_TRUE(g_sampleMailbox.IsFull());
     EXPECT_EQ(g_autoSaveSeconds, seconds);
@@ -158,7 +183,7 @@ TEST_F(RecordTest, StartRecordsSamplesIntoTheStoreAndPauseResumeCountsThePausedT
     EXPECT_TRUE(test::MenuItem(ID_RECORD_RESUME).enabled);
     EXPECT_TRUE(test::MenuItem(ID_FILE_OPEN).enabled);
     ASSERT_TRUE(clock.RunFor(30000));
-    test::RunEventsUntil([] { return false; }, 300);
+    Pass(300);
     EXPECT_EQ(Store().m_lastIndex, 3) << "a sample was taken while paused";
 
     ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_RESUME));
@@ -260,7 +285,7 @@ TEST_F(RecordTest, TheRecordingEndsAtItsLengthAndTakesNoLaterSample) {
     ASSERT_TRUE(WaitForSamplingThread(5000));
     float values[kMaxChannels] = {};
     g_sampleMailbox.Publish(3, values);
-    test::RunEventsUntil([] { return false; }, 400);
+    Pass(400);
     EXPECT_EQ(Store().m_lastIndex, 2);
 }
 
@@ -301,10 +326,12 @@ TEST_F(RecordTest, AFailedAutoSaveIsTriedAgainAtTheNextPeriod) {
         g_autoSaveMinutes = 4;
     };
     periodEndsNextSecond();
-    ASSERT_TRUE(test::RunEventsUntil([&] { return std::filesystem::exists(path); }, 2500));
+    ASSERT_TRUE(PassUntil([&] { return std::filesystem::exists(path); }));
     auto saved = std::make_unique<CRecordingStore>(); // too large for the stack
     ASSERT_TRUE(ReadRecordingFile(path, *saved).Ok());
-    EXPECT_EQ(saved->m_lastIndex, 1);
+    // Every sample taken: the thread went on sampling while the period ran out.
+    EXPECT_GE(saved->m_lastIndex, 1);
+    EXPECT_EQ(saved->m_lastIndex, Store().m_lastIndex);
     EXPECT_EQ(g_autoSaveMinutes, 0);
 
     // The file cannot be replaced (a folder took its name) for two periods: one message.
@@ -312,9 +339,9 @@ TEST_F(RecordTest, AFailedAutoSaveIsTriedAgainAtTheNextPeriod) {
     std::filesystem::create_directory(path);
     for (int period = 0; period < 2; ++period) {
         periodEndsNextSecond();
-        ASSERT_TRUE(test::RunEventsUntil([] { return g_autoSaveMinutes == 0; }, 2500));
+        ASSERT_TRUE(PassUntil([] { return g_autoSaveMinutes == 0; }));
     }
-    test::RunEventsUntil([] { return false; }, 200);
+    Pass(200);
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_NE(messages.boxes[0].text.find(path), std::string::npos);
     EXPECT_EQ(test::StatusBarTexts()[0].rfind("Auto-save failing since ", 0), 0u);
@@ -324,7 +351,7 @@ TEST_F(RecordTest, AFailedAutoSaveIsTriedAgainAtTheNextPeriod) {
     ASSERT_TRUE(NextSample());
     const int taken = Store().m_lastIndex;
     periodEndsNextSecond();
-    ASSERT_TRUE(test::RunEventsUntil([&] { return std::filesystem::exists(path); }, 2500));
+    ASSERT_TRUE(PassUntil([&] { return std::filesystem::exists(path); }));
     ASSERT_TRUE(ReadRecordingFile(path, *saved).Ok());
     EXPECT_GE(saved->m_lastIndex, taken);
     EXPECT_EQ(messages.boxes.size(), 1u);
@@ -342,7 +369,7 @@ TEST_F(RecordTest, AutoSaveWithoutAFileSaysSoOnceInTheStatusBar) {
     EXPECT_NE(test::StatusBarTexts()[0], "No file for auto-save");
     g_autoSaveSeconds = 59;
     g_autoSaveMinutes = 0;
-    ASSERT_TRUE(test::RunEventsUntil([] { return g_autoSaveSeconds == 0; }, 2500));
+    ASSERT_TRUE(PassUntil([] { return g_autoSaveSeconds == 0; }));
     EXPECT_EQ(test::StatusBarTexts()[0], "No file for auto-save");
     EXPECT_TRUE(messages.boxes.empty());
 }
@@ -367,8 +394,8 @@ TEST_F(RecordTest, AfterFileNewAutoSaveDoesNotWriteIntoTheEarlierRecordingsFile)
 
     g_autoSaveSeconds = 59;
     g_autoSaveMinutes = 0;
-    ASSERT_TRUE(test::RunEventsUntil([] { return g_autoSaveSeconds == 0; }, 2500));
-    test::RunEventsUntil([] { return false; }, 200);
+    ASSERT_TRUE(PassUntil([] { return g_autoSaveSeconds == 0; }));
+    Pass(200);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -385,8 +412,8 @@ TEST_F(RecordTest, ACancelledSaveAsLeavesTheEarlierRecordingsFileAlone) {
 
     g_autoSaveSeconds = 59;
     g_autoSaveMinutes = 0;
-    ASSERT_TRUE(test::RunEventsUntil([] { return g_autoSaveSeconds == 0; }, 2500));
-    test::RunEventsUntil([] { return false; }, 200);
+    ASSERT_TRUE(PassUntil([] { return g_autoSaveSeconds == 0; }));
+    Pass(200);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -407,11 +434,12 @@ TEST_F(RecordTest, AutoSaveKeepsWritingTheRecordingsFileAfterAnExport) {
 
     g_autoSaveSeconds = 59;
     g_autoSaveMinutes = 0;
-    ASSERT_TRUE(test::RunEventsUntil([] { return g_autoSaveSeconds == 0; }, 2500));
-    test::RunEventsUntil([] { return false; }, 200);
+    ASSERT_TRUE(PassUntil([] { return g_autoSaveSeconds == 0; }));
+    const int taken = Store().m_lastIndex; // the thread samples on while the time passes
+    Pass(200);
     auto saved = std::make_unique<CRecordingStore>();
     ASSERT_TRUE(ReadRecordingFile(recording, *saved).Ok()) << "the recording's file not written";
-    EXPECT_EQ(saved->m_lastIndex, Store().m_lastIndex) << "auto-save did not write it";
+    EXPECT_EQ(saved->m_lastIndex, taken) << "auto-save did not write it";
     EXPECT_EQ(std::filesystem::file_size(exported), exportedSize) << "the export was overwritten";
 }
 
@@ -672,7 +700,7 @@ TEST_F(RecordTest, ResumeAfterTheEndAddsNoSample) {
     ASSERT_TRUE(WaitForSamplingThread(5000));
     ASSERT_TRUE(test::SendCommand(ID_RECORD_PAUSE));
     ASSERT_TRUE(test::SendCommand(ID_RECORD_RESUME));
-    test::RunEventsUntil([] { return false; }, 500);
+    Pass(500);
     EXPECT_EQ(Store().m_lastIndex, 2);
 }
 
@@ -769,7 +797,7 @@ TEST_P(StopRecording, WritesTheWholeFileAndEnablesStart) {
 
     // No sample follows.
     clock.Release();
-    test::RunEventsUntil([] { return false; }, 400);
+    Pass(400);
     EXPECT_EQ(Store().m_lastIndex, 3);
 }
 

@@ -15,6 +15,7 @@
 #include "acquisition/mailbox.h"
 #include "acquisition/sampling_thread.h"
 #include "app/app.h"
+#include "link/instrument_link.h"
 #include "link/serial_port.h"
 #include "link/sim_peer.h"
 #include "platform/program_folder.h"
@@ -72,7 +73,7 @@ int CloseDuringRecovery() {
     g_groupCount = 1;
     g_sampleInterval = 1;
     g_sampleMailbox.ClearFull();
-    if (!StartSamplingThread())
+    if (!StartSamplingThread(g_instrument))
         return Fail("the sampling thread did not start");
     if (!WaitFor([] { return g_sampleMailbox.IsFull(); }, 10000))
         return Fail("no sample from the working instrument");

@@ -12,6 +12,7 @@
 #include "chart/cursor.h"
 #include "chart/layout.h"
 #include "chart_fixture.h"
+#include "config/config.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ struct Picture {
     CBitmap bitmap;
 
     explicit Picture(std::vector<int> times = EvenTimes(11, 30)) : store(MakeStore(times)) {
-        g_groupCount = 8;
+        SetGroupCount(8);
         state.m_chartRect = CRect(100, 0, 330, 230);
         state.m_cursorX = 0; // left of the chart window, as before the first click
         dc.CreateCompatibleDC(nullptr);
@@ -111,10 +112,10 @@ TEST(ChartPicture, HigherChannelCoversLowerAndGroupsLimitChannels) {
     p.Draw();
     EXPECT_EQ(p.At(65, 116), kGreen);
     EXPECT_EQ(p.At(65, 170), kRed);
-    g_groupCount = 1;
+    SetGroupCount(1);
     p.Draw();
     EXPECT_EQ(p.At(65, 170), kBlack);
-    g_groupCount = 8;
+    SetGroupCount(8);
 }
 
 TEST(ChartPicture, ShiftRaisesTheCurve) {
@@ -300,7 +301,6 @@ TEST(ChartCurves, PerColumnDrawingEqualsEverySegment) {
     for (bool plain : {false, true})
         for (const Shape& shape : kShapes) {
             SCOPED_TRACE(testing::Message() << shape.name << (plain ? ", plain scan" : ""));
-            UsePlainColumnScan(plain);
             std::mt19937 random(7);
             std::vector<int> times(static_cast<std::size_t>(shape.samples));
             int t = 0;
@@ -328,7 +328,7 @@ TEST(ChartCurves, PerColumnDrawingEqualsEverySegment) {
                     p->state.m_channelShift[c] = 7.5f * static_cast<float>(c); // channel shifts
                 }
             }
-            reduced.Draw(CurveDrawing::PerColumn);
+            reduced.Draw(plain ? CurveDrawing::PerColumnPlain : CurveDrawing::PerColumn);
             every.Draw(CurveDrawing::EverySegment);
             int differing = 0, curvePixels = 0;
             for (int y = 0; y < 333; ++y) {
@@ -344,7 +344,6 @@ TEST(ChartCurves, PerColumnDrawingEqualsEverySegment) {
             EXPECT_EQ(differing, 0);
             EXPECT_GT(curvePixels, 100); // the shape did draw curves
         }
-    UsePlainColumnScan(false);
 }
 
 } // namespace

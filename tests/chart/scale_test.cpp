@@ -4,6 +4,7 @@
 #include "chart/layout.h"
 #include "chart/scale.h"
 #include "chart_fixture.h"
+#include "config/config.h"
 #include "resources/resource.h"
 
 namespace {
@@ -33,6 +34,31 @@ TEST(TimeFit, DurationChoosesUnitAndDivision) {
         EXPECT_EQ(state.m_timeUnit, c.unit);
         EXPECT_EQ(state.m_timePerDivision, c.perDivision);
     }
+}
+
+// The one step the window and qmx-cli chart and report take after reading a file.
+TEST(OpenedRecording, GroupCountFromTheLastUsedChannelThenBothFits) {
+    struct Case {
+        std::vector<int> used;
+        int groups; // with 5 before
+    };
+    const Case cases[] = {{{3}, 1}, {{3, 17}, 3}, {{63}, 8}, {{}, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.groups);
+        auto store = MakeStore({0, 3000, 6000});
+        for (int channel : c.used)
+            SetChannel(*store, channel, {-12.5f, 87.0f, 20.0f});
+        SetGroupCount(5);
+        CChartState state;
+        PrepareOpenedRecording(state, *store);
+        EXPECT_EQ(g_groupCount, c.groups);
+        EXPECT_EQ(state.m_timeUnit, 60); // 100 minutes: ten divisions of 10
+        EXPECT_EQ(state.m_timePerDivision, 10);
+        // The readings give the window, -13 … 87; without any it is 0 … 100.
+        EXPECT_EQ(state.m_tempBottom, c.used.empty() ? 0 : -13);
+        EXPECT_FLOAT_EQ(state.m_tempPerDivision, 10.0f);
+    }
+    SetGroupCount(1);
 }
 
 TEST(TemperatureFit, ShownReadingsChooseBottomAndDivision) {

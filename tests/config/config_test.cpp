@@ -235,3 +235,34 @@ TEST_F(ConfigTest, OnlyComOneToFourAndAbsolutePathsArePortNames) {
 }
 
 } // namespace
+
+// Model and group count index the channel loops and the sampling divides time by the interval:
+// whoever sets them, a value out of range lands on the nearest end.
+TEST(ProgramSettings, EachWriterKeepsItsValueInRange) {
+    struct Case {
+        long long given;
+        int model, groups, interval;
+    };
+    const Case cases[] = {
+        {-5, kModelQM1, 1, kMinSampleInterval},
+        {0, kModelQM1, 1, kMinSampleInterval},
+        {2, kModelQMX, 2, 2},
+        {9, kModelQMX, kMaxGroups, 9},
+        {100000, kModelQMX, kMaxGroups, kMaxSampleInterval},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        const int given = static_cast<int>(c.given);
+        SetInstrumentModel(given);
+        SetGroupCount(given);
+        SetSampleInterval(c.given);
+        EXPECT_EQ(g_instrumentType, c.model);
+        EXPECT_EQ(g_groupCount, c.groups);
+        EXPECT_EQ(g_sampleInterval, c.interval);
+    }
+    std::int32_t used[kMaxChannels] = {};
+    used[0] = used[2] = used[15] = used[16] = 1; // beyond 15: not in the mask
+    SetUsedChannelMask(used);
+    EXPECT_EQ(g_channelMask, (1 << 0) | (1 << 2) | (1 << 15));
+    SetInstrumentModel(kModelQM1), SetGroupCount(1), SetSampleInterval(10);
+}

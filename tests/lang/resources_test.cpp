@@ -331,6 +331,13 @@ TEST_P(LangLibrary, HoldsEveryStringTheProgramLoads) {
         IDS_AUTOSAVE_RECOVERED_STATUS,
         IDS_NO_FILE_STATUS,
         IDS_NOT_A_FILE,
+        ID_INDICATOR_RECORDING,
+        IDS_STATE_RECORDING,
+        IDS_STATE_PAUSED,
+        IDS_STATE_RECOVERING,
+        IDS_STATE_ENDED,
+        IDS_RECORDING_PANE,
+        IDS_RECORDING_NO_FILE,
     };
     for (unsigned id : ids)
         EXPECT_FALSE(lib->String(id).empty()) << "string " << id;
@@ -348,6 +355,7 @@ TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
         {IDS_RANGE_AUTO_SAVE, 2},    // bounds
         {IDS_RANGE_INTERVAL, 3},     // bounds in seconds, the upper one in hours
         {IDS_RANGE_RECORD_HOURS, 2}, // bounds
+        {IDS_RECORDING_PANE, 4},     // state, elapsed time, sample count, file
     };
     for (const platform::FrameworkString& s : platform::FrameworkStrings())
         placeholders[s.id] = PlaceholderCount(s.english);

@@ -17,8 +17,10 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "platform/core/clock.h"
 #include "platform/core/profile.h"
 #include "platform/ui/framework.h"
+#include "platform/ui/timers.h"
 #include "platform/ui_support.h"
 #include "resources/resource.h"
 
@@ -485,6 +487,40 @@ TEST_F(FrameworkTest, WindowTimerArrivesAtOnTimerWithItsId) {
     EXPECT_EQ(view->timerIds.front(), 7u);
     EXPECT_TRUE(view->KillTimer(7));
     EXPECT_FALSE(view->KillTimer(7));
+}
+
+// On the clock a timer fires only when the test fires what is due: not before its time, once
+// however late (as a late real timer does), earliest first, a killed one not at all.
+TEST_F(FrameworkTest, WindowTimersOnTheClockFireWhenDueEarliestFirstAndOnce) {
+    class StepClock final : public platform::IClock {
+    public:
+        platform::LocalTime Now() override { return {2026, 12, 12, 8, 0, 0}; }
+        void Sleep(int) override {}
+        std::int64_t Milliseconds() override { return ms; }
+        std::int64_t ms = 0;
+    } clock;
+    platform::SetClock(&clock);
+    platform::SetTimersOnClock(true);
+    auto* view = dynamic_cast<TView*>(dynamic_cast<CFrameWnd*>(app->m_pMainWnd)->GetActiveView());
+    view->SetTimer(1, 300);
+    view->SetTimer(2, 100);
+    view->SetTimer(3, 50);
+    EXPECT_TRUE(view->KillTimer(3));
+    clock.ms = 99;
+    EXPECT_EQ(platform::FireDueTimers(), 0);
+    clock.ms = 1000;
+    EXPECT_EQ(platform::FireDueTimers(), 2);
+    EXPECT_EQ(view->timerIds, (std::vector<UINT_PTR>{2, 1}));
+    // Then a period after the time it fired at.
+    clock.ms = 1099;
+    EXPECT_EQ(platform::FireDueTimers(), 0);
+    clock.ms = 1100;
+    EXPECT_EQ(platform::FireDueTimers(), 1);
+    EXPECT_EQ(view->timerIds.back(), 2u);
+    EXPECT_TRUE(view->KillTimer(1));
+    EXPECT_TRUE(view->KillTimer(2));
+    platform::SetTimersOnClock(false);
+    platform::SetClock(nullptr);
 }
 
 TEST_F(FrameworkTest, MouseOverAPlainChildWindowReachesTheFormWithItsKeyFlags) {

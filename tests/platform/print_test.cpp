@@ -2,6 +2,7 @@
 // dialog of PDF output, Cancel in the progress window, print preview and print setup.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QScreen>
@@ -208,6 +209,9 @@ TEST_F(PrintTest, PrintToFileWritesWhereThePrintDialogSaysWithoutASecondDialog) 
             return true;
         }
         seen = true;
+        // Where a printer queue is installed the dialog starts at it: choose "Print to File".
+        if (auto* printers = dialog->findChild<QComboBox*>("printers"))
+            printers->setCurrentIndex(printers->count() - 1);
         name->setText(QString::fromStdString(pdf));
         dialog->accept();
         return true;

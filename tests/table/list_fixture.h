@@ -112,19 +112,9 @@ protected:
             list.m_bChannelUsed[c] = store->m_channelUsed[c];
             list.m_crChannel[c] = store->m_channelColor[c];
         }
-        CChannelListHandlers::Bindings b;
-        b.store = store.get();
-        b.channelList = &list;
-        b.dataList = &dataList;
-        b.channelShift = shift;
-        b.currentValues = current;
-        b.readingText = readingText;
-        b.cellEdit = &cellEdit;
-        b.listRefillPending = &refillPending;
-        b.clientWidth = &clientWidth;
-        b.redrawChart = [this] { ++redraws; };
-        b.writeConfig = [this] { return WriteConfig(*store); };
-        handlers = std::make_unique<CChannelListHandlers>(b);
+        handlers = std::make_unique<CChannelListHandlers>(CChannelListHandlers::Bind(
+            *store, list, dataList, shift, current, readingText, cellEdit, refillPending,
+            clientWidth, [this] { ++redraws; }, [this] { return WriteConfig(*store); }));
         host.handlers = handlers.get();
         handlers->BuildChannelList();
     }

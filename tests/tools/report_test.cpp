@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,22 +12,10 @@
 #include "chart/report.h"
 #include "cli/cli.h"
 #include "cli_fixture.h"
+#include "common/capture.h"
 #include "files/recording_file.h"
 
 namespace {
-
-// Output of a shell command.
-std::string Capture(const std::string& command) {
-    std::string text;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            text.append(buffer, n);
-        pclose(pipe);
-    }
-    return text;
-}
 
 int PdfPages(const std::string& pdf) {
     const std::string info = Capture("pdfinfo '" + pdf + "' 2>/dev/null");
@@ -330,6 +319,25 @@ TEST_F(ReportCliTest, OptionsDefaultFromTheConfigurationAndThePaper) {
     EXPECT_GT(red, 100);
     ASSERT_EQ(Cli({"report", in, Pdf(), "--english", "--no-header"}).status, 0);
     EXPECT_EQ(PageText(Pdf(), 1).find("Multi-channel Temperature Tester"), std::string::npos);
+}
+
+// The PDF's Title is the recording's file name, as the window titles its print jobs, so that a
+// folder of reports tells them apart.
+TEST_F(ReportCliTest, ThePdfIsTitledByTheRecordingsFileName) {
+    const std::string written = WriteRecording(10);
+    struct Case {
+        const char* name;
+        const char* language;
+    } cases[] = {{"oven 3.qmx", "--english"}, {"炉温.qmx", "--chinese"}};
+    for (const Case& c : cases) {
+        const std::string in = m_dir + "/" + c.name;
+        std::filesystem::copy_file(written, in, std::filesystem::copy_options::overwrite_existing);
+        ASSERT_EQ(Cli({"report", in, Pdf(), c.language}).status, 0) << c.name;
+        EXPECT_NE(Capture("pdfinfo '" + Pdf() + "'")
+                      .find("Title:           " + std::string(c.name) + "\n"),
+                  std::string::npos)
+            << c.name;
+    }
 }
 
 TEST_F(ReportCliTest, FaultsHaveTheirExitStatus) {

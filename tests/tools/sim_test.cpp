@@ -107,7 +107,7 @@ TEST_F(SimTest, CommandsComeThroughTheControlFifo) {
     EXPECT_EQ(m_sim->ReadLine(5000), "ok status 16 over");
     EXPECT_EQ(m_sim->ReadLine(5000), "ok fault none");
     float values[kMaxChannels];
-    ASSERT_EQ(ReadSample(values), kLinkOk);
+    ASSERT_EQ(ReadSample(g_instrument, values), kLinkOk);
     EXPECT_EQ(values[15], kReadingOver);
     EXPECT_EQ(values[0], 20.0f);
 }
@@ -117,7 +117,7 @@ TEST_F(SimTest, PacedRepliesStillArriveWithinTheBudget) {
     ASSERT_EQ(OpenPort(m_sim->Path(), kModelQMX), 1);
     g_groupCount = 2;
     float values[kMaxChannels];
-    ASSERT_EQ(ReadSample(values), kLinkOk);
+    ASSERT_EQ(ReadSample(g_instrument, values), kLinkOk);
     EXPECT_EQ(values[15], 95.0f);
 }
 

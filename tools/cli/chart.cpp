@@ -36,9 +36,6 @@ bool ParseSize(const std::string& text, int* width, int* height) {
 void PrepareOpenedChart(CChartState& state, CRecordingStore& store, int width, int height) {
     for (int c = 0; c < kMaxChannels; ++c)
         store.m_channelShown[c] = store.m_channelUsed[c];
-    // The group count the view derives after opening: one more than the last group in use.
-    if (const int groups = UsedGroupCount(store))
-        g_groupCount = groups;
     ResetChartScales(state);
     // The picture is the chart window; the label font follows the width of a form whose chart
     // window is this wide (the chart takes 78 % of it).
@@ -46,7 +43,7 @@ void PrepareOpenedChart(CChartState& state, CRecordingStore& store, int width, i
     state.m_clientWidth = width * 100 / 78;
     state.m_clientHeight = height * 1000 / 975;
     state.m_cursorX = -1; // no cursor line until a click places one
-    FitChartScales(state, store);
+    PrepareOpenedRecording(state, store);
 }
 
 int RunChart(CArgs& args) {

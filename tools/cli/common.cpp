@@ -7,6 +7,7 @@
 #include "acquisition/sampling_thread.h"
 #include "cli.h"
 #include "config/config.h"
+#include "link/instrument_link.h"
 #include "link/serial_port.h"
 #include "platform/core/clock.h"
 #include "platform/core/paths.h"
@@ -145,7 +146,7 @@ std::unique_ptr<CRecordingStore> LoadSettings() {
     ReadConfig(*store);
     for (int c = 0; c < kMaxChannels; ++c)
         store->m_channelShown[c] = store->m_channelUsed[c];
-    g_channelMask = BuildChannelMask(store->m_channelUsed);
+    SetUsedChannelMask(store->m_channelUsed);
     return store;
 }
 
@@ -191,12 +192,12 @@ void ApplyOverrides(const Overrides& overrides, CRecordingStore& store) {
     if (overrides.port)
         store.m_comPort = *overrides.port;
     if (overrides.model >= 0) {
-        g_instrumentType = overrides.model;
+        SetInstrumentModel(overrides.model);
         if (overrides.model != kModelQMX)
-            g_groupCount = overrides.model + 1; // as the settings dialog does on a model change
+            SetGroupCount(overrides.model + 1); // as the settings dialog does on a model change
     }
     if (overrides.groups > 0)
-        g_groupCount = overrides.groups;
+        SetGroupCount(overrides.groups);
 }
 
 int LoadLanguageAndOverrides(CArgs& args, const char* command, Overrides* overrides) {
@@ -213,9 +214,9 @@ std::unique_ptr<CRecordingStore> LoadSettings(const Overrides& overrides) {
 
 int StartInstrument(const char* command, const std::string& comPort, float* values,
                     const char* interrupted) {
-    StartResult start = OpenInstrument(ResolvePortDevice(comPort));
+    StartResult start = OpenInstrument(g_instrument, ResolvePortDevice(comPort));
     if (start == kStartOk && !StopRequested())
-        start = TakeFirstSample(values);
+        start = TakeFirstSample(g_instrument, values);
     if (StopRequested()) {
         g_serialPort.Close();
         return Fail(command, interrupted, kExitFailed);

@@ -8,6 +8,7 @@
 #include "acquisition/sampling_thread.h"
 #include "cli.h"
 #include "config/config.h"
+#include "link/instrument_link.h"
 #include "link/serial_port.h"
 #include "platform/core/clock.h"
 
@@ -40,7 +41,7 @@ int Monitor(CArgs& args, std::FILE* out, bool* abandoned) {
 
     std::unique_ptr<CRecordingStore> store = LoadSettings(overrides);
     if (options.interval)
-        g_sampleInterval = static_cast<std::int32_t>(options.intervalSeconds);
+        SetSampleInterval(options.intervalSeconds);
     const float recordHours = options.hours ? options.recordHours : store->m_recordHours;
 
     // Start's steps: open, identify, sample 0 at time 0.
@@ -61,7 +62,7 @@ int Monitor(CArgs& args, std::FILE* out, bool* abandoned) {
     };
 
     g_sampleMailbox.ClearFull();
-    StartSamplingThread();
+    StartSamplingThread(g_instrument);
     while (outputOpen && !StopRequested() && (!count || printed < maxSamples) && !lengthReached()) {
         Sleep(kTakeEveryMs);
         if (g_sampleMailbox.IsFull()) {

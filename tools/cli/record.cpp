@@ -2,6 +2,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include "cli.h"
 #include "config/config.h"
 #include "files/recording_file.h"
+#include "link/instrument_link.h"
 #include "link/serial_port.h"
 #include "platform/core/clock.h"
 
@@ -72,119 +75,180 @@ bool Write(const CRecordingStore& store, std::string* message) {
     return result.Ok();
 }
 
-} // namespace
-
-int RunRecord(CArgs& args) {
-    InstallStopHandlers();
+// The command line's choices, checked.
+struct RecordRequest {
     Overrides overrides;
-    if (const int status = LoadLanguageAndOverrides(args, kName, &overrides); status != kExitOk)
+    SamplingOptions options;
+    std::string out;
+    std::optional<double> autoSaveMinutes; // --autosave
+};
+
+int ParseAutoSave(const std::string& text, double* minutes) {
+    char* end = nullptr;
+    *minutes = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(*minutes >= 0.0) || *minutes > kMaxAutoSaveMinutes)
+        return Fail(kName, "auto-save must be 0 or more minutes, not " + text, kExitUsage);
+    return kExitOk;
+}
+
+int ReadRequest(CArgs& args, RecordRequest* request) {
+    if (const int status = LoadLanguageAndOverrides(args, kName, &request->overrides);
+        status != kExitOk)
         return status;
     bool missing = false;
-    SamplingOptions options;
-    options.Take(args, &missing);
+    request->options.Take(args, &missing);
     const auto autosave = args.Value("--autosave", &missing);
     if (missing)
         return Fail(kName, "an option lacks its value (see qmx-cli record --help)", kExitUsage);
     if (args.Rest().empty())
         return Fail(kName, "the recording file is missing (see qmx-cli record --help)", kExitUsage);
-    const std::string out = args.Rest()[0];
+    request->out = args.Rest()[0];
+    const std::string& out = request->out;
     if (args.Rest().size() > 1 || (!out.empty() && out[0] == '-'))
         return Fail(kName, "unexpected argument " + args.Rest().back(), kExitUsage);
-    if (const int status = options.Check(kName); status != kExitOk)
+    if (const int status = request->options.Check(kName); status != kExitOk)
         return status;
-    const auto& count = options.count;
-    const long long maxSamples = options.maxSamples;
-    double autoSaveMinutes = -1.0;
     if (autosave) {
-        char* end = nullptr;
-        autoSaveMinutes = std::strtod(autosave->c_str(), &end);
-        if (autosave->empty() || *end != '\0' || !(autoSaveMinutes >= 0.0) ||
-            autoSaveMinutes > kMaxAutoSaveMinutes)
-            return Fail(kName, "auto-save must be 0 or more minutes, not " + *autosave, kExitUsage);
+        double minutes = 0.0;
+        if (const int status = ParseAutoSave(*autosave, &minutes); status != kExitOk)
+            return status;
+        request->autoSaveMinutes = minutes;
     }
     if (out.size() >= sizeof CRecordingStore::m_filePath)
         return Fail(kName, "the file name is too long", kExitUsage);
+    return kExitOk;
+}
 
-    std::unique_ptr<CRecordingStore> store = LoadSettings(overrides);
-    CRecordingStore& s = *store;
-    if (options.interval)
-        g_sampleInterval = static_cast<std::int32_t>(options.intervalSeconds);
-    if (options.hours)
-        s.m_recordHours = options.recordHours;
-    const AutoSavePace pace = PaceFor(autosave ? autoSaveMinutes : s.m_autoSaveMinutes);
-    s.m_autoSaveMinutes = pace.minutes;
+// The configuration's settings with the command line's over them.
+std::unique_ptr<CRecordingStore> PrepareStore(const RecordRequest& request, AutoSavePace* pace) {
+    std::unique_ptr<CRecordingStore> store = LoadSettings(request.overrides);
+    if (request.options.interval)
+        SetSampleInterval(request.options.intervalSeconds);
+    if (request.options.hours)
+        store->m_recordHours = request.options.recordHours;
+    *pace = PaceFor(request.autoSaveMinutes.value_or(store->m_autoSaveMinutes));
+    store->m_autoSaveMinutes = pace->minutes;
+    return store;
+}
 
-    // Start's steps: open, identify, sample 0.
-    g_samplingRunning = 0;
-    float values[kMaxChannels];
-    if (const int status =
-            StartInstrument(kName, s.m_comPort, values, "interrupted before the recording began");
-        status != kExitOk)
-        return status;
-    const std::int64_t sampleZeroAt = platform::Clock().Seconds();
-    BeginLiveRecording(s, values);
+// One recording from Start to its file: the view's live timer and auto-save clock, without a
+// window.
+class CRecordingRun {
+public:
+    CRecordingRun(CRecordingStore& store, const RecordRequest& request, const AutoSavePace& pace)
+        : m_store(store), m_request(request),
+          m_tick(std::chrono::duration_cast<SteadyClock::duration>(
+              std::chrono::duration<double, std::milli>(pace.tickMs))) {}
 
-    // The file Start's Save As would ask for, written at once: from now on it always holds a
-    // whole recording.
-    std::snprintf(s.m_filePath, sizeof s.m_filePath, "%s", out.c_str());
-    CAutoSave autoSave;
-    autoSave.RecordingStarted();
-    std::string message;
-    if (!Write(s, &message)) {
-        g_serialPort.Close();
-        return Fail(kName, message, kExitFailed);
-    }
-    autoSave.FileChosen(s.m_filePath);
-
-    const SampleRow row{s, ModelChannelCount(g_instrumentType, g_groupCount)};
-    CProgress progress;
-    PrintLine(stdout, row.Header());
-    progress.Sample(row.Line(0, values, false));
-
-    g_sampleMailbox.ClearFull();
-    StartSamplingThread(sampleZeroAt);
-    using SteadyClock = std::chrono::steady_clock;
-    const auto tick = std::chrono::duration_cast<SteadyClock::duration>(
-        std::chrono::duration<double, std::milli>(pace.tickMs));
-    auto nextTick = SteadyClock::now() + tick;
-    bool ended = false;
-    while (!ended && !StopRequested()) {
-        Sleep(kTakeEveryMs);
-        const LiveUpdateResult update = LiveUpdate(s);
-        if (update.sampleAdded) {
-            const int k = s.m_lastIndex;
-            for (int c = 0; c < kMaxChannels; ++c)
-                values[c] = s.Reading(c, k);
-            progress.Sample(row.Line(s.m_sampleTime[k], values, true));
+    // Start's steps (open, identify, sample 0), then the file Start's Save As would ask for,
+    // written at once: from then on it always holds a whole recording.
+    int Begin() {
+        g_samplingRunning = 0;
+        if (const int status = StartInstrument(kName, m_store.m_comPort, m_values,
+                                               "interrupted before the recording began");
+            status != kExitOk)
+            return status;
+        m_sampleZeroAt = platform::Clock().Seconds();
+        BeginLiveRecording(m_store, m_values);
+        std::snprintf(m_store.m_filePath, sizeof m_store.m_filePath, "%s", m_request.out.c_str());
+        m_autoSave.RecordingStarted();
+        if (!Write(m_store, &m_message)) {
+            g_serialPort.Close();
+            return Fail(kName, m_message, kExitFailed);
         }
-        ended = update.lengthReached || update.storeFull ||
-                (count && s.m_lastIndex + 1 >= maxSamples) ||
-                (!SamplingThreadAlive() && !g_sampleMailbox.IsFull());
-        if (ended)
-            autoSave.RecordingEnded();
-        for (; SteadyClock::now() >= nextTick; nextTick += tick) {
-            if (!autoSave.Tick(s))
+        m_autoSave.FileChosen(m_store.m_filePath);
+        m_channels = ModelChannelCount(g_instrumentType, g_groupCount);
+        PrintLine(stdout, Row().Header());
+        m_progress.Sample(Row().Line(0, m_values, false));
+        return kExitOk;
+    }
+
+    // Samples until the recording ends or a stop is asked for, then the file once more.
+    int Run() {
+        g_sampleMailbox.ClearFull();
+        StartSamplingThread(g_instrument, m_sampleZeroAt);
+        m_nextTick = SteadyClock::now() + m_tick;
+        bool ended = false;
+        while (!ended && !StopRequested()) {
+            Sleep(kTakeEveryMs);
+            ended = TakeSample();
+            if (ended)
+                m_autoSave.RecordingEnded();
+            RunAutoSaveTicks();
+        }
+        StopSamplingAndClose(kName);
+        m_progress.End();
+        if (!Write(m_store, &m_message))
+            return Fail(kName, m_message, kExitFailed);
+        return kExitOk;
+    }
+
+private:
+    using SteadyClock = std::chrono::steady_clock;
+
+    SampleRow Row() const { return SampleRow{m_store, m_channels}; }
+
+    // What the view's live timer does; true when the recording has ended.
+    bool TakeSample() {
+        const LiveUpdateResult update = LiveUpdate(m_store);
+        if (update.sampleAdded) {
+            const int k = m_store.m_lastIndex;
+            for (int c = 0; c < kMaxChannels; ++c)
+                m_values[c] = m_store.Reading(c, k);
+            m_progress.Sample(
+                Row().Line(m_store.m_sampleTime[static_cast<std::size_t>(k)], m_values, true));
+        }
+        const auto& options = m_request.options;
+        return update.lengthReached || update.storeFull ||
+               (options.count && m_store.m_lastIndex + 1 >= options.maxSamples) ||
+               (!SamplingThreadAlive() && !g_sampleMailbox.IsFull());
+    }
+
+    // The auto-save clock's ticks that are due. A failed auto-save is tried again at the next
+    // period; told once, and once more when it works again.
+    void RunAutoSaveTicks() {
+        for (; SteadyClock::now() >= m_nextTick; m_nextTick += m_tick) {
+            if (!m_autoSave.Tick(m_store))
                 continue;
-            // A failed auto-save is tried again at the next period; told once, and once more
-            // when it works again.
-            if (!Write(s, &message)) {
-                if (autoSave.WriteFailed()) {
-                    progress.End();
-                    Fail(kName, "auto-save failed, trying again every period: " + message,
+            if (!Write(m_store, &m_message)) {
+                if (m_autoSave.WriteFailed()) {
+                    m_progress.End();
+                    Fail(kName, "auto-save failed, trying again every period: " + m_message,
                          kExitFailed);
                 }
-            } else if (autoSave.WriteSucceeded()) {
-                progress.End();
+            } else if (m_autoSave.WriteSucceeded()) {
+                m_progress.End();
                 std::fprintf(stderr, "qmx-cli %s: auto-save works again: %s\n", kName,
-                             s.m_filePath);
+                             m_store.m_filePath);
             }
         }
     }
-    StopSamplingAndClose(kName);
-    progress.End();
-    if (!Write(s, &message))
-        return Fail(kName, message, kExitFailed);
-    return kExitOk;
+
+    CRecordingStore& m_store;
+    const RecordRequest& m_request;
+    const SteadyClock::duration m_tick;
+    SteadyClock::time_point m_nextTick{};
+    std::int64_t m_sampleZeroAt = 0;
+    int m_channels = 0;
+    float m_values[kMaxChannels] = {};
+    CAutoSave m_autoSave;
+    CProgress m_progress;
+    std::string m_message;
+};
+
+} // namespace
+
+int RunRecord(CArgs& args) {
+    InstallStopHandlers();
+    RecordRequest request;
+    if (const int status = ReadRequest(args, &request); status != kExitOk)
+        return status;
+    AutoSavePace pace;
+    std::unique_ptr<CRecordingStore> store = PrepareStore(request, &pace);
+    CRecordingRun run(*store, request, pace);
+    if (const int status = run.Begin(); status != kExitOk)
+        return status;
+    return run.Run();
 }
 
 } // namespace cli

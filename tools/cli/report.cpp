@@ -7,6 +7,8 @@
 #include "chart/report.h"
 #include "cli.h"
 #include "files/recording_file.h"
+#include "platform/ui/docview.h"
+#include "platform/ui/pdf_writer.h"
 #include "platform/ui/print.h"
 
 namespace cli {
@@ -22,14 +24,6 @@ bool Switch(CArgs& args, const std::string& name, std::int32_t* value) {
     if (off)
         *value = 0;
     return true;
-}
-
-// As the view after File Open: the group count from the used channels, both scales fitted.
-void PrepareLikeOpenedFile(CChartState& state, const CRecordingStore& store) {
-    if (const int groups = UsedGroupCount(store))
-        g_groupCount = groups;
-    ResetChartScales(state);
-    FitChartScales(state, store);
 }
 
 } // namespace
@@ -75,7 +69,7 @@ int RunReport(CArgs& args) {
     store->m_colorPrint = options[0];
     store->m_printChannelMark = options[1];
     store->m_printHeader = options[2];
-    PrepareLikeOpenedFile(state, *store);
+    PrepareOpenedRecording(state, *store); // as the window after File Open
 
     CPrintInfo info;
     info.SetMaxPage(
@@ -85,7 +79,12 @@ int RunReport(CArgs& args) {
         PrintReportPage(*dc, page->m_rectDraw, static_cast<int>(page->m_nCurPage),
                         static_cast<int>(page->GetMaxPage()), state, *store);
     };
-    if (!platform::PrintToPdf(out, paper, info, callbacks))
+    // The table's thousands of pages are written by the program's own PDF output.
+    const std::string title = AfxGetFileName(in);
+    const bool written = state.m_tableOnly
+                             ? platform::WritePdf(out, paper, info, callbacks, title)
+                             : platform::PrintToPdf(out, paper, info, callbacks, title);
+    if (!written)
         return Fail(kName, out + ": cannot be written", kExitOutputUnwritable);
     return kExitOk;
 }

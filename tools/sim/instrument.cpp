@@ -1,5 +1,7 @@
 #include "instrument.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "link/protocol.h"
@@ -211,6 +213,44 @@ std::optional<Reply> CInstrument::Answer(const std::uint8_t* request, int length
     default: break;
     }
     return reply;
+}
+
+std::string Hex(const std::uint8_t* bytes, std::size_t count) {
+    std::string out;
+    char b[4];
+    for (std::size_t i = 0; i < count; ++i) {
+        std::snprintf(b, sizeof b, i ? " %02X" : "%02X", bytes[i]);
+        out += b;
+    }
+    return out;
+}
+
+void AnswerRequests(CInstrument& instrument, std::vector<std::uint8_t>& pending,
+                    const std::function<void(const std::string&)>& log,
+                    const std::function<void(const Reply&)>& send) {
+    while (!pending.empty()) {
+        if (pending[0] != kAddress) {
+            auto next = std::find(pending.begin(), pending.end(), kAddress);
+            log("# stray bytes: " +
+                Hex(pending.data(), static_cast<std::size_t>(next - pending.begin())));
+            pending.erase(pending.begin(), next);
+            continue;
+        }
+        if (pending.size() < 2)
+            return;
+        int length = instrument.RequestLength(pending[kOffsetFunction]);
+        if (length == 0)
+            length = static_cast<int>(pending.size()); // unknown: take what came
+        if (static_cast<int>(pending.size()) < length)
+            return;
+        log(Hex(pending.data(), static_cast<std::size_t>(length)));
+        std::optional<Reply> reply = instrument.Answer(pending.data(), length);
+        pending.erase(pending.begin(), pending.begin() + length);
+        if (reply)
+            send(*reply);
+        else
+            log("# ignored");
+    }
 }
 
 } // namespace sim

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -74,5 +75,19 @@ private:
     std::uint8_t m_channelConfig[9] = {};
     unsigned m_readCount = 0; // readings requests so far: the ramp's step
 };
+
+// Bytes sent before a reply by the garbage-before-reply fault.
+constexpr std::uint8_t kGarbage[] = {0x00, 0xFF, 0x55};
+
+// The request bytes in hex, as the request log shows them ("85 01").
+std::string Hex(const std::uint8_t* bytes, std::size_t count);
+
+// Takes every complete request at the front of pending, as the instrument reads its line: stray
+// bytes before the address go, a request of a function the model does not know is all that
+// came. Each request goes to log (in hex) and its reply to send; ignored requests and stray bytes
+// go to log as remarks starting with '#'.
+void AnswerRequests(CInstrument& instrument, std::vector<std::uint8_t>& pending,
+                    const std::function<void(const std::string&)>& log,
+                    const std::function<void(const Reply&)>& send);
 
 } // namespace sim

@@ -57,8 +57,6 @@ const char kUsage[] =
     "vanish SECONDS (the device goes away, as a pulled adapter, and comes back under the same\n"
     "link name; its new path is printed), quit.\n";
 
-// Bytes sent before a reply by the garbage-before-reply fault.
-const std::uint8_t kGarbage[] = {0x00, 0xFF, 0x55};
 // A request still incomplete after this long is dropped, so the next one is read afresh.
 constexpr int kPartialRequestMs = 300;
 
@@ -179,16 +177,6 @@ bool ParseArgs(int argc, char** argv, Options* o) {
     return true;
 }
 
-std::string Hex(const std::uint8_t* bytes, std::size_t count) {
-    std::string out;
-    char b[4];
-    for (std::size_t i = 0; i < count; ++i) {
-        std::snprintf(b, sizeof b, i ? " %02X" : "%02X", bytes[i]);
-        out += b;
-    }
-    return out;
-}
-
 class CSimulator {
 public:
     explicit CSimulator(const Options& o)
@@ -262,7 +250,7 @@ public:
                         pendingSince = Clock::now();
                 }
             } else if (!pending.empty() && MsSince(pendingSince) >= kPartialRequestMs) {
-                Log("# incomplete request dropped: " + Hex(pending.data(), pending.size()));
+                Log("# incomplete request dropped: " + sim::Hex(pending.data(), pending.size()));
                 pending.clear();
             }
         }
@@ -335,35 +323,15 @@ private:
     }
 
     void HandleRequests(std::vector<std::uint8_t>& pending) {
-        while (!pending.empty()) {
-            if (pending[0] != protocol::kAddress) {
-                auto next = std::find(pending.begin(), pending.end(), protocol::kAddress);
-                Log("# stray bytes: " +
-                    Hex(pending.data(), static_cast<std::size_t>(next - pending.begin())));
-                pending.erase(pending.begin(), next);
-                continue;
-            }
-            if (pending.size() < 2)
-                return;
-            int length = m_instrument.RequestLength(pending[protocol::kOffsetFunction]);
-            if (length == 0)
-                length = static_cast<int>(pending.size()); // unknown: take what came
-            if (static_cast<int>(pending.size()) < length)
-                return;
-            Log(Hex(pending.data(), AsIndex(length)));
-            std::optional<sim::Reply> reply = m_instrument.Answer(pending.data(), length);
-            pending.erase(pending.begin(), pending.begin() + length);
-            if (reply)
-                Send(*reply, pending);
-            else
-                Log("# ignored");
-        }
+        sim::AnswerRequests(
+            m_instrument, pending, [this](const std::string& line) { Log(line); },
+            [this, &pending](const sim::Reply& reply) { Send(reply, pending); });
     }
 
     void Send(const sim::Reply& reply, std::vector<std::uint8_t>& pending) {
         switch (reply.fault) {
         case sim::Fault::Silent: return;
-        case sim::Fault::GarbageBeforeReply: WriteBytes(kGarbage, sizeof kGarbage); break;
+        case sim::Fault::GarbageBeforeReply: WriteBytes(sim::kGarbage, sizeof sim::kGarbage); break;
         case sim::Fault::Disconnect:
             Disconnect(m_options.reconnectMs);
             pending.clear();

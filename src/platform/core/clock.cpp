@@ -20,6 +20,12 @@ std::int64_t IClock::Seconds() {
     return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
+std::int64_t IClock::Milliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 namespace {
 
 class SystemClock final : public IClock {

@@ -20,6 +20,9 @@ public:
     // correction or a change to summer time does not move it. Durations are measured on it. By
     // default counted from Now(), for clocks whose wall time is never set back.
     virtual std::int64_t Seconds();
+    // Milliseconds on the same forward-only count, for short waits and window timers. By
+    // default the steady clock's.
+    virtual std::int64_t Milliseconds();
 };
 
 // The clock in force; the system clock unless a test installed another.

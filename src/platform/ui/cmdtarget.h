@@ -80,6 +80,8 @@ enum class MsgKind : unsigned char {
     VScroll,       // vertical scrolling: virtual OnVScroll
     Paint,         // the window needs painting: virtual OnPaint
     MouseMove,     // virtual OnMouseMove
+    KeyDown,       // virtual OnKeyDown
+    MouseWheel,    // virtual OnMouseWheel
     CtlColor,      // a control asks for its background brush: virtual OnCtlColor
     Size,          // the window's size changed: virtual OnSize
     GetMinMaxInfo, // the smallest size the window takes: virtual OnGetMinMaxInfo
@@ -161,6 +163,8 @@ protected:                                                                      
 #define ON_WM_VSCROLL() {platform::MsgKind::VScroll, 0, 0, nullptr, nullptr},
 #define ON_WM_PAINT() {platform::MsgKind::Paint, 0, 0, nullptr, nullptr},
 #define ON_WM_MOUSEMOVE() {platform::MsgKind::MouseMove, 0, 0, nullptr, nullptr},
+#define ON_WM_KEYDOWN() {platform::MsgKind::KeyDown, 0, 0, nullptr, nullptr},
+#define ON_WM_MOUSEWHEEL() {platform::MsgKind::MouseWheel, 0, 0, nullptr, nullptr},
 #define ON_WM_CTLCOLOR() {platform::MsgKind::CtlColor, 0, 0, nullptr, nullptr},
 #define ON_WM_SIZE() {platform::MsgKind::Size, 0, 0, nullptr, nullptr},
 #define ON_WM_GETMINMAXINFO() {platform::MsgKind::GetMinMaxInfo, 0, 0, nullptr, nullptr},

@@ -21,6 +21,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,7 @@
 
 #include "platform/core/atomic_file.h"
 #include "platform/ui/dc_p.h"
+#include "platform/ui/pdf_page_p.h"
 #include "platform/ui/winapp.h"
 
 namespace platform {
@@ -43,6 +46,8 @@ struct DCImpl {
     CBitmap* bitmap = nullptr;
     // A page surface (printer, PDF) draws through a painter its owner keeps open for the page.
     QPainter* pagePainter = nullptr;
+    // Or a page of the program's own PDF output.
+    PdfPage* pdfPage = nullptr;
 
     CPen* pen = &defaultPen;
     CBrush* brush = &defaultBrush;
@@ -56,7 +61,7 @@ struct DCImpl {
     bool slowLines = false;
 
     QImage* Image() const {
-        if (pagePainter || !bitmap || !bitmap->Impl())
+        if (pagePainter || pdfPage || !bitmap || !bitmap->Impl())
             return nullptr;
         return &bitmap->Impl()->image;
     }
@@ -500,7 +505,9 @@ void CDC::AttachBitmap(CBitmap* bitmap) {
     m_impl->bitmap = bitmap ? bitmap : &m_impl->defaultBitmap;
 }
 
-BOOL CDC::IsPrinting() const { return m_impl->pagePainter != nullptr; }
+CBitmap* CDC::Bitmap() const { return m_impl->Image() ? m_impl->bitmap : nullptr; }
+
+BOOL CDC::IsPrinting() const { return m_impl->pagePainter || m_impl->pdfPage; }
 
 namespace {
 
@@ -581,6 +588,10 @@ BOOL CDC::BitBlt(int x, int y, int width, int height, CDC* source, int xSource, 
 void CDC::FillRect(const CRect* rect, CBrush* brush) {
     if (!rect || !brush)
         return;
+    if (m_impl->pdfPage) {
+        m_impl->pdfPage->Fill(brush->Color(), rect->left, rect->top, rect->Width(), rect->Height());
+        return;
+    }
     if (m_impl->pagePainter) {
         m_impl->pagePainter->fillRect(QRect(rect->left, rect->top, rect->Width(), rect->Height()),
                                       ToQColor(brush->Color()));
@@ -614,6 +625,11 @@ namespace {
 
 // Wide pens and page surfaces: the toolkit's stroker, round ends as the platform's wide pens.
 [[gnu::noinline]] void LineThroughPainter(DCImpl& d, QImage* image, int x0, int y0, int x, int y) {
+    if (d.pdfPage) {
+        const CPoint ends[2] = {{x0, y0}, {x, y}};
+        d.pdfPage->Stroke(d.pen->Color(), d.pen->Width(), ends, 2);
+        return;
+    }
     auto draw = [&](QPainter& painter) {
         QPen qpen(ToQColor(d.pen->Color()));
         qpen.setWidth(d.pen->Width());
@@ -655,6 +671,14 @@ BOOL CDC::PolyPolyline(const CPoint* points, const DWORD* counts, int polylines)
     if (!points || !counts || polylines <= 0)
         return FALSE;
     DCImpl& d = *m_impl;
+    if (d.pdfPage) {
+        for (int i = 0; i < polylines; ++i) {
+            if (counts[i] >= 2)
+                d.pdfPage->Stroke(d.pen->Color(), d.pen->Width(), points, counts[i]);
+            points += counts[i];
+        }
+        return TRUE;
+    }
     if (d.pagePainter) {
         // A page records each polyline as one path instead of a line per segment.
         QPen qpen(ToQColor(d.pen->Color()));
@@ -704,6 +728,10 @@ BOOL CDC::PolyPolyline(const CPoint* points, const DWORD* counts, int polylines)
 }
 
 COLORREF CDC::SetPixel(int x, int y, COLORREF color) {
+    if (m_impl->pdfPage) {
+        m_impl->pdfPage->Fill(color, x, y, 1, 1);
+        return color;
+    }
     if (m_impl->pagePainter) {
         m_impl->pagePainter->fillRect(QRect(x, y, 1, 1), ToQColor(color));
         return color;
@@ -737,6 +765,8 @@ namespace {
 int SurfaceDpi(const DCImpl& d) {
     if (d.pagePainter && d.pagePainter->device())
         return d.pagePainter->device()->logicalDpiY();
+    if (d.pdfPage)
+        return platform::kPdfPageDpi;
     return 96; // images stand for a screen of the platform's usual 96 dpi
 }
 
@@ -755,27 +785,83 @@ void PaintText(DCImpl& d, QImage* image, const Draw& draw) {
 
 } // namespace
 
+namespace {
+
+// Where a text of this width starts and its line's top, for the alignment flags.
+CPoint TextTopLeft(UINT align, int x, int y, int width, const QFontMetrics& metrics) {
+    int left = x;
+    if ((align & TA_CENTER) == TA_CENTER)
+        left = x - width / 2;
+    else if (align & TA_RIGHT)
+        left = x - width;
+    int top = y;
+    if ((align & TA_BASELINE) == TA_BASELINE)
+        top = y - metrics.ascent();
+    else if (align & TA_BOTTOM)
+        top = y - metrics.height();
+    return CPoint{left, top};
+}
+
+} // namespace
+
+namespace {
+
+// A font of the program's own PDF pages, resolved and measured once: a table of thousands of
+// pages draws and measures the same few headings and footers on every page.
+struct MeasuredFont {
+    QFont font;
+    QFontMetrics metrics;
+    int ascent = 0, height = 0;
+    std::unordered_map<std::string, int> widths;
+    explicit MeasuredFont(const QFont& f)
+        : font(f), metrics(f), ascent(metrics.ascent()), height(metrics.height()) {}
+    int Width(const std::string& text) {
+        if (const auto it = widths.find(text); it != widths.end())
+            return it->second;
+        if (widths.size() > 4096) // page numbers, mostly: kept from growing without end
+            widths.clear();
+        const int width = metrics.horizontalAdvance(QString::fromUtf8(text.c_str()));
+        widths.emplace(text, width);
+        return width;
+    }
+};
+
+// Each thread measures with its own fonts: the toolkit's fonts belong to one thread.
+MeasuredFont& MeasuredFontOf(const CFont& font) {
+    using Key = std::tuple<std::string, int, int, int, bool>;
+    thread_local std::map<Key, std::unique_ptr<MeasuredFont>> fonts;
+    std::unique_ptr<MeasuredFont>& measured = fonts[Key(
+        font.Face(), font.PointSize(), font.Height(), font.Weight(), font.WantsFixedPitch())];
+    if (!measured)
+        measured = std::make_unique<MeasuredFont>(ResolveFont(font, platform::kPdfPageDpi));
+    return *measured;
+}
+
+} // namespace
+
 BOOL CDC::TextOut(int x, int y, const std::string& text) {
     DCImpl& d = *m_impl;
     QImage* image = d.Image();
-    if (!image && !d.pagePainter)
+    if (!image && !d.pagePainter && !d.pdfPage)
         return FALSE;
+    if (d.pdfPage) {
+        MeasuredFont& measured = MeasuredFontOf(*d.font);
+        const int width = measured.Width(text);
+        const CPoint at = TextTopLeft(d.textAlign, x, y, width, measured.metrics);
+        if (d.bkMode == OPAQUE)
+            d.pdfPage->Fill(d.bkColor, at.x, at.y, width, measured.height);
+        d.pdfPage->Text(d.pdfPage->FontId(measured.font, &measured), d.textColor, at.x,
+                        at.y + measured.ascent, text);
+        return TRUE;
+    }
     const QFont font = ResolveFont(*d.font, SurfaceDpi(d));
     const QString qtext = QString::fromUtf8(text.c_str());
     auto draw = [&](QPainter& painter) {
         painter.setFont(font);
         const QFontMetrics metrics = painter.fontMetrics();
         const int width = metrics.horizontalAdvance(qtext);
-        int left = x;
-        if ((d.textAlign & TA_CENTER) == TA_CENTER)
-            left = x - width / 2;
-        else if (d.textAlign & TA_RIGHT)
-            left = x - width;
-        int top = y;
-        if ((d.textAlign & TA_BASELINE) == TA_BASELINE)
-            top = y - metrics.ascent();
-        else if (d.textAlign & TA_BOTTOM)
-            top = y - metrics.height();
+        const CPoint at = TextTopLeft(d.textAlign, x, y, width, metrics);
+        const int left = at.x, top = at.y;
         if (d.bkMode == OPAQUE)
             painter.fillRect(QRect(left, top, width, metrics.height()), ToQColor(d.bkColor));
         painter.setPen(ToQColor(d.textColor));
@@ -786,6 +872,10 @@ BOOL CDC::TextOut(int x, int y, const std::string& text) {
 }
 
 CSize CDC::GetTextExtent(const std::string& text) const {
+    if (m_impl->pdfPage) {
+        MeasuredFont& measured = MeasuredFontOf(*m_impl->font);
+        return CSize{measured.Width(text), measured.height};
+    }
     const QFont font = ResolveFont(*m_impl->font, SurfaceDpi(*m_impl));
     const QString qtext = QString::fromUtf8(text.c_str());
     if (m_impl->pagePainter && m_impl->pagePainter->device()) {
@@ -840,10 +930,19 @@ const CGlyphTable& GlyphTableOf(const QFont& font) {
 BOOL CDC::DrawTextBatch(const CTextBatch& batch) {
     DCImpl& d = *m_impl;
     QImage* image = d.Image();
-    if (!image && !d.pagePainter)
+    if (!image && !d.pagePainter && !d.pdfPage)
         return FALSE;
     if (batch.Empty())
         return TRUE;
+    if (d.pdfPage) {
+        MeasuredFont& measured = MeasuredFontOf(*d.font);
+        const int id = d.pdfPage->FontId(measured.font, &measured);
+        const int ascent = measured.ascent;
+        for (const CTextBatch::Item& item : batch.m_items)
+            d.pdfPage->Text(id, d.textColor, item.x, item.y + ascent,
+                            std::string_view(batch.m_chars).substr(item.offset, item.length));
+        return TRUE;
+    }
     const QFont font = ResolveFont(*d.font, SurfaceDpi(d));
     const CGlyphTable& table = GlyphTableOf(font);
     auto draw = [&](QPainter& painter) {
@@ -894,6 +993,8 @@ namespace platform {
 void SetSlowLines(CDC& dc, bool slow) { dc.Impl()->slowLines = slow; }
 
 void AttachPagePainter(CDC& dc, QPainter* painter) { dc.Impl()->pagePainter = painter; }
+
+void AttachPdfPage(CDC& dc, PdfPage* page) { dc.Impl()->pdfPage = page; }
 
 } // namespace platform
 

@@ -114,6 +114,10 @@ void AfxReportSaveFailure(const std::string& path, const std::string& reason) {
                   MB_ICONEXCLAMATION);
 }
 
+std::string AfxGetFileName(const std::string& pathName) {
+    return pathName.substr(pathName.find_last_of("/\\") + 1);
+}
+
 void CDocument::Serialize(CArchive&) {}
 
 void CDocument::SetTitle(const char* title) {
@@ -130,8 +134,7 @@ void CDocument::SetPathName(const char* pathName, BOOL addToRecent) {
         if (!whole.empty())
             m_strPathName = whole.lexically_normal().string();
     }
-    std::string name = m_strPathName.substr(m_strPathName.find_last_of("/\\") + 1);
-    SetTitle(name.c_str());
+    SetTitle(AfxGetFileName(m_strPathName).c_str());
     if (addToRecent && AfxGetApp())
         AfxGetApp()->AddToRecentFileList(m_strPathName);
 }

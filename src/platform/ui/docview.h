@@ -93,6 +93,9 @@ private:
     std::vector<CView*> m_views;
 };
 
+// The file name part of a path, as a document with that path is titled.
+std::string AfxGetFileName(const std::string& pathName);
+
 // The framework's message for a file that cannot be written, with what the system said.
 void AfxReportSaveFailure(const std::string& path, const std::string& reason);
 

@@ -17,6 +17,9 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
         // Like a static window it answers no hit test: the form gets the mouse over it.
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The program gives it the focus (a click on the chart), so that keys reach the form
+        // through it; the Tab key passes it by, as it does a static window.
+        setFocusPolicy(Qt::ClickFocus);
         Fit(QSize(1, 1));
     }
     CBitmap* Backing() { return &m_bitmap; }

@@ -3,11 +3,15 @@
 // event filter that every attached window carries.
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "platform/ui/controls.h"
@@ -33,7 +37,7 @@ public:
 
     static bool Handles(const CWnd* wnd, MsgKind kind) { return wnd && wnd->HandlesMessage(kind); }
 
-    static UINT KeyFlags(const QMouseEvent* e) {
+    static UINT KeyFlags(const QSinglePointEvent* e) {
         UINT flags = 0;
         if (e->buttons() & Qt::LeftButton)
             flags |= MK_LBUTTON;
@@ -46,6 +50,35 @@ public:
         if (e->modifiers() & Qt::ControlModifier)
             flags |= MK_CONTROL;
         return flags;
+    }
+
+    // A key goes to the window with the focus; a plain child window (drawn, not a control)
+    // passes it to the window that holds it, as it does the mouse.
+    static bool Key(QWidget* widget, CWnd* wnd, const QKeyEvent* e) {
+        if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab)
+            return false; // moves the focus, as a dialog's navigation does before any window
+        // A key a control left unused travels on to its parents; it is not theirs.
+        if (widget != QApplication::focusWidget())
+            return false;
+        CWnd* target = DrawnBacking(widget) ? Holder(widget) : wnd;
+        if (!Handles(target, MsgKind::KeyDown))
+            return false;
+        target->OnKeyDown(KeyCode(e), 1, e->isAutoRepeat() ? 1u << 30 : 0u);
+        return true; // taken: the toolkit's own processing (a scroll area's paging) must not run
+    }
+
+    // Vertical turns only, as the wheel message has them.
+    static bool Wheel(QWidget* widget, CWnd* wnd, QWheelEvent* e) {
+        const int delta = e->angleDelta().y();
+        if (delta == 0 || !Handles(wnd, MsgKind::MouseWheel) ||
+            widget->childAt(e->position().toPoint()) != nullptr)
+            return false;
+        const QPoint global = e->globalPosition().toPoint();
+        const short d = static_cast<short>(std::clamp(delta, -32768, 32767));
+        if (!wnd->OnMouseWheel(KeyFlags(e), d, CPoint{global.x(), global.y()}))
+            return false;
+        e->accept();
+        return true;
     }
 
     // The window that holds a control: the nearest parent with a window object.
@@ -148,6 +181,14 @@ protected:
                 wnd->OnLButtonDown(KeyFlags(e), CPoint{p.x(), p.y()});
             }
             break;
+        case QEvent::KeyPress:
+            if (Key(widget, wnd, static_cast<QKeyEvent*>(event)))
+                return true;
+            break;
+        case QEvent::Wheel:
+            if (Wheel(widget, wnd, static_cast<QWheelEvent*>(event)))
+                return true;
+            break;
         case QEvent::Resize:
             if (Handles(wnd, MsgKind::Size))
                 wnd->OnSize(SIZE_RESTORED, widget->width(), widget->height());
@@ -182,6 +223,10 @@ void CWnd::OnSize(UINT, int, int) {}
 void CWnd::OnGetMinMaxInfo(MINMAXINFO*) {}
 
 void CWnd::OnLButtonDown(UINT, CPoint) {}
+
+void CWnd::OnKeyDown(UINT, UINT, UINT) {}
+
+BOOL CWnd::OnMouseWheel(UINT, short, CPoint) { return FALSE; }
 
 void CWnd::OnHScroll(UINT, UINT, CScrollBar*) {}
 

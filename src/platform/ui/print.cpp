@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -30,6 +32,7 @@
 #include "platform/ui/dc.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/docview.h"
+#include "platform/ui/pdf_page_p.h"
 #include "platform/ui/qtwnd_p.h"
 #include "platform/ui/winapp.h"
 
@@ -61,6 +64,10 @@ void MakePdfPrinter(QPrinter& printer) {
     printer.setFullPage(true);
 }
 
+// A job, and a PDF's Title, carry the document's title, so that a queue or a folder of reports
+// tells them apart.
+void NameJob(QPrinter& printer, const std::string& title) { printer.setDocName(ToQt(title)); }
+
 // Fonts and the PDF writer need the toolkit, not a screen.
 void EnsureToolkitWithoutScreen() {
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
@@ -83,6 +90,78 @@ QPrinter& ProcessPrinter() {
     return *g_printer;
 }
 
+// The toolkit's page-setup panel, built for a printer queue, starts from the queue's default paper
+// rather than the printer object's: reopened Print Setup showed A4 after Letter, and the print
+// dialog, which applies that panel even when the person never opens its Properties, sent the job
+// on A4. While a keeper lives, every such panel shows the printer's paper when it opens, and
+// Restore puts the paper and orientation back unless the person chose them in Properties.
+class PaperKeeper : public QObject {
+public:
+    explicit PaperKeeper(QPrinter& printer)
+        : m_printer(printer), m_size(printer.pageLayout().pageSize()),
+          m_orientation(printer.pageLayout().orientation()) {
+        qApp->installEventFilter(this);
+    }
+    ~PaperKeeper() override { qApp->removeEventFilter(this); }
+    PaperKeeper(const PaperKeeper&) = delete;
+    PaperKeeper& operator=(const PaperKeeper&) = delete;
+
+    void Restore() {
+        if (m_chosenIn && m_chosenIn->result() == QDialog::Accepted)
+            return;
+        m_printer.setPageSize(m_size);
+        m_printer.setPageOrientation(m_orientation);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+            if (auto* window = qobject_cast<QDialog*>(watched))
+                ShowKeptPaper(*window);
+        return false;
+    }
+
+private:
+    // Once a window: Properties opened again shows what the person chose there before.
+    void ShowKeptPaper(QDialog& window) {
+        if (window.property(kPaperShown).toBool())
+            return;
+        window.setProperty(kPaperShown, true);
+        for (QComboBox* sizes : window.findChildren<QComboBox*>(QStringLiteral("pageSizeCombo"))) {
+            if (sizes->window() != &window)
+                continue;
+            const int at = KeptPaperIn(*sizes);
+            if (at >= 0)
+                sizes->setCurrentIndex(at);
+            QObject::connect(&window, &QDialog::accepted, this,
+                             [this, &window] { m_chosenIn = &window; });
+        }
+    }
+
+    // The entry of the kept paper: by its name, else one of its size (a queue may list Letter
+    // also as "AnsiA"); -1 when the list has neither.
+    int KeptPaperIn(const QComboBox& sizes) const {
+        int sameSize = -1;
+        for (int i = 0; i < sizes.count(); ++i) {
+            const QVariant data = sizes.itemData(i);
+            if (!data.canConvert<QPageSize>())
+                continue;
+            const QPageSize size = data.value<QPageSize>();
+            if (size.key() == m_size.key())
+                return i;
+            if (sameSize < 0 && size.isEquivalentTo(m_size))
+                sameSize = i;
+        }
+        return sameSize;
+    }
+
+    static constexpr const char* kPaperShown = "qmxKeptPaperShown";
+    QPrinter& m_printer;
+    QPageSize m_size;
+    QPageLayout::Orientation m_orientation;
+    QPointer<QDialog> m_chosenIn; // the panel the person accepted, while the dialog keeps it
+};
+
 // A device context over the page the painter is open on.
 class CPageDC : public CDC {
 public:
@@ -90,12 +169,10 @@ public:
     ~CPageDC() override { AttachPagePainter(*this, nullptr); }
 };
 
-// Pages from … to of the job on a printer whose painter is open; after each page, progress may
-// stop the job. False when stopped before the last page.
-bool SendPages(QPrinter& printer, QPainter& painter, CPrintInfo& info,
-               const PrintCallbacks& callbacks, const std::function<bool(UINT)>& progress) {
-    CPageDC dc(painter);
-    const CRect area(0, 0, printer.width(), printer.height());
+} // namespace
+
+bool SendPageLoop(CDC& dc, const CRect& area, CPrintInfo& info, const PrintCallbacks& callbacks,
+                  const std::function<bool(UINT)>& progress, const std::function<bool()>& newPage) {
     info.m_rectDraw = area;
     info.m_bContinuePrinting = TRUE;
     if (callbacks.begin)
@@ -103,7 +180,7 @@ bool SendPages(QPrinter& printer, QPainter& painter, CPrintInfo& info,
     bool complete = true;
     const UINT from = info.GetFromPage(), to = info.GetToPage();
     for (UINT page = from; page <= to && page >= from; ++page) {
-        if (page > from && !printer.newPage()) {
+        if (page > from && !newPage()) {
             complete = false;
             break;
         }
@@ -121,9 +198,28 @@ bool SendPages(QPrinter& printer, QPainter& painter, CPrintInfo& info,
     return complete;
 }
 
+namespace {
+
+// Pages from … to of the job on a printer whose painter is open; after each page, progress may
+// stop the job. False when stopped before the last page.
+bool SendPages(QPrinter& printer, QPainter& painter, CPrintInfo& info,
+               const PrintCallbacks& callbacks, const std::function<bool(UINT)>& progress) {
+    CPageDC dc(painter);
+    return SendPageLoop(dc, CRect(0, 0, printer.width(), printer.height()), info, callbacks,
+                        progress, [&] { return printer.newPage(); });
+}
+
 // A file written beside its final name and renamed over it once complete, so that a stopped or
 // failed job leaves no half file under that name.
 QString TemporaryBeside(const QString& path) { return path + QStringLiteral(".part"); }
+
+// Without its file the toolkit's printer turns to the default queue (NativeFormat); one that
+// writes PDF files stays one, so a PDF-only run never sends a later job to a real printer.
+void ForgetOutputFile(QPrinter& printer) {
+    const QPrinter::OutputFormat format = printer.outputFormat();
+    printer.setOutputFileName(QString());
+    printer.setOutputFormat(format);
+}
 
 bool ReplaceWith(const QString& temporary, const QString& path) {
     QFile::remove(path);
@@ -154,12 +250,14 @@ bool RunPrintDialog(QPrinter& printer, CPrintInfo& info) {
         info.SetPageRange(std::max(low, range->first), std::min(high, range->second));
         return info.GetFromPage() <= info.GetToPage();
     }
+    PaperKeeper keeper(printer);
     QPrintDialog dialog(&printer, MainWidget());
     dialog.setMinMax(static_cast<int>(low), static_cast<int>(high));
     dialog.setFromTo(static_cast<int>(low), static_cast<int>(high));
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
     if (dialog.exec() != QDialog::Accepted)
         return false;
+    keeper.Restore();
     if (printer.printRange() == QPrinter::PageRange)
         info.SetPageRange(static_cast<UINT>(printer.fromPage()),
                           static_cast<UINT>(printer.toPage()));
@@ -169,11 +267,10 @@ bool RunPrintDialog(QPrinter& printer, CPrintInfo& info) {
 }
 
 // Runs the job on the process printer with the progress window; the PDF file when the printer
-// is one is asked for first. The job, and a PDF's Title, are named docName, so that a queue or a
-// folder of reports tells them apart.
+// is one is asked for first. The job is named docName.
 void RunJob(CPrintInfo& info, const PrintCallbacks& callbacks, const std::string& docName) {
     QPrinter& printer = ProcessPrinter();
-    printer.setDocName(ToQt(docName));
+    NameJob(printer, docName);
     std::string pdfPath;
     if (printer.outputFormat() == QPrinter::PdfFormat) {
         // The file chosen in the print dialog; a save dialog only when none was (a direct print).
@@ -210,7 +307,7 @@ void RunJob(CPrintInfo& info, const PrintCallbacks& callbacks, const std::string
     if (!painter.begin(&printer)) {
         if (!pdfPath.empty()) {
             QFile::remove(printer.outputFileName());
-            printer.setOutputFileName(QString());
+            ForgetOutputFile(printer);
             TellWriteFailed(pdfPath);
         } else {
             AfxMessageBox(AfxLoadString(AFX_IDP_PRINTER_NOT_STARTED), MB_ICONEXCLAMATION);
@@ -225,7 +322,7 @@ void RunJob(CPrintInfo& info, const PrintCallbacks& callbacks, const std::string
     if (pdfPath.empty())
         return;
     const QString temporary = printer.outputFileName();
-    printer.setOutputFileName(QString());
+    ForgetOutputFile(printer);
     if (!complete) {
         QFile::remove(temporary);
         return;
@@ -403,10 +500,12 @@ PrintCallbacks ViewCallbacks(CView& view) {
 } // namespace
 
 bool PrintToPdf(const std::string& path, PaperSize paper, CPrintInfo& info,
-                const PrintCallbacks& callbacks, const std::function<bool(UINT)>& progress) {
+                const PrintCallbacks& callbacks, const std::string& title,
+                const std::function<bool(UINT)>& progress) {
     EnsureToolkitWithoutScreen();
     QPrinter printer(QPrinter::HighResolution);
     MakePdfPrinter(printer);
+    NameJob(printer, title);
     printer.setPageSize(ToPageSize(paper));
     printer.setPageOrientation(QPageLayout::Portrait);
     const QString temporary = TemporaryBeside(ToQt(path));
@@ -508,6 +607,7 @@ void CWinApp::OnFilePrintSetup() {
             printer.setPageSize(platform::ToPageSize(*paper));
         return;
     }
+    platform::PaperKeeper keeper(printer);
     QPageSetupDialog dialog(&printer, platform::MainWidget());
     dialog.exec(); // on OK the dialog has set the printer's paper
 }

@@ -52,11 +52,11 @@ struct PrintCallbacks {
 };
 
 // Writes pages GetFromPage() … GetToPage() of info to a PDF file on the paper, in device units of
-// a 600-dpi printer. No window is needed. Stops early when
-// a page's callback clears m_bContinuePrinting or progress (called after each page with the page
-// just sent) returns false. False when the file cannot be written.
+// a 600-dpi printer, with title as the PDF's Title, as a print job is named. No window is needed.
+// Stops early when a page's callback clears m_bContinuePrinting or progress (called after each
+// page with the page just sent) returns false. False when the file cannot be written.
 bool PrintToPdf(const std::string& path, PaperSize paper, CPrintInfo& info,
-                const PrintCallbacks& callbacks,
+                const PrintCallbacks& callbacks, const std::string& title = {},
                 const std::function<bool(UINT page)>& progress = {});
 
 // The paper the program prints on: A4 until Print Setup changes it, kept until the program ends.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/core/reslib.h"
@@ -35,15 +36,23 @@ constexpr std::size_t AsIndex(int i) {
 class TimerHost : public QObject {
 public:
     explicit TimerHost(CWnd* owner) : m_owner(owner) {}
+    ~TimerHost() override;
     void Start(UINT_PTR id, UINT elapse);
     bool Stop(UINT_PTR id);
+    // The clock timers' due times, and firing one (see platform/ui/timers.h).
+    void CollectDue(long long now, std::vector<std::pair<long long, UINT_PTR>>& due) const;
+    bool FireIfDue(UINT_PTR id, long long now);
 
 protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    struct ClockTimer {
+        long long due, period;
+    };
     CWnd* m_owner;
     std::map<int, UINT_PTR> m_timers;
+    std::map<UINT_PTR, ClockTimer> m_clockTimers;
 };
 
 // Properties of the widgets: the CWnd that stands for it, the stand-in a template made for a
@@ -82,6 +91,8 @@ void HandleKeyPress(QWidget* widget, QKeyEvent* event, const std::function<void(
 void NoteMousePosition(const QPoint& global);
 // The character a key-down produces (Enter, Escape, Backspace, Tab, printable text), or 0.
 UINT KeyChar(const QKeyEvent* event);
+// The VK_ code of a key event.
+UINT KeyCode(const QKeyEvent* event);
 
 // Attaches the object to the widget; the widget then answers GetDlgItem with it.
 void Attach(CWnd* wnd, QWidget* widget, bool owns);

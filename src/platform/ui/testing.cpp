@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
 #include <utility>
@@ -436,6 +437,22 @@ bool MouseClick(CPoint point, UINT keyFlags) {
            SendMouse(QEvent::MouseButtonRelease, point, Qt::LeftButton, keyFlags & ~MK_LBUTTON);
 }
 
+bool MouseWheel(CPoint point, int delta, UINT keyFlags) {
+    QWidget* window = WidgetOf(ActiveWindow());
+    if (!window)
+        return false;
+    const QPoint p(point.x, point.y);
+    QWidget* target = window->childAt(p);
+    if (!target)
+        target = window;
+    const QPointF local = target->mapFrom(window, QPointF(p));
+    QWheelEvent event(local, target->mapToGlobal(local), QPoint(), QPoint(0, delta),
+                      Buttons(keyFlags), Modifiers(keyFlags), Qt::NoScrollPhase, false);
+    // Sent as the toolkit delivers it: a window that does not take it passes it to its parent.
+    QApplication::sendEvent(target, &event);
+    return true;
+}
+
 namespace {
 
 QScrollBar* UsableScrollBar(UINT id) {
@@ -836,6 +853,11 @@ void PressKey(UINT virtualKey, bool control) {
     case VK_DOWN: key = Qt::Key_Down; break;
     case VK_F2: key = Qt::Key_F2; break;
     case VK_SPACE: key = Qt::Key_Space, text = " "; break;
+    case VK_TAB: key = Qt::Key_Tab, text = "\t"; break;
+    case VK_HOME: key = Qt::Key_Home; break;
+    case VK_END: key = Qt::Key_End; break;
+    case VK_PRIOR: key = Qt::Key_PageUp; break;
+    case VK_NEXT: key = Qt::Key_PageDown; break;
     default:
         key = static_cast<int>(virtualKey);
         if (virtualKey >= 'A' && virtualKey <= 'Z')

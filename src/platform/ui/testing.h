@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,6 +108,8 @@ std::vector<std::string> ClippedTexts();
 bool MouseMove(CPoint point, UINT keyFlags = 0);
 // A left-button press and release at the point, with the keys of the flags held.
 bool MouseClick(CPoint point, UINT keyFlags = 0);
+// The wheel turned at the point by delta (WHEEL_DELTA a notch, positive away from the user).
+bool MouseWheel(CPoint point, int delta, UINT keyFlags = 0);
 
 // A horizontal scroll bar as a person uses it: a click on an arrow or beside the thumb, or the
 // thumb dragged to a position and let go. False when the bar is missing, hidden or disabled, or
@@ -336,6 +339,35 @@ private:
     std::vector<std::optional<std::pair<UINT, UINT>>> m_ranges;
     std::vector<std::optional<PaperSize>> m_papers;
     platform::PrintHooks m_previous;
+};
+
+// A person at the toolkit's own page-setup and print dialogs (testing_print.cpp): no hook
+// answers them, so they behave as for a user. With toQueue the jobs go to the default printer
+// queue; without, the output is a PDF file as with no printer installed.
+class ToolkitPrintDialogs {
+public:
+    explicit ToolkitPrintDialogs(bool toQueue);
+    ~ToolkitPrintDialogs();
+    ToolkitPrintDialogs(const ToolkitPrintDialogs&) = delete;
+    ToolkitPrintDialogs& operator=(const ToolkitPrintDialogs&) = delete;
+
+    // The page-setup dialog: OK with the paper, or Cancel (nothing). Unqueued: Cancel.
+    void AnswerPageSetup(std::optional<PaperSize> paper);
+    // The file the print dialog prints to when the output is PDF; the print dialog presses Print.
+    std::string printToFile;
+
+    // The print dialog opens its Properties first and chooses this paper there, with OK.
+    std::optional<PaperSize> paperInProperties;
+
+    std::vector<std::string> pageSetupShown;  // the paper each page-setup dialog opened with
+    std::vector<std::string> propertiesShown; // the paper each Properties dialog opened with
+    int printDialogs = 0;
+
+private:
+    bool m_toQueue;
+    std::vector<std::optional<PaperSize>> m_papers;
+    platform::PrintHooks m_previous;
+    std::unique_ptr<PersonAtModals> m_person;
 };
 
 } // namespace platform::test

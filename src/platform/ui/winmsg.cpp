@@ -47,6 +47,10 @@ UINT VirtualKey(const QKeyEvent* e) {
     case Qt::Key_Right: return VK_RIGHT;
     case Qt::Key_Up: return VK_UP;
     case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
     case Qt::Key_F2: return VK_F2;
     case Qt::Key_Space: return VK_SPACE;
     case Qt::Key_Control: return VK_CONTROL;
@@ -232,6 +236,8 @@ void HandleKeyPress(QWidget* widget, QKeyEvent* event, const std::function<void(
 }
 
 UINT KeyChar(const QKeyEvent* event) { return CharOf(event); }
+
+UINT KeyCode(const QKeyEvent* event) { return VirtualKey(event); }
 
 void NoteMousePosition(const QPoint& global) {
     g_lastMouse = global;

@@ -53,6 +53,10 @@ constexpr UINT VK_RETURN = 0x0D;
 constexpr UINT VK_CONTROL = 0x11;
 constexpr UINT VK_ESCAPE = 0x1B;
 constexpr UINT VK_SPACE = 0x20;
+constexpr UINT VK_PRIOR = 0x21; // Page Up
+constexpr UINT VK_NEXT = 0x22;  // Page Down
+constexpr UINT VK_END = 0x23;
+constexpr UINT VK_HOME = 0x24;
 constexpr UINT VK_LEFT = 0x25;
 constexpr UINT VK_UP = 0x26;
 constexpr UINT VK_RIGHT = 0x27;
@@ -88,6 +92,7 @@ constexpr UINT MK_RBUTTON = 0x0002;
 constexpr UINT MK_SHIFT = 0x0004;
 constexpr UINT MK_CONTROL = 0x0008;
 constexpr UINT MK_MBUTTON = 0x0010;
+constexpr short WHEEL_DELTA = 120; // one notch of the mouse wheel
 
 // Request codes of a horizontal scroll bar (WM_HSCROLL).
 constexpr UINT SB_LINELEFT = 0;
@@ -209,6 +214,12 @@ public:
     // flags: MK_ key flags; point: client coordinates of this window.
     virtual void OnMouseMove(UINT flags, CPoint point);
     virtual void OnLButtonDown(UINT flags, CPoint point);
+    // A key pressed while this window, or a plain child window of it, has the focus; key: the
+    // VK_ code; repeat: 1; flags: bit 30 set for an auto-repeat.
+    virtual void OnKeyDown(UINT key, UINT repeat, UINT flags);
+    // The wheel turned over this window; delta: multiples of WHEEL_DELTA, positive away from
+    // the user; point: screen coordinates. TRUE when the handler used it.
+    virtual BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
     // A request of a horizontal scroll bar control of this window; pos is the thumb position
     // of SB_THUMBTRACK and SB_THUMBPOSITION.
     virtual void OnHScroll(UINT code, UINT pos, CScrollBar* bar);

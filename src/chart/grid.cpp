@@ -1,0 +1,36 @@
+#include "chart/grid.h"
+
+#include <string>
+
+#include "platform/core/reslib.h"
+
+void DrawGridAxes(CDC& dc, const CGridMap& grid) {
+    dc.MoveTo(grid.X(2), grid.Y(22));
+    dc.LineTo(grid.X(2), grid.Y(2));
+    dc.LineTo(grid.X(22), grid.Y(2));
+}
+
+void DrawGridLines(CDC& dc, const CGridMap& grid, COLORREF dotColour) {
+    const int left = grid.X(2), right = grid.X(22);
+    for (int j = 4; j <= 22; j += 2) {
+        const int y = grid.Y(static_cast<float>(j));
+        dc.MoveTo(left, y);
+        dc.LineTo(grid.X(2.2f), y);
+        for (int x = left; x < right; x += 10)
+            dc.SetPixel(x, y, dotColour);
+    }
+    const int top = grid.Y(22), bottom = grid.Y(2);
+    for (int i = 4; i <= 22; i += 2) {
+        const int x = grid.X(static_cast<float>(i));
+        dc.MoveTo(x, bottom);
+        dc.LineTo(x, grid.Y(2.2f));
+        for (int y = top; y < bottom; y += 10)
+            dc.SetPixel(x, y, dotColour);
+    }
+}
+
+void DrawGridLabels(CDC& dc, const CGridMap& grid, const CChartState& state) {
+    const std::string unitText = LoadResString(TimeUnitStringId(state.m_timeUnit));
+    for (const CChartLabel& label : ChartLabels(state, unitText))
+        dc.TextOut(grid.X(label.i), grid.Y(label.j), label.text);
+}

@@ -1,0 +1,317 @@
+// Watching a recording from the main view: the status bar's recording pane (state, elapsed time,
+// samples, file), and the chart answering the keys and the wheel a person uses on it. Recordings
+// run against the simulator on a pseudo-terminal, the sampling thread on the manual clock.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "acquisition/mailbox.h"
+#include "acquisition/manual_clock.h"
+#include "acquisition/reading_text.h"
+#include "acquisition/sampling_thread.h"
+#include "app_fixture.h"
+#include "chart/cursor.h"
+#include "chart/scale.h"
+#include "link/serial_port.h"
+#include "link/sim_peer.h"
+#include "platform/core/reslib.h"
+#include "platform/program_folder.h"
+#include "platform/ui/testing.h"
+#include "resources/resource.h"
+
+namespace {
+
+namespace test = platform::test;
+
+// The shared window fixture with the sampling thread on the manual clock instead.
+class LiveView : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        platform::SetClock(&manual);
+        manual.SetEndedCheck([] { return !SamplingThreadAlive(); });
+        app = std::make_unique<CQMXApp>();
+        ASSERT_TRUE(app->InitInstance());
+        view = ActiveView();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(test::RunEventsUntil([this] { return view->Chart().m_layoutDone == 1; }));
+        g_instrumentType = kModelQMX;
+        g_groupCount = 1;
+        g_sampleInterval = 1;
+    }
+    void TearDown() override {
+        // No thread outlives the test: it ends once its sleeps do.
+        RequestSamplingStop();
+        manual.Release();
+        WaitForSamplingThread(10000);
+        AppFixture::TearDown();
+        g_serialPort.Close();
+        g_sampleMailbox.ClearFull();
+    }
+
+    CRecordingStore& Store() { return view->Store(); }
+    CChartState& Chart() { return view->Chart(); }
+
+    // Start into the file against the simulator, then as many samples.
+    void Record(const SimPeer& sim, const std::string& file, int samples) {
+        Store().m_comPort = sim.Path();
+        Store().m_recordHours = 10.0f;
+        files.AnswerNext(folder.dir + "/" + file);
+        ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_START));
+        ASSERT_TRUE(manual.WaitUntilSleeping());
+        for (int k = 0; k < samples; ++k)
+            ASSERT_TRUE(NextSample()) << k;
+    }
+
+    bool NextSample() {
+        const int before = Store().m_lastIndex;
+        for (int step = 0; step < 20; ++step) {
+            if (!manual.RunFor(250))
+                return false;
+            if (test::RunEventsUntil([&] { return Store().m_lastIndex == before + 1; }, 300))
+                return true;
+        }
+        return false;
+    }
+
+    // The recording pane's text split at the test library's separators: state, elapsed time,
+    // "<n> samples", file.
+    static std::vector<std::string> PaneFields() {
+        const std::vector<std::string> panes = test::StatusBarTexts();
+        std::vector<std::string> fields;
+        if (panes.size() < 2)
+            return fields;
+        const std::string& text = panes[1];
+        for (std::size_t from = 0;;) {
+            const std::size_t at = text.find(" | ", from);
+            fields.push_back(text.substr(from, at - from));
+            if (at == std::string::npos)
+                return fields;
+            from = at + 3;
+        }
+    }
+    static std::string PaneState() {
+        const std::vector<std::string> f = PaneFields();
+        return f.empty() ? std::string() : f[0];
+    }
+    // Lets timers run until the pane shows the state.
+    static bool PaneShows(const std::string& state) {
+        return test::RunEventsUntil([&] { return PaneState() == state; }, 2000);
+    }
+
+    ManualClock manual;
+    uitest::ProgramFolder folder;
+    test::MessageBoxLog messages;
+    test::FileDialogAnswers files;
+    CQMXView* view = nullptr;
+};
+
+TEST_F(LiveView, TheRecordingPaneShowsStateElapsedTimeSamplesAndFile) {
+    EXPECT_EQ(test::StatusBarTexts(),
+              (std::vector<std::string>{"Ready", "Idle", "CAP", "NUM", "SCRL"}));
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_autoSaveMinutes = 0;
+    ASSERT_NO_FATAL_FAILURE(Record(sim, "pane.qmx", 3));
+    ASSERT_TRUE(test::RunEventsUntil([&] { return PaneFields().size() == 4; }, 1000));
+    EXPECT_EQ(PaneFields(),
+              (std::vector<std::string>{"Recording", "00:00:03", "4 samples", "pane.qmx"}));
+
+    // Paused, the time goes on (paused time counts in the recording's times) and no sample comes.
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_PAUSE));
+    EXPECT_EQ(PaneState(), "Paused");
+    ASSERT_TRUE(manual.RunFor(60000));
+    ASSERT_TRUE(test::RunEventsUntil([&] { return PaneFields()[1] == "00:01:03"; }, 3000))
+        << test::StatusBarTexts()[1];
+    EXPECT_EQ(PaneFields()[2], "4 samples");
+
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_RESUME));
+    EXPECT_TRUE(PaneShows("Recording"));
+    ASSERT_TRUE(NextSample());
+    ASSERT_TRUE(test::RunEventsUntil([&] { return PaneFields()[2] == "5 samples"; }, 1000));
+
+    // Ended, the pane keeps the length recorded: the newest sample's time.
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_STOP));
+    const std::string length = FormatElapsed(Store().m_sampleTime[4]);
+    EXPECT_EQ(PaneFields(), (std::vector<std::string>{"Ended", length, "5 samples", "pane.qmx"}));
+    manual.Release();
+    test::RunEventsUntil([] { return false; }, 1200); // the auto-save clock ticks once
+    EXPECT_EQ(PaneFields()[1], length);
+
+    // A new store has no recording on screen.
+    ASSERT_TRUE(test::ChooseMenuItem(ID_FILE_NEW));
+    EXPECT_EQ(test::StatusBarTexts()[1], "Idle");
+}
+
+// The sampling thread's recovery shows at a glance: an instrument that stops answering, and
+// one that answers again.
+TEST_F(LiveView, AnInstrumentThatStopsAnsweringShowsAsRecoveringUntilItAnswers) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_autoSaveMinutes = 0;
+    ASSERT_NO_FATAL_FAILURE(Record(sim, "unplugged.qmx", 2));
+    EXPECT_TRUE(PaneShows("Recording"));
+    ASSERT_EQ(sim.Command("fault silent").rfind("ok", 0), 0u);
+    bool recovering = false;
+    for (int step = 0; step < 40 && !recovering; ++step) {
+        ASSERT_TRUE(manual.RunFor(500));
+        recovering = test::RunEventsUntil([] { return PaneState() == "Recovering"; }, 200);
+    }
+    ASSERT_TRUE(recovering) << test::StatusBarTexts()[1];
+    EXPECT_TRUE(SamplingRecovering());
+
+    ASSERT_EQ(sim.Command("fault none").rfind("ok", 0), 0u);
+    ASSERT_TRUE(NextSample());
+    EXPECT_TRUE(PaneShows("Recording"));
+    EXPECT_FALSE(SamplingRecovering());
+}
+
+// The chart's keys and wheel, sent as a person's keys and wheel arrive at the window.
+class ChartKeys : public LiveView {
+protected:
+    void SetUp() override {
+        LiveView::SetUp();
+        // 2000 samples a second apart; channel 0 reads the sample's number (modulo 1000).
+        CRecordingStore& s = Store();
+        s.m_channelUsed[0] = 1;
+        s.m_channelShown[0] = 1;
+        s.m_lastIndex = 1999;
+        for (int k = 0; k <= 1999; ++k) {
+            s.m_sampleTime[k] = k;
+            s.Reading(0, k) = static_cast<float>(k % 1000);
+        }
+        view->FillDataTable();
+        view->BuildChannelList();
+        ASSERT_TRUE(test::TypeText(IDC_TIME_DIV_EDIT, "1")); // ten seconds across the plot
+        ASSERT_EQ(Chart().m_timePerDivision, 1);
+        ASSERT_EQ(Chart().m_timeUnit, 1);
+    }
+    CPoint AtTime(int t) const {
+        const CRect& r = view->Chart().m_chartRect;
+        // A pixel right of the exact place: the time under it is t, not a hair before.
+        return CPoint{CursorLineX(view->Chart(), t) + 1, (r.top + r.bottom) / 2};
+    }
+    void ExpectCursorOn(int sample, int offset, const char* where) {
+        SCOPED_TRACE(where);
+        EXPECT_EQ(Chart().m_cursorTime, Store().m_sampleTime[sample]);
+        EXPECT_EQ(test::ControlText(IDC_ELAPSED_TIME), FormatElapsed(Store().m_sampleTime[sample]));
+        EXPECT_EQ(view->m_readingText[0], ReadingText(Store().Reading(0, sample)));
+        EXPECT_EQ(Chart().m_timeOffset, offset);
+    }
+};
+
+TEST_F(ChartKeys, StepTheCursorAndPageTheWindowOnceTheChartHasTheFocus) {
+    // The time field has the focus: its keys are its own.
+    view->GetDlgItem(IDC_TIME_DIV_EDIT)->SetFocus();
+    test::PressKey(VK_END);
+    test::PressKey(VK_NEXT);
+    EXPECT_EQ(Chart().m_timeOffset, 0);
+    EXPECT_EQ(Chart().m_cursorPlaced, 0);
+
+    ASSERT_TRUE(test::MouseClick(AtTime(5)));
+    EXPECT_EQ(test::FocusedControl(), IDC_CHART);
+    ExpectCursorOn(5, 0, "click");
+    const struct {
+        UINT key;
+        int sample, offset;
+    } steps[] = {
+        {VK_RIGHT, 6, 0}, {VK_LEFT, 5, 0},      {VK_LEFT, 4, 0},        {VK_HOME, 0, 0},
+        {VK_LEFT, 0, 0},  {VK_END, 1999, 1990}, {VK_RIGHT, 1999, 1990}, {VK_LEFT, 1998, 1990},
+        {VK_HOME, 0, 0},  {VK_END, 1999, 1990},
+    };
+    for (const auto& s : steps) {
+        test::PressKey(s.key);
+        ExpectCursorOn(s.sample, s.offset, ("key " + std::to_string(s.key)).c_str());
+    }
+    EXPECT_EQ(Chart().m_cursorOnNewest, 1);
+
+    // A page is the scroll bar's: ten divisions, and the end stops half a window short.
+    const struct {
+        UINT key;
+        int offset;
+    } pages[] = {
+        {VK_PRIOR, 1980}, {VK_PRIOR, 1970}, {VK_NEXT, 1980}, {VK_NEXT, 1990}, {VK_NEXT, 1994}};
+    for (const auto& p : pages) {
+        test::PressKey(p.key);
+        EXPECT_EQ(Chart().m_timeOffset, p.offset) << p.key;
+    }
+    // Home brings the window back to the start.
+    test::PressKey(VK_HOME);
+    test::PressKey(VK_RIGHT);
+    ExpectCursorOn(1, 0, "back at the start");
+
+    // The Tab key leaves the chart.
+    test::PressKey(VK_TAB);
+    EXPECT_NE(test::FocusedControl(), IDC_CHART);
+}
+
+TEST_F(ChartKeys, TheWheelScrollsTimeAndCtrlWheelZoomsAboutThePointer) {
+    // A notch is a division: toward the user later, away earlier.
+    const struct {
+        int delta, offset;
+    } turns[] = {{-120, 1}, {-240, 3}, {120, 2}, {60, 2}, {60, 1}, {360, 0}};
+    for (const auto& t : turns) {
+        ASSERT_TRUE(test::MouseWheel(AtTime(Chart().m_timeOffset + 5), t.delta));
+        EXPECT_EQ(Chart().m_timeOffset, t.offset) << t.delta;
+    }
+    // Over a control the wheel is the control's.
+    const int list = Chart().m_timeOffset;
+    CRect channels;
+    view->GetDlgItem(IDC_CHANNEL_LIST)->GetWindowRect(&channels);
+    ASSERT_TRUE(test::MouseWheel(CPoint{channels.left + 5, channels.top + 5}, -120));
+    EXPECT_EQ(Chart().m_timeOffset, list);
+
+    // Zoom about the pointer: the time under it stays, the field and its unit show the scale.
+    ASSERT_TRUE(test::TypeText(IDC_TIME_DIV_EDIT, "10"));
+    ASSERT_TRUE(test::ClickScrollBar(IDC_TIME_SCROLL, test::ScrollBarPart::PageRight));
+    ASSERT_EQ(Chart().m_timeOffset, 100);
+    const CPoint pointer = AtTime(110);
+    const struct {
+        int delta;
+        const char* field;
+        unsigned unit;
+    } zooms[] = {
+        {120, "5", IDS_UNIT_SECONDS},   {120, "2", IDS_UNIT_SECONDS},
+        {-240, "10", IDS_UNIT_SECONDS}, {-360, "30", IDS_UNIT_SECONDS},
+        {-120, "1", IDS_UNIT_MINUTES},
+    };
+    for (const auto& z : zooms) {
+        ASSERT_TRUE(test::MouseWheel(pointer, z.delta, MK_CONTROL));
+        SCOPED_TRACE(std::to_string(z.delta) + " to " + z.field);
+        EXPECT_EQ(test::ControlText(IDC_TIME_DIV_EDIT), z.field);
+        EXPECT_EQ(test::ControlText(IDC_TIME_UNIT), LoadResString(z.unit));
+        EXPECT_NEAR(CursorTimeFromX(Chart(), pointer.x), 110, 1);
+    }
+    EXPECT_EQ(Chart().m_timeUnit, 60);
+    EXPECT_EQ(Chart().m_timePerDivision, 1);
+
+    // A pointer past the newest sample: the window stops where the scroll bar's end does.
+    ASSERT_TRUE(test::MouseClick(pointer)); // the chart takes the keys
+    test::PressKey(VK_END);
+    ASSERT_EQ(Chart().m_timeOffset, 1850);
+    ASSERT_TRUE(test::MouseWheel(CPoint{CursorLineX(Chart(), 2400), pointer.y}, 120, MK_CONTROL));
+    EXPECT_EQ(test::ControlText(IDC_TIME_DIV_EDIT), "30");
+    EXPECT_EQ(Chart().m_timeOffset, 1999 - 150);
+}
+
+// During a recording End puts the cursor on the newest sample, and it stays on the newest one as
+// samples come; a cursor placed elsewhere keeps its sample.
+TEST_F(LiveView, EndKeepsTheCursorOnTheNewestSampleWhileRecording) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    ASSERT_NO_FATAL_FAILURE(Record(sim, "end.qmx", 3));
+    const CRect& r = Chart().m_chartRect;
+    ASSERT_TRUE(test::MouseClick(CPoint{CursorLineX(Chart(), 1) + 1, (r.top + r.bottom) / 2}));
+    EXPECT_EQ(Chart().m_cursorTime, 1);
+    ASSERT_TRUE(NextSample());
+    EXPECT_EQ(Chart().m_cursorTime, 1);
+    test::PressKey(VK_END);
+    EXPECT_EQ(Chart().m_cursorTime, Store().m_sampleTime[4]);
+    ASSERT_TRUE(NextSample());
+    EXPECT_EQ(Chart().m_cursorTime, Store().m_sampleTime[5]);
+    EXPECT_EQ(view->m_readingText[0], ReadingText(Store().Reading(0, 5)));
+}
+
+} // namespace
