@@ -505,8 +505,6 @@ void CDC::AttachBitmap(CBitmap* bitmap) {
     m_impl->bitmap = bitmap ? bitmap : &m_impl->defaultBitmap;
 }
 
-CBitmap* CDC::Bitmap() const { return m_impl->Image() ? m_impl->bitmap : nullptr; }
-
 BOOL CDC::IsPrinting() const { return m_impl->pagePainter || m_impl->pdfPage; }
 
 namespace {
