@@ -11,6 +11,7 @@
 #include "acquisition/sampling_thread.h"
 #include "chart/cursor.h"
 #include "chart/scale.h"
+#include "link/serial_port.h"
 #include "link/sim_peer.h"
 #include "platform/core/reslib.h"
 #include "platform/ui/testing.h"
@@ -105,11 +106,15 @@ TEST_F(LiveView, AnInstrumentThatStopsAnsweringShowsAsRecoveringUntilItAnswers) 
     ASSERT_NO_FATAL_FAILURE(Record(sim, "unplugged.qmx", 2));
     EXPECT_EQ(PaneState(), "Recording");
     ASSERT_EQ(sim.Command("fault silent").rfind("ok", 0), 0u);
+    // No reply can come: the link's polls count on the clock too, so the silence costs the
+    // clock's time, not real time.
+    g_serialPort.m_pollsOnClock = true;
     ASSERT_TRUE(PassUntil([] { return PaneState() == "Recovering"; }, 20000))
         << test::StatusBarTexts()[1];
     EXPECT_TRUE(SamplingRecovering());
 
     ASSERT_EQ(sim.Command("fault none").rfind("ok", 0), 0u);
+    g_serialPort.m_pollsOnClock = false; // the replies come in real time again
     ASSERT_TRUE(NextSample());
     EXPECT_EQ(PaneState(), "Recording");
     EXPECT_FALSE(SamplingRecovering());

@@ -55,6 +55,7 @@ protected:
         platform::SetClock(nullptr);
         unsetenv("LC_ALL");
         g_serialPort.Close();
+        g_serialPort.m_pollsOnClock = false;
         g_sampleMailbox.ClearFull();
         g_samplingPaused = 0;
         g_instrumentType = kModelQMX;
