@@ -1,79 +1,42 @@
 // Watching a recording from the main view: the status bar's recording pane (state, elapsed time,
 // samples, file), and the chart answering the keys and the wheel a person uses on it. Recordings
-// run against the simulator on a pseudo-terminal, the sampling thread on the manual clock.
+// run against the simulator on a pseudo-terminal, the sampling thread and the view's timers on a
+// clock the test moves.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "acquisition/mailbox.h"
-#include "acquisition/manual_clock.h"
 #include "acquisition/reading_text.h"
 #include "acquisition/sampling_thread.h"
-#include "app_fixture.h"
 #include "chart/cursor.h"
 #include "chart/scale.h"
 #include "link/serial_port.h"
 #include "link/sim_peer.h"
 #include "platform/core/reslib.h"
-#include "platform/program_folder.h"
 #include "platform/ui/testing.h"
+#include "platform/ui/timers.h"
+#include "recording_fixture.h"
 #include "resources/resource.h"
 
 namespace {
 
 namespace test = platform::test;
 
-// The shared window fixture with the sampling thread on the manual clock instead.
-class LiveView : public AppFixture {
+// The recording fixture with the chart laid out, as a person sees it.
+class LiveView : public RecordingFixture {
 protected:
     void SetUp() override {
-        AppFixture::SetUp();
-        platform::SetClock(&manual);
-        manual.SetEndedCheck([] { return !SamplingThreadAlive(); });
-        app = std::make_unique<CQMXApp>();
-        ASSERT_TRUE(app->InitInstance());
-        view = ActiveView();
-        ASSERT_NE(view, nullptr);
+        RecordingFixture::SetUp();
         ASSERT_TRUE(test::RunEventsUntil([this] { return view->Chart().m_layoutDone == 1; }));
-        g_instrumentType = kModelQMX;
-        g_groupCount = 1;
-        g_sampleInterval = 1;
-    }
-    void TearDown() override {
-        // No thread outlives the test: it ends once its sleeps do.
-        RequestSamplingStop();
-        manual.Release();
-        WaitForSamplingThread(10000);
-        AppFixture::TearDown();
-        g_serialPort.Close();
-        g_sampleMailbox.ClearFull();
     }
 
-    CRecordingStore& Store() { return view->Store(); }
     CChartState& Chart() { return view->Chart(); }
 
     // Start into the file against the simulator, then as many samples.
     void Record(const SimPeer& sim, const std::string& file, int samples) {
-        Store().m_comPort = sim.Path();
         Store().m_recordHours = 10.0f;
-        files.AnswerNext(folder.dir + "/" + file);
-        ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_START));
-        ASSERT_TRUE(manual.WaitUntilSleeping());
-        for (int k = 0; k < samples; ++k)
-            ASSERT_TRUE(NextSample()) << k;
-    }
-
-    bool NextSample() {
-        const int before = Store().m_lastIndex;
-        for (int step = 0; step < 20; ++step) {
-            if (!manual.RunFor(250))
-                return false;
-            if (test::RunEventsUntil([&] { return Store().m_lastIndex == before + 1; }, 300))
-                return true;
-        }
-        return false;
+        RecordInto(sim.Path(), folder.dir + "/" + file, samples);
     }
 
     // The recording pane's text split at the test library's separators: state, elapsed time,
@@ -96,16 +59,6 @@ protected:
         const std::vector<std::string> f = PaneFields();
         return f.empty() ? std::string() : f[0];
     }
-    // Lets timers run until the pane shows the state.
-    static bool PaneShows(const std::string& state) {
-        return test::RunEventsUntil([&] { return PaneState() == state; }, 2000);
-    }
-
-    ManualClock manual;
-    uitest::ProgramFolder folder;
-    test::MessageBoxLog messages;
-    test::FileDialogAnswers files;
-    CQMXView* view = nullptr;
 };
 
 TEST_F(LiveView, TheRecordingPaneShowsStateElapsedTimeSamplesAndFile) {
@@ -115,29 +68,28 @@ TEST_F(LiveView, TheRecordingPaneShowsStateElapsedTimeSamplesAndFile) {
     ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
     Store().m_autoSaveMinutes = 0;
     ASSERT_NO_FATAL_FAILURE(Record(sim, "pane.qmx", 3));
-    ASSERT_TRUE(test::RunEventsUntil([&] { return PaneFields().size() == 4; }, 1000));
     EXPECT_EQ(PaneFields(),
               (std::vector<std::string>{"Recording", "00:00:03", "4 samples", "pane.qmx"}));
 
     // Paused, the time goes on (paused time counts in the recording's times) and no sample comes.
     ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_PAUSE));
     EXPECT_EQ(PaneState(), "Paused");
-    ASSERT_TRUE(manual.RunFor(60000));
-    ASSERT_TRUE(test::RunEventsUntil([&] { return PaneFields()[1] == "00:01:03"; }, 3000))
-        << test::StatusBarTexts()[1];
+    ASSERT_TRUE(clock.RunFor(60000));
+    platform::FireDueTimers(); // the auto-save clock's tick shows the time
+    EXPECT_EQ(PaneFields()[1], "00:01:03");
     EXPECT_EQ(PaneFields()[2], "4 samples");
 
     ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_RESUME));
-    EXPECT_TRUE(PaneShows("Recording"));
+    EXPECT_EQ(PaneState(), "Recording");
     ASSERT_TRUE(NextSample());
-    ASSERT_TRUE(test::RunEventsUntil([&] { return PaneFields()[2] == "5 samples"; }, 1000));
+    EXPECT_EQ(PaneFields()[2], "5 samples");
 
     // Ended, the pane keeps the length recorded: the newest sample's time.
     ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_STOP));
     const std::string length = FormatElapsed(Store().m_sampleTime[4]);
     EXPECT_EQ(PaneFields(), (std::vector<std::string>{"Ended", length, "5 samples", "pane.qmx"}));
-    manual.Release();
-    test::RunEventsUntil([] { return false; }, 1200); // the auto-save clock ticks once
+    clock.Release();
+    Pass(1200); // the auto-save clock ticks once
     EXPECT_EQ(PaneFields()[1], length);
 
     // A new store has no recording on screen.
@@ -152,19 +104,19 @@ TEST_F(LiveView, AnInstrumentThatStopsAnsweringShowsAsRecoveringUntilItAnswers) 
     ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
     Store().m_autoSaveMinutes = 0;
     ASSERT_NO_FATAL_FAILURE(Record(sim, "unplugged.qmx", 2));
-    EXPECT_TRUE(PaneShows("Recording"));
+    EXPECT_EQ(PaneState(), "Recording");
     ASSERT_EQ(sim.Command("fault silent").rfind("ok", 0), 0u);
-    bool recovering = false;
-    for (int step = 0; step < 40 && !recovering; ++step) {
-        ASSERT_TRUE(manual.RunFor(500));
-        recovering = test::RunEventsUntil([] { return PaneState() == "Recovering"; }, 200);
-    }
-    ASSERT_TRUE(recovering) << test::StatusBarTexts()[1];
+    // No reply can come: the link's polls count on the clock too, so the silence costs the
+    // clock's time, not real time.
+    g_serialPort.m_pollsOnClock = true;
+    ASSERT_TRUE(PassUntil([] { return PaneState() == "Recovering"; }, 20000))
+        << test::StatusBarTexts()[1];
     EXPECT_TRUE(SamplingRecovering());
 
     ASSERT_EQ(sim.Command("fault none").rfind("ok", 0), 0u);
+    g_serialPort.m_pollsOnClock = false; // the replies come in real time again
     ASSERT_TRUE(NextSample());
-    EXPECT_TRUE(PaneShows("Recording"));
+    EXPECT_EQ(PaneState(), "Recording");
     EXPECT_FALSE(SamplingRecovering());
 }
 
