@@ -59,14 +59,16 @@ const std::map<std::string, Folders> kAllowed = {
     {"lang", {"resources", "platform/core"}},
     {"tests/common", {}},
     {"tests/layers", {}},
-    {"tests/platform", {"platform/core", "platform/ui", "platform/testing", "resources"}},
+    {"tests/platform",
+     {"platform/core", "platform/ui", "platform/testing", "resources", "tests/common"}},
     {"tests/lang", kCoreLib},
     {"tests/config", Join({kCoreLib, {"tests/acquisition"}})},
     {"tests/acquisition", Join({kCoreLib, {"tests/link"}})},
-    {"tests/link", Join({kCoreLib, {"tests/acquisition"}})},
+    {"tests/link",
+     Join({kCoreLib, {"tests/acquisition", "tools/sim"}})}, // the in-process instrument
     {"tests/files", Join({kCoreLib, {"fuzz", "tests/tools"}})},
     {"tests/chart", kChartLib},
-    {"tests/tools", Join({kChartLib, {"tools/cli", "tests/link"}})},
+    {"tests/tools", Join({kChartLib, {"tools/cli", "tests/link", "tests/common"}})},
     {"tests/table", Join({kAppLib, {"platform/testing"}})},
     {"tests/app", Join({kAppLib,
                         {"platform/testing", "tests/acquisition", "tests/files", "tests/link",
@@ -85,8 +87,9 @@ const std::map<std::string, Folders> kSystemAllowed = {
     {"src/platform/core/serial_device.cpp", {"termios.h"}},
     {"src/platform/core/pty.cpp", {"termios.h"}},
     {"src/platform/ui", {"Qt", "emmintrin.h", "fcntl.h", "pwd.h", "sys/stat.h", "unistd.h"}},
-    {"src/chart", {"emmintrin.h", "immintrin.h"}}, // the curve kernels
-    {"src/files", {"emmintrin.h"}},                // the record scan
+    {"src/chart", {"emmintrin.h", "immintrin.h"}},  // the curve kernels
+    {"src/files", {"emmintrin.h"}},                 // the record scan
+    {"src/platform/ui/pdf_writer.cpp", {"zlib.h"}}, // the program's own PDF streams
     {"src/app/view_files.cpp", {"strings.h"}},
     {"tools/cli", {"strings.h", "unistd.h"}},
     {"tools/sim", {"fcntl.h", "poll.h", "sys/stat.h", "unistd.h"}},
