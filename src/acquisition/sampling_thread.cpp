@@ -50,8 +50,9 @@ std::int64_t ClockSeconds() { return platform::Clock().Seconds(); }
 
 // StartSamplingThread's countFrom, for the thread it starts.
 std::atomic<std::int64_t> g_countFrom{-1};
-// The link of the thread started last; a stop cuts its line short.
-std::atomic<CInstrumentLink*> g_link{nullptr};
+// The link of the thread alive, held under the thread slot's lock: a stop cuts its line short.
+// The thread forgets it as it ends, so no call reaches a link that has gone since (a test's).
+CInstrumentLink* g_link = nullptr;
 
 void SleepWhileRunning(int milliseconds) {
     for (int left = milliseconds; left > 0 && g_samplingRunning; left -= kStopCheckMs)
@@ -277,11 +278,15 @@ bool StartSamplingThread(CInstrumentLink& link, std::int64_t countFrom) {
             SamplingThread(link);
             ThreadSlot& s = Slot();
             std::lock_guard<std::mutex> done(s.lock);
+            // A stop's cut ends with the thread it was for: the line works again for its owner.
+            link.Line().ClearInterrupt();
+            g_link = nullptr;
             s.alive = false;
             s.ended.notify_all();
         });
     } catch (...) {
         g_samplingRunning = 0;
+        g_link = nullptr;
         return false;
     }
     slot.alive = true;
@@ -311,18 +316,15 @@ bool WaitForSamplingThread(int timeoutMs) {
 
 void RequestSamplingStop() {
     g_samplingRunning = 0;
-    CInstrumentLink* link = g_link;
-    if (SamplingThreadAlive() && link)
-        link->Line().Interrupt();
+    ThreadSlot& slot = Slot();
+    std::lock_guard<std::mutex> hold(slot.lock);
+    if (slot.alive && g_link)
+        g_link->Line().Interrupt();
 }
 
 bool StopSamplingThread(int timeoutMs) {
     RequestSamplingStop();
-    if (!WaitForSamplingThread(timeoutMs))
-        return false;
-    if (CInstrumentLink* link = g_link)
-        link->Line().ClearInterrupt();
-    return true;
+    return WaitForSamplingThread(timeoutMs);
 }
 
 // On the replaceable clock, so that a test's clock decides when the wait gives up; a test clock

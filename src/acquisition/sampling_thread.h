@@ -34,8 +34,9 @@ bool SamplingRecovering();
 bool WaitForSamplingThread(int timeoutMs);
 
 // Clears g_samplingRunning and, while a thread is alive, cuts short the exchange it may be
-// inside (the line's reads and writes fail at once until ClearInterrupt or the next Open). The
-// thread then ends within one sleep step of 100 ms; a thread inside a recovery loop leaves it.
+// inside (the line's reads and writes fail at once until the thread has ended, which clears the
+// cut). The thread then ends within one sleep step of 100 ms; a thread inside a recovery loop
+// leaves it.
 void RequestSamplingStop();
 
 // RequestSamplingStop, then waits up to timeoutMs (real time) for the thread to end. True when

@@ -278,6 +278,19 @@ TEST_F(SamplingThreadTest, StopEndsARecoveringThreadAtOnceAndLeavesThePortUsable
     EXPECT_EQ(Link().Identify(&id), kLinkOk) << "the line stayed interrupted";
 }
 
+// The window's Stop only asks. The thread's end lifts the cut from its line, and a later stop
+// (File New's reset) does not reach the link of an ended thread, which may have gone since.
+TEST_F(SamplingThreadTest, TheLineWorksAgainWhenItsThreadEndsAndAnEndedThreadsLinkIsLeftAlone) {
+    Begin(kModelQMX, 1, 10);
+    RequestSamplingStop();
+    m_clock->Release();
+    ASSERT_TRUE(WaitForSamplingThread(5000));
+    std::uint8_t id = 0;
+    EXPECT_EQ(Link().Identify(&id), kLinkOk) << "the line stayed cut after its thread ended";
+    m_instrument.reset();
+    EXPECT_TRUE(StopSamplingThread(0));
+}
+
 TEST_F(SamplingThreadTest, VanishedDeviceIsReopenedByItsNameAndSamplingGoesOn) {
     Begin(kModelQMX, 1, 10);
     m_startMs = m_clock->NowMs();
