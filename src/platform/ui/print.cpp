@@ -13,7 +13,6 @@
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPixmap>
-#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -107,7 +106,7 @@ public:
     PaperKeeper& operator=(const PaperKeeper&) = delete;
 
     void Restore() {
-        if (m_chosenIn && m_chosenIn->result() == QDialog::Accepted)
+        if (m_chosenInProperties)
             return;
         m_printer.setPageSize(m_size);
         m_printer.setPageOrientation(m_orientation);
@@ -134,7 +133,7 @@ private:
             if (at >= 0)
                 sizes->setCurrentIndex(at);
             QObject::connect(&window, &QDialog::accepted, this,
-                             [this, &window] { m_chosenIn = &window; });
+                             [this] { m_chosenInProperties = true; });
         }
     }
 
@@ -159,7 +158,8 @@ private:
     QPrinter& m_printer;
     QPageSize m_size;
     QPageLayout::Orientation m_orientation;
-    QPointer<QDialog> m_chosenIn; // the panel the person accepted, while the dialog keeps it
+    // Properties accepted once: a later visit cancelled leaves that choice, not Print Setup's.
+    bool m_chosenInProperties = false;
 };
 
 // A device context over the page the painter is open on.
