@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,16 +29,8 @@ Grey Render(const std::string& pdf, const std::string& prefix) {
     std::system(
         ("pdftoppm -r 100 -gray -singlefile '" + pdf + "' '" + prefix + "' 2>/dev/null").c_str());
     Grey g;
-    std::ifstream in(prefix + ".pgm", std::ios::binary);
-    std::string magic;
-    int maxValue = 0;
-    in >> magic >> g.width >> g.height >> maxValue;
-    in.get();
-    if (magic != "P5" || g.width <= 0 || g.height <= 0)
+    if (!ReadNetpbm(prefix + ".pgm", "P5", 1, g.width, g.height, g.pixels))
         return Grey{};
-    g.pixels.resize(static_cast<std::size_t>(g.width * g.height));
-    in.read(reinterpret_cast<char*>(g.pixels.data()),
-            static_cast<std::streamsize>(g.pixels.size()));
     return g;
 }
 

@@ -97,15 +97,8 @@ Rendered Render(const std::string& pdf, int page, const std::string& scratch) {
                  "' 2>/dev/null")
                     .c_str());
     Rendered r;
-    std::ifstream in(prefix + ".ppm", std::ios::binary);
-    std::string magic;
-    int maxValue = 0;
-    in >> magic >> r.width >> r.height >> maxValue;
-    in.get();
-    if (magic != "P6" || r.width <= 0 || r.height <= 0)
+    if (!ReadNetpbm(prefix + ".ppm", "P6", 3, r.width, r.height, r.rgb))
         return Rendered{};
-    r.rgb.resize(static_cast<std::size_t>(r.width * r.height) * 3);
-    in.read(reinterpret_cast<char*>(r.rgb.data()), static_cast<std::streamsize>(r.rgb.size()));
     return r;
 }
 
