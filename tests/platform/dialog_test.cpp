@@ -397,4 +397,55 @@ TEST(MessageBoxes, ToolkitBoxShowsTextCaptionIconAndGivesThePressedButton) {
     platform::SetMessageBoxHandler(saved);
 }
 
+// Enter presses the first button unless the box names another: a question whose safe answer is
+// not the first must not be answered the other way by one key.
+TEST(MessageBoxes, EnterPressesTheDefaultButtonTheBoxNames) {
+    platform::EnsureGuiApplication();
+    platform::MessageBoxHandler saved = platform::SetMessageBoxHandler({});
+    platform::InstallMessageBoxes();
+    struct Case {
+        unsigned type;
+        int enter;
+    };
+    for (Case c :
+         {Case{MB_YESNO, IDYES}, Case{MB_YESNO | MB_DEFBUTTON2, IDNO},
+          Case{MB_YESNOCANCEL | MB_DEFBUTTON2, IDNO},
+          Case{MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL}, Case{MB_OK | MB_DEFBUTTON3, IDOK}}) {
+        platform::test::PersonAtModals person([](platform::test::ModalWindow& window) {
+            return window.GetKind() == platform::test::ModalWindow::Kind::MessageBox &&
+                   window.PressEnter();
+        });
+        EXPECT_EQ(AfxMessageBox("End the test?", c.type), c.enter) << c.type;
+    }
+    platform::SetMessageBoxHandler(saved);
+}
+
+// A notice needs no answer and never lands on an open question: it waits for the question to
+// close, then shows without a modal run of its own.
+TEST(Notices, WaitForAnOpenQuestionAndNeedNoAnswer) {
+    platform::EnsureGuiApplication();
+    platform::MessageBoxHandler saved = platform::SetMessageBoxHandler({});
+    platform::InstallMessageBoxes();
+    bool shownDuringQuestion = true;
+    int looks = 0;
+    platform::test::PersonAtModals person([&](platform::test::ModalWindow& window) {
+        if (window.GetKind() != platform::test::ModalWindow::Kind::MessageBox)
+            return false;
+        if (++looks == 1)
+            AfxShowNotice("Auto-save failed");
+        if (looks < 5) // the question stays open a while
+            return false;
+        shownDuringQuestion = platform::test::NoticeOnScreen();
+        return window.Press(IDNO);
+    });
+    EXPECT_EQ(AfxMessageBox("Keep the test?", MB_YESNO), IDNO);
+    EXPECT_FALSE(shownDuringQuestion);
+    EXPECT_EQ(platform::test::NoticeText(), "Auto-save failed");
+    EXPECT_TRUE(platform::test::RunEventsUntil([] { return platform::test::NoticeOnScreen(); }));
+    AfxHideNotice();
+    EXPECT_TRUE(platform::test::RunEventsUntil([] { return !platform::test::NoticeOnScreen(); }));
+    EXPECT_EQ(platform::test::NoticeText(), "");
+    platform::SetMessageBoxHandler(saved);
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include "platform/ui/docview.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/listctrl.h"
+#include "platform/ui/notice.h"
 #include "platform/ui/print.h"
 #include "platform/ui/winapp.h"
 #include "platform/ui/wnd.h"

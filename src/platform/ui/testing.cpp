@@ -638,6 +638,15 @@ bool ModalWindow::Press(UINT id) {
     return ClickControl(id);
 }
 
+bool ModalWindow::PressEnter() {
+    auto* box = qobject_cast<QMessageBox*>(AsWidget(m_widget));
+    QPushButton* button = box ? box->defaultButton() : nullptr;
+    if (!button)
+        return false;
+    button->click();
+    return true;
+}
+
 bool ModalWindow::ChooseFile(const std::string& path) {
     auto* dialog = qobject_cast<QFileDialog*>(AsWidget(m_widget));
     auto* name = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;

@@ -15,6 +15,7 @@
 #include "platform/core/msgbox.h"
 #include "platform/ui/colordlg.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/notice.h"
 #include "platform/ui/print.h"
 #include "platform/ui/wnd.h"
 
@@ -285,6 +286,8 @@ public:
     // Presses a button: a dialog's by control id, a message box's by result (IDOK, IDCANCEL,
     // IDYES, IDNO). The controls of a dialog are those of ActiveWindow() too.
     bool Press(UINT id);
+    // Enter on a message box: its default button.
+    bool PressEnter();
     // Types the path into a file dialog's name field and accepts it.
     bool ChooseFile(const std::string& path);
     void Close();                                   // Esc, or the close box

@@ -185,7 +185,8 @@ int ShowMessageBox(const MessageBoxRecord& box) {
     for (const Choice& c : choices)
         buttons |= c.button;
     dialog.setStandardButtons(buttons);
-    dialog.setDefaultButton(choices.front().button);
+    const std::size_t preferred = (box.type & MB_DEFMASK) >> 8;
+    dialog.setDefaultButton(choices[preferred < choices.size() ? preferred : 0].button);
     // After a termination signal no one is there to answer: the box is not shown.
     QMessageBox::StandardButton pressed = QMessageBox::NoButton;
     if (!EndSignalled())
@@ -303,21 +304,26 @@ void CWinApp::LoadStdProfileSettings(UINT maxMru) {
 void CWinApp::AddToRecentFileList(const std::string& path) {
     if (m_maxMru == 0 || path.empty())
         return;
+    const std::vector<std::string> before = m_recentFiles;
     m_recentFiles.erase(std::remove(m_recentFiles.begin(), m_recentFiles.end(), path),
                         m_recentFiles.end());
     m_recentFiles.insert(m_recentFiles.begin(), path);
     if (m_recentFiles.size() > m_maxMru)
         m_recentFiles.resize(m_maxMru);
-    SaveRecentFiles();
+    // A file already at the top (every Save As of the same file) changes nothing on disk.
+    if (m_recentFiles != before)
+        SaveRecentFiles();
 }
 
-// Written at every change, so that a list survives an end without a tidy exit.
+// Written at every change, so that a list survives an end without a tidy exit: the whole list
+// in one replacement of the file (each one is synced, and the window waits for it).
 void CWinApp::SaveRecentFiles() {
     platform::CreateDirectories(platform::SettingsDirectory());
+    platform::CProfile profile(ProfilePath());
     for (UINT i = 0; i < m_maxMru; ++i)
-        platform::WritePrivateProfileString(kRecentSection, "File" + std::to_string(i + 1),
-                                            i < m_recentFiles.size() ? m_recentFiles[i] : "",
-                                            ProfilePath());
+        profile.WriteString(kRecentSection, "File" + std::to_string(i + 1),
+                            i < m_recentFiles.size() ? m_recentFiles[i] : "");
+    profile.Save();
 }
 
 bool CWinApp::OpenRecentFile(UINT id) {
