@@ -20,12 +20,20 @@ struct FileResult {
     std::string message;   // "<file>: <reason>"; empty on success
     unsigned stringId = 0; // numbered string the program shows, 0 when none
     std::string detail;    // shown below it, in the program's language: the line at fault
+    std::string file;      // the file named in message
+    int systemError = 0;   // the system's error number when the system refused, else 0
 
     bool Ok() const { return status == FileStatus::kOk; }
 };
 
 FileResult FileFailure(FileStatus status, const std::string& file, const std::string& reason,
                        unsigned stringId = 0);
+
+// "<file>: <reason>" of a failed write in the program's language: the common causes (no such
+// folder, no permission, disk full, read-only, too long a name) in words of the language
+// library, any other with the system's own words.
+std::string WriteFailureText(const FileResult& result);
+std::string WriteFailureReason(const FileResult& result); // the reason alone
 
 // Files larger than this are not read (no file of these kinds comes near it).
 constexpr std::size_t kMaxFileBytes = std::size_t(1) << 30;

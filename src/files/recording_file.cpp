@@ -520,8 +520,11 @@ FileResult WriteRecordingFile(const std::string& path, const CRecordingStore& st
     if (!file.Open(path, &error) ||
         !Encode(store, instrumentType,
                 [&](std::string_view piece) { return file.Write(piece, &error); }) ||
-        !file.Commit(&error))
-        return FileFailure(FileStatus::kCannotWrite, path, error);
+        !file.Commit(&error)) {
+        FileResult result = FileFailure(FileStatus::kCannotWrite, path, error);
+        result.systemError = file.ErrorCode();
+        return result;
+    }
     return {};
 }
 

@@ -103,6 +103,24 @@ TEST_F(RecordCliTest, KilledAfterAnAutoSaveLeavesAWholeFile) {
         EXPECT_EQ(store->m_sampleTime[k], k);
 }
 
+// Every write takes 2 s to reach the disk and auto-save comes every 1.2 s: sampling goes on
+// every second all the same, and no write waits behind another.
+TEST_F(RecordCliTest, ASlowDiskDelaysNoSample) {
+    StartQM2();
+    RunResult r = RunProgram({m_dir + "/qmx-cli", "record", Out(), "--interval", "1", "--count",
+                              "8", "--autosave", "0.02"},
+                             {"LANG=C", "LD_PRELOAD=" QMX_TEST_SLOW_DISK, "QMX_SLOW_FSYNC_MS=2000"},
+                             m_dir + "/scratch");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string why;
+    std::unique_ptr<CRecordingStore> store = Load(Out(), &why);
+    ASSERT_NE(store, nullptr) << why;
+    ASSERT_EQ(store->m_lastIndex, 7);
+    for (int k = 0; k <= 7; ++k)
+        EXPECT_EQ(store->m_sampleTime[k], k) << "a sample skipped while the disk was busy";
+}
+
 TEST_F(RecordCliTest, VanishedInstrumentLosesNoSampleTakenBefore) {
     const std::string link = m_dir + "/ttyQMX";
     StartSim({"--model", "QM-2", "--link", link});

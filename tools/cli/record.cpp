@@ -13,9 +13,11 @@
 #include "acquisition/sampling_thread.h"
 #include "cli.h"
 #include "config/config.h"
+#include "files/background_save.h"
 #include "files/recording_file.h"
 #include "link/instrument_link.h"
 #include "link/serial_port.h"
+#include "platform/core/atomic_file.h"
 #include "platform/core/clock.h"
 
 namespace cli {
@@ -152,11 +154,16 @@ public:
         BeginLiveRecording(m_store, m_values);
         std::snprintf(m_store.m_filePath, sizeof m_store.m_filePath, "%s", m_request.out.c_str());
         m_autoSave.RecordingStarted();
-        if (!Write(m_store, &m_message)) {
+        // A file that cannot be made ends the command before sampling; the file itself is
+        // written on the worker, so that a slow disk does not hold up the first samples.
+        platform::CFileReplacement probe;
+        std::string error;
+        if (!probe.Open(m_store.m_filePath, &error)) {
             g_serialPort.Close();
-            return Fail(kName, m_message, kExitFailed);
+            return Fail(kName, std::string(m_store.m_filePath) + ": " + error, kExitFailed);
         }
         m_autoSave.FileChosen(m_store.m_filePath);
+        m_saver.Start(m_store.m_filePath, m_store, g_instrumentType);
         m_channels = ModelChannelCount(g_instrumentType, g_groupCount);
         PrintLine(stdout, Row().Header());
         m_progress.Sample(Row().Line(0, m_values, false));
@@ -178,6 +185,7 @@ public:
         }
         StopSamplingAndClose(kName);
         m_progress.End();
+        m_saver.Wait(); // its older copy must not land after the last one
         if (!Write(m_store, &m_message))
             return Fail(kName, m_message, kExitFailed);
         return kExitOk;
@@ -204,23 +212,31 @@ private:
                (!SamplingThreadAlive() && !g_sampleMailbox.IsFull());
     }
 
-    // The auto-save clock's ticks that are due. A failed auto-save is tried again at the next
-    // period; told once, and once more when it works again.
+    // The auto-save clock's ticks that are due. The writes go to a worker, so a slow disk never
+    // holds up the samples; a period that comes while a write is still under way is skipped.
+    // A failed auto-save is tried again at the next period; told once, and once more when it
+    // works again.
     void RunAutoSaveTicks() {
-        for (; SteadyClock::now() >= m_nextTick; m_nextTick += m_tick) {
-            if (!m_autoSave.Tick(m_store))
-                continue;
-            if (!Write(m_store, &m_message)) {
-                if (m_autoSave.WriteFailed()) {
-                    m_progress.End();
-                    Fail(kName, "auto-save failed, trying again every period: " + m_message,
-                         kExitFailed);
-                }
-            } else if (m_autoSave.WriteSucceeded()) {
+        TakeSaveResult();
+        for (; SteadyClock::now() >= m_nextTick; m_nextTick += m_tick)
+            if (m_autoSave.Tick(m_store))
+                m_saver.Start(m_store.m_filePath, m_store, g_instrumentType);
+    }
+
+    void TakeSaveResult() {
+        const std::optional<FileResult> result = m_saver.TakeResult();
+        if (!result)
+            return;
+        if (!result->Ok()) {
+            if (m_autoSave.WriteFailed()) {
                 m_progress.End();
-                std::fprintf(stderr, "qmx-cli %s: auto-save works again: %s\n", kName,
-                             m_store.m_filePath);
+                Fail(kName, "auto-save failed, trying again every period: " + result->message,
+                     kExitFailed);
             }
+        } else if (m_autoSave.WriteSucceeded()) {
+            m_progress.End();
+            std::fprintf(stderr, "qmx-cli %s: auto-save works again: %s\n", kName,
+                         m_store.m_filePath);
         }
     }
 
@@ -232,6 +248,7 @@ private:
     int m_channels = 0;
     float m_values[kMaxChannels] = {};
     CAutoSave m_autoSave;
+    CBackgroundSave m_saver;
     CProgress m_progress;
     std::string m_message;
 };

@@ -81,8 +81,14 @@ void CFileReplacement::Drop() {
     m_fd = -1;
 }
 
+bool CFileReplacement::Failed(std::string* error, const std::string& what, int code) {
+    m_errorCode = code;
+    return Fail(error, what, code);
+}
+
 bool CFileReplacement::Open(const std::string& path, std::string* error) {
     Drop();
+    m_errorCode = 0;
     m_target = NativePath(path);
     RemoveLeftTemporaries(m_target);
     static std::atomic<unsigned> counter{0};
@@ -95,7 +101,7 @@ bool CFileReplacement::Open(const std::string& path, std::string* error) {
             break;
     }
     if (m_fd < 0)
-        return Fail(error, "cannot create a file in " + FolderOf(m_target), errno);
+        return Failed(error, "cannot create a file in " + FolderOf(m_target), errno);
     struct stat old {};
     if (::stat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         (void)::fchmod(m_fd, old.st_mode & 07777);
@@ -104,7 +110,7 @@ bool CFileReplacement::Open(const std::string& path, std::string* error) {
 
 bool CFileReplacement::Write(std::string_view bytes, std::string* error) {
     if (m_fd < 0)
-        return Fail(error, "cannot write " + m_target, EBADF);
+        return Failed(error, "cannot write " + m_target, EBADF);
     while (!bytes.empty()) {
         const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
@@ -112,7 +118,7 @@ bool CFileReplacement::Write(std::string_view bytes, std::string* error) {
         if (n <= 0) {
             const int code = n == 0 ? ENOSPC : errno;
             Drop();
-            return Fail(error, "cannot write " + m_target, code);
+            return Failed(error, "cannot write " + m_target, code);
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -121,23 +127,23 @@ bool CFileReplacement::Write(std::string_view bytes, std::string* error) {
 
 bool CFileReplacement::Commit(std::string* error) {
     if (m_fd < 0)
-        return Fail(error, "cannot write " + m_target, EBADF);
+        return Failed(error, "cannot write " + m_target, EBADF);
     if (::fsync(m_fd) != 0) {
         const int code = errno;
         Drop();
-        return Fail(error, "cannot write " + m_target, code);
+        return Failed(error, "cannot write " + m_target, code);
     }
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) {
         const int code = errno;
         ::unlink(m_temp.c_str());
-        return Fail(error, "cannot write " + m_target, code);
+        return Failed(error, "cannot write " + m_target, code);
     }
     if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
         const int code = errno;
         ::unlink(m_temp.c_str());
-        return Fail(error, "cannot replace " + m_target, code);
+        return Failed(error, "cannot replace " + m_target, code);
     }
     // The rename itself reaches the disk with the folder.
     const int dir = ::open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

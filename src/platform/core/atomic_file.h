@@ -26,9 +26,13 @@ public:
     bool Open(const std::string& path, std::string* error = nullptr);
     bool Write(std::string_view bytes, std::string* error = nullptr);
     bool Commit(std::string* error = nullptr);
+    // The system's error number of the last failure (ENOSPC, EACCES...), 0 after none.
+    int ErrorCode() const { return m_errorCode; }
 
 private:
     void Drop();
+    bool Failed(std::string* error, const std::string& what, int code);
+    int m_errorCode = 0;
     std::string m_target, m_temp;
     int m_fd = -1;
 };
