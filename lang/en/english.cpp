@@ -97,6 +97,25 @@ constexpr QmxResString kOwnStrings[] = {
     {IDS_NO_FILE_STATUS,
      "This recording has no file yet, so auto-save cannot write it. Use File Save to give it one."},
     {IDS_NOT_A_FILE, "%s is not a regular file (a pipe, a device or a folder) and cannot be used."},
+    {IDS_CLOSE_WHILE_PAUSED, "The test is paused, not ended.\n\nYes: end the test, write it to its "
+                             "file and close the program.\nNo: keep the test (it stays "
+                             "paused)."},
+    {IDS_END_PAUSED_TEST, "The test is paused, not ended, and this command ends it.\n\nYes: end "
+                          "the test, write it to its file and go on.\nNo: keep the test (it "
+                          "stays paused)."},
+    {IDS_UNSAVED_PAUSED, "The test is paused, not ended, and has no file yet: its samples are "
+                         "lost unless it is saved.\n\nYes: choose a file, save the test and end "
+                         "it.\nNo: discard the test.\nCancel: keep the test (it stays paused)."},
+    {IDS_REASON_NO_FOLDER, "the folder does not exist"},
+    {IDS_REASON_NO_PERMISSION, "no permission to write there"},
+    {IDS_REASON_DISK_FULL, "the disk is full"},
+    {IDS_REASON_READ_ONLY, "the disk or folder is read-only"},
+    {IDS_REASON_NAME_TOO_LONG, "the name is too long"},
+    {IDS_REASON_OTHER, "system error: %s"},
+    {IDS_RECOVERY_FOUND,
+     "A recording that was never saved to a file was kept when the program last ended:\n%s\n\n"
+     "Yes: open it (then save it with File Save).\nNo: delete it.\nCancel: keep it for later."},
+    {IDS_RECOVERY_STATUS, "This recording has no file yet; a copy is kept in %1"},
     // Failures of the file commands; the file's path follows on the next line.
     {IDS_FILE_CANNOT_OPEN, "The file cannot be opened or read."},
     {IDS_FILE_CANNOT_WRITE, "The file cannot be written."},

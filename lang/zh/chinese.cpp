@@ -113,6 +113,22 @@ constexpr QmxResString kStrings[] = {
     {IDS_AUTOSAVE_RECOVERED_STATUS, "自动保存已恢复：记录已写入 %s（%s）"},
     {IDS_NO_FILE_STATUS, "此记录还没有文件，自动保存无法写入。请用“文件 保存”为它指定文件。"},
     {IDS_NOT_A_FILE, "%s 不是普通文件（管道、设备或文件夹），无法使用。"},
+    {IDS_CLOSE_WHILE_PAUSED, "测试已暂停，尚未结束。\n\n是：结束测试，将其写入文件并关闭程序。\n否"
+                             "：保留测试（保持暂停）。"},
+    {IDS_END_PAUSED_TEST, "测试已暂停，尚未结束，此命令将结束它。\n\n是：结束测试，将其写入文件并"
+                          "继续。\n否：保留测试（保持暂停）。"},
+    {IDS_UNSAVED_PAUSED,
+     "测试已暂停，尚未结束，还没有文件，不保存的话数据将丢失。\n\n是：选择文件，"
+     "保存并结束测试。\n否：放弃此测试。\n取消：保留测试（保持暂停）。"},
+    {IDS_REASON_NO_FOLDER, "文件夹不存在"},
+    {IDS_REASON_NO_PERMISSION, "没有写入权限"},
+    {IDS_REASON_DISK_FULL, "磁盘已满"},
+    {IDS_REASON_READ_ONLY, "磁盘或文件夹为只读"},
+    {IDS_REASON_NAME_TOO_LONG, "文件名过长"},
+    {IDS_REASON_OTHER, "系统错误：%s"},
+    {IDS_RECOVERY_FOUND, "上次程序结束时保留了一个从未保存到文件的记录：\n%s\n\n是：打开它（然后用"
+                         "“文件 保存”保存）。\n否：删除它。\n取消：保留，以后再处理。"},
+    {IDS_RECOVERY_STATUS, "此记录还没有文件，副本保存在 %1"},
     // 文件命令的失败；下一行是文件路径。
     {IDS_FILE_CANNOT_OPEN, "无法打开或读取该文件。"},
     {IDS_FILE_CANNOT_WRITE, "无法写入该文件。"},

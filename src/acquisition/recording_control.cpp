@@ -104,6 +104,7 @@ bool AutoSaveClockTick(std::int32_t periodMinutes) {
 
 void CAutoSave::RecordingStarted() {
     m_state = State::LiveNoFile;
+    m_copyDue = false;
     m_failing = false;
     m_noFileDue = false;
     m_noFileTold = false;
@@ -148,6 +149,12 @@ bool CAutoSave::WriteSucceeded() {
     return recovered;
 }
 
+bool CAutoSave::TakeCopyDue() {
+    const bool due = m_copyDue;
+    m_copyDue = false;
+    return due;
+}
+
 bool CAutoSave::TakeNoFileNotice() {
     const bool due = m_noFileDue;
     m_noFileDue = false;
@@ -176,6 +183,8 @@ bool CAutoSave::Tick(const CRecordingStore& store) {
         m_state = State::Idle;
         return true;
     case State::LiveNoFile:
+        if (due && store.m_autoSaveMinutes > 0 && store.m_fileLoaded == 0)
+            m_copyDue = true;
         if (due && !m_noFileTold && store.m_autoSaveMinutes > 0)
             m_noFileDue = m_noFileTold = true;
         break;

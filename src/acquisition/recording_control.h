@@ -74,8 +74,13 @@ public:
     bool Tick(const CRecordingStore& store);
     // True once per recording, at the first period that ended while it had no file.
     bool TakeNoFileNotice();
+    // True at each period that ended while the live recording had no file: its copy in the
+    // recovery folder is due.
+    bool TakeCopyDue();
 
     const std::string& Path() const { return m_path; }
+    // The recording has ended (or rests with nothing to write).
+    bool Ended() const { return m_state != State::Live && m_state != State::LiveNoFile; }
     // A live recording, or one just ended, has a file chosen for it.
     bool HasFile() const { return m_state == State::Live || m_state == State::FinalWrite; }
     // A live or just ended recording has no file (Start's Save As was cancelled): nothing
@@ -95,5 +100,6 @@ private:
     bool m_failing = false; // the last write failed
     bool m_noFileDue = false;
     bool m_noFileTold = false;
+    bool m_copyDue = false;
     std::string m_path;
 };

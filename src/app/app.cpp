@@ -83,6 +83,10 @@ BOOL CQMXApp::InitInstance() {
 
     m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);
     m_pMainWnd->UpdateWindow();
+    // What an earlier run could not save to a file (a kill, a crash, a power cut) is offered.
+    if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd))
+        if (auto* view = dynamic_cast<CQMXView*>(frame->GetActiveView()))
+            view->OfferRecoveryCopies();
     return TRUE;
 }
 

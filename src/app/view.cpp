@@ -115,6 +115,15 @@ CQMXView::~CQMXView() {
     // The sampling thread may be inside an exchange or waiting for a silent instrument: it is
     // cut short and waited for, so it never outlives the port and the mailbox it uses.
     StopSamplingThread(900);
+    m_saver.Wait(); // an older copy must not land after the last one
+    if (m_autoSave.WithoutFile() && m_copy.Active() && m_store->m_fileLoaded == 0) {
+        // No file of the user's: the copy is all there is, found again at the next start.
+        if (g_sampleMailbox.IsFull())
+            LiveUpdate(*m_store);
+        ::WriteRecordingFile(m_copy.Path(), *m_store, g_instrumentType);
+        m_copy.Forget();
+        return;
+    }
     if (!m_autoSave.WritesOnClose(*m_store))
         return;
     if (g_sampleMailbox.IsFull())
@@ -625,6 +634,7 @@ void CQMXView::OnStart() {
         }
     }
     const std::int64_t sampleZeroAt = platform::Clock().Seconds();
+    const platform::LocalTime startedAt = GetLocalTime();
     BeginLiveRecording(s, values);
     // The new recording is watched from its start: the window at time 0, following, and the
     // channel list on the newest sample until the user places the cursor.
@@ -643,8 +653,14 @@ void CQMXView::OnStart() {
     GetParentFrame()->SendCommand(ID_FILE_SAVE_AS);
     // The file holds the recording from sample 0 on: a kill before the first auto-save leaves
     // a whole recording, not an empty file.
-    if (m_autoSave.HasFile())
+    // On the worker: the sampling thread starts at once, whatever the disk.
+    if (m_autoSave.HasFile()) {
         AutoSaveNow();
+    } else if (m_copy.Begin(startedAt)) {
+        FinishAutoSave(); // an earlier recording's copy goes first
+        SaveRecoveryCopy(false);
+        ShowStatus(AfxFormatStrings(IDS_RECOVERY_STATUS, {m_copy.Path()}));
+    }
 
     // The columns follow the channels this recording uses; row 0 is Start's sample.
     FillDataTable();
@@ -660,12 +676,16 @@ void CQMXView::OnStart() {
 }
 
 void CQMXView::OnPause() {
+    if (!RecordingUnderWay() || g_samplingPaused != 0)
+        return;
     g_samplingPaused = 1;
     KillTimer(kLiveTimer);
     ShowRecordingPane();
 }
 
 void CQMXView::OnResume() {
+    if (!RecordingUnderWay() || g_samplingPaused == 0)
+        return;
     // The thread takes Pause at its next wait: until then it may be inside an exchange.
     if (!WaitForSamplingLinkIdle(kLinkWaitMs))
         return;
@@ -701,6 +721,8 @@ void CQMXView::OnStop() {
     m_autoSave.RecordingEnded();
     if (hasFile)
         WriteRecordingFile(m_autoSave.Path()); // a failure keeps the file for closing to retry
+    else if (m_autoSave.WithoutFile())
+        SaveRecoveryCopy(true);
     ShowRecordingPane();
 }
 
@@ -726,18 +748,25 @@ LiveUpdateResult CQMXView::TakeLiveSample() {
 void CQMXView::OnLiveUpdate() {
     KillTimer(kLiveTimer);
     const LiveUpdateResult update = TakeLiveSample();
-    if (update.lengthReached || update.storeFull)
+    if ((update.lengthReached || update.storeFull) && !m_autoSave.Ended()) {
         m_autoSave.RecordingEnded();
+        if (m_autoSave.WithoutFile())
+            SaveRecoveryCopy(false); // whole, once its last sample is in
+    }
     if (!update.lengthReached)
         SetTimer(kLiveTimer, kLiveDelayMs);
     ShowRecordingPane(); // also the thread's recovery, seen within one tick
 }
 
 void CQMXView::OnAutoSaveClock() {
+    TakeAutoSaveResult();
     if (m_autoSave.Tick(*m_store))
         AutoSaveNow();
-    else if (m_autoSave.TakeNoFileNotice())
-        ShowStatus(LoadResString(IDS_NO_FILE_STATUS));
+    if (m_autoSave.TakeCopyDue())
+        SaveRecoveryCopy(false);
+    if (m_autoSave.TakeNoFileNotice())
+        ShowStatus(m_copy.Active() ? AfxFormatStrings(IDS_RECOVERY_STATUS, {m_copy.Path()})
+                                   : LoadResString(IDS_NO_FILE_STATUS));
     ShowRecordingPane(); // the elapsed time goes on while paused
 }
 
@@ -748,7 +777,14 @@ void CQMXView::RecordingFileChosen() {
 }
 
 void CQMXView::StoreReplaced() {
+    // A paused recording ends with its store: left paused, its thread would go on holding the
+    // link, and a Resume would add its samples to what replaced it.
+    if (m_liveRecording && g_samplingRunning != 0) {
+        RequestSamplingStop();
+        g_samplingPaused = 0;
+    }
     m_autoSave.StoreReplaced();
+    m_copy.Forget();            // one still there waits for the next start
     m_chart.m_cursorPlaced = 0; // its sample belonged to the store that went
     m_chart.m_cursorOnNewest = 0;
     m_chart.m_followNewest = 1;
@@ -807,12 +843,18 @@ void CQMXView::OnUpdateStop(CCmdUI* cmdUI) {
     cmdUI->Enable(g_samplingRunning != 0 && m_store->m_fileLoaded == 0);
 }
 
+// Pause and Resume act on a recording under way only: with none they would open the port and
+// arm the live update for nothing.
 void CQMXView::OnUpdateResume(CCmdUI* cmdUI) {
-    cmdUI->Enable(m_store->m_fileLoaded == 0 && g_samplingPaused != 0);
+    cmdUI->Enable(RecordingUnderWay() && g_samplingPaused != 0);
 }
 
 void CQMXView::OnUpdatePause(CCmdUI* cmdUI) {
-    cmdUI->Enable(m_store->m_fileLoaded == 0 && g_samplingPaused == 0);
+    cmdUI->Enable(RecordingUnderWay() && g_samplingPaused == 0);
+}
+
+bool CQMXView::RecordingUnderWay() const {
+    return m_liveRecording && g_samplingRunning != 0 && m_store->m_fileLoaded == 0;
 }
 
 void CQMXView::OnSystemSettings() {

@@ -9,6 +9,8 @@
 #include "acquisition/recording_control.h"
 #include "acquisition/store.h"
 #include "chart/chart_state.h"
+#include "files/background_save.h"
+#include "files/recovery.h"
 #include "platform/ui/framework.h"
 #include "table/channel_list_handlers.h"
 
@@ -67,6 +69,9 @@ public:
     // offered a Save As. When a write fails the user chooses: another file, discard, or back.
     // False: the command is abandoned and the samples stay.
     bool KeepRecordingBeforeReplace();
+    // Start-up: each copy of a recording without a file that an earlier run left in the
+    // recovery folder is offered: open it, delete it, or keep it for later.
+    void OfferRecoveryCopies();
     // The close box, Alt+F4 or File Exit: asks before a recording under way is stopped, or
     // one without a file is lost, and writes it while a window can still tell of a failure.
     // False: the program stays open (and a recording goes on).
@@ -154,15 +159,26 @@ private:
     void PutCursorOnSample(int index);
     // Ctrl+wheel: the time scale a step finer (steps > 0) or coarser about view x.
     void ZoomTimeAbout(int x, int steps);
+    // A recording begun by Start is running or paused (not ended, not replaced).
+    bool RecordingUnderWay() const;
     // Timers 2 and 3.
     void OnLiveUpdate();
     // One sample from the mailbox into the store, the data table and the chart.
     LiveUpdateResult TakeLiveSample();
     void OnAutoSaveClock();
 
-    // Auto-save's write of the live recording to its file: a failure is told once and tried
-    // again at the next period; the write that works after it is told too.
+    // Auto-save's write of the live recording to its file, on a worker: a failure is told once
+    // (status bar and a notice, no box) and tried again at the next period; the write that
+    // works after it is told too.
     void AutoSaveNow();
+    // What a write of auto-save that has ended came to, told as above.
+    void TakeAutoSaveResult();
+    // Waits for a write of auto-save under way, before a write of the recording of its own.
+    void FinishAutoSave();
+    // A recording without a file is kept in its copy in the recovery folder: at Start, at each
+    // auto-save period, at its end, and as the program ends (a signal included). On a worker,
+    // or at once (now) where no sample can wait on it.
+    void SaveRecoveryCopy(bool now);
     // The text of the status bar's message pane.
     void ShowStatus(const std::string& text);
     // The status bar's recording pane: state, elapsed time, sample count and file of the
@@ -187,6 +203,8 @@ private:
     std::unique_ptr<CRecordingStore> m_store;
     std::unique_ptr<CChannelListHandlers> m_lists;
     CAutoSave m_autoSave;
+    CBackgroundSave m_saver;
+    CRecoveryCopy m_copy; // of the recording on screen, while it has no file of the user's
     // A recording begun by Start is on screen (running, paused or ended); cleared when the
     // store is replaced.
     bool m_liveRecording = false;

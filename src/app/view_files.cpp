@@ -2,6 +2,7 @@
 // what follows a recording file read by File Open.
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <strings.h>
@@ -109,7 +110,9 @@ void ShowFileFailure(const FileResult& result, const std::string& path) {
                                                        : IDS_FILE_CANNOT_OPEN;
     std::string text = LoadResString(id) + "\n" + path;
     const std::string named = path + ": ";
-    if (system && result.message.compare(0, named.size(), named) == 0)
+    if (result.status == FileStatus::kCannotWrite && result.systemError != 0)
+        text += "\n" + WriteFailureReason(result); // in the program's language
+    else if (system && result.message.compare(0, named.size(), named) == 0)
         text += "\n" + result.message.substr(named.size());
     if (!result.detail.empty())
         text += "\n" + result.detail;
@@ -119,9 +122,10 @@ void ShowFileFailure(const FileResult& result, const std::string& path) {
 } // namespace
 
 bool CQMXView::WriteRecordingFile(const std::string& path) {
+    FinishAutoSave();
     const FileResult result = ::WriteRecordingFile(path, *m_store, g_instrumentType);
     if (!result.Ok())
-        AfxReportSaveFailure(path, result.message);
+        AfxReportSaveFailure(path, WriteFailureReason(result));
     return result.Ok();
 }
 
@@ -130,13 +134,19 @@ void CQMXView::TakeWaitingSample() {
         LiveUpdate(*m_store);
 }
 
+void CQMXView::FinishAutoSave() {
+    m_saver.Wait();
+    TakeAutoSaveResult();
+}
+
 bool CQMXView::WriteOrOfferWaysOut(std::string path) {
+    FinishAutoSave();
     for (;;) {
         const FileResult result = ::WriteRecordingFile(path, *m_store, g_instrumentType);
         if (result.Ok())
             return true;
         const int answer =
-            AfxMessageBox(FillIn(LoadResString(IDS_SAVE_FAILED_WAYS), {result.message}),
+            AfxMessageBox(FillIn(LoadResString(IDS_SAVE_FAILED_WAYS), {WriteFailureText(result)}),
                           MB_YESNOCANCEL | MB_ICONEXCLAMATION);
         if (answer == IDNO)
             return true; // the user let the recording go
@@ -148,20 +158,65 @@ bool CQMXView::WriteOrOfferWaysOut(std::string path) {
 }
 
 bool CQMXView::SaveRecordingWithoutFile() {
+    // A test under way is kept by the default answer: one Enter must not end it.
+    const bool paused = RecordingUnderWay() && g_samplingPaused != 0;
+    const unsigned defaultButton = RecordingUnderWay() ? MB_DEFBUTTON3 : MB_DEFBUTTON1;
     const int answer =
-        AfxMessageBox(LoadResString(IDS_UNSAVED_RECORDING), MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (answer == IDNO)
+        AfxMessageBox(LoadResString(paused ? IDS_UNSAVED_PAUSED : IDS_UNSAVED_RECORDING),
+                      MB_YESNOCANCEL | MB_ICONQUESTION | defaultButton);
+    if (answer == IDNO) {
+        m_copy.Remove(); // the user let it go
         return true;
+    }
     if (answer != IDYES || !ChooseFile(*m_store, FALSE, "qmx", RecordingFilter()))
         return false;
     m_autoSave.FileChosen(m_store->m_filePath);
-    return WriteOrOfferWaysOut(m_store->m_filePath);
+    if (!WriteOrOfferWaysOut(m_store->m_filePath))
+        return false;
+    m_copy.Remove(); // in the user's file now, or let go
+    return true;
+}
+
+void CQMXView::SaveRecoveryCopy(bool now) {
+    if (!m_copy.Active() || m_store->m_fileLoaded != 0)
+        return;
+    if (!now) {
+        m_saver.Start(m_copy.Path(), *m_store, g_instrumentType);
+        return;
+    }
+    FinishAutoSave();
+    m_saver.Start(m_copy.Path(), *m_store, g_instrumentType);
+    FinishAutoSave();
+}
+
+void CQMXView::OfferRecoveryCopies() {
+    for (const std::string& path : FoundRecoveryCopies()) {
+        const int answer = AfxMessageBox(FillIn(LoadResString(IDS_RECOVERY_FOUND), {path}),
+                                         MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDNO) {
+            DeleteRecoveryCopy(path);
+            continue;
+        }
+        if (answer != IDYES)
+            continue; // kept for a later start
+        // One recording on screen: the others wait for a later start.
+        if (AfxGetApp()->OpenDocumentFile(path.c_str())) {
+            m_copy.Adopt(path);
+            return;
+        }
+    }
 }
 
 bool CQMXView::KeepRecordingBeforeReplace() {
     const bool withoutFile = m_autoSave.WithoutFile() && m_store->m_fileLoaded == 0;
     if (!withoutFile && !m_autoSave.WritesOnClose(*m_store))
         return true;
+    // A paused test is not over: replacing it ends it, which only the user may decide (a test
+    // without a file gets its own question below).
+    if (!withoutFile && RecordingUnderWay() && g_samplingPaused != 0 &&
+        AfxMessageBox(LoadResString(IDS_END_PAUSED_TEST),
+                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return false;
     // A sample the thread handed over before Pause stopped the live update, also one from an
     // exchange still under way when Pause came.
     WaitForSamplingLinkIdle(kLinkWaitMs);
@@ -177,8 +232,11 @@ bool CQMXView::MayClose() {
         TakeWaitingSample();
         return SaveRecordingWithoutFile();
     }
-    if (g_samplingRunning != 0 && AfxMessageBox(LoadResString(IDS_CLOSE_WHILE_RECORDING),
-                                                MB_YESNO | MB_ICONQUESTION) != IDYES)
+    // Worded for the state the test is in; the default answer keeps it.
+    if (g_samplingRunning != 0 &&
+        AfxMessageBox(LoadResString(g_samplingPaused != 0 ? IDS_CLOSE_WHILE_PAUSED
+                                                          : IDS_CLOSE_WHILE_RECORDING),
+                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return false;
     if (!m_autoSave.WritesOnClose(*m_store))
         return true;
@@ -194,21 +252,31 @@ void CQMXView::ShowStatus(const std::string& text) {
 }
 
 void CQMXView::AutoSaveNow() {
-    const std::string path = m_autoSave.Path();
-    const FileResult result = ::WriteRecordingFile(path, *m_store, g_instrumentType);
+    // A write still under way (a slow disk) takes this period's place.
+    m_saver.Start(m_autoSave.Path(), *m_store, g_instrumentType);
+}
+
+void CQMXView::TakeAutoSaveResult() {
+    const std::optional<FileResult> result = m_saver.TakeResult();
+    if (!result)
+        return;
+    const std::string path = result->file.empty() ? m_autoSave.Path() : result->file;
     const platform::LocalTime now = GetLocalTime();
     char clock[16];
     std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", now.hour, now.minute, now.second);
-    if (result.Ok()) {
-        if (m_autoSave.WriteSucceeded())
+    if (result->Ok()) {
+        if (m_autoSave.WriteSucceeded()) {
             ShowStatus(FillIn(LoadResString(IDS_AUTOSAVE_RECOVERED_STATUS), {path, clock}));
+            AfxHideNotice();
+        }
         return;
     }
-    // The recording goes on; the next period tries again.
+    // The recording goes on; the next period tries again. Told without a question to answer:
+    // a box would wait for someone, and nothing may wait on it.
     if (!m_autoSave.WriteFailed())
         return;
     ShowStatus(FillIn(LoadResString(IDS_AUTOSAVE_FAILING_STATUS), {clock}));
-    AfxMessageBox(FillIn(LoadResString(IDS_AUTOSAVE_FAILED), {result.message}), MB_ICONEXCLAMATION);
+    AfxShowNotice(FillIn(LoadResString(IDS_AUTOSAVE_FAILED), {WriteFailureText(*result)}));
 }
 
 void CQMXView::AfterRecordingLoaded() {
@@ -231,8 +299,12 @@ void CQMXView::OnFileSave() {
     store.m_fileSaved = 1;
     std::fclose(test);
     RecordingFileChosen();
-    if (WriteRecordingFile(store.m_filePath))
+    if (WriteRecordingFile(store.m_filePath)) {
         m_autoSave.WriteSucceeded();
+        // Saved where the user chose: its copy in the recovery folder has done its work.
+        if (m_copy.Active() && m_copy.Path() != store.m_filePath)
+            m_copy.Remove();
+    }
     SetTimer(kAutoSaveTimer, 1000, nullptr);
 }
 

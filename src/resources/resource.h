@@ -122,6 +122,20 @@ constexpr unsigned IDS_AUTOSAVE_FAILING_STATUS = 62525;   // status; %s: time
 constexpr unsigned IDS_AUTOSAVE_RECOVERED_STATUS = 62526; // status; %s: file, time
 constexpr unsigned IDS_NO_FILE_STATUS = 62527;            // status
 constexpr unsigned IDS_NOT_A_FILE = 62528;                // %s: the path
+// Ending a paused test, each question worded for that state.
+constexpr unsigned IDS_CLOSE_WHILE_PAUSED = 62580; // close while paused
+constexpr unsigned IDS_END_PAUSED_TEST = 62581;    // File New, File Open, an import while paused
+constexpr unsigned IDS_UNSAVED_PAUSED = 62582;     // paused, no file: Save, Discard, Cancel
+// Why a file could not be written, in the program's language; %s: the system's own words.
+constexpr unsigned IDS_REASON_NO_FOLDER = 62583;
+constexpr unsigned IDS_REASON_NO_PERMISSION = 62584;
+constexpr unsigned IDS_REASON_DISK_FULL = 62585;
+constexpr unsigned IDS_REASON_READ_ONLY = 62586;
+constexpr unsigned IDS_REASON_NAME_TOO_LONG = 62587;
+constexpr unsigned IDS_REASON_OTHER = 62588;
+// The copies of recordings without a file in the recovery folder.
+constexpr unsigned IDS_RECOVERY_FOUND = 62589;  // %s: file name, its samples and length
+constexpr unsigned IDS_RECOVERY_STATUS = 62590; // status; %1: the copy's path
 // Failures of the file commands, each shown with the file's path (and the system's reason when
 // the file cannot be opened or written).
 constexpr unsigned IDS_FILE_CANNOT_OPEN = 62560;

@@ -4,11 +4,14 @@
 // thread and the view's timers run on a clock the test moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "acquisition/mailbox.h"
 #include "acquisition/manual_clock.h"
@@ -22,6 +25,7 @@
 #include "files/spreadsheet_text.h"
 #include "link/serial_port.h"
 #include "link/sim_peer.h"
+#include "platform/core/file_lock.h"
 #include "platform/core/reslib.h"
 #include "platform/program_folder.h"
 #include "platform/ui/testing.h"
@@ -32,7 +36,43 @@ namespace {
 
 namespace test = platform::test;
 
-class RecordTest : public RecordingFixture {};
+class RecordTest : public RecordingFixture {
+protected:
+    // The copies of recordings without a file in the recovery folder, in name order.
+    std::vector<std::string> Copies(std::string data = {}) const {
+        if (data.empty())
+            data = folder.dir + "/data";
+        std::vector<std::string> found;
+        std::error_code ignored;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(data + "/qmx/unsaved", ignored))
+            if (entry.path().extension() == ".qmx")
+                found.push_back(entry.path().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    // The one copy in the recovery folder once its write on the worker has landed; empty when
+    // there is none, or more than one.
+    std::string LandedCopy() const {
+        auto store = std::make_unique<CRecordingStore>();
+        for (int i = 0; i < 500; ++i) {
+            const std::vector<std::string> copies = Copies();
+            if (copies.size() == 1 && ReadRecordingFile(copies[0], *store).Ok())
+                return copies[0];
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return {};
+    }
+    // The recording file once a write on the worker has landed (real time, bounded).
+    static bool ReadWhenWritten(const std::string& path, CRecordingStore& store) {
+        for (int i = 0; i < 500; ++i) {
+            if (ReadRecordingFile(path, store).Ok())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+};
 
 TEST_F(RecordTest, StartOnAPortThatCannotBeOpenedNamesThePortFirstAndStaysEnabled) {
     StartOn("/dev/qmx-no-such-port");
@@ -205,7 +245,7 @@ TEST_F(RecordTest, TheChosenFileHoldsTheRecordingFromSampleZeroOn) {
     const std::string path = folder.dir + "/first-minute.qmx";
     ASSERT_NO_FATAL_FAILURE(RecordInto(sim.Path(), path, 0));
     auto saved = std::make_unique<CRecordingStore>();
-    ASSERT_TRUE(ReadRecordingFile(path, *saved).Ok());
+    ASSERT_TRUE(ReadWhenWritten(path, *saved));
     EXPECT_EQ(saved->m_lastIndex, 0);
     EXPECT_EQ(saved->Reading(0, 0), Store().Reading(0, 0));
     EXPECT_TRUE(messages.boxes.empty());
@@ -223,6 +263,8 @@ TEST_F(RecordTest, AFailedAutoSaveIsTriedAgainAtTheNextPeriod) {
     ASSERT_EQ(files.shown.size(), 1u);
     EXPECT_FALSE(files.shown[0].open);
     EXPECT_STREQ(Store().m_filePath, path.c_str());
+    auto saved = std::make_unique<CRecordingStore>(); // too large for the stack
+    ASSERT_TRUE(ReadWhenWritten(path, *saved)) << "Start's write";
     std::filesystem::remove(path);
     ASSERT_TRUE(clock.WaitUntilSleeping());
     ASSERT_TRUE(NextSample());
@@ -234,11 +276,10 @@ TEST_F(RecordTest, AFailedAutoSaveIsTriedAgainAtTheNextPeriod) {
     };
     periodEndsNextSecond();
     ASSERT_TRUE(PassUntil([&] { return std::filesystem::exists(path); }));
-    auto saved = std::make_unique<CRecordingStore>(); // too large for the stack
     ASSERT_TRUE(ReadRecordingFile(path, *saved).Ok());
-    // Every sample taken: the thread went on sampling while the period ran out.
+    // Every sample taken: the thread went on sampling while the period ran out (and the write).
     EXPECT_GE(saved->m_lastIndex, 1);
-    EXPECT_EQ(saved->m_lastIndex, Store().m_lastIndex);
+    EXPECT_LE(saved->m_lastIndex, Store().m_lastIndex);
     EXPECT_EQ(g_autoSaveMinutes, 0);
 
     // The file cannot be replaced (a folder took its name) for two periods: one message.
@@ -248,9 +289,9 @@ TEST_F(RecordTest, AFailedAutoSaveIsTriedAgainAtTheNextPeriod) {
         periodEndsNextSecond();
         ASSERT_TRUE(PassUntil([] { return g_autoSaveMinutes == 0; }));
     }
-    Pass(200);
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_NE(messages.boxes[0].text.find(path), std::string::npos);
+    Pass(1200);
+    EXPECT_TRUE(messages.boxes.empty()) << "a box would hold up the next periods";
+    EXPECT_NE(test::NoticeText().find(path), std::string::npos);
     EXPECT_EQ(test::StatusBarTexts()[0].rfind("Auto-save failing since ", 0), 0u);
 
     // The disk has room again: the next period writes every sample and says so.
@@ -261,23 +302,71 @@ TEST_F(RecordTest, AFailedAutoSaveIsTriedAgainAtTheNextPeriod) {
     ASSERT_TRUE(PassUntil([&] { return std::filesystem::exists(path); }));
     ASSERT_TRUE(ReadRecordingFile(path, *saved).Ok());
     EXPECT_GE(saved->m_lastIndex, taken);
-    EXPECT_EQ(messages.boxes.size(), 1u);
+    Pass(1000); // the next tick learns that the write worked
+    EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(test::StatusBarTexts()[0].rfind("Auto-save wrote " + path + " at ", 0), 0u);
+    EXPECT_EQ(test::NoticeText(), "") << "the notice stays after its cause went";
 }
 
-// Start's Save As cancelled: the running recording has no file, and the first auto-save period
-// says so once in the status bar.
-TEST_F(RecordTest, AutoSaveWithoutAFileSaysSoOnceInTheStatusBar) {
+// The disk refuses the file (its folder went) while nobody is at the screen: no box waits for
+// an answer, the reason is in the program's language, the recording and the auto-save periods
+// go on, and the first period after the folder is back writes every sample.
+TEST_F(RecordTest, AnAutoSaveFailureIsToldWithoutABoxInTheProgramsWords) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_autoSaveMinutes = 1;
+    const std::string dir = folder.dir + "/run";
+    std::filesystem::create_directory(dir);
+    const std::string path = dir + "/night.qmx";
+    ASSERT_NO_FATAL_FAILURE(RecordInto(sim.Path(), path, 1));
+    auto saved = std::make_unique<CRecordingStore>();
+    ASSERT_TRUE(ReadWhenWritten(path, *saved)) << "Start's write";
+    std::filesystem::remove_all(dir);
+    g_autoSaveSeconds = 59;
+    g_autoSaveMinutes = 0;
+    ASSERT_TRUE(PassUntil([] { return test::NoticeText() != ""; }));
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(test::NoticeText(), "Auto-save failed: " + path + ": no folder");
+    EXPECT_EQ(test::StatusBarTexts()[0].rfind("Auto-save failing since ", 0), 0u);
+
+    // Nobody answers anything; the folder comes back and the next period writes.
+    std::filesystem::create_directory(dir);
+    ASSERT_TRUE(NextSample());
+    const int taken = Store().m_lastIndex;
+    g_autoSaveSeconds = 59;
+    g_autoSaveMinutes = 0;
+    ASSERT_TRUE(PassUntil([&] { return std::filesystem::exists(path); }));
+    ASSERT_TRUE(ReadRecordingFile(path, *saved).Ok());
+    EXPECT_GE(saved->m_lastIndex, taken);
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+// Start's Save As cancelled: the running recording has no file. A copy named after its start
+// is in the recovery folder from Start on, and each auto-save period brings it up to date.
+TEST_F(RecordTest, ARecordingWithoutAFileIsCopiedToTheRecoveryFolder) {
     SimPeer sim({"--model", "QM-X"});
     ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
     Store().m_autoSaveMinutes = 1;
     StartOn(sim.Path()); // the Save As is cancelled
     ASSERT_TRUE(SamplingThreadAlive());
-    EXPECT_NE(test::StatusBarTexts()[0], "No file for auto-save");
+    // Named after the time the recording began.
+    auto saved = std::make_unique<CRecordingStore>();
+    const std::string copy = LandedCopy();
+    ASSERT_NE(copy, "") << "no copy at Start";
+    EXPECT_EQ(std::filesystem::path(copy).filename().string().rfind("2026-12-12_08-0", 0), 0u)
+        << copy;
+    ASSERT_TRUE(ReadWhenWritten(copy, *saved));
+    EXPECT_EQ(saved->m_lastIndex, 0);
+    EXPECT_EQ(test::StatusBarTexts()[0], "Copy kept in " + copy);
+
+    ASSERT_TRUE(clock.WaitUntilSleeping());
+    ASSERT_TRUE(NextSample());
+    ASSERT_TRUE(NextSample());
     g_autoSaveSeconds = 59;
     g_autoSaveMinutes = 0;
-    ASSERT_TRUE(PassUntil([] { return g_autoSaveSeconds == 0; }));
-    EXPECT_EQ(test::StatusBarTexts()[0], "No file for auto-save");
+    ASSERT_TRUE(PassUntil([&] {
+        return ReadRecordingFile(copy, *saved).Ok() && saved->m_lastIndex >= 2;
+    })) << "the period did not bring the copy up to date";
     EXPECT_TRUE(messages.boxes.empty());
 }
 
@@ -291,6 +380,7 @@ TEST_F(RecordTest, AfterFileNewAutoSaveDoesNotWriteIntoTheEarlierRecordingsFile)
     ASSERT_STREQ(Store().m_filePath, path.c_str());
     ASSERT_TRUE(clock.WaitUntilSleeping());
     ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_PAUSE));
+    messages.AnswerNext(IDYES); // end the paused test
     ASSERT_TRUE(test::ChooseMenuItem(ID_FILE_NEW));
     // File New wrote the recording to its own file before it let go of it.
     ASSERT_TRUE(std::filesystem::exists(path));
@@ -386,7 +476,8 @@ TEST_F(RecordTest, ClosingDuringARecordingAsksAndNoKeepsRecording) {
     ASSERT_EQ(messages.boxes.size(), 2u);
     for (const auto& box : messages.boxes) {
         EXPECT_EQ(box.text, "Recording: stop and close?");
-        EXPECT_EQ(box.type, MB_YESNO | MB_ICONQUESTION);
+        // Enter keeps the test.
+        EXPECT_EQ(box.type, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     }
     EXPECT_TRUE(test::MainWindowExists());
     EXPECT_EQ(g_samplingRunning, 1);
@@ -395,7 +486,29 @@ TEST_F(RecordTest, ClosingDuringARecordingAsksAndNoKeepsRecording) {
     ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_PAUSE));
     messages.AnswerNext(IDNO);
     EXPECT_FALSE(test::AskMainWindowToClose());
-    EXPECT_EQ(messages.boxes.size(), 3u);
+    ASSERT_EQ(messages.boxes.size(), 3u);
+    // Worded for a paused test, which "keep recording" would misname.
+    EXPECT_EQ(messages.boxes[2].text, "Paused: end the test and close?");
+    EXPECT_EQ(messages.boxes[2].type, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    EXPECT_EQ(g_samplingPaused, 1);
+}
+
+// Ctrl+N on a paused test asks first; the default answer, and No, keep the test paused with all
+// its samples, and Resume goes on with it.
+TEST_F(RecordTest, FileNewOnAPausedTestAsksAndKeepsItByDefault) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    ASSERT_NO_FATAL_FAILURE(RecordInto(sim.Path(), folder.dir + "/long.qmx", 2));
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_PAUSE));
+    const int taken = Store().m_lastIndex;
+    messages.AnswerNext(IDNO);
+    ASSERT_TRUE(test::ChooseMenuItem(ID_FILE_NEW)); // Ctrl+N
+    ASSERT_EQ(messages.Texts(), std::vector<std::string>{"Paused: end the test?"});
+    EXPECT_EQ(messages.boxes[0].type, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    EXPECT_EQ(Store().m_lastIndex, taken);
+    EXPECT_EQ(g_samplingPaused, 1);
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_RESUME));
+    EXPECT_TRUE(NextSample()) << "the test goes on";
 }
 
 // Start's Save As cancelled: the recording runs without a file. Closing the program or
@@ -427,13 +540,19 @@ TEST_P(RecordingWithoutAFile, IsOfferedASaveFirst) {
     const std::string path = folder.dir + "/rescued.qmx";
     messages.AnswerNext(c.answer);
     files.AnswerNext(path);
+    const std::string copy = LandedCopy();
+    ASSERT_NE(copy, "");
     bool done = c.command == 0 ? test::AskMainWindowToClose() : test::SendCommand(c.command);
     if (c.command != 0)
         done = Store().m_lastIndex != taken;
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.boxes[0].text, "No file: save the recording?");
-    EXPECT_EQ(messages.boxes[0].type, MB_YESNOCANCEL | MB_ICONQUESTION);
+    // Worded for the state of the test; the default answer keeps it.
+    EXPECT_EQ(messages.boxes[0].text,
+              c.command == 0 ? "No file: save the recording?" : "Paused, no file: save the test?");
+    EXPECT_EQ(messages.boxes[0].type, MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3);
     EXPECT_EQ(done, !c.stays);
+    // Saved to the user's file or let go, the copy has done its work; kept, it stays.
+    EXPECT_EQ(std::filesystem::exists(copy), c.stays);
     if (c.stays) {
         EXPECT_EQ(Store().m_lastIndex, taken);
         EXPECT_FALSE(std::filesystem::exists(path));
@@ -502,6 +621,7 @@ TEST_P(ReplacePausedRecording, WritesItToItsFileFirst) {
     const int taken = Store().m_lastIndex + (g_sampleMailbox.IsFull() ? 1 : 0);
     if (!c.writable)
         std::filesystem::remove_all(dir);
+    messages.AnswerNext(IDYES); // end the paused test
     if (c.waysOut)
         messages.AnswerNext(c.waysOut);
     if (*c.elsewhere)
@@ -510,10 +630,14 @@ TEST_P(ReplacePausedRecording, WritesItToItsFileFirst) {
         files.AnswerNext(folder.dir + "/" + c.answer);
     test::SendCommand(c.command);
     auto saved = std::make_unique<CRecordingStore>();
+    ASSERT_FALSE(messages.boxes.empty());
+    EXPECT_EQ(messages.boxes[0].text, "Paused: end the test?");
     if (!c.writable) {
-        ASSERT_EQ(messages.boxes.size(), 1u);
-        EXPECT_EQ(messages.boxes[0].type & MB_TYPEMASK, MB_YESNOCANCEL);
-        EXPECT_NE(messages.boxes[0].text.find(path), std::string::npos);
+        ASSERT_EQ(messages.boxes.size(), 2u);
+        EXPECT_EQ(messages.boxes[1].type & MB_TYPEMASK, MB_YESNOCANCEL);
+        // The reason in the program's words, not the system's English.
+        EXPECT_EQ(messages.boxes[1].text,
+                  "Not written: " + path + ": no folder. Elsewhere, discard, back?");
         EXPECT_EQ(Store().m_fileLoaded, 0);
         if (c.waysOut == IDCANCEL) {
             EXPECT_EQ(Store().m_lastIndex, taken) << "the samples stay";
@@ -526,7 +650,7 @@ TEST_P(ReplacePausedRecording, WritesItToItsFileFirst) {
         }
         return;
     }
-    ASSERT_TRUE(messages.boxes.empty()) << messages.Texts()[0];
+    ASSERT_EQ(messages.boxes.size(), 1u) << messages.Texts().back();
     EXPECT_NE(Store().m_lastIndex, taken) << "the store was replaced";
     ASSERT_TRUE(ReadRecordingFile(path, *saved).Ok());
     EXPECT_EQ(saved->m_lastIndex, taken);
@@ -591,9 +715,110 @@ TEST_F(RecordTest, TerminationSignalEndsTheProgramAsClosingDoes) {
     EXPECT_EXIT(std::exit(endBySignal()), ::testing::ExitedWithCode(0), "");
 }
 
+// Start, Save As cancelled, samples, then SIGTERM: the copy in the recovery folder holds every
+// sample, and the next start offers it; opened and saved to a file of the user's, the copy goes.
+TEST_F(RecordTest, ARecordingWithoutAFileOutlivesATerminationSignal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The process that gets the signal runs this test again from its start: it is told the
+    // parent's data folder, so that the parent finds what it left.
+    if (!std::getenv("QMX_TEST_SIGNAL_DATA"))
+        setenv("QMX_TEST_SIGNAL_DATA", (folder.dir + "/data").c_str(), 1);
+    const std::string data = std::getenv("QMX_TEST_SIGNAL_DATA");
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    auto recordAndEndBySignal = [&] {
+        SimPeer sim({"--model", "QM-X"});
+        Store().m_autoSaveMinutes = 0; // nothing but Start and the signal writes the copy
+        Store().m_comPort = sim.Path();
+        if (sim.Path().empty() || !test::ChooseMenuItem(ID_RECORD_START) ||
+            !clock.WaitUntilSleeping())
+            return 3;
+        for (int k = 0; k < 3; ++k)
+            if (!NextSample())
+                return 4;
+        platform::EndEventLoopsOnSignals();
+        ::raise(SIGTERM);
+        app->Run(); // returns once the signal has ended the loop
+        clock.Release();
+        app.reset();
+        sim.Stop();
+        return 0;
+    };
+    EXPECT_EXIT(std::exit(recordAndEndBySignal()), ::testing::ExitedWithCode(0), "");
+    unsetenv("QMX_TEST_SIGNAL_DATA");
+
+    const std::vector<std::string> copies = Copies(data);
+    ASSERT_EQ(copies.size(), 1u);
+    auto saved = std::make_unique<CRecordingStore>();
+    ASSERT_TRUE(ReadRecordingFile(copies[0], *saved).Ok());
+    EXPECT_EQ(saved->m_lastIndex, 3) << "samples lost to the signal";
+
+    // The next start.
+    app.reset();
+    messages.AnswerNext(IDYES);
+    app = std::make_unique<CQMXApp>();
+    ASSERT_TRUE(app->InitInstance());
+    view = dynamic_cast<CQMXView*>(dynamic_cast<CMainFrame*>(app->m_pMainWnd)->GetActiveView());
+    ASSERT_EQ(messages.Texts(),
+              std::vector<std::string>{"Unsaved recording " + copies[0] + ": open?"});
+    EXPECT_EQ(Store().m_fileLoaded, 1);
+    EXPECT_EQ(Store().m_lastIndex, 3);
+    const std::string kept = folder.dir + "/kept.qmx";
+    files.AnswerNext(kept);
+    ASSERT_TRUE(test::SendCommand(ID_FILE_SAVE));
+    ASSERT_TRUE(ReadRecordingFile(kept, *saved).Ok());
+    EXPECT_EQ(saved->m_lastIndex, 3);
+    EXPECT_FALSE(std::filesystem::exists(copies[0])) << "the copy stays after the save";
+}
+
+// What the next start does with a copy it finds, by the answer: Yes opens it, No deletes it,
+// Cancel keeps it for a later start. A copy that a running program still writes is not offered.
+TEST_F(RecordTest, TheNextStartOffersTheCopiesItFinds) {
+    struct Case {
+        int answer;
+        bool opened, kept;
+    };
+    const std::string unsaved = folder.dir + "/data/qmx/unsaved";
+    std::filesystem::create_directories(unsaved);
+    auto copy = std::make_unique<CRecordingStore>();
+    copy->m_channelUsed[0] = 1;
+    copy->m_lastIndex = 4;
+    for (const Case c :
+         {Case{IDYES, true, true}, Case{IDNO, false, false}, Case{IDCANCEL, false, true}}) {
+        const std::string path = unsaved + "/2026-12-11_21-00-00.qmx";
+        ASSERT_TRUE(WriteRecordingFile(path, *copy, kModelQMX).Ok());
+        app.reset();
+        messages.boxes.clear();
+        messages.AnswerNext(c.answer);
+        app = std::make_unique<CQMXApp>();
+        ASSERT_TRUE(app->InitInstance());
+        view = dynamic_cast<CQMXView*>(dynamic_cast<CMainFrame*>(app->m_pMainWnd)->GetActiveView());
+        ASSERT_EQ(messages.Texts(),
+                  std::vector<std::string>{"Unsaved recording " + path + ": open?"})
+            << c.answer;
+        EXPECT_EQ(Store().m_fileLoaded == 1 && Store().m_lastIndex == 4, c.opened) << c.answer;
+        EXPECT_EQ(std::filesystem::exists(path), c.kept) << c.answer;
+        std::filesystem::remove(path);
+    }
+
+    // A copy another program is writing (its lock held) is left alone.
+    const std::string live = unsaved + "/2026-12-11_22-00-00.qmx";
+    ASSERT_TRUE(WriteRecordingFile(live, *copy, kModelQMX).Ok());
+    platform::CFileLock writer;
+    ASSERT_TRUE(writer.Lock(live + ".lock"));
+    app.reset();
+    messages.boxes.clear();
+    app = std::make_unique<CQMXApp>();
+    ASSERT_TRUE(app->InitInstance());
+    view = dynamic_cast<CQMXView*>(dynamic_cast<CMainFrame*>(app->m_pMainWnd)->GetActiveView());
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_TRUE(std::filesystem::exists(live));
+}
+
 // The thread reads once more after the recording reached its length; that reading belongs to
 // no recording, and a Resume after the end must not add it.
-TEST_F(RecordTest, ResumeAfterTheEndAddsNoSample) {
+// Pause and Resume act on a recording under way only: after the end both are disabled, and
+// Resume cannot open the port for a recording that is over.
+TEST_F(RecordTest, PauseAndResumeAreDisabledAfterTheEnd) {
     SimPeer sim({"--model", "QM-X"});
     ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
     Store().m_recordHours = 2.0f / 3600.0f; // ends with the sample at 2 s
@@ -605,9 +830,13 @@ TEST_F(RecordTest, ResumeAfterTheEndAddsNoSample) {
     ASSERT_EQ(g_samplingRunning, 0);
     clock.RunFor(2000);
     ASSERT_TRUE(WaitForSamplingThread(5000));
-    ASSERT_TRUE(test::SendCommand(ID_RECORD_PAUSE));
-    ASSERT_TRUE(test::SendCommand(ID_RECORD_RESUME));
+    g_serialPort.Close(); // as a later look at the recording would find it
+    EXPECT_FALSE(test::SendCommand(ID_RECORD_PAUSE));
+    EXPECT_FALSE(test::SendCommand(ID_RECORD_RESUME));
+    EXPECT_FALSE(test::MenuItem(ID_RECORD_PAUSE).enabled);
+    EXPECT_EQ(g_samplingPaused, 0);
     Pass(500);
+    EXPECT_FALSE(g_serialPort.IsOpen()) << "the port opened for a recording that is over";
     EXPECT_EQ(Store().m_lastIndex, 2);
 }
 
@@ -645,11 +874,11 @@ TEST_F(RecordTest, CommandsAreEnabledByTheRecordingState) {
         bool start, pause, resume, fileCommands;
     };
     const Case cases[] = {
-        {"idle", 0, 0, 0, true, true, false, true},
-        {"recording", 1, 0, 0, false, true, false, false},
-        {"paused", 1, 1, 0, false, false, true, true},
-        {"ended", 0, 0, 0, true, true, false, true},
-        {"paused, thread ended", 0, 1, 0, true, false, true, true},
+        // No recording was started here: Pause and Resume have nothing to act on.
+        {"idle", 0, 0, 0, true, false, false, true},
+        {"thread running", 1, 0, 0, false, false, false, false},
+        {"thread paused", 1, 1, 0, false, false, false, true},
+        {"paused, thread ended", 0, 1, 0, true, false, false, true},
         {"viewing a file", 0, 0, 1, false, false, false, true},
     };
     for (const Case& c : cases) {

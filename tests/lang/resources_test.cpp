@@ -338,6 +338,17 @@ TEST_P(LangLibrary, HoldsEveryStringTheProgramLoads) {
         IDS_STATE_ENDED,
         IDS_RECORDING_PANE,
         IDS_RECORDING_NO_FILE,
+        IDS_CLOSE_WHILE_PAUSED,
+        IDS_END_PAUSED_TEST,
+        IDS_UNSAVED_PAUSED,
+        IDS_REASON_NO_FOLDER,
+        IDS_REASON_NO_PERMISSION,
+        IDS_REASON_DISK_FULL,
+        IDS_REASON_READ_ONLY,
+        IDS_REASON_NAME_TOO_LONG,
+        IDS_REASON_OTHER,
+        IDS_RECOVERY_FOUND,
+        IDS_RECOVERY_STATUS,
     };
     for (unsigned id : ids)
         EXPECT_FALSE(lib->String(id).empty()) << "string " << id;
@@ -356,14 +367,20 @@ TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
         {IDS_RANGE_INTERVAL, 3},     // bounds in seconds, the upper one in hours
         {IDS_RANGE_RECORD_HOURS, 2}, // bounds
         {IDS_RECORDING_PANE, 4},     // state, elapsed time, sample count, file
+        {IDS_RECOVERY_STATUS, 1},    // the copy's path
     };
     for (const platform::FrameworkString& s : platform::FrameworkStrings())
         placeholders[s.id] = PlaceholderCount(s.english);
     // Texts the program fills in itself, each %s in turn with a file, a reason or a time.
     const std::map<unsigned, int> filled = {
-        {IDS_SAVE_FAILED_WAYS, 1},          {IDS_PATH_TOO_LONG, 2},
-        {IDS_AUTOSAVE_FAILED, 1},           {IDS_AUTOSAVE_FAILING_STATUS, 1},
-        {IDS_AUTOSAVE_RECOVERED_STATUS, 2}, {IDS_NOT_A_FILE, 1},
+        {IDS_SAVE_FAILED_WAYS, 1},
+        {IDS_PATH_TOO_LONG, 2},
+        {IDS_AUTOSAVE_FAILED, 1},
+        {IDS_AUTOSAVE_FAILING_STATUS, 1},
+        {IDS_AUTOSAVE_RECOVERED_STATUS, 2},
+        {IDS_NOT_A_FILE, 1},
+        {IDS_REASON_OTHER, 1},
+        {IDS_RECOVERY_FOUND, 1},
     };
     for (const auto& [id, text] : lib->Strings()) {
         if (auto f = filled.find(id); f != filled.end()) {

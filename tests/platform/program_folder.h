@@ -37,18 +37,23 @@ public:
         const char* old = std::getenv("XDG_CONFIG_HOME");
         oldConfigHome = old ? old : "";
         setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+        // The recovery folder of recordings without a file, the test's own.
+        const char* oldData = std::getenv("XDG_DATA_HOME");
+        oldDataHome = oldData ? oldData : "";
+        setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
         platform::SetModuleFileNameOverride(dir + "/qmx");
     }
     ~ProgramFolder() {
         platform::SetModuleFileNameOverride("");
         setenv("XDG_CONFIG_HOME", oldConfigHome.c_str(), 1);
+        setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
     }
     std::string dir;
 
 private:
-    std::string oldConfigHome;
+    std::string oldConfigHome, oldDataHome;
 };
 
 // Loads the folder's English library and makes it the one every lookup goes to.

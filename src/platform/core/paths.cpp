@@ -62,6 +62,17 @@ std::string UserConfigDirectory() {
     return std::string(user && user->pw_dir ? user->pw_dir : "") + "/.config";
 }
 
+std::string UserDataDirectory() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return std::string(home) + "/.local/share";
+    const passwd* user = ::getpwuid(::getuid());
+    return std::string(user && user->pw_dir ? user->pw_dir : "") + "/.local/share";
+}
+
 namespace {
 
 bool IsDirectory(const std::string& path) {

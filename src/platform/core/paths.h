@@ -25,6 +25,10 @@ std::string LocaleLanguageName();
 // user's password entry).
 std::string UserConfigDirectory();
 
+// $XDG_DATA_HOME when it is an absolute path, else ~/.local/share: where a program keeps the
+// user's data that is no setting (the copies of recordings without a file).
+std::string UserDataDirectory();
+
 // Where an installed tree keeps the language libraries, relative to the program's folder
 // (<prefix>/bin beside <prefix>/lib/qmx).
 constexpr const char* kInstalledLibraryDir = "../lib/qmx";

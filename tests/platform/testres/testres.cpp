@@ -67,6 +67,17 @@ const QmxResString kStrings[] = {
     {IDS_AUTOSAVE_FAILING_STATUS, "Auto-save failing since %s"},
     {IDS_AUTOSAVE_RECOVERED_STATUS, "Auto-save wrote %s at %s"},
     {IDS_NO_FILE_STATUS, "No file for auto-save"},
+    {IDS_CLOSE_WHILE_PAUSED, "Paused: end the test and close?"},
+    {IDS_END_PAUSED_TEST, "Paused: end the test?"},
+    {IDS_UNSAVED_PAUSED, "Paused, no file: save the test?"},
+    {IDS_REASON_NO_FOLDER, "no folder"},
+    {IDS_REASON_NO_PERMISSION, "no permission"},
+    {IDS_REASON_DISK_FULL, "disk full"},
+    {IDS_REASON_READ_ONLY, "read-only"},
+    {IDS_REASON_NAME_TOO_LONG, "name too long"},
+    {IDS_REASON_OTHER, "system: %s"},
+    {IDS_RECOVERY_FOUND, "Unsaved recording %s: open?"},
+    {IDS_RECOVERY_STATUS, "Copy kept in %1"},
     {IDS_NOT_A_FILE, "Not a file: %s"},
 };
 
