@@ -785,6 +785,7 @@ void CQMXView::StoreReplaced() {
     }
     m_autoSave.StoreReplaced();
     m_copy.Forget();            // one still there waits for the next start
+    AfxHideNotice();            // an auto-save failure told of the recording that went
     m_chart.m_cursorPlaced = 0; // its sample belonged to the store that went
     m_chart.m_cursorOnNewest = 0;
     m_chart.m_followNewest = 1;

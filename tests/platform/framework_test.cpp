@@ -391,6 +391,23 @@ TEST_F(FrameworkTest, RecentFileListKeepsTheFourNewestAcrossRuns) {
     EXPECT_EQ(main->windowTitle().toStdString(), "r3.qmx - Test Recorder");
 }
 
+// Every replacement of the list's file waits for the disk: a file already at the top of the list
+// (the same recording saved again, Start's Save As of the file just used) writes nothing.
+TEST_F(FrameworkTest, RecentFileListIsNotRewrittenWhenItStaysTheSame) {
+    const std::string path = WriteFile("r.qmx", "QM-1");
+    ASSERT_NE(app->OpenDocumentFile(path.c_str()), nullptr);
+    const std::string ini = folder.dir + "/qmx-test.ini";
+    struct stat before {};
+    ASSERT_EQ(::stat(ini.c_str(), &before), 0);
+    ASSERT_NE(app->OpenDocumentFile(path.c_str()), nullptr);
+    struct stat after {};
+    ASSERT_EQ(::stat(ini.c_str(), &after), 0);
+    EXPECT_TRUE(after.st_ino == before.st_ino && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+                after.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
+        << "the unchanged list was written again";
+    EXPECT_EQ(app->RecentFiles(), std::vector<std::string>{path});
+}
+
 TEST_F(FrameworkTest, RecentFileListOfAReadOnlyProgramGoesToTheUserFolder) {
     std::string path = WriteFile("r.qmx", "QM-1");
     ::chmod(folder.dir.c_str(), 0555);
