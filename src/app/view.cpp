@@ -653,11 +653,12 @@ void CQMXView::OnStart() {
     GetParentFrame()->SendCommand(ID_FILE_SAVE_AS);
     // The file holds the recording from sample 0 on: a kill before the first auto-save leaves
     // a whole recording, not an empty file.
-    // On the worker: the sampling thread starts at once, whatever the disk.
+    // On the worker: the sampling thread starts at once, whatever the disk. A write of the
+    // earlier recording still under way ends first, so that this one is not skipped.
+    FinishAutoSave();
     if (m_autoSave.HasFile()) {
         AutoSaveNow();
     } else if (m_copy.Begin(startedAt)) {
-        FinishAutoSave(); // an earlier recording's copy goes first
         SaveRecoveryCopy(false);
         ShowStatus(AfxFormatStrings(IDS_RECOVERY_STATUS, {m_copy.Path()}));
     }
