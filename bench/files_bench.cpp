@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "acquisition/store.h"
+#include "files/background_save.h"
 #include "files/recording_file.h"
 #include "files/spreadsheet_text.h"
 #include "platform/core/reslib.h"
@@ -52,6 +53,24 @@ void BM_SaveRecording(benchmark::State& state) {
     ::unlink(path.c_str());
 }
 BENCHMARK(BM_SaveRecording)->Unit(benchmark::kMillisecond);
+
+// What an auto-save costs the window's thread at full capacity: the copy of the bytes that the
+// worker then writes (the write itself is not timed).
+void BM_AutoSaveHandOver(benchmark::State& state) {
+    const std::string path = Path("qmx-bench-autosave.qmx");
+    CBackgroundSave saver;
+    for (auto _ : state) {
+        if (!saver.Start(path, FullStore(), kModelQMX))
+            state.SkipWithError("a write was still under way");
+        state.PauseTiming();
+        saver.Wait();
+        if (!saver.TakeResult().value_or(FileResult{}).Ok())
+            state.SkipWithError("cannot write");
+        state.ResumeTiming();
+    }
+    ::unlink(path.c_str());
+}
+BENCHMARK(BM_AutoSaveHandOver)->Unit(benchmark::kMillisecond);
 
 // The same bytes in one write call; with sync = 1 also synced, as a save must be.
 void BM_WriteBytesOneCall(benchmark::State& state) {

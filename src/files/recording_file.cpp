@@ -333,6 +333,13 @@ bool Encode(const CRecordingStore& store, int instrumentType, Sink&& sink) {
 
 std::string EncodeRecording(const CRecordingStore& store, int instrumentType) {
     std::string bytes;
+    // Grown once: auto-save takes this copy on the window's thread.
+    std::size_t used = 0;
+    for (const std::int32_t flag : store.m_channelUsed)
+        used += flag != 0 ? 1 : 0;
+    const auto samples =
+        static_cast<std::size_t>(std::clamp(store.m_lastIndex, 0, kMaxSamples - 1)) + 1;
+    bytes.reserve(samples * (8 + 4 * used) + 64 * 1024); // the strings fit in the rest
     Encode(store, instrumentType, [&](std::string_view piece) {
         bytes.append(piece);
         return true;
