@@ -104,7 +104,7 @@ bool Recover(ILine& line, Attempt attempt) {
     }
 }
 
-// One recording's pace and last good readings, as the thread goes through its steps: wait out
+// One recording's pace and readings, as the thread goes through its steps: wait out
 // the interval, claim the link, count the interval, read, publish.
 class CSampler {
 public:

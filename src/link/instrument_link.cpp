@@ -100,7 +100,7 @@ int CInstrumentLink::ReadGroupReadings(std::uint8_t* destination, int groups) {
     if (result < 0)
         return result;
     // Readings with a wrong CRC would go into the recording as measured values: refuse them,
-    // so the caller recovers and repeats the last good readings instead.
+    // so the caller records the read as failed and recovers.
     if (!ReplyCrcMatches(GroupReplyLength(groups)))
         return kLinkBadCrc;
     std::memcpy(destination, m_rx + kOffsetGroupReadings, static_cast<std::size_t>(16 * groups));
