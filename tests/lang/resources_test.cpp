@@ -338,6 +338,9 @@ TEST_P(LangLibrary, HoldsEveryStringTheProgramLoads) {
         IDS_STATE_ENDED,
         IDS_RECORDING_PANE,
         IDS_RECORDING_NO_FILE,
+        IDS_WRONG_INSTRUMENT,
+        IDS_QMX_GROUPS,
+        IDS_LINK_BUSY,
     };
     for (unsigned id : ids)
         EXPECT_FALSE(lib->String(id).empty()) << "string " << id;
@@ -356,6 +359,8 @@ TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
         {IDS_RANGE_INTERVAL, 3},     // bounds in seconds, the upper one in hours
         {IDS_RANGE_RECORD_HOURS, 2}, // bounds
         {IDS_RECORDING_PANE, 4},     // state, elapsed time, sample count, file
+        {IDS_WRONG_INSTRUMENT, 2},   // the instrument found, the one the settings name
+        {IDS_QMX_GROUPS, 2},         // model tag, group count
     };
     for (const platform::FrameworkString& s : platform::FrameworkStrings())
         placeholders[s.id] = PlaceholderCount(s.english);
