@@ -156,7 +156,7 @@ TEST_F(CliTest, ReadNamesTheInstrumentFoundAndTheOneSet) {
         RunResult r = Cli(args);
         EXPECT_EQ(r.status, 4) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
-        EXPECT_NE(r.err.find("is " + c.found + "; the settings name " + c.set + "."),
+        EXPECT_NE(r.err.find("Instrument: " + c.found + "\nSettings: " + c.set + "\n"),
                   std::string::npos)
             << r.err;
         m_sim.reset();
