@@ -118,6 +118,26 @@ TEST_F(RecordWithSettings, GroupsLoweredDuringAPauseAreRecordedFreshNeverAsCopie
     }
 }
 
+// The group count raised during a pause beyond the instrument's: Resume says so, naming both,
+// and the recording stays paused rather than taking readings the instrument cannot give.
+TEST_F(RecordWithSettings, ResumeNamesAnInstrumentWithFewerGroupsThanSet) {
+    SimPeer sim({"--model", "QM-X", "--groups", "4"});
+    ASSERT_NO_FATAL_FAILURE(RecordFourGroups(sim));
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_PAUSE));
+    test::DialogAnswers answers;
+    answers.AnswerNext(IDOK, [] { ASSERT_TRUE(test::ChooseComboItem(IDC_GROUP_COUNT, 4)); });
+    ASSERT_TRUE(test::SendCommand(ID_SYSTEM_SETTINGS));
+    ASSERT_EQ(g_groupCount, 5);
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_RESUME));
+    const std::vector<std::string> texts = messages.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("Instrument: QM-X (groups: 4)\nSettings: QM-X (groups: 5)\n"),
+              std::string::npos)
+        << texts[0];
+    EXPECT_EQ(g_samplingPaused, 1);
+    EXPECT_FALSE(NextSample(3000)) << "a sample after the refused Resume";
+}
+
 // Pause while the instrument does not answer: the thread's exchange is cut short, so the
 // settings open at once and Resume acts; neither command returns without a word.
 TEST_F(RecordWithSettings, PauseWhileTheInstrumentIsSilentFreesTheLinkAtOnce) {
