@@ -142,6 +142,13 @@ constexpr QmxResString kOwnStrings[] = {
     {IDS_STATE_ENDED, "Ended"},
     {IDS_RECORDING_PANE, "%1   %2   %3 samples   %4"},
     {IDS_RECORDING_NO_FILE, "no file"},
+    // The instrument link.
+    {IDS_WRONG_INSTRUMENT, "The instrument on the line does not match the settings.\n"
+                           "Instrument: %1\nSettings: %2\n"
+                           "Set the model and the group count in System Settings (Detect finds "
+                           "them)."},
+    {IDS_QMX_GROUPS, "%1 (groups: %2)"},
+    {IDS_LINK_BUSY, "The recording still holds the instrument link. Try again in a moment."},
 };
 
 constexpr auto kStrings = qmxres::WithFrameworkEnglish(kOwnStrings);

@@ -152,6 +152,11 @@ constexpr QmxResString kStrings[] = {
     {IDS_STATE_ENDED, "已结束"},
     {IDS_RECORDING_PANE, "%1   %2   %3 个样本   %4"},
     {IDS_RECORDING_NO_FILE, "无文件"},
+    // The instrument link.
+    {IDS_WRONG_INSTRUMENT, "线路上的仪器与设置不符。\n仪器：%1\n设置：%2\n"
+                           "请在系统设置中设定型号和组数（“检测”可找到它们）。"},
+    {IDS_QMX_GROUPS, "%1（%2 组）"},
+    {IDS_LINK_BUSY, "记录仍占用仪器通讯，请稍后再试。"},
 };
 
 constexpr qmxres::LanguageTexts kChinese{

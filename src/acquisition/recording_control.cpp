@@ -26,12 +26,16 @@ void BeginLiveRecording(CRecordingStore& store, const float values[kMaxChannels]
         model == kModelQMX ? ModelChannelCount(model, g_groupCount) : kLiveSlotsQM12;
     for (int c = 0; c < channels && c < kMaxChannels; ++c)
         store.Reading(c, 0) = values[c];
-    // Only the channels this instrument reads are recorded: any other would list, export, print
-    // and draw readings never taken.
-    for (int c = ModelChannelCount(model, std::clamp(g_groupCount.load(), 1, kMaxGroups));
-         c < kMaxChannels; ++c) {
-        store.m_channelUsed[c] = 0;
-        store.m_channelShown[c] = 0;
+    // The recording holds the selected channels this instrument reads: any other would list,
+    // export, print and draw readings never taken. The selection of the settings stays as it is.
+    const int read = ModelChannelCount(model, std::clamp(g_groupCount.load(), 1, kMaxGroups));
+    for (int c = 0; c < kMaxChannels; ++c) {
+        const bool used = c < read && store.m_settingsChannelUsed[c] != 0;
+        if (used && !store.m_channelUsed[c])
+            store.m_channelShown[c] = 1;
+        if (!used)
+            store.m_channelShown[c] = 0;
+        store.m_channelUsed[c] = used ? 1 : 0;
     }
     store.m_lastIndex = 0;
     store.m_sampleTime[0] = 0;

@@ -16,8 +16,9 @@ extern std::int32_t g_autoSaveSeconds;
 extern std::int32_t g_autoSaveMinutes;
 
 // Start, once sample 0 was read: sample 0 at time 0 holds its readings (8 per QM-X group, 16
-// for QM-1 and QM-2), m_lastIndex is 0, m_testDate is today ("%Y-%m-%d"). The rest of the store
-// is kept.
+// for QM-1 and QM-2), m_lastIndex is 0, m_testDate is today ("%Y-%m-%d"). The recording's
+// channels are the settings' selection within the channels read (m_settingsChannelUsed is not
+// touched). The rest of the store is kept.
 void BeginLiveRecording(CRecordingStore& store, const float values[kMaxChannels]);
 
 struct LiveUpdateResult {

@@ -38,6 +38,8 @@ ThreadSlot& Slot() {
 
 // 1 from the moment the thread decides to read until its exchange and any recovery are over.
 std::atomic<std::int32_t> g_linkBusy{0};
+// Pause cut the thread's exchange short; the thread lifts the cut as it gives up the link.
+bool g_pauseCut = false; // under the thread slot's lock
 
 // Elapsed seconds on the clock that only runs forward: a wall clock set back or forward (a
 // time-sync correction, the change to or from summer time) would otherwise put a jump of that
@@ -75,6 +77,12 @@ void ReopenIfGone(ILine& line) {
 // 1 while Recover runs: the window shows it, so an instrument that went away is seen at once.
 std::atomic<std::int32_t> g_recovering{0};
 
+// Sleeps while the thread may keep the link: a Pause or a stop ends the sleep.
+void SleepHoldingLink(int milliseconds) {
+    for (int left = milliseconds; left > 0 && !LeaveLink(); left -= kStopCheckMs)
+        Sleep(std::min(left, kStopCheckMs));
+}
+
 // Repeats the attempt once a second until the instrument answers; false when left because
 // sampling was stopped or paused.
 template <typename Attempt>
@@ -90,13 +98,13 @@ bool Recover(ILine& line, Attempt attempt) {
         if (LeaveLink()) // Open clears an interrupt that came meanwhile
             return false;
         const int result = attempt();
-        SleepWhileRunning(kRecoveryStepMs);
+        SleepHoldingLink(kRecoveryStepMs);
         if (result >= 0)
             return true;
     }
 }
 
-// One recording's pace and last good readings, as the thread goes through its steps: wait out
+// One recording's pace and readings, as the thread goes through its steps: wait out
 // the interval, claim the link, count the interval, read, publish.
 class CSampler {
 public:
@@ -109,9 +117,8 @@ public:
             WaitOutInterval();
             ClaimLink();
             CountInterval();
-            const int model = g_instrumentType;
-            const bool publish = model == kModelQMX ? ReadGroups() : ReadShortModel(model);
-            g_linkBusy = 0;
+            const bool publish = Read();
+            ReleaseLink();
             if (publish)
                 Publish();
             if (m_published >= kMaxPublishedSamples)
@@ -148,13 +155,26 @@ private:
         g_linkBusy = 1;
         bool held = false;
         while (g_samplingPaused && g_samplingRunning) {
-            g_linkBusy = 0;
+            ReleaseLink();
             held = true;
             SleepWhileRunning(kPauseStepMs);
             g_linkBusy = 1;
         }
         if (held)
             CountPausedTime();
+    }
+
+    // Out of the link: a cut that Pause put on the line goes with it, so the user-interface
+    // thread finds the line working (a stop's cut stays until the thread ends).
+    void ReleaseLink() {
+        ThreadSlot& slot = Slot();
+        std::lock_guard<std::mutex> hold(slot.lock);
+        if (g_pauseCut) {
+            g_pauseCut = false;
+            if (g_samplingRunning)
+                m_link.Line().ClearInterrupt();
+        }
+        g_linkBusy = 0;
     }
 
     // The paused time counts, as it does for a pause inside the wait.
@@ -177,45 +197,24 @@ private:
         m_intervalCounted = true;
     }
 
-    // A QM-X's groups; a failed read is recovered by handshakes and repeats the last good
-    // readings, or gives error readings when there were none. True when the sample is to go out.
-    bool ReadGroups() {
-        const int groups = g_groupCount;
-        bool publish = true;
-        if (m_link.ReadGroupReadings(m_reply, groups) >= 0)
-            m_haveReply = true;
+    // One read through the link's reader. True when m_values are to go out. A QM-1/QM-2
+    // reply whose sum is wrong is dropped, so the next read follows at once. A read the
+    // instrument did not answer goes out at once as error readings, its own time, then the
+    // instrument is called back (a handshake for a QM-X, Identify and the channel mask for a
+    // QM-1/QM-2) once a second: the recording shows the outage as a gap, never as a copy of
+    // the readings before it. A read cut short by Pause or a stop is no outage: nothing goes out.
+    bool Read() {
+        const int result = ReadSample(m_link, m_values);
+        if (result == kLinkOk)
+            return true;
+        if (result == kLinkBadSum || LeaveLink())
+            return false;
+        Publish(); // m_values hold kReadingError
+        if (g_instrumentType == kModelQMX)
+            Recover(m_link.Line(), [this] { return m_link.Handshake(); });
         else
-            publish = Recover(m_link.Line(), [this] { return m_link.Handshake(); });
-        const int channels = ModelChannelCount(kModelQMX, groups);
-        float* values = ClearedValues();
-        if (m_haveReply)
-            DecodeReadings(kModelQMX, m_reply, channels, values);
-        else
-            std::fill(values, values + channels, kReadingError);
-        return publish;
-    }
-
-    // A QM-1's or QM-2's readings; a failed read is recovered by Identify and the channel mask
-    // sent again. A reply whose sum is wrong is dropped, so the next read follows at once.
-    bool ReadShortModel(int model) {
-        bool publish = true;
-        if (m_link.ReadReadings(m_reply) >= 0)
-            m_haveReply = true;
-        else
-            publish = RecoverByIdentify();
-        const int channels = ModelChannelCount(model, 1);
-        float* values = ClearedValues();
-        if (!m_haveReply) {
-            // Nothing good was read yet: the buffer holds no readings to repeat.
-            std::fill(values, values + channels, kReadingError);
-        } else if (ReadingsSumMatches(model, m_reply)) {
-            DecodeReadings(model,
-                           m_reply + protocol::kOffsetReadings - protocol::kOffsetReadingsStatus,
-                           channels, values);
-        } else {
-            publish = false;
-        }
-        return publish;
+            RecoverByIdentify();
+        return false;
     }
 
     bool RecoverByIdentify() {
@@ -224,11 +223,6 @@ private:
             return false;
         m_link.SetChannelMask(static_cast<std::uint16_t>(g_channelMask.load()));
         return true;
-    }
-
-    float* ClearedValues() {
-        std::memset(m_values, 0, sizeof m_values);
-        return m_values;
     }
 
     void Publish() {
@@ -245,8 +239,6 @@ private:
     int m_interval = 0;       // s: seconds measured in the current interval
     bool m_intervalCounted = false;
     int m_published = 0;
-    std::uint8_t m_reply[200] = {};
-    bool m_haveReply = false; // m_reply holds a good reply
     float m_values[kMaxChannels] = {};
 };
 
@@ -280,6 +272,7 @@ bool StartSamplingThread(CInstrumentLink& link, std::int64_t countFrom) {
             std::lock_guard<std::mutex> done(s.lock);
             // A stop's cut ends with the thread it was for: the line works again for its owner.
             link.Line().ClearInterrupt();
+            g_pauseCut = false;
             g_link = nullptr;
             s.alive = false;
             s.ended.notify_all();
@@ -320,6 +313,16 @@ void RequestSamplingStop() {
     std::lock_guard<std::mutex> hold(slot.lock);
     if (slot.alive && g_link)
         g_link->Line().Interrupt();
+}
+
+void PauseSampling() {
+    g_samplingPaused = 1;
+    ThreadSlot& slot = Slot();
+    std::lock_guard<std::mutex> hold(slot.lock);
+    if (slot.alive && g_link && g_linkBusy) {
+        g_pauseCut = true;
+        g_link->Line().Interrupt();
+    }
 }
 
 bool StopSamplingThread(int timeoutMs) {

@@ -39,6 +39,12 @@ bool WaitForSamplingThread(int timeoutMs);
 // leaves it.
 void RequestSamplingStop();
 
+// Pause: sets g_samplingPaused and, while the thread is inside an exchange or calling a silent
+// instrument back, cuts that short as a stop does, so the link is free within one sleep step
+// for Resume and the settings dialog. The thread lifts the cut as it leaves the link; the
+// read it was in goes out after Resume, with the paused time counted.
+void PauseSampling();
+
 // RequestSamplingStop, then waits up to timeoutMs (real time) for the thread to end. True when
 // no thread is left; the line then works again for the caller. Used before tearing anything
 // down, and before a new Start.

@@ -61,7 +61,11 @@ struct CRecordingStore {
 
     // Per-channel metadata.
     std::string m_channelName[kMaxChannels];
-    std::int32_t m_channelUsed[kMaxChannels] = {};
+    std::int32_t m_channelUsed[kMaxChannels] = {}; // the channels this recording holds
+    // The channel selection of the settings (config.ini's CHANNEL USED): what the settings
+    // dialog shows and the configuration writes. A recording's own set (Start keeps only the
+    // channels the instrument reads, a file brings its own) never changes it.
+    std::int32_t m_settingsChannelUsed[kMaxChannels] = {};
     std::int32_t m_channelShown[kMaxChannels] = {};
     std::uint32_t m_channelColor[kMaxChannels] = {}; // 0x00BBGGRR
 

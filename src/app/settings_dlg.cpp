@@ -58,6 +58,7 @@ CSettingsDlg::CSettingsDlg(CWnd* parent) : CDialog(IDD_SETTINGS, parent) {}
 
 BEGIN_MESSAGE_MAP(CSettingsDlg, CDialog)
     ON_CBN_CLOSEUP(IDC_INSTRUMENT_TYPE, &CSettingsDlg::OnCloseupInstrumentType)
+    ON_CBN_SELCHANGE(IDC_INSTRUMENT_TYPE, &CSettingsDlg::OnSelchangeInstrumentType)
     ON_BN_CLICKED(IDC_DETECT, &CSettingsDlg::OnDetect)
     ON_BN_CLICKED(IDC_GROUP1, &CSettingsDlg::OnGroup1)
     ON_BN_CLICKED(IDC_GROUP1 + 1, &CSettingsDlg::OnGroup2)
@@ -68,6 +69,7 @@ BEGIN_MESSAGE_MAP(CSettingsDlg, CDialog)
     ON_BN_CLICKED(IDC_GROUP1 + 6, &CSettingsDlg::OnGroup7)
     ON_BN_CLICKED(IDC_GROUP1 + 7, &CSettingsDlg::OnGroup8)
     ON_CBN_CLOSEUP(IDC_GROUP_COUNT, &CSettingsDlg::OnCloseupGroupCount)
+    ON_CBN_SELCHANGE(IDC_GROUP_COUNT, &CSettingsDlg::OnSelchangeGroupCount)
     ON_BN_CLICKED(IDC_READ_CHANNELS, &CSettingsDlg::OnReadChannels)
     ON_BN_CLICKED(IDC_WRITE_CHANNELS, &CSettingsDlg::OnWriteChannels)
 END_MESSAGE_MAP()
@@ -145,6 +147,23 @@ void CSettingsDlg::OnCloseupInstrumentType() {
 }
 
 void CSettingsDlg::OnCloseupGroupCount() { ApplyGroupCount(); }
+
+// The arrow keys and the wheel change a closed list without closing it up: the boxes follow
+// every choice. A choice the close-up already applied is not applied twice.
+void CSettingsDlg::OnSelchangeInstrumentType() {
+    if (ComboIndex(IDC_INSTRUMENT_TYPE) != m_model)
+        OnCloseupInstrumentType();
+}
+
+void CSettingsDlg::OnSelchangeGroupCount() {
+    if (ComboIndex(IDC_GROUP_COUNT) != m_groupIndex)
+        ApplyGroupCount();
+}
+
+int CSettingsDlg::ComboIndex(UINT id) {
+    const auto* combo = dynamic_cast<CComboBox*>(GetDlgItem(id));
+    return combo ? combo->GetCurSel() : -1;
+}
 
 void CSettingsDlg::OnGroup(int group) {
     if (!UpdateData(TRUE))
@@ -249,6 +268,10 @@ void CSettingsDlg::OnWriteChannels() {
 void CSettingsDlg::OnOK() {
     if (!UpdateData(TRUE))
         return;
+    // A QM-1 is one group and a QM-2 two, whatever way the lists were changed.
+    if (m_model == kModelQM1 || m_model == kModelQM2)
+        m_groupIndex = m_model;
+    UpdateData(FALSE);
     m_portName = ComPortName(m_portIndex >= 0 && m_portIndex < kPortCount ? m_portIndex + 1 : 1);
     CDialog::OnOK();
 }

@@ -51,6 +51,8 @@ protected:
     void OnGroup7() { OnGroup(6); }
     void OnGroup8() { OnGroup(7); }
     void OnCloseupGroupCount();
+    void OnSelchangeInstrumentType();
+    void OnSelchangeGroupCount();
     void OnReadChannels();
     void OnWriteChannels();
 
@@ -61,6 +63,8 @@ protected:
 
 private:
     void OnGroup(int group);
+    // The item a drop-down list shows now, -1 for none.
+    int ComboIndex(UINT id);
     // Groups beyond the count are cleared and disabled; channels beyond it only disabled, so a
     // selected one stays selected.
     void EnableGroupsAndChannels();

@@ -629,7 +629,7 @@ void CQMXView::OnStart() {
         if (result == kStartOk)
             result = TakeFirstSample(g_instrument, values);
         if (result != kStartOk) {
-            AfxMessageBox(StartFailureText(result, s.m_comPort), MB_ICONERROR);
+            AfxMessageBox(StartFailureText(result, s.m_comPort, g_instrument), MB_ICONERROR);
             return;
         }
     }
@@ -679,7 +679,7 @@ void CQMXView::OnStart() {
 void CQMXView::OnPause() {
     if (!RecordingUnderWay() || g_samplingPaused != 0)
         return;
-    g_samplingPaused = 1;
+    PauseSampling(); // an exchange under way is cut short: the link is free for what follows
     KillTimer(kLiveTimer);
     ShowRecordingPane();
 }
@@ -687,15 +687,20 @@ void CQMXView::OnPause() {
 void CQMXView::OnResume() {
     if (!RecordingUnderWay() || g_samplingPaused == 0)
         return;
-    // The thread takes Pause at its next wait: until then it may be inside an exchange.
-    if (!WaitForSamplingLinkIdle(kLinkWaitMs))
+    // Pause cut the thread's exchange short; it leaves the link within one sleep step.
+    if (!WaitForSamplingLinkIdle(kLinkWaitMs)) {
+        AfxMessageBox(LoadResString(IDS_LINK_BUSY), MB_ICONERROR);
         return;
+    }
     CRecordingStore& s = *m_store;
     {
         CWaitCursor wait;
-        const StartResult result = OpenInstrument(g_instrument, ResolvePortDevice(s.m_comPort));
+        StartResult result = OpenInstrument(g_instrument, ResolvePortDevice(s.m_comPort));
+        // The settings may have changed during the pause: the instrument must still fit them.
+        if (result == kStartOk)
+            result = CheckInstrument(g_instrument);
         if (result != kStartOk) {
-            AfxMessageBox(StartFailureText(result, s.m_comPort), MB_ICONERROR);
+            AfxMessageBox(StartFailureText(result, s.m_comPort, g_instrument), MB_ICONERROR);
             return;
         }
         if (g_instrumentType != kModelQMX) {
@@ -862,12 +867,14 @@ bool CQMXView::RecordingUnderWay() const {
 void CQMXView::OnSystemSettings() {
     // The dialog talks to the instrument through the unlocked port and protocol object: only
     // while no sampling thread runs or while it is paused (the command's update rule).
-    if (!InstrumentLinkFree())
+    if (!InstrumentLinkFree()) {
+        AfxMessageBox(LoadResString(IDS_LINK_BUSY), MB_ICONERROR);
         return;
+    }
     CRecordingStore& s = *m_store;
     CSettingsDlg dlg;
     for (int c = 0; c < kMaxChannels; ++c)
-        dlg.m_channelFlag[c] = s.m_channelUsed[c];
+        dlg.m_channelFlag[c] = s.m_settingsChannelUsed[c];
     dlg.m_autoSaveMinutes = s.m_autoSaveMinutes;
     dlg.m_colorPrint = s.m_colorPrint;
     dlg.m_portName = s.m_comPort;
@@ -880,8 +887,12 @@ void CQMXView::OnSystemSettings() {
     if (dlg.DoModal() != IDOK)
         return;
 
-    for (int c = 0; c < kMaxChannels; ++c)
-        s.m_channelUsed[c] = dlg.m_channelFlag[c];
+    // A recording made here keeps its channels: the new selection is the next Start's.
+    for (int c = 0; c < kMaxChannels; ++c) {
+        s.m_settingsChannelUsed[c] = dlg.m_channelFlag[c];
+        if (!m_liveRecording)
+            s.m_channelUsed[c] = dlg.m_channelFlag[c];
+    }
     s.m_colorPrint = dlg.m_colorPrint;
     s.m_autoSaveMinutes = dlg.m_autoSaveMinutes;
     s.m_comPort = dlg.m_portName;

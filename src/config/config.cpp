@@ -116,7 +116,7 @@ void ReadAll(CRecordingStore& s, const std::string& path) {
                 num(section.c_str(), Format("COLOR%d", k), static_cast<int>(kDefaultColor[k - 1])) &
                 0xFFFFFFu;
             s.m_channelName[c] = str(section.c_str(), Format("NAME%d", k), Format("CH%d", c + 1));
-            s.m_channelUsed[c] =
+            s.m_channelUsed[c] = s.m_settingsChannelUsed[c] =
                 static_cast<std::size_t>(k - 1) < used.size() && used[AsIndex(k - 1)] == '1';
         }
     }
@@ -155,7 +155,7 @@ bool WriteAll(const CRecordingStore& s, const std::string& path) {
             const int c = kChannelsPerGroup * (g - 1) + (k - 1);
             put(section, Format("COLOR%d", k), Format("%d", static_cast<int>(s.m_channelColor[c])));
             put(section, Format("NAME%d", k), s.m_channelName[c]);
-            used[AsIndex(k - 1)] = s.m_channelUsed[c] != 0 ? '1' : '0';
+            used[AsIndex(k - 1)] = s.m_settingsChannelUsed[c] != 0 ? '1' : '0';
         }
         put(section, "CHANNEL USED", used);
     }
@@ -299,7 +299,7 @@ void WriteSystemSummary(const CRecordingStore& store) {
     std::fprintf(f, "Print Ch Mark:%d\r\n", store.m_printChannelMark);
     std::fprintf(f, "Channel Samp:");
     for (int c = 0; c < 16; ++c)
-        std::fprintf(f, "%d,", store.m_channelUsed[c] != 0 ? 1 : 0);
+        std::fprintf(f, "%d,", store.m_settingsChannelUsed[c] != 0 ? 1 : 0);
     std::fprintf(f, "\r\n");
     std::fclose(f);
 }

@@ -48,9 +48,21 @@ int CInstrumentLink::BeginRequest(std::uint8_t function) {
 int CInstrumentLink::Identify(std::uint8_t* id) {
     const int length = BeginRequest(kIdentify);
     const int result = Exchange(length, kIdentifyReplyLength);
-    if (result == kLinkOk && id)
-        *id = m_rx[kOffsetId];
+    if (result == kLinkOk) {
+        if (!ModelFromId(m_rx[kOffsetId], &m_idModel, &m_idGroups))
+            m_idModel = -1;
+        if (id)
+            *id = m_rx[kOffsetId];
+    }
     return result;
+}
+
+bool CInstrumentLink::Identified(int* model, int* groups) const {
+    if (m_idModel < 0)
+        return false;
+    *model = m_idModel;
+    *groups = m_idGroups;
+    return true;
 }
 
 int CInstrumentLink::SetChannelMask(std::uint16_t mask) {
@@ -88,7 +100,7 @@ int CInstrumentLink::ReadGroupReadings(std::uint8_t* destination, int groups) {
     if (result < 0)
         return result;
     // Readings with a wrong CRC would go into the recording as measured values: refuse them,
-    // so the caller recovers and repeats the last good readings instead.
+    // so the caller records the read as failed and recovers.
     if (!ReplyCrcMatches(GroupReplyLength(groups)))
         return kLinkBadCrc;
     std::memcpy(destination, m_rx + kOffsetGroupReadings, static_cast<std::size_t>(16 * groups));
@@ -114,14 +126,27 @@ int CInstrumentLink::ReadChannelConfig(std::uint8_t destination[kChannelConfigBy
     return CrcCheckResult(kReadConfigReplyLength);
 }
 
+bool IdentifiedInstrumentFits(const CInstrumentLink& link) {
+    int model = 0, groups = 0;
+    if (!link.Identified(&model, &groups))
+        return true;
+    if (model != g_instrumentType)
+        return false;
+    return model != kModelQMX || groups >= g_groupCount;
+}
+
 int ReadSample(CInstrumentLink& link, float values[kMaxChannels]) {
     const int model = std::clamp<int>(g_instrumentType, kModelQM1, kModelQMX);
-    const int groups = g_groupCount;
+    const int groups = std::clamp<int>(g_groupCount, 1, kMaxGroups);
+    std::fill(values, values + kMaxChannels, kReadingError);
+    if (!IdentifiedInstrumentFits(link))
+        return kLinkWrongInstrument;
     std::uint8_t bytes[2 * kMaxChannels + 8] = {};
-    for (int c = 0; c < kMaxChannels; ++c)
-        values[c] = 0.0f;
     if (model == kModelQMX) {
-        const int result = link.ReadGroupReadings(bytes, groups);
+        int idModel = 0, replyGroups = groups;
+        if (!link.Identified(&idModel, &replyGroups))
+            replyGroups = groups;
+        const int result = link.ReadGroupReadings(bytes, replyGroups);
         if (result < 0)
             return result;
         DecodeReadings(model, bytes, kChannelsPerGroup * groups, values);

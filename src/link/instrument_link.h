@@ -14,6 +14,9 @@ constexpr int kLinkWrongEcho = -2;  // a complete reply that echoes another addr
 constexpr int kLinkErrorReply = -3; // the instrument answered with the function's error code
 constexpr int kLinkBadCrc = -4;     // the reply's CRC matches in neither byte order
 constexpr int kLinkBadSum = -5;     // ReadSample: a QM-1/QM-2 reply whose sum byte differs
+// ReadSample: the instrument last identified is another model, or a QM-X with fewer groups than
+// the settings name; nothing was sent.
+constexpr int kLinkWrongInstrument = -6;
 
 class CInstrumentLink {
 public:
@@ -32,7 +35,10 @@ public:
     // CRC of the first n bytes at n (high byte) and n + 1 (low byte).
     static void AppendCrc(std::uint8_t* buffer, int n);
 
+    // A reply whose id byte names a model is remembered as the instrument on the line.
     int Identify(std::uint8_t* id);
+    // The model and group count the last answered Identify named; false when it named none.
+    bool Identified(int* model, int* groups) const;
     // Only bits 0..7 (QM-1) or 0..15 (QM-2) travel; the frame length follows g_instrumentType.
     int SetChannelMask(std::uint16_t mask);
     // Copies the payload from s0 to the sum byte (19 or 35 bytes); the caller checks the sum.
@@ -55,6 +61,8 @@ public:
 
 private:
     ILine* m_line;
+    int m_idModel = -1; // from the last Identify; -1 when it named no model
+    int m_idGroups = 0;
 
     // Address and function into m_tx; the length so far.
     int BeginRequest(std::uint8_t function);
@@ -66,7 +74,18 @@ private:
 // The program's one link, over g_serialPort.
 extern CInstrumentLink g_instrument;
 
-// One sample through the link for g_instrumentType, decoded: a QM-X's 8 x g_groupCount
-// readings (ReadGroupReadings), or a QM-1/QM-2's readings (ReadReadings) after their sum check,
-// which fails with kLinkBadSum. Slots the model does not fill are 0.0.
+// The one reader of a sample, for Start, the sampling thread and qmx-cli: reads the instrument
+// of g_instrumentType and decodes the readings of g_groupCount groups into slots 0 onwards
+// (QM-1 8, QM-2 16). A QM-X's request names no group count, so its reply is read whole at the
+// length of the groups the instrument identified itself with (g_groupCount when it named
+// none) and checked by its CRC; fewer groups configured than the instrument has are recorded
+// from the front of it. A QM-1/QM-2 reply is checked by its sum (kLinkBadSum). Refused with
+// kLinkWrongInstrument, nothing sent, when the identified instrument cannot give these
+// readings. Every slot not read, and every slot of a failed read, holds kReadingError: a
+// sample without a reply of its own never repeats or invents readings.
 int ReadSample(CInstrumentLink& link, float values[64]);
+
+// Whether the instrument the link identified can give the readings of g_instrumentType with
+// g_groupCount groups: the same model, and for a QM-X at least as many groups. True when no
+// Identify named a model (nothing to compare).
+bool IdentifiedInstrumentFits(const CInstrumentLink& link);

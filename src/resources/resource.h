@@ -152,6 +152,12 @@ constexpr unsigned IDS_SPREADSHEET_OPEN_QUOTE = 62733;
 constexpr unsigned IDS_FILE_LINE = 62734;  // format, one integer: line number from 1
 constexpr unsigned IDS_CSV_FILTER = 62735; // filter name of comma-separated text files
 
+// The instrument link: an instrument other than the settings name (%1 the instrument, %2 the
+// settings, each a model tag or IDS_QMX_GROUPS), and a link the sampling thread still holds.
+constexpr unsigned IDS_WRONG_INSTRUMENT = 62760;
+constexpr unsigned IDS_QMX_GROUPS = 62761; // %1 model tag, %2 group count
+constexpr unsigned IDS_LINK_BUSY = 62762;
+
 // The status bar's recording pane: its indicator (the text while no recording is on screen),
 // the states, and the pane's text: %1 state, %2 elapsed time, %3 sample count, %4 file name.
 constexpr unsigned ID_INDICATOR_RECORDING = 62700;

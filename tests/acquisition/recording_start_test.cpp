@@ -11,11 +11,13 @@ namespace {
 
 struct StartCase {
     const char* name;
-    int model;
-    int groups;
+    int model;         // the instrument's
+    int groups;        // the instrument's
     const char* fault; // as the simulator's option
     StartResult expected;
     bool lineOpenAfter;
+    int setModel = -1; // the settings', when not the instrument's
+    int setGroups = 2;
 };
 
 // Start's steps against the simulator's instrument: each failure is told apart and leaves the
@@ -28,14 +30,19 @@ TEST(RecordingStart, OpensIdentifiesAndTakesSampleZero) {
         // Identify is answered, then the sample's reply carries a wrong sum.
         {"wrong sum", kModelQM1, 1, "wrong-sum", kStartFirstReadFailed, true},
         {"wrong CRC", kModelQMX, 2, "wrong-crc", kStartFirstReadFailed, true},
+        // The reply follows the instrument: two of its four groups are recorded.
+        {"fewer groups set", kModelQMX, 4, "", kStartOk, true},
+        {"more groups set", kModelQMX, 2, "", kStartWrongInstrument, true, kModelQMX, 4},
+        {"QM-2 set, QM-X found", kModelQMX, 2, "", kStartWrongInstrument, true, kModelQM2},
+        {"QM-X set, QM-1 found", kModelQM1, 1, "", kStartWrongInstrument, true, kModelQMX, 1},
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.name);
         InProcessInstrument instrument(c.model, c.groups);
         instrument.line.SetReadExtraPolls(20);
         ASSERT_TRUE(*c.fault == '\0' || instrument.SetFault(c.fault));
-        g_instrumentType = c.model;
-        g_groupCount = 2;
+        g_instrumentType = c.setModel >= 0 ? c.setModel : c.model;
+        g_groupCount = c.setGroups;
         g_channelMask = 0xFFFF;
         float values[kMaxChannels];
         StartResult result = OpenInstrument(instrument.link, sim::CSimulatedLine::kDevice);
@@ -45,7 +52,9 @@ TEST(RecordingStart, OpensIdentifiesAndTakesSampleZero) {
         EXPECT_EQ(instrument.line.IsOpen(), c.lineOpenAfter);
         if (result == kStartOk) {
             EXPECT_GT(values[0], 0.0f);
-            EXPECT_EQ(values[kMaxChannels - 1], 0.0f);
+            EXPECT_LT(values[15], 1000.0f);
+            for (int ch = 16; ch < kMaxChannels; ++ch)
+                ASSERT_EQ(values[ch], kReadingError) << ch << ": not read";
         }
     }
 }
@@ -53,7 +62,7 @@ TEST(RecordingStart, OpensIdentifiesAndTakesSampleZero) {
 TEST(RecordingStart, MissingPortIsReportedWithItsName) {
     EXPECT_EQ(OpenInstrument(g_instrument, "/dev/qmx-no-such-port"), kStartPortFailed);
     EXPECT_EQ(g_serialPort.m_isOpen, 0);
-    EXPECT_EQ(StartFailureText(kStartPortFailed, "COM7").rfind("COM7", 0), 0u);
+    EXPECT_EQ(StartFailureText(kStartPortFailed, "COM7", g_instrument).rfind("COM7", 0), 0u);
 }
 
 TEST(LiveReadingText, QM12RowsShowOverOutsideMinus100To600) {

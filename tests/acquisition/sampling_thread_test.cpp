@@ -75,7 +75,8 @@ protected:
     }
 
     // A QM-X read every 10 s that stops answering after the sample at 10 s: at 25 s the
-    // thread is in its recovery loop, holding the link.
+    // thread is in its recovery loop, holding the link, and the read at 20 s went out as error
+    // readings.
     void BeginRecovering() {
         Begin(kModelQMX, 1, 10);
         m_startMs = m_clock->NowMs();
@@ -83,6 +84,9 @@ protected:
         ASSERT_TRUE(Take());
         Line().SetFault(sim::Fault::Silent);
         RunToSecond(25);
+        std::optional<Sample> outage = Take(); // the unanswered read at 20 s
+        ASSERT_TRUE(outage);
+        ASSERT_EQ(outage->values[0], kReadingError);
     }
 
     std::optional<Sample> Take() {
@@ -127,7 +131,7 @@ TEST_F(SamplingThreadTest, SamplesEveryIntervalWithEachModelsReadings) {
             EXPECT_NEAR(s->values[c.channels - 1] - s->values[0],
                         5.0f * static_cast<float>(c.channels - 1), 0.01f);
             for (int ch = c.channels; ch < kMaxChannels; ++ch)
-                EXPECT_EQ(s->values[ch], 0.0f) << "slot " << ch << " beyond the model";
+                EXPECT_EQ(s->values[ch], kReadingError) << "slot " << ch << " beyond the model";
         }
         End();
         m_clock.reset();
@@ -195,7 +199,9 @@ TEST_F(SamplingThreadTest, ClearingRunningWhilePausedEndsAfterOneFinalRead) {
     EXPECT_EQ(g_samplingPaused, 0);
 }
 
-TEST_F(SamplingThreadTest, SilentInstrumentIsRecoveredAndTimesStayTrue) {
+// A read the instrument does not answer goes out at once as error readings with its own time;
+// once it answers again, sampling goes on with fresh readings. No sample repeats another.
+TEST_F(SamplingThreadTest, AnOutageIsRecordedAsErrorReadingsNeverAsACopy) {
     Begin(kModelQMX, 2, 10);
     m_startMs = m_clock->NowMs();
     RunToSecond(10);
@@ -204,17 +210,51 @@ TEST_F(SamplingThreadTest, SilentInstrumentIsRecoveredAndTimesStayTrue) {
     // The read and three handshakes go unanswered, three attempts each.
     Line().SetFault(sim::Fault::Silent, 12);
     RunToSecond(20);
-    EXPECT_FALSE(Take()) << "published while the instrument was silent";
+    std::optional<Sample> outage = Take();
+    ASSERT_TRUE(outage) << "the unanswered read left no trace";
+    EXPECT_EQ(outage->time, 20);
+    for (int ch = 0; ch < kMaxChannels; ++ch)
+        ASSERT_EQ(outage->values[ch], kReadingError) << ch;
     ASSERT_TRUE(m_clock->RunFor(5000));
-    std::optional<Sample> repeated = Take();
-    ASSERT_TRUE(repeated) << "not recovered once the instrument answered";
-    EXPECT_EQ(repeated->time, 20);
-    EXPECT_EQ(repeated->values[0], first->values[0]) << "the last good readings are repeated";
+    EXPECT_FALSE(Take()) << "a sample before the next interval";
     RunToSecond(30);
     std::optional<Sample> next = Take();
-    ASSERT_TRUE(next);
+    ASSERT_TRUE(next) << "not recovered once the instrument answered";
     EXPECT_EQ(next->time, 30);
+    EXPECT_LT(next->values[0], 1000.0f);
     EXPECT_NE(next->values[0], first->values[0]);
+}
+
+// A QM-X's request names no group count: fewer groups set than the instrument has are read
+// from its whole reply, also when the count is lowered during a pause (Resume identifies the
+// instrument again).
+TEST_F(SamplingThreadTest, FewerGroupsThanTheInstrumentHasAreReadFromItsWholeReply) {
+    Open(kModelQMX, 4, 10);
+    std::uint8_t id = 0;
+    ASSERT_EQ(Link().Identify(&id), kLinkOk);
+    StartThread();
+    m_startMs = m_clock->NowMs();
+    RunToSecond(10);
+    std::optional<Sample> before = Take();
+    ASSERT_TRUE(before);
+    EXPECT_NEAR(before->values[31] - before->values[0], 155.0f, 0.01f);
+
+    g_samplingPaused = 1;
+    ASSERT_TRUE(m_clock->RunFor(3000));
+    g_groupCount = 2;
+    ASSERT_EQ(Link().Identify(&id), kLinkOk);
+    g_samplingPaused = 0;
+    std::optional<Sample> previous = before;
+    for (int i = 0; i < 3; ++i) {
+        RunToSecond(20 + 10 * i);
+        std::optional<Sample> s = Take();
+        ASSERT_TRUE(s) << i;
+        EXPECT_NEAR(s->values[15] - s->values[0], 75.0f, 0.01f) << i;
+        EXPECT_GT(s->values[0], previous->values[0]) << "a copy of the sample before, " << i;
+        for (int ch = 16; ch < kMaxChannels; ++ch)
+            ASSERT_EQ(s->values[ch], kReadingError) << ch << " is no longer read";
+        previous = s;
+    }
 }
 
 TEST_F(SamplingThreadTest, FirstReadFailingGivesErrorReadings) {
@@ -299,17 +339,17 @@ TEST_F(SamplingThreadTest, VanishedDeviceIsReopenedByItsNameAndSamplingGoesOn) {
     ASSERT_TRUE(before);
     Line().Vanish();
     RunToSecond(23); // the read at 20 s finds the device gone; recovery steps, each asleep
-    EXPECT_FALSE(Take());
     Line().Return();
     ASSERT_TRUE(m_clock->RunFor(3000));
-    std::optional<Sample> repeated = Take();
-    ASSERT_TRUE(repeated) << "the port was not opened again";
-    EXPECT_GE(repeated->time, 20);
-    EXPECT_EQ(repeated->values[0], before->values[0]) << "the gap repeats the last readings";
+    std::optional<Sample> gap = Take();
+    ASSERT_TRUE(gap) << "the read that found the device gone left no trace";
+    EXPECT_EQ(gap->time, 20);
+    EXPECT_EQ(gap->values[0], kReadingError) << "the gap holds no reading";
     RunToSecond(40);
     std::optional<Sample> next = Take();
     ASSERT_TRUE(next) << "sampling did not go on";
-    EXPECT_GT(next->time, repeated->time);
+    EXPECT_GT(next->time, gap->time);
+    EXPECT_LT(next->values[0], 1000.0f);
     EXPECT_NE(next->values[0], before->values[0]) << "fresh readings after the return";
 }
 

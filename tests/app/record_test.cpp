@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "app/app.h"
 #include "app/main_frame.h"
 #include "app/view.h"
+#include "config/config.h"
 #include "files/recording_file.h"
 #include "files/spreadsheet_text.h"
 #include "link/serial_port.h"
@@ -72,7 +74,140 @@ protected:
         }
         return false;
     }
+
+    // A four-group QM-X recording of two samples, with every channel selected in the settings.
+    void RecordFourGroups(const SimPeer& sim) {
+        ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+        g_groupCount = 4;
+        Store().m_recordHours = 10.0f;
+        Store().m_autoSaveMinutes = 0;
+        files.AnswerNext(std::nullopt);
+        // As COM1: the settings dialog's OK stores one of COM1..COM4.
+        ASSERT_TRUE(WritePortMapping("COM1", sim.Path()));
+        StartOn("COM1");
+        ASSERT_TRUE(clock.WaitUntilSleeping());
+        for (int k = 1; k <= 2; ++k)
+            ASSERT_TRUE(NextSample()) << k;
+        ASSERT_EQ(messages.Texts(), std::vector<std::string>{});
+    }
+
+    static std::string ConfigText() {
+        std::ifstream in(ConfigPath(), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
 };
+
+// With the program's English library, whose templates the settings dialog needs.
+class RecordWithSettings : public RecordTest {
+protected:
+    void SetUp() override {
+        const char* bin = std::getenv("QMX_BIN_DIR");
+        ASSERT_NE(bin, nullptr);
+        for (const char* name : {"QMXEnRes.so", "QMXCsRes.so"})
+            std::filesystem::copy_file(std::string(bin) + "/QMXEnRes.so", folder.dir + "/" + name,
+                                       std::filesystem::copy_options::overwrite_existing);
+        RecordTest::SetUp();
+    }
+};
+
+// The recording holds the channels its instrument reads; the selection of the settings stays
+// as the user left it, also in config.ini when the settings are written during the recording.
+TEST_F(RecordWithSettings, StartLeavesTheSettingsChannelSelectionAlone) {
+    SimPeer sim({"--model", "QM-X", "--groups", "4"});
+    ASSERT_NO_FATAL_FAILURE(RecordFourGroups(sim));
+    EXPECT_EQ(Store().m_channelUsed[31], 1);
+    EXPECT_EQ(Store().m_channelUsed[32], 0) << "a channel the instrument does not read";
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_PAUSE));
+    test::DialogAnswers answers;
+    answers.AnswerNext(IDOK, [] {
+        EXPECT_EQ(test::CheckState(IDC_CH1 + 40), 1) << "the settings show the user's selection";
+    });
+    ASSERT_TRUE(test::SendCommand(ID_SYSTEM_SETTINGS));
+    ASSERT_EQ(answers.shown, std::vector<UINT>{IDD_SETTINGS});
+    const std::string config = ConfigText();
+    for (int g = 5; g <= 8; ++g) {
+        const std::string section = "[GROUP" + std::to_string(g) + "]";
+        const std::size_t at = config.find(section);
+        ASSERT_NE(at, std::string::npos) << section;
+        EXPECT_EQ(config.find("CHANNEL USED=11111111", at), config.find("CHANNEL USED=", at))
+            << section << " lost its selection";
+    }
+    EXPECT_EQ(Store().m_channelUsed[32], 0) << "the recording keeps its channels";
+    EXPECT_EQ(Store().m_channelUsed[31], 1);
+}
+
+// The group count lowered during a pause: the instrument's whole reply is read and checked,
+// the groups set are recorded, and the groups no longer read hold no reading.
+TEST_F(RecordWithSettings, GroupsLoweredDuringAPauseAreRecordedFreshNeverAsCopies) {
+    SimPeer sim({"--model", "QM-X", "--groups", "4"});
+    ASSERT_NO_FATAL_FAILURE(RecordFourGroups(sim));
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_PAUSE));
+    test::DialogAnswers answers;
+    answers.AnswerNext(IDOK, [] { ASSERT_TRUE(test::ChooseComboItem(IDC_GROUP_COUNT, 1)); });
+    ASSERT_TRUE(test::SendCommand(ID_SYSTEM_SETTINGS));
+    ASSERT_EQ(g_groupCount, 2);
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_RESUME));
+    ASSERT_EQ(messages.Texts(), std::vector<std::string>{});
+    for (int k = 3; k <= 5; ++k) {
+        ASSERT_TRUE(NextSample()) << k;
+        EXPECT_GT(Store().Reading(0, k), Store().Reading(0, k - 1)) << "a copy at sample " << k;
+        EXPECT_NEAR(Store().Reading(15, k) - Store().Reading(0, k), 75.0f, 0.01f) << k;
+        for (int ch = 16; ch < 32; ++ch)
+            ASSERT_EQ(Store().Reading(ch, k), kReadingError) << ch << " at sample " << k;
+    }
+}
+
+// The group count raised during a pause beyond the instrument's: Resume says so, naming both,
+// and the recording stays paused rather than taking readings the instrument cannot give.
+TEST_F(RecordWithSettings, ResumeNamesAnInstrumentWithFewerGroupsThanSet) {
+    SimPeer sim({"--model", "QM-X", "--groups", "4"});
+    ASSERT_NO_FATAL_FAILURE(RecordFourGroups(sim));
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_PAUSE));
+    test::DialogAnswers answers;
+    answers.AnswerNext(IDOK, [] { ASSERT_TRUE(test::ChooseComboItem(IDC_GROUP_COUNT, 4)); });
+    ASSERT_TRUE(test::SendCommand(ID_SYSTEM_SETTINGS));
+    ASSERT_EQ(g_groupCount, 5);
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_RESUME));
+    const std::vector<std::string> texts = messages.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("Instrument: QM-X (groups: 4)\nSettings: QM-X (groups: 5)\n"),
+              std::string::npos)
+        << texts[0];
+    EXPECT_EQ(g_samplingPaused, 1);
+    EXPECT_FALSE(NextSample(3000)) << "a sample after the refused Resume";
+}
+
+// Pause while the instrument does not answer: the thread's exchange is cut short, so the
+// settings open at once and Resume acts; neither command returns without a word.
+TEST_F(RecordWithSettings, PauseWhileTheInstrumentIsSilentFreesTheLinkAtOnce) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_recordHours = 10.0f;
+    Store().m_autoSaveMinutes = 0;
+    files.AnswerNext(std::nullopt);
+    StartOn(sim.Path());
+    ASSERT_TRUE(clock.WaitUntilSleeping());
+    ASSERT_TRUE(NextSample());
+    ASSERT_EQ(sim.Command("fault silent").rfind("ok", 0), 0u);
+    g_serialPort.m_pollsOnClock = true;
+    ASSERT_TRUE(PassUntil([] { return SamplingRecovering(); }, 20000));
+    // Into the recovery's next exchange, which takes three unanswered attempts.
+    Pass(1100);
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_PAUSE));
+    test::DialogAnswers answers;
+    answers.AnswerNext(IDCANCEL);
+    ASSERT_TRUE(test::SendCommand(ID_SYSTEM_SETTINGS));
+    EXPECT_EQ(answers.shown, std::vector<UINT>{IDD_SETTINGS}) << "the settings did not open";
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{});
+
+    ASSERT_EQ(sim.Command("fault none").rfind("ok", 0), 0u);
+    g_serialPort.m_pollsOnClock = false;
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_RESUME));
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{});
+    EXPECT_EQ(g_samplingPaused, 0) << "Resume did nothing";
+    ASSERT_TRUE(NextSample());
+    EXPECT_LT(Store().Reading(0, Store().m_lastIndex), 1000.0f);
+}
 
 TEST_F(RecordTest, StartOnAPortThatCannotBeOpenedNamesThePortFirstAndStaysEnabled) {
     StartOn("/dev/qmx-no-such-port");
@@ -194,7 +329,7 @@ TEST_P(UsedChannels, AreThoseTheInstrumentReads) {
     g_instrumentType = c.type;
     g_groupCount = c.groups;
     for (int ch = 0; ch < kMaxChannels; ++ch)
-        Store().m_channelUsed[ch] = Store().m_channelShown[ch] = ch != 2;
+        Store().m_settingsChannelUsed[ch] = Store().m_channelShown[ch] = ch != 2;
     Store().m_recordHours = 10.0f;
     StartOn(sim.Path());
     ASSERT_TRUE(clock.WaitUntilSleeping());

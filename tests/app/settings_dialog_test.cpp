@@ -236,6 +236,50 @@ TEST_F(SettingsDialogTest, GroupCountChoiceEnablesAndClearsGroups) {
     }
 }
 
+// A closed drop-down changed by the arrow keys or the wheel, as a person does without opening
+// the list: the boxes follow, and OK never stores a model with a group count it cannot have.
+TEST_F(SettingsDialogTest, KeysAndWheelOnAClosedListUpdateTheBoxes) {
+    enum Way { kKeyUp, kKeyDown, kWheelDown };
+    const struct {
+        const char* name;
+        UINT list;
+        Way way;
+        int model, groups; // as the dialog opens
+        int modelAfter, groupsAfter;
+    } cases[] = {
+        {"Up: QM-X to QM-2", IDC_INSTRUMENT_TYPE, kKeyUp, kModelQMX, 4, kModelQM2, 2},
+        {"Down: QM-1 to QM-2", IDC_INSTRUMENT_TYPE, kKeyDown, kModelQM1, 1, kModelQM2, 2},
+        {"wheel: QM-2 to QM-X", IDC_INSTRUMENT_TYPE, kWheelDown, kModelQM2, 2, kModelQMX, 2},
+        {"wheel: 4 groups to 5", IDC_GROUP_COUNT, kWheelDown, kModelQMX, 4, kModelQMX, 5},
+        {"Up: 4 groups to 3", IDC_GROUP_COUNT, kKeyUp, kModelQMX, 4, kModelQMX, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSettingsDlg dlg;
+        Fill(dlg, c.model, c.groups);
+        Run(dlg, IDOK, [&] {
+            CWnd* list = ActiveWindow()->GetDlgItem(c.list);
+            ASSERT_NE(list, nullptr);
+            if (c.way == kWheelDown) {
+                CRect r;
+                list->GetWindowRect(&r);
+                ASSERT_TRUE(
+                    MouseWheel(CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, -120));
+            } else {
+                ASSERT_TRUE(PressKeyOn(c.list, c.way == kKeyUp ? VK_UP : VK_DOWN));
+            }
+            ASSERT_EQ(ControlText(IDC_INSTRUMENT_TYPE), ModelTag(c.modelAfter));
+            EXPECT_EQ(ControlText(IDC_GROUP_COUNT), std::to_string(c.groupsAfter));
+            for (int ch = 0; ch < 64; ++ch)
+                ASSERT_EQ(ControlEnabled(ChannelBox(ch)), ch < 8 * c.groupsAfter) << ch + 1;
+            for (int g = 0; g < 8; ++g)
+                ASSERT_EQ(ControlEnabled(GroupBox(g)), g < c.groupsAfter) << g + 1;
+        });
+        EXPECT_EQ(dlg.m_model, c.modelAfter);
+        EXPECT_EQ(dlg.m_groupIndex + 1, c.groupsAfter);
+    }
+}
+
 TEST_F(SettingsDialogTest, GroupBoxSetsItsEightChannels) {
     CSettingsDlg dlg;
     Fill(dlg, kModelQMX, 3);

@@ -44,7 +44,7 @@ TEST_F(ConfigTest, WrittenFileHasFixedKeyOrderAndReadsBack) {
     s.m_autoSaveMinutes = 15;
     s.m_colorPrint = 1;
     s.m_channelName[9] = "炉膛 A=1; B";
-    s.m_channelUsed[9] = 0;
+    s.m_settingsChannelUsed[9] = 0;
     s.m_channelColor[63] = 0x123456;
     g_instrumentType = kModelQMX, g_groupCount = 4, g_sampleInterval = 30;
     ASSERT_TRUE(WriteConfig(s));

@@ -15,7 +15,7 @@ TEST_F(SummaryTest, SevenCrlfLinesOfTheAcquisitionSettings) {
     s.m_colorPrint = 1;
     s.m_printChannelMark = 0;
     for (int c = 0; c < kMaxChannels; ++c)
-        s.m_channelUsed[c] = c < 10 || c >= 40; // channels past 16 never appear
+        s.m_settingsChannelUsed[c] = c < 10 || c >= 40; // channels past 16 never appear
     WriteSystemSummary(s);
     EXPECT_EQ(ReadText("SysSet.cfg"), "Instrmer Type:1\r\n"
                                       "Com Port:COM3\r\n"

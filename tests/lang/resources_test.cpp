@@ -349,6 +349,9 @@ TEST_P(LangLibrary, HoldsEveryStringTheProgramLoads) {
         IDS_REASON_OTHER,
         IDS_RECOVERY_FOUND,
         IDS_RECOVERY_STATUS,
+        IDS_WRONG_INSTRUMENT,
+        IDS_QMX_GROUPS,
+        IDS_LINK_BUSY,
     };
     for (unsigned id : ids)
         EXPECT_FALSE(lib->String(id).empty()) << "string " << id;
@@ -368,6 +371,8 @@ TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
         {IDS_RANGE_RECORD_HOURS, 2}, // bounds
         {IDS_RECORDING_PANE, 4},     // state, elapsed time, sample count, file
         {IDS_RECOVERY_STATUS, 1},    // the copy's path
+        {IDS_WRONG_INSTRUMENT, 2},   // the instrument found, the one the settings name
+        {IDS_QMX_GROUPS, 2},         // model tag, group count
     };
     for (const platform::FrameworkString& s : platform::FrameworkStrings())
         placeholders[s.id] = PlaceholderCount(s.english);

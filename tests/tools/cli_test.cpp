@@ -43,7 +43,7 @@ TEST_F(CliTest, ReadPrintsOneLinePerUsedChannelWithItsName) {
         g_instrumentType = kModelQMX;
         g_groupCount = 4;
         s.m_channelName[1] = "Oven top";
-        s.m_channelUsed[3] = 0;
+        s.m_settingsChannelUsed[3] = 0;
     });
     StartSim({"--model", "QM-X", "--groups", "4", "--attach", "COM1", "--status", "3=7777",
               "--status", "5=error", "--status", "6=over"});
@@ -68,6 +68,8 @@ TEST_F(CliTest, ReadTakesModelGroupsAndPortFromTheCommandLine) {
         {{"--model", "QM-X", "--groups", "4"}, {"--model", "QM-X", "--groups", "4"}, 32},
         {{"--model", "QM-1"}, {"--model", "QM-1"}, 8},
         {{"--model", "QM-2"}, {"--model", "QM-2"}, 16},
+        // Fewer groups than the instrument has: its reply is read whole, two groups kept.
+        {{"--model", "QM-X", "--groups", "4"}, {"--model", "QM-X", "--groups", "2"}, 16},
     };
     for (const Case& c : cases) {
         StartSim(c.sim);
@@ -113,7 +115,6 @@ TEST_F(CliTest, ReadFailuresNameTheirCause) {
          {"--model", "QM-2"},
          4,
          IDS_FIRST_READ_FAILED},
-        {{"--model", "QM-X"}, {"--model", "QM-1"}, 4, IDS_FIRST_READ_FAILED},
         {{"--model", "QM-X", "--fault", "error-reply:3"}, {"--model", "QM-X"}, 3, IDS_NO_ANSWER},
     };
     MapMissing(2);
@@ -130,6 +131,34 @@ TEST_F(CliTest, ReadFailuresNameTheirCause) {
         const std::string expected =
             (c.message == IDS_PORT_OPEN_FAILED ? "COM2" : "") + En(c.message);
         EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
+        m_sim.reset();
+    }
+}
+
+// An instrument that cannot give the readings the settings ask for is named beside them.
+TEST_F(CliTest, ReadNamesTheInstrumentFoundAndTheOneSet) {
+    struct Case {
+        std::vector<std::string> sim, cli;
+        std::string found, set;
+    };
+    const Case cases[] = {
+        {{"--model", "QM-X", "--groups", "2"},
+         {"--model", "QM-X", "--groups", "4"},
+         "QM-X (groups: 2)",
+         "QM-X (groups: 4)"},
+        {{"--model", "QM-X"}, {"--model", "QM-1"}, "QM-X (groups: 1)", "QM-1"},
+        {{"--model", "QM-2"}, {"--model", "QM-X", "--groups", "2"}, "QM-2", "QM-X (groups: 2)"},
+    };
+    for (const Case& c : cases) {
+        StartSim(c.sim);
+        std::vector<std::string> args = {"read", "--english", "--port", m_sim->Path()};
+        args.insert(args.end(), c.cli.begin(), c.cli.end());
+        RunResult r = Cli(args);
+        EXPECT_EQ(r.status, 4) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_NE(r.err.find("Instrument: " + c.found + "\nSettings: " + c.set + "\n"),
+                  std::string::npos)
+            << r.err;
         m_sim.reset();
     }
 }

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "cli_fixture.h"
@@ -7,6 +10,14 @@
 #include "resources/resource.h"
 
 namespace {
+
+// A file's text with its line ends as plain new lines.
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
 
 class RecordCliTest : public CliTest {
 protected:
@@ -121,7 +132,8 @@ TEST_F(RecordCliTest, ASlowDiskDelaysNoSample) {
         EXPECT_EQ(store->m_sampleTime[k], k) << "a sample skipped while the disk was busy";
 }
 
-TEST_F(RecordCliTest, VanishedInstrumentLosesNoSampleTakenBefore) {
+// The instrument unplugged for 5 s during a 1 s recording.
+TEST_F(RecordCliTest, VanishedInstrumentLosesNoSampleTakenBeforeAndShowsTheOutage) {
     const std::string link = m_dir + "/ttyQMX";
     StartSim({"--model", "QM-2", "--link", link});
     WriteSettings([](CRecordingStore&) { g_instrumentType = kModelQM2, g_groupCount = 2; });
@@ -146,6 +158,30 @@ TEST_F(RecordCliTest, VanishedInstrumentLosesNoSampleTakenBefore) {
     }
     EXPECT_GE(widest, 4) << "the gap";
     EXPECT_NE(store->Reading(0, 9), store->Reading(0, 3)) << "fresh readings after the return";
+
+    // Read back as a spreadsheet: the outage shows as the error text in every channel, and no
+    // sample repeats the readings of the one before it.
+    const std::string xls = m_dir + "/scratch/run.xls";
+    RunResult converted = Cli({"convert", "--english", Out(), xls});
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    std::vector<std::string> rows = Lines(ReadText(xls));
+    ASSERT_EQ(rows.size(), 11u);
+    const std::string error = En(IDS_READING_ERROR);
+    int outage = 0;
+    for (std::size_t k = 1; k < rows.size(); ++k) {
+        const std::string readings = rows[k].substr(rows[k].find('\t'));
+        std::string allError;
+        for (int ch = 0; ch < 16; ++ch)
+            allError += "\t" + error;
+        if (readings.find(error) != std::string::npos) {
+            EXPECT_EQ(readings, allError) << rows[k];
+            ++outage;
+        } else if (k > 1) {
+            EXPECT_NE(readings, rows[k - 1].substr(rows[k - 1].find('\t')))
+                << "a copy of the sample before: " << rows[k];
+        }
+    }
+    EXPECT_GE(outage, 1) << "the outage left no trace";
 }
 
 } // namespace

@@ -183,7 +183,8 @@ int StartExitStatus(int startResult) {
     switch (startResult) {
     case kStartPortFailed: return kExitPortOpen;
     case kStartNoAnswer: return kExitNoAnswer;
-    case kStartFirstReadFailed: return kExitReadFailed;
+    case kStartFirstReadFailed:
+    case kStartWrongInstrument: return kExitReadFailed;
     default: return kExitFailed;
     }
 }
@@ -223,7 +224,8 @@ int StartInstrument(const char* command, const std::string& comPort, float* valu
     }
     if (start != kStartOk) {
         g_serialPort.Close();
-        return Fail(command, StartFailureText(start, comPort), StartExitStatus(start));
+        return Fail(command, StartFailureText(start, comPort, g_instrument),
+                    StartExitStatus(start));
     }
     return kExitOk;
 }

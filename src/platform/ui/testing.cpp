@@ -845,10 +845,9 @@ bool DoubleClickListCell(CWnd& list, int row, int column, ListSpot spot) {
     return true;
 }
 
-void PressKey(UINT virtualKey, bool control) {
-    QWidget* target = QApplication::focusWidget();
-    if (!target)
-        return;
+namespace {
+
+void SendKey(QWidget* target, UINT virtualKey, bool control) {
     int key;
     QString text;
     switch (virtualKey) {
@@ -883,6 +882,21 @@ void PressKey(UINT virtualKey, bool control) {
         return;
     QKeyEvent release(QEvent::KeyRelease, key, mods, text);
     QApplication::sendEvent(target, &release);
+}
+
+} // namespace
+
+void PressKey(UINT virtualKey, bool control) {
+    if (QWidget* target = QApplication::focusWidget())
+        SendKey(target, virtualKey, control);
+}
+
+bool PressKeyOn(UINT id, UINT virtualKey) {
+    QWidget* target = Control(id);
+    if (!target || !target->isEnabled())
+        return false;
+    SendKey(target, virtualKey, false);
+    return true;
 }
 
 void TypeKeys(const std::string& text) {

@@ -161,6 +161,10 @@ bool DoubleClickListCell(CWnd& list, int row, int column, ListSpot spot = ListSp
 // A key pressed and released on the window that has the focus, with Control held if asked; it
 // goes through the shortcut check first, as a person's key does.
 void PressKey(UINT virtualKey, bool control = false);
+// A key pressed and released on a control of the active window, as it arrives when the control
+// has the focus (a dialog answered by a test is not shown, so nothing in it takes the focus).
+// False when the control is missing or disabled.
+bool PressKeyOn(UINT id, UINT virtualKey);
 // Characters typed into the window that has the focus, key by key.
 void TypeKeys(const std::string& text);
 // The window with the keyboard focus, or null.
