@@ -24,11 +24,17 @@ FileResult FileFailure(FileStatus status, const std::string& file, const std::st
     return r;
 }
 
-FileResult ReadFileBytes(const std::string& path, platform::CFileContents* contents) {
+FileResult ReadFileBytes(const std::string& path, platform::CFileContents* contents,
+                         std::size_t maxBytes) {
     std::string error;
-    if (!contents->Read(path, kMaxFileBytes, &error))
+    if (!contents->Read(path, maxBytes, &error))
         return FileFailure(FileStatus::kCannotOpen, path, error);
     return {};
+}
+
+FileResult TooLargeFailure(const std::string& path) {
+    return FileFailure(FileStatus::kCannotOpen, path,
+                       "cannot read: " + std::string(std::strerror(EFBIG)));
 }
 
 FileResult WriteFileBytes(const std::string& path, const std::string& bytes) {

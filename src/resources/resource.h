@@ -137,6 +137,12 @@ constexpr unsigned IDS_SPREADSHEET_MORE_CELLS = 62732;
 constexpr unsigned IDS_SPREADSHEET_OPEN_QUOTE = 62733;
 constexpr unsigned IDS_FILE_LINE = 62734;  // format, one integer: line number from 1
 constexpr unsigned IDS_CSV_FILTER = 62735; // filter name of comma-separated text files
+// A reading cell that is neither a number nor a status text, then the line and column (62761).
+constexpr unsigned IDS_SPREADSHEET_BAD_READING = 62760;
+constexpr unsigned IDS_FILE_LINE_COLUMN = 62761; // format, two integers: line and column from 1
+constexpr unsigned IDS_TEXT_CODE_PAGE = 62762;   // %s: the code page a non-UTF-8 text was read in
+constexpr unsigned IDS_XLSX_FILTER = 62763;      // filter name of Excel workbooks
+constexpr unsigned IDS_EXPORT_REPLACE = 62764;   // %s: the path the export's kind gave the name
 
 // The status bar's recording pane: its indicator (the text while no recording is on screen),
 // the states, and the pane's text: %1 state, %2 elapsed time, %3 sample count, %4 file name.
