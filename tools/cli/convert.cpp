@@ -68,9 +68,10 @@ int ReadInput(const char* command, const std::string& path, FileKind kind, Input
     case FileKind::kSpreadsheet:
         r = DecodeSpreadsheetText(bytes, path, store, g_codePage);
         if (!r.codePage.empty())
-            std::fprintf(stderr,
-                         "%s: %s: not UTF-8; read in the code page %s (--encoding to choose)\n",
-                         command, path.c_str(), r.codePage.c_str());
+            std::fprintf(
+                stderr,
+                "qmx-cli %s: %s: not UTF-8; read in the code page %s (--encoding to choose)\n",
+                command, path.c_str(), r.codePage.c_str());
         break;
     case FileKind::kUdisk:
         r = DecodeUdiskFile(bytes, path, store);
