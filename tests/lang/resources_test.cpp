@@ -338,6 +338,11 @@ TEST_P(LangLibrary, HoldsEveryStringTheProgramLoads) {
         IDS_STATE_ENDED,
         IDS_RECORDING_PANE,
         IDS_RECORDING_NO_FILE,
+        IDS_SPREADSHEET_BAD_READING,
+        IDS_FILE_LINE_COLUMN,
+        IDS_TEXT_CODE_PAGE,
+        IDS_XLSX_FILTER,
+        IDS_EXPORT_REPLACE,
     };
     for (unsigned id : ids)
         EXPECT_FALSE(lib->String(id).empty()) << "string " << id;
@@ -345,10 +350,11 @@ TEST_P(LangLibrary, HoldsEveryStringTheProgramLoads) {
 
 TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
     const std::map<unsigned, int> required = {
-        {IDS_CHANNEL_LABEL, 1}, // channel within its group
-        {IDS_GROUP_LABEL, 1},   // group number
-        {IDS_PRINT_FOOTER, 2},  // page, page count
-        {IDS_FILE_LINE, 1},     // line of a file
+        {IDS_CHANNEL_LABEL, 1},    // channel within its group
+        {IDS_GROUP_LABEL, 1},      // group number
+        {IDS_PRINT_FOOTER, 2},     // page, page count
+        {IDS_FILE_LINE, 1},        // line of a file
+        {IDS_FILE_LINE_COLUMN, 2}, // line and column of a file
     };
     // Texts filled by the framework's AfxFormatString: %1, %2, ... instead.
     std::map<unsigned, int> placeholders = {
@@ -361,9 +367,14 @@ TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
         placeholders[s.id] = PlaceholderCount(s.english);
     // Texts the program fills in itself, each %s in turn with a file, a reason or a time.
     const std::map<unsigned, int> filled = {
-        {IDS_SAVE_FAILED_WAYS, 1},          {IDS_PATH_TOO_LONG, 2},
-        {IDS_AUTOSAVE_FAILED, 1},           {IDS_AUTOSAVE_FAILING_STATUS, 1},
-        {IDS_AUTOSAVE_RECOVERED_STATUS, 2}, {IDS_NOT_A_FILE, 1},
+        {IDS_SAVE_FAILED_WAYS, 1},
+        {IDS_PATH_TOO_LONG, 2},
+        {IDS_AUTOSAVE_FAILED, 1},
+        {IDS_AUTOSAVE_FAILING_STATUS, 1},
+        {IDS_AUTOSAVE_RECOVERED_STATUS, 2},
+        {IDS_NOT_A_FILE, 1},
+        {IDS_TEXT_CODE_PAGE, 1},
+        {IDS_EXPORT_REPLACE, 1},
     };
     for (const auto& [id, text] : lib->Strings()) {
         if (auto f = filled.find(id); f != filled.end()) {
