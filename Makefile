@@ -72,7 +72,12 @@ package: deps
 	  LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
 	  cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
-	cd $(PACKAGE_BUILD) && cpack -G DEB
+	cd $(PACKAGE_BUILD) && rm -f qmx_*.deb && cpack -G DEB
+	@# CPack adds maintainer scripts that run ldconfig for any library below /usr/lib; ours are
+	@# private (opened by path), and dpkg's triggers do the rest, so the package goes without.
+	cd $(PACKAGE_BUILD) && deb=$$(ls qmx_*.deb) && rm -rf deb-root && dpkg-deb -R $$deb deb-root && \
+	  rm -f deb-root/DEBIAN/postinst deb-root/DEBIAN/postrm && \
+	  dpkg-deb --root-owner-group -Zxz -b deb-root $$deb >/dev/null && rm -rf deb-root
 
 check-spreadsheet: PACKAGES += libreoffice-calc-nogui
 check-spreadsheet: build
