@@ -1,7 +1,8 @@
 # make run  - install what is missing, build, start the program with a simulated QM-X as COM1
 # make test - install what is missing, build, run every test
 # make install - install into PREFIX (default /usr/local), below DESTDIR when given
-# make package - build a Debian package of the program (build/qmx_VERSION_ARCH.deb)
+# make package - a Release build with Debian's hardening flags and a Debian package of it
+#   (build-package/qmx_VERSION_ARCH.deb)
 # make fuzz - run the fuzz program of each file reader for FUZZ_SECONDS (default 60)
 # make sanitize - build the shutdown, sampling-thread and file tests under ASan and UBSan, and the
 #   threaded tests under TSan, and run them
@@ -14,7 +15,8 @@ BUILD ?= build
 PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev \
             libbenchmark-dev fonts-wqy-microhei fonts-dejavu-core xvfb xauth poppler-utils \
             clang-format locales desktop-file-utils appstream groff-base \
-            qt6-translations-l10n zlib1g-dev
+            qt6-translations-l10n zlib1g-dev libxlsxwriter-dev \
+            shared-mime-info
 # A locale that writes a decimal comma: the tests that show, read and write numbers run under it.
 COMMA_LOCALE := de_DE.UTF-8
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -49,16 +51,33 @@ $(BUILD)/build.ninja: CMakeLists.txt
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# Warnings are errors here and in CI (.ci/run calls this target), never in a user's build.
+test: deps
+	cmake -S . -B $(BUILD) -G Ninja -DQMX_WERROR=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# dpkg-shlibdeps (dpkg-dev) finds the packages the binaries need at run time.
+# dpkg-shlibdeps (dpkg-dev) finds the packages the binaries need at run time; dpkg-buildflags
+# gives the flags a Debian package is built with (hardening included). Its own folder: a
+# packager's Release build, where a warning never stops the build.
+PACKAGE_BUILD ?= build-package
 package: PACKAGES += dpkg-dev
-package: build
-	cd $(BUILD) && cpack -G DEB
+package: deps
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	  CFLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && rm -f qmx_*.deb && cpack -G DEB
+	@# CPack adds maintainer scripts that run ldconfig for any library below /usr/lib; ours are
+	@# private (opened by path), and dpkg's triggers do the rest, so the package goes without.
+	cd $(PACKAGE_BUILD) && deb=$$(ls qmx_*.deb) && rm -rf deb-root && dpkg-deb -R $$deb deb-root && \
+	  rm -f deb-root/DEBIAN/postinst deb-root/DEBIAN/postrm && \
+	  dpkg-deb --root-owner-group -Zxz -b deb-root $$deb >/dev/null && rm -rf deb-root
 
 check-spreadsheet: PACKAGES += libreoffice-calc-nogui
 check-spreadsheet: build

@@ -134,6 +134,13 @@ constexpr QmxResString kOwnStrings[] = {
     {IDS_SPREADSHEET_OPEN_QUOTE, "A quoted cell of this spreadsheet text is not closed."},
     {IDS_FILE_LINE, "Line %d"},
     {IDS_CSV_FILTER, "CSV Files (*.csv)"},
+    {IDS_SPREADSHEET_BAD_READING,
+     "A cell of this spreadsheet text is neither a reading nor a status text."},
+    {IDS_FILE_LINE_COLUMN, "Line %d, column %d"},
+    {IDS_TEXT_CODE_PAGE, "This file is not UTF-8 text. It was read in the code page %s; if its "
+                         "names look wrong, convert it to UTF-8 and import it again."},
+    {IDS_XLSX_FILTER, "Excel Workbook (*.xlsx)"},
+    {IDS_EXPORT_REPLACE, "%s already exists.\nDo you want to replace it?"},
     // The status bar's recording pane.
     {ID_INDICATOR_RECORDING, "Not recording"},
     {IDS_STATE_RECORDING, "Recording"},

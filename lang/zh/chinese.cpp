@@ -144,6 +144,12 @@ constexpr QmxResString kStrings[] = {
     {IDS_SPREADSHEET_OPEN_QUOTE, "该表格文本中有一个带引号的单元格没有结束。"},
     {IDS_FILE_LINE, "第%d行"},
     {IDS_CSV_FILTER, "CSV 文件 (*.csv)"},
+    {IDS_SPREADSHEET_BAD_READING, "该表格文本的一个单元格既不是读数，也不是状态文字。"},
+    {IDS_FILE_LINE_COLUMN, "第%d行，第%d列"},
+    {IDS_TEXT_CODE_PAGE, "该文件不是 UTF-8 文本，已按代码页 %s 读取；如果名称显示不对，"
+                         "请把它转换为 UTF-8 后重新导入。"},
+    {IDS_XLSX_FILTER, "Excel 工作簿 (*.xlsx)"},
+    {IDS_EXPORT_REPLACE, "%s 已存在。\n要替换它吗？"},
     // 状态栏的记录窗格。
     {ID_INDICATOR_RECORDING, "未在记录"},
     {IDS_STATE_RECORDING, "正在记录"},

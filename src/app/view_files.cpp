@@ -1,6 +1,7 @@
 // The view's file commands: Save, the spreadsheet export and import, the USB-disk import, and
 // what follows a recording file read by File Open.
 #include <cstdio>
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "files/recording_file.h"
 #include "files/spreadsheet_text.h"
 #include "files/udisk_file.h"
+#include "files/workbook_export.h"
 #include "platform/core/clock.h"
 #include "platform/core/paths.h"
 #include "platform/core/reslib.h"
@@ -43,11 +45,28 @@ std::string RecordingFilter() {
     return Filter(kind, "*.qmx");
 }
 
-// Spreadsheet text, then CSV: the export writes CSV to a name ending in .csv.
-std::string SpreadsheetFilter() {
+// Spreadsheet text, then CSV, then (for the export) the Excel workbook.
+std::string SpreadsheetFilter(bool workbook = false) {
     std::string filter = Filter(LoadResString(IDS_TEXT_FILTER), "*.xls");
-    const std::string csv = LoadResString(IDS_CSV_FILTER);
-    return filter.insert(filter.find("*.xls|") + 6, (csv.empty() ? "*.csv" : csv) + "|*.csv|");
+    std::string more;
+    for (const auto& [id, pattern] :
+         {std::pair{IDS_CSV_FILTER, "*.csv"}, {IDS_XLSX_FILTER, "*.xlsx"}}) {
+        if (id == IDS_XLSX_FILTER && !workbook)
+            break;
+        const std::string name = LoadResString(id);
+        more += (name.empty() ? pattern : name) + "|" + pattern + "|";
+    }
+    return filter.insert(filter.find("*.xls|") + 6, more);
+}
+
+// The export's kinds, in the order of its filter list; the last one, all files, goes by the
+// extension typed.
+enum class ExportKind { kText, kCsv, kWorkbook };
+constexpr const char* kExportExtensions[] = {".xls", ".csv", ".xlsx"};
+
+bool EndsWithNoCase(std::string_view path, std::string_view ext) {
+    return path.size() >= ext.size() &&
+           strcasecmp(path.data() + path.size() - ext.size(), ext.data()) == 0;
 }
 
 // A text of the language library with its %s filled in, in order.
@@ -83,7 +102,8 @@ namespace {
 
 // The file dialogs start from m_filePath and leave the chosen path there. False on Cancel or
 // for a path that cannot be used.
-bool ChooseFile(CRecordingStore& store, BOOL open, const char* ext, const std::string& filter) {
+bool ChooseFile(CRecordingStore& store, BOOL open, const char* ext, const std::string& filter,
+                int* filterIndex = nullptr) {
     // The current name with this dialog's own extension: an export never proposes the
     // recording's own file.
     std::string proposed = store.m_filePath;
@@ -95,6 +115,8 @@ bool ChooseFile(CRecordingStore& store, BOOL open, const char* ext, const std::s
     CFileDialog dialog(open, ext, proposed.c_str(), kFileDialogFlags, filter.c_str(), nullptr);
     if (dialog.DoModal() != IDOK || !UsableRecordingPath(dialog.GetPathName()))
         return false;
+    if (filterIndex)
+        *filterIndex = dialog.m_filterIndex;
     std::snprintf(store.m_filePath, sizeof store.m_filePath, "%s", dialog.GetPathName().c_str());
     return true;
 }
@@ -310,15 +332,43 @@ void CQMXView::OnFileSave() {
 
 void CQMXView::OnFileExportXls() {
     CRecordingStore& store = *m_store;
-    if (!ChooseFile(store, FALSE, "xls", SpreadsheetFilter()))
+    int filterIndex = 1;
+    if (!ChooseFile(store, FALSE, "xls", SpreadsheetFilter(true), &filterIndex))
         return;
-    // A name ending in .csv gets CSV, which a spreadsheet program opens by double click.
-    const std::string_view path = store.m_filePath;
-    const bool csv = path.size() >= 4 && strcasecmp(path.data() + path.size() - 4, ".csv") == 0;
-    const FileResult result = csv ? ExportSpreadsheetCsv(store.m_filePath, store)
-                                  : ExportSpreadsheetText(store.m_filePath, store);
+    // The filter chosen decides the kind; under all files, the extension typed does.
+    std::string path = store.m_filePath;
+    ExportKind kind = ExportKind::kText;
+    if (filterIndex >= 1 && filterIndex <= 3) {
+        kind = static_cast<ExportKind>(filterIndex - 1);
+        // A name with another kind's extension gets this kind's; a new name is asked about
+        // before it replaces a file, as the dialog asked about the name typed.
+        const char* ext = kExportExtensions[filterIndex - 1];
+        if (!EndsWithNoCase(path, ext)) {
+            for (const char* other : kExportExtensions)
+                if (EndsWithNoCase(path, other) && !EndsWithNoCase(path, ext)) {
+                    path.resize(path.size() - std::string_view(other).size());
+                    break;
+                }
+            path += ext;
+            if (!UsableRecordingPath(path))
+                return;
+            std::error_code ignored;
+            if (std::filesystem::exists(path, ignored) &&
+                AfxMessageBox(FillIn(LoadResString(IDS_EXPORT_REPLACE), {path}),
+                              MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+                return;
+            std::snprintf(store.m_filePath, sizeof store.m_filePath, "%s", path.c_str());
+        }
+    } else if (EndsWithNoCase(path, ".csv")) {
+        kind = ExportKind::kCsv;
+    } else if (EndsWithNoCase(path, ".xlsx")) {
+        kind = ExportKind::kWorkbook;
+    }
+    const FileResult result = kind == ExportKind::kCsv        ? ExportSpreadsheetCsv(path, store)
+                              : kind == ExportKind::kWorkbook ? ExportWorkbook(path, store)
+                                                              : ExportSpreadsheetText(path, store);
     if (!result.Ok())
-        ShowFileFailure(result, store.m_filePath);
+        ShowFileFailure(result, path);
 }
 
 void CQMXView::OnFileOpenXls() {
@@ -331,6 +381,10 @@ void CQMXView::OnFileOpenXls() {
         ShowImportedRecording(path);
     else
         ShowFileFailure(result, path);
+    // A text that was not UTF-8: which code page its names were read in.
+    if (!result.codePage.empty())
+        AfxMessageBox(FillIn(LoadResString(IDS_TEXT_CODE_PAGE), {result.codePage}),
+                      MB_ICONINFORMATION);
 }
 
 void CQMXView::OnFileImportUdisk() {

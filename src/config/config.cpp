@@ -177,12 +177,26 @@ std::string SettingsDir() { return platform::SettingsDirectory(ProgramDir()); }
 
 std::string ConfigPath() { return SettingsDir() + "/config.ini"; }
 
+// An administrator's defaults: a config.ini beside the program (a portable copy), else the
+// installed tree's etc/qmx/config.ini (/etc/qmx/config.ini for a program in /usr/bin); "" when
+// there is none.
+static std::string DefaultsPath() {
+    const std::string beside = ProgramDir() + "/config.ini";
+    if (IsFile(beside))
+        return beside;
+    const std::filesystem::path prefix =
+        std::filesystem::path(ProgramDir()).lexically_normal().parent_path();
+    const std::string installed =
+        (prefix == "/usr" ? std::string("/etc") : prefix.string() + "/etc") + "/qmx/config.ini";
+    return IsFile(installed) ? installed : std::string();
+}
+
 std::string ConfigSourcePath() {
     const std::string own = ConfigPath();
     if (IsFile(own))
         return own;
-    const std::string shared = ProgramDir() + "/config.ini";
-    return shared != own && IsFile(shared) ? shared : std::string();
+    const std::string shared = DefaultsPath();
+    return shared != own ? shared : std::string();
 }
 
 // The user's folder is made on the first write, and a new user's file starts as a copy of the
@@ -192,9 +206,9 @@ static void PrepareSettingsFolder() {
     if (dir == ProgramDir() || !platform::CreateDirectories(dir))
         return;
     const std::string own = dir + "/config.ini";
-    const std::string shared = ProgramDir() + "/config.ini";
+    const std::string shared = DefaultsPath();
     platform::CFileContents defaults;
-    if (!IsFile(own) && IsFile(shared) && defaults.Read(shared, kMaxConfigBytes))
+    if (!IsFile(own) && !shared.empty() && defaults.Read(shared, kMaxConfigBytes))
         platform::ReplaceFileContents(own, defaults.Bytes());
 }
 

@@ -24,8 +24,10 @@ std::string SettingsDir();
 // config.ini in SettingsDir(): the file every write goes to.
 std::string ConfigPath();
 
-// The file the settings are read from: ConfigPath() when it exists, else a config.ini beside
-// the program (read-only; the defaults of a new user), else "" (the built-in defaults).
+// The file the settings are read from: ConfigPath() when it exists, else an administrator's
+// defaults (read-only; what a new user starts from): a config.ini beside the program, else the
+// installed tree's etc/qmx/config.ini (/etc/qmx/config.ini for /usr/bin), else "" (the built-in
+// defaults).
 std::string ConfigSourcePath();
 
 // An optional sign or a digit, then only digits and points ("1.2.3" and "+" pass).

@@ -55,11 +55,17 @@ std::string WriteFailureText(const FileResult& result) {
     return result.file.empty() ? result.message : result.file + ": " + WriteFailureReason(result);
 }
 
-FileResult ReadFileBytes(const std::string& path, platform::CFileContents* contents) {
+FileResult ReadFileBytes(const std::string& path, platform::CFileContents* contents,
+                         std::size_t maxBytes) {
     std::string error;
-    if (!contents->Read(path, kMaxFileBytes, &error))
+    if (!contents->Read(path, maxBytes, &error))
         return FileFailure(FileStatus::kCannotOpen, path, error);
     return {};
+}
+
+FileResult TooLargeFailure(const std::string& path) {
+    return FileFailure(FileStatus::kCannotOpen, path,
+                       "cannot read: " + std::string(std::strerror(EFBIG)));
 }
 
 FileResult WriteFileBytes(const std::string& path, const std::string& bytes) {

@@ -349,6 +349,8 @@ std::string EncodeRecording(const CRecordingStore& store, int instrumentType) {
 
 FileResult DecodeRecording(std::string_view bytes, const std::string& fileName,
                            CRecordingStore& store, CRecordingFileInfo* info) {
+    if (bytes.size() > kMaxRecordingFileBytes)
+        return TooLargeFailure(fileName);
     auto parsed = std::make_unique<CParsedRecording>();
     const CParsedRecording& p = *parsed;
     FileResult result = Parse(bytes, bytes.size(), fileName, *parsed);
@@ -508,11 +510,11 @@ FileResult ReadRecordingFile(const std::string& path, CRecordingStore& store,
                              CRecordingFileInfo* info) {
     platform::CFileReader file;
     std::string error;
-    if (!file.Open(path, kMaxFileBytes, &error))
+    if (!file.Open(path, kMaxRecordingFileBytes, &error))
         return FileFailure(FileStatus::kCannotOpen, path, error);
     if (!file.IsRegular()) {
         platform::CFileContents whole;
-        if (!whole.Read(file, kMaxFileBytes, &error))
+        if (!whole.Read(file, kMaxRecordingFileBytes, &error))
             return FileFailure(FileStatus::kCannotOpen, path, error);
         return DecodeRecording(whole.Bytes(), path, store, info);
     }

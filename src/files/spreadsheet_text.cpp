@@ -25,12 +25,19 @@ bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // Words separated by white space, as a "%s" scan gives them.
 class CWords {
 public:
-    explicit CWords(std::string_view text, std::size_t from = 0) : m_text(text), m_pos(from) {}
+    CWords(std::string_view text, std::size_t from = 0, int line = 1)
+        : m_text(text), m_pos(from), m_line(line) {}
     bool Next(std::string_view* word) {
-        while (m_pos < m_text.size() && IsSpace(static_cast<unsigned char>(m_text[m_pos])))
+        while (m_pos < m_text.size() && IsSpace(static_cast<unsigned char>(m_text[m_pos]))) {
+            if (m_text[m_pos] == '\n') {
+                ++m_line;
+                m_column = 0;
+            }
             ++m_pos;
+        }
         if (m_pos == m_text.size())
             return false;
+        ++m_column;
         const std::size_t begin = m_pos;
         while (m_pos < m_text.size() && !IsSpace(static_cast<unsigned char>(m_text[m_pos])))
             ++m_pos;
@@ -39,10 +46,15 @@ public:
     }
     // The last word read ran to the end of the text, with no line end after it.
     bool AtTextEnd() const { return m_pos == m_text.size(); }
+    // Where the last word read stands, both from 1.
+    int Line() const { return m_line; }
+    int Column() const { return m_column; }
 
 private:
     std::string_view m_text;
     std::size_t m_pos;
+    int m_line;
+    int m_column = 0;
 };
 
 // "...:MM:SS": a time word not cut short.
@@ -63,14 +75,15 @@ std::string_view Trimmed(std::string_view s, char sep) {
     return s;
 }
 
-// The separator of a header written by the export or a spreadsheet program: the first tab or
-// comma outside quotes on the first line; 0 for a header of blank-separated words.
+// The separator of a header written by the export or a spreadsheet program: the first tab,
+// comma or semicolon (a decimal-comma locale's CSV) outside quotes on the first line; 0 for a
+// header of blank-separated words.
 char HeaderSeparator(std::string_view text) {
     bool quoted = false;
     for (char c : text) {
         if (c == '"')
             quoted = !quoted;
-        else if (!quoted && (c == '\t' || c == ','))
+        else if (!quoted && (c == '\t' || c == ',' || c == ';'))
             return c;
         else if (!quoted && c == '\n')
             break;
@@ -173,6 +186,50 @@ std::int32_t ClockTime(std::string_view cell) {
     if (hours < 1 || hours > 12)
         return -1;
     return t - 3600 * hours + 3600 * (hours % 12 + 12 * half);
+}
+
+// A reading cell: a number with a decimal point, or with a decimal comma where nothing else can
+// be meant (one comma, no point: a cell never holds two readings); blanks around it. False for
+// anything else, an empty cell included.
+bool ParseReading(std::string_view cell, float* value) {
+    cell = Trimmed(cell, 0);
+    std::string number(cell);
+    const std::size_t comma = number.find(',');
+    if (comma != std::string::npos) {
+        if (number.find(',', comma + 1) != std::string::npos ||
+            number.find('.') != std::string::npos)
+            return false;
+        number[comma] = '.';
+    }
+    // Sign, digits with at most one point, an exponent: what spreadsheet programs write.
+    std::size_t i = 0, digits = 0;
+    if (i < number.size() && (number[i] == '-' || number[i] == '+'))
+        ++i;
+    for (bool point = false; i < number.size(); ++i) {
+        const char c = number[i];
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    if (digits == 0)
+        return false;
+    if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < number.size() && (number[j] == '-' || number[j] == '+'))
+            ++j;
+        const std::size_t from = j;
+        while (j < number.size() && number[j] >= '0' && number[j] <= '9')
+            ++j;
+        if (j > from)
+            i = j;
+    }
+    if (i != number.size())
+        return false;
+    *value = static_cast<float>(AtofC(number));
+    return true;
 }
 
 } // namespace
@@ -299,6 +356,22 @@ FileResult LineFailure(const std::string& fileName, int line, const std::string&
     return r;
 }
 
+// A cell that is neither a reading nor a status text: never read as 0.0.
+FileResult BadReading(const std::string& fileName, int line, int column, std::string_view cell) {
+    FileResult r =
+        FileFailure(FileStatus::kDamaged, fileName,
+                    "line " + std::to_string(line) + ", column " + std::to_string(column) + ": \"" +
+                        std::string(cell) + "\" is neither a reading nor a status text",
+                    IDS_SPREADSHEET_BAD_READING);
+    r.detail = FormatResString(IDS_FILE_LINE_COLUMN, line, column);
+    return r;
+}
+
+// A reading cell as its code or number; false when it is neither.
+bool ReadingOf(const CStatusTexts& statusTexts, std::string_view cell, float* value) {
+    return statusTexts.Find(Trimmed(cell, 0), value) || ParseReading(cell, value);
+}
+
 // Cells separated by sep. False when the first cell is not a time title (the caller reads the
 // text as words then).
 bool DecodeCells(std::string_view text, char sep, const std::string& fileName,
@@ -366,9 +439,12 @@ bool DecodeCells(std::string_view text, char sep, const std::string& fileName,
         }
         times.push_back(time);
         for (std::size_t c = 1; c <= count; ++c) {
-            float code = 0.0f;
-            values.push_back(
-                statusTexts.Find(cells[c], &code) ? code : static_cast<float>(AtofC(cells[c])));
+            float value = 0.0f;
+            if (!ReadingOf(statusTexts, cells[c], &value)) {
+                *result = BadReading(fileName, line, static_cast<int>(c + 1), cells[c]);
+                return true;
+            }
+            values.push_back(value);
         }
     }
     if (times.empty()) {
@@ -381,23 +457,41 @@ bool DecodeCells(std::string_view text, char sep, const std::string& fileName,
     return true;
 }
 
-} // namespace
+// A text that is not UTF-8 was written in a code page: the one chosen, else the one a system in
+// the interface language writes (Western European for English, GB18030 for Chinese).
+std::string TextCodePage(std::string_view chosen) {
+    if (!chosen.empty())
+        return std::string(chosen);
+    const platform::CResourceLibrary* library = platform::AfxGetResourceHandle();
+    return library && library->Language() == "English" ? kWesternCodePage : kChineseCodePage;
+}
 
-FileResult DecodeSpreadsheetText(std::string_view bytes, const std::string& fileName,
-                                 CRecordingStore& store) {
-    if (bytes.substr(0, kBom.size()) == kBom)
-        bytes.remove_prefix(kBom.size());
-    if (const char sep = HeaderSeparator(bytes)) {
+FileResult DecodeText(std::string_view bytes, const std::string& fileName, CRecordingStore& store) {
+    const char sep = HeaderSeparator(bytes);
+    if (sep) {
         FileResult result;
         if (DecodeCells(bytes, sep, fileName, store, &result))
             return result;
     }
     CWords words(bytes);
     std::string_view word;
-    if (!words.Next(&word) || !IsTimeTitle(word))
-        return FileFailure(FileStatus::kWrongFormat, fileName,
-                           "the first word is not the time title or \"Time\"",
-                           IDS_NOT_SPREADSHEET_TEXT);
+    if (!words.Next(&word) || !IsTimeTitle(word)) {
+        // The refusal names what the file begins with: the first cell, or the first word.
+        std::vector<std::string> cells;
+        bool ended = false;
+        if (sep)
+            CRecords(bytes.substr(0, bytes.find('\n')), sep).Next(&cells, &ended);
+        std::string first = sep && !cells.empty() ? cells.front() : std::string(word);
+        first = std::string(platform::CutUtf8(first, 40));
+        FileResult r =
+            FileFailure(FileStatus::kWrongFormat, fileName,
+                        first.empty() ? std::string("the file is empty")
+                                      : "it begins with \"" + first +
+                                            "\", which is not the time title or \"Time\"",
+                        IDS_NOT_SPREADSHEET_TEXT);
+        r.detail = first.empty() ? std::string() : "\"" + first + "\"";
+        return r;
+    }
     std::vector<std::string_view> names;
     bool haveTime = false;
     const std::size_t headerEnd = std::min(bytes.find('\n'), bytes.size());
@@ -435,9 +529,14 @@ FileResult DecodeSpreadsheetText(std::string_view bytes, const std::string& file
         times.push_back(ElapsedTime(word));
         std::size_t read = 0;
         while (read < count && words.Next(&word)) {
-            float code = 0.0f;
-            values.push_back(statusTexts.Find(word, &code) ? code
-                                                           : static_cast<float>(AtofC(word)));
+            float value = 0.0f;
+            if (!ReadingOf(statusTexts, word, &value)) {
+                // A word cut by the end of a damaged copy is dropped with its line below.
+                if (!words.AtTextEnd())
+                    return BadReading(fileName, words.Line(), words.Column(), word);
+                break;
+            }
+            values.push_back(value);
             ++read;
         }
         // A file cut inside its last line (a copy that failed, a full disk): that line is
@@ -461,6 +560,30 @@ FileResult DecodeSpreadsheetText(std::string_view bytes, const std::string& file
     return {};
 }
 
+} // namespace
+
+FileResult DecodeSpreadsheetText(std::string_view bytes, const std::string& fileName,
+                                 CRecordingStore& store, std::string_view codePage) {
+    if (bytes.substr(0, kBom.size()) == kBom)
+        bytes.remove_prefix(kBom.size());
+    if (bytes.size() > kMaxTextFileBytes)
+        return TooLargeFailure(fileName);
+    // UTF-8 when the bytes are valid UTF-8 (ASCII included); otherwise the code page chosen, or
+    // the one of the interface language, and the result says which.
+    if (codePage.empty() && platform::IsValidUtf8(bytes))
+        return DecodeText(bytes, fileName, store);
+    const std::string name = TextCodePage(codePage);
+    bool known = false;
+    const std::string text = platform::ConvertToUtf8(bytes, name.c_str(), &known);
+    if (!known)
+        return FileFailure(FileStatus::kWrongFormat, fileName,
+                           "the system knows no code page " + name);
+    FileResult result = DecodeText(text, fileName, store);
+    if (codePage.empty())
+        result.codePage = name;
+    return result;
+}
+
 bool StartsWithTimeTitle(std::string_view bytes) {
     if (bytes.substr(0, kBom.size()) == kBom)
         bytes.remove_prefix(kBom.size());
@@ -473,10 +596,11 @@ bool StartsWithTimeTitle(std::string_view bytes) {
     return !cells.empty() && IsTimeTitle(cells.front());
 }
 
-FileResult ImportSpreadsheetText(const std::string& path, CRecordingStore& store) {
+FileResult ImportSpreadsheetText(const std::string& path, CRecordingStore& store,
+                                 std::string_view codePage) {
     platform::CFileContents file;
-    FileResult result = ReadFileBytes(path, &file);
+    FileResult result = ReadFileBytes(path, &file, kMaxTextFileBytes);
     if (!result.Ok())
         return result;
-    return DecodeSpreadsheetText(file.Bytes(), path, store);
+    return DecodeSpreadsheetText(file.Bytes(), path, store, codePage);
 }

@@ -23,25 +23,34 @@ std::string EncodeSpreadsheetCsv(const CRecordingStore& store);
 FileResult ExportSpreadsheetCsv(const std::string& path, const CRecordingStore& store);
 
 // Text as a spreadsheet program writes it, tab text or CSV: after an optional UTF-8 byte-order
-// mark, a header whose first tab or comma outside quotes separates the cells; cells may be quoted
-// ("" for a quote), lines end in LF, CR LF or CR, blank lines are skipped, empty cells after the
-// last column are ignored. The first cell must be a time title; each data line is a time
-// "H:MM:SS" (or "H:MM:SS AM"/"PM") and one reading per name, read as below. A bad time, too few
-// or too many cells or an unclosed quote give kDamaged naming the line (message, and detail in
-// the program's language); a last line cut short without its line end is dropped.
+// mark, a header whose first tab, comma or semicolon outside quotes separates the cells; cells may
+// be quoted ("" for a quote), lines end in LF, CR LF or CR, blank lines are skipped, empty cells
+// after the last column are ignored. The first cell must be a time title; each data line is a
+// time "H:MM:SS" (or "H:MM:SS AM"/"PM") and one reading per name. A bad time, too few or too many
+// cells or an unclosed quote give kDamaged naming the line (message, and detail in the program's
+// language); a last line cut short without its line end is dropped.
 // Otherwise the text read token by token as the import does: the first word must be a time title
 // (IsTimeTitle); the names become channels 0, 1, ... and the only used ones:
 // the tab-separated fields of a header line that holds a tab (more than 64 give kDamaged), else
 // the words up to "00:00:00" (at most 64); each line gives a time (ElapsedTime)
-// and one reading per name: a status text of either language (CStatusTexts) as its code, anything
-// else by atof rules; up to the store's capacity. m_lastIndex is the last line read and
+// and one reading per name, up to the store's capacity.
+// A reading is a status text of either language (CStatusTexts) as its code, or a number with a
+// decimal point or a decimal comma (one comma and no point); any other cell, an empty one
+// included, gives kDamaged naming its line and column. m_lastIndex is the last line read and
 // m_fileLoaded is set; colours, shown flags and the other channels' readings stay. Another first
-// word gives kWrongFormat, a file without a data line kDamaged, each with the number of the
-// string the program shows. Either way the store is untouched.
+// cell gives kWrongFormat naming it, a file without a data line kDamaged, each with the number of
+// the string the program shows. Either way the store is untouched on failure.
+// Bytes that are valid UTF-8 are read as UTF-8; others in codePage (an iconv name) when given,
+// else in the interface language's code page (kWesternCodePage for English, kChineseCodePage
+// otherwise), which the result names in codePage.
 FileResult DecodeSpreadsheetText(std::string_view bytes, const std::string& fileName,
-                                 CRecordingStore& store);
+                                 CRecordingStore& store, std::string_view codePage = {});
 
-FileResult ImportSpreadsheetText(const std::string& path, CRecordingStore& store);
+FileResult ImportSpreadsheetText(const std::string& path, CRecordingStore& store,
+                                 std::string_view codePage = {});
+
+constexpr const char* kWesternCodePage = "WINDOWS-1252"; // ISO-8859-1's letters, and more
+constexpr const char* kChineseCodePage = "GB18030";
 
 // The text begins with a header of tab- or comma-separated cells whose first is a time title.
 bool StartsWithTimeTitle(std::string_view bytes);

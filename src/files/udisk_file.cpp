@@ -192,7 +192,7 @@ FileResult DecodeUdiskFile(std::string_view bytes, const std::string& fileName,
 
 FileResult ImportUdiskFile(const std::string& path, CRecordingStore& store) {
     platform::CFileContents file;
-    FileResult result = ReadFileBytes(path, &file);
+    FileResult result = ReadFileBytes(path, &file, kMaxTextFileBytes);
     if (!result.Ok())
         return result;
     return DecodeUdiskFile(file.Bytes(), path, store);

@@ -151,6 +151,12 @@ constexpr unsigned IDS_SPREADSHEET_MORE_CELLS = 62732;
 constexpr unsigned IDS_SPREADSHEET_OPEN_QUOTE = 62733;
 constexpr unsigned IDS_FILE_LINE = 62734;  // format, one integer: line number from 1
 constexpr unsigned IDS_CSV_FILTER = 62735; // filter name of comma-separated text files
+// A reading cell that is neither a number nor a status text, then the line and column (62781).
+constexpr unsigned IDS_SPREADSHEET_BAD_READING = 62780;
+constexpr unsigned IDS_FILE_LINE_COLUMN = 62781; // format, two integers: line and column from 1
+constexpr unsigned IDS_TEXT_CODE_PAGE = 62782;   // %s: the code page a non-UTF-8 text was read in
+constexpr unsigned IDS_XLSX_FILTER = 62783;      // filter name of Excel workbooks
+constexpr unsigned IDS_EXPORT_REPLACE = 62784;   // %s: the path the export's kind gave the name
 
 // The instrument link: an instrument other than the settings name (%1 the instrument, %2 the
 // settings, each a model tag or IDS_QMX_GROUPS), and a link the sampling thread still holds.

@@ -434,7 +434,8 @@ TEST_F(FileCommands, ExportedTextImportsBack) {
     ASSERT_TRUE(SendCommand(ID_FILE_EXPORT_XLS));
     EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(files.shown.back().filter,
-              "Test text (*.xls)|*.xls|Test CSV (*.csv)|*.csv|All Files (*.*)|*.*||");
+              "Test text (*.xls)|*.xls|Test CSV (*.csv)|*.csv|Test workbook (*.xlsx)|*.xlsx|"
+              "All Files (*.*)|*.*||");
     const std::string text = Slurp(Path("run1.xls"));
     EXPECT_EQ(text.substr(0, text.find('\n') + 1), "Elapsed\toven\t炉温\r\n");
 
@@ -458,10 +459,10 @@ TEST_F(FileCommands, ExportedTextImportsBack) {
 
     // Status codes, names with a space and hours over 99 come back as well.
     ASSERT_TRUE(WriteRecordingFile(Path("a.qmx"), *RoundTripRecording(), kModelQMX).Ok());
-    // The export writes CSV for a name ending in .csv; the import reads either.
+    // The export writes CSV when its filter is chosen; the import reads either.
     for (const char* name : {"a.xls", "a.csv"}) {
         Open(Path("a.qmx"));
-        files.AnswerNext(Path(name));
+        files.AnswerNext(Path(name), std::string(name) == "a.csv" ? 2 : 1);
         ASSERT_TRUE(SendCommand(ID_FILE_EXPORT_XLS));
         ASSERT_TRUE(SendCommand(ID_FILE_NEW));
         files.AnswerNext(Path(name));
@@ -475,6 +476,63 @@ TEST_F(FileCommands, ExportedTextImportsBack) {
     }
 }
 
+// The filter chosen in the export's dialog decides the kind written and the name's extension;
+// under all files the extension typed does. A name the kind changed is asked about before it
+// replaces a file.
+TEST_F(FileCommands, TheChosenFilterDecidesKindAndExtension) {
+    ASSERT_TRUE(WriteRecordingFile(Path("run1.qmx"), *Recording(), kModelQMX).Ok());
+    ASSERT_TRUE(Start());
+    Open(Path("run1.qmx"));
+    const struct {
+        const char* typed;
+        int filter; // 1 text, 2 CSV, 3 workbook, 4 all files
+        const char* written;
+        const char* begins; // the written file's first bytes
+    } cases[] = {
+        {"win2", 2, "win2.csv",
+         "\xEF\xBB\xBF"
+         "Elapsed,"},
+        {"win3.xls", 2, "win3.csv",
+         "\xEF\xBB\xBF"
+         "Elapsed,"},
+        {"win4.csv", 1, "win4.xls", "Elapsed\t"},
+        {"win5.xls", 3, "win5.xlsx", "PK\x03\x04"},
+        {"win6.CSV", 2, "win6.CSV",
+         "\xEF\xBB\xBF"
+         "Elapsed,"},
+        {"win7.csv", 4, "win7.csv",
+         "\xEF\xBB\xBF"
+         "Elapsed,"},
+        {"win8.xlsx", 4, "win8.xlsx", "PK\x03\x04"},
+        {"win9.txt", 4, "win9.txt", "Elapsed\t"},
+    };
+    for (const auto& c : cases) {
+        messages.boxes.clear();
+        files.AnswerNext(Path(c.typed), c.filter);
+        ASSERT_TRUE(SendCommand(ID_FILE_EXPORT_XLS));
+        EXPECT_TRUE(messages.boxes.empty()) << c.typed;
+        const std::string written = Slurp(Path(c.written));
+        EXPECT_EQ(written.substr(0, std::string(c.begins).size()), c.begins) << c.typed;
+        if (std::string(c.typed) != c.written) {
+            EXPECT_FALSE(std::filesystem::exists(Path(c.typed))) << c.typed;
+        }
+    }
+    EXPECT_EQ(files.shown.back().filter,
+              "Test text (*.xls)|*.xls|Test CSV (*.csv)|*.csv|Test workbook (*.xlsx)|*.xlsx|"
+              "All Files (*.*)|*.*||");
+
+    // CSV chosen for win2.xls makes it win2.csv, which exists: No leaves it as it was.
+    const std::string before = Slurp(Path("win2.csv"));
+    messages.boxes.clear();
+    messages.AnswerNext(IDNO);
+    files.AnswerNext(Path("win2.xls"), 2);
+    ASSERT_TRUE(SendCommand(ID_FILE_EXPORT_XLS));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Texts().front(), "Replace " + Path("win2.csv") + "?");
+    EXPECT_EQ(Slurp(Path("win2.csv")), before);
+    EXPECT_FALSE(std::filesystem::exists(Path("win2.xls")));
+}
+
 // Every failed import or export says what failed, in the program's language, and names the
 // file; the recording shown stays.
 TEST_F(FileCommands, FileFailuresNameTheFileAndTheReason) {
@@ -483,6 +541,7 @@ TEST_F(FileCommands, FileFailuresNameTheFileAndTheReason) {
     std::ofstream(Path("header.xls")) << "Time\tA\r\n";
     std::ofstream(Path("short.xls")) << "QM-X and not much else";
     std::ofstream(Path("bad.csv")) << "Time,A\n00:00:00,1\nnoon,2\n";
+    std::ofstream(Path("cells.csv")) << "Time;A\n00:00:00;1,5\n00:00:10;abc\n";
     const struct {
         UINT command;
         std::string file;
@@ -491,9 +550,11 @@ TEST_F(FileCommands, FileFailuresNameTheFileAndTheReason) {
         std::string line = ""; // the line at fault follows the path
     } cases[] = {
         {ID_FILE_OPEN_XLS, Path("missing.xls"), IDS_FILE_CANNOT_OPEN, true},
-        {ID_FILE_OPEN_XLS, Path("plain.xls"), IDS_NOT_SPREADSHEET_TEXT, false},
+        {ID_FILE_OPEN_XLS, Path("plain.xls"), IDS_NOT_SPREADSHEET_TEXT, false, "\n\"Hello\""},
         {ID_FILE_OPEN_XLS, Path("header.xls"), IDS_SPREADSHEET_NO_DATA, false},
         {ID_FILE_OPEN_XLS, Path("bad.csv"), IDS_SPREADSHEET_BAD_TIME, false, "\nRow 3"},
+        {ID_FILE_OPEN_XLS, Path("cells.csv"), IDS_SPREADSHEET_BAD_READING, false,
+         "\nRow 3, column 2"},
         {ID_FILE_EXPORT_XLS, Path("no-folder/out.xls"), IDS_FILE_CANNOT_WRITE, true},
         {ID_FILE_IMPORT_UDISK, Path("gone.xls"), IDS_FILE_CANNOT_OPEN, true},
         {ID_FILE_IMPORT_UDISK, Path("short.xls"), IDS_NOT_UDISK_FILE, false},
@@ -528,13 +589,20 @@ TEST_F(FileCommands, ImportCommandsKeepWhatTheFileSays) {
     } readers[] = {{ID_FILE_OPEN_XLS, SpreadsheetCases()}, {ID_FILE_IMPORT_UDISK, UdiskCases()}};
     for (const auto& reader : readers)
         for (const CImportCase& c : reader.cases) {
-            if (c.realLibraries)
+            if (c.realLibraries || (!c.language.empty() && c.language != "English"))
                 continue;
             Open(Path("run1.qmx"));
             std::ofstream(Path("in.xls"), std::ios::binary) << c.bytes;
             files.AnswerNext(Path("in.xls"));
+            messages.boxes.clear();
             ASSERT_TRUE(SendCommand(reader.command));
-            EXPECT_TRUE(messages.boxes.empty()) << c.name << ": " << messages.Texts().front();
+            // Only a guessed code page is told, and it is named.
+            if (c.codePage.empty()) {
+                EXPECT_TRUE(messages.boxes.empty()) << c.name << ": " << messages.Texts().front();
+            } else {
+                ASSERT_EQ(messages.boxes.size(), 1u) << c.name;
+                EXPECT_EQ(messages.Texts().front(), "Read in " + c.codePage);
+            }
             ExpectImported(c, Store());
         }
 }

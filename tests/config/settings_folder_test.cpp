@@ -110,6 +110,37 @@ TEST_F(SettingsFolderTest, ReadOnlyProgramConfigGivesANewUserDefaultsAndStaysUnt
               std::vector<fs::path>{shared});
 }
 
+// An installed program takes an administrator's defaults from the tree's etc/qmx/config.ini
+// (/etc/qmx for /usr/bin); a config.ini beside the program, a portable copy, comes first.
+TEST_F(SettingsFolderTest, InstalledDefaultsComeFromEtcQmx) {
+    fs::create_directories(m_dir + "/lib/qmx");
+    fs::create_directories(m_dir + "/etc/qmx");
+    const std::string etc = m_dir + "/etc/qmx/config.ini";
+    std::ofstream(etc) << "[OPTION]\nCOM PORT=COM2\n[GROUP1]\nNAME1=Lid\n";
+    ReadConfig(*m_store);
+    EXPECT_EQ(ConfigSourcePath(), etc);
+    EXPECT_EQ(m_store->m_comPort, "COM2");
+    EXPECT_EQ(m_store->m_channelName[0], "Lid");
+
+    // A new user's first write starts from them; the administrator's file stays.
+    m_store->m_comPort = "COM4";
+    ASSERT_TRUE(WriteConfig(*m_store));
+    auto again = std::make_unique<CRecordingStore>();
+    ReadConfig(*again);
+    EXPECT_EQ(ConfigSourcePath(), UserDir() + "/config.ini");
+    EXPECT_EQ(again->m_comPort, "COM4");
+    EXPECT_EQ(again->m_channelName[0], "Lid");
+    std::stringstream kept;
+    kept << std::ifstream(etc).rdbuf();
+    EXPECT_NE(kept.str().find("COM PORT=COM2"), std::string::npos);
+
+    // Beside the program wins.
+    fs::remove_all(m_configHome);
+    std::ofstream(m_bin + "/config.ini") << "[OPTION]\nCOM PORT=COM3\n";
+    ::chmod((m_bin + "/config.ini").c_str(), 0444);
+    EXPECT_EQ(ConfigSourcePath(), m_bin + "/config.ini");
+}
+
 TEST_F(SettingsFolderTest, WithoutAnyConfigTheUserFolderIsMadeOnTheFirstWrite) {
     ::chmod(m_bin.c_str(), 0555);
     ReadConfig(*m_store);

@@ -4,16 +4,21 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "files/import_cases.h"
 #include "files/recording_file.h"
+#include "files/spreadsheet_text.h"
 #include "files/store_helpers.h"
+#include "files/udisk_file.h"
 #include "tools/cli_fixture.h"
 
 namespace {
@@ -61,9 +66,19 @@ TEST_F(CliFiles, ImportedFilesKeepWhatTheySay) {
     for (const auto& reader : readers)
         for (const CImportCase& c : reader.cases) {
             Put(Scratch("in.txt"), c.bytes);
-            const RunResult r =
-                Cli({"convert", Scratch("in.txt"), Scratch("out.qmx"), "--from", reader.from});
+            std::vector<std::string> args = {"convert", Scratch("in.txt"), Scratch("out.qmx"),
+                                             "--from", reader.from};
+            if (!c.language.empty())
+                args.push_back(c.language == "English" ? "--english" : "--chinese");
+            const RunResult r = Cli(args);
             ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+            // A guessed code page is named; UTF-8 goes without a word.
+            EXPECT_EQ(r.err.find("read in the code page " + c.codePage) != std::string::npos,
+                      !c.codePage.empty())
+                << c.name << ": " << r.err;
+            if (c.codePage.empty()) {
+                EXPECT_EQ(r.err, "") << c.name;
+            }
             auto back = NewStore();
             ASSERT_TRUE(ReadRecordingFile(Scratch("out.qmx"), *back).Ok()) << c.name;
             ExpectImported(c, *back);
@@ -111,6 +126,9 @@ TEST_F(CliFiles, FailuresHaveTheirOwnStatusAndNameTheFile) {
     Put(Scratch("other.qmx"), "\x04QM-9" + good.substr(5));
     Put(Scratch("junk.bin"), "hello world");
     Put(Scratch("bad.csv"), "Time,A\r\n00:00:00,1\r\n00:00:10,2\r\nten past,3\r\n");
+    Put(Scratch("cells.xls"), "Time\tA\tB\r\n00:00:00\t1,5\t2\r\n00:00:10\t2\tabc\r\n");
+    Put(Scratch("empty.csv"), "Time;A\r\n00:00:00;\r\n");
+    Put(Scratch("zeit.csv"), "Zeit;A\r\n00:00:00;1\r\n");
     Put(Scratch("out.qmx"), "previous");
     const struct {
         std::vector<std::string> args;
@@ -131,6 +149,17 @@ TEST_F(CliFiles, FailuresHaveTheirOwnStatusAndNameTheFile) {
         {{"info", "/dev/zero"}, 6, "/dev/zero: not a regular file"},
         {{"convert", "/dev/zero", Scratch("out.qmx")}, 6, "/dev/zero: not a regular file"},
         {{"convert", Scratch("bad.csv"), Scratch("out.qmx")}, 7, "bad.csv: line 4: the time"},
+        // A cell that is no reading is never 0.0; a refusal names what the file begins with.
+        {{"convert", Scratch("cells.xls"), Scratch("out.qmx")},
+         7,
+         "cells.xls: line 3, column 3: \"abc\" is neither a reading nor a status text"},
+        {{"convert", Scratch("empty.csv"), Scratch("out.qmx")}, 7, "line 2, column 2: \"\""},
+        {{"convert", Scratch("zeit.csv"), Scratch("out.qmx"), "--from", "xls"},
+         7,
+         "begins with \"Zeit\""},
+        {{"convert", Scratch("good.qmx"), Scratch("out.qmx"), "--encoding", "NO-SUCH-CODE"},
+         1,
+         "NO-SUCH-CODE"},
     };
     for (const auto& c : cases) {
         const RunResult r = Cli(c.args);
@@ -142,7 +171,94 @@ TEST_F(CliFiles, FailuresHaveTheirOwnStatusAndNameTheFile) {
     int files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(m_dir + "/scratch"))
         ++files;
-    EXPECT_EQ(files, 8); // the inputs, out.qmx and run.out, run.err: no temporary left
+    EXPECT_EQ(files, 11); // the inputs, out.qmx and run.out, run.err: no temporary left
+}
+
+// The largest recording the store holds fits under the caps in every form the program writes,
+// with the longest status texts of either language; anything larger is refused before it is
+// read whole, by the window's readers and by qmx-cli, an endless pipe included, without taking
+// much more memory than the cap.
+TEST_F(CliFiles, InputsLargerThanAnyRecordingAreRefusedBeforeTheyAreRead) {
+    {
+        auto full = NewStore();
+        for (int c = 0; c < kMaxChannels; ++c) {
+            full->m_channelUsed[c] = 1;
+            full->m_channelName[c] = "channel name " + std::to_string(c);
+        }
+        full->m_lastIndex = kMaxSamples - 1;
+        for (int k = 0; k < kMaxSamples; ++k) {
+            full->m_sampleTime[k] = 360000 + k;
+            for (int c = 0; c < kMaxChannels; ++c)
+                full->Reading(c, k) = c % 2 ? -99.9f : kReadingCode7777;
+        }
+        EXPECT_LT(EncodeRecording(*full, kModelQMX).size(), kMaxRecordingFileBytes);
+        for (const char* language : {"QMXEnRes.so", "QMXCsRes.so"}) {
+            auto library = platform::CResourceLibrary::Load(m_dir + "/" + language, nullptr);
+            ASSERT_NE(library, nullptr);
+            platform::AfxSetResourceHandle(library.get());
+            EXPECT_LT(EncodeSpreadsheetCsv(*full).size(), kMaxTextFileBytes) << language;
+            EXPECT_LT(EncodeSpreadsheetText(*full).size(), kMaxTextFileBytes) << language;
+            platform::AfxSetResourceHandle(nullptr);
+        }
+    }
+
+    auto s = SampleStore({1}, 3);
+    const std::string good = EncodeRecording(*s, kModelQM2);
+    // Sparse files: a valid beginning, then zeros up to one byte past the cap (or 1 GiB).
+    const auto sparse = [&](const std::string& name, const std::string& head, std::size_t size) {
+        Put(Scratch(name), head);
+        std::filesystem::resize_file(Scratch(name), size);
+    };
+    sparse("big.qmx", good, kMaxRecordingFileBytes + 1);
+    sparse("huge.qmx", good, std::size_t(1) << 30);
+    sparse("big.xls", "Time\tA\r\n00:00:00\t1\r\n", kMaxTextFileBytes + 1);
+    sparse("huge.xls", "Time\tA\r\n00:00:00\t1\r\n", std::size_t(1) << 30);
+    sparse("big.udisk", UdiskFile(kCelsius, "Group1 CH1", "00:00:00 1 5.0\r\n"),
+           kMaxTextFileBytes + 1);
+    auto store = NewStore();
+    const auto before = Copy(*store);
+    const FileResult window[] = {
+        ReadRecordingFile(Scratch("big.qmx"), *store),
+        ReadRecordingFile(Scratch("huge.qmx"), *store),
+        ImportSpreadsheetText(Scratch("big.xls"), *store),
+        ImportSpreadsheetText(Scratch("huge.xls"), *store),
+        ImportUdiskFile(Scratch("big.udisk"), *store),
+    };
+    for (const FileResult& r : window) {
+        EXPECT_EQ(r.status, FileStatus::kCannotOpen) << r.message;
+        EXPECT_NE(r.message.find("too large"), std::string::npos) << r.message;
+    }
+    EXPECT_TRUE(SameStore(*store, *before));
+    for (const char* name : {"big.qmx", "huge.qmx", "big.xls", "huge.xls", "big.udisk"}) {
+        const RunResult r = Cli({"convert", Scratch(name), Scratch("out.csv")});
+        EXPECT_EQ(r.status, 6) << name;
+        EXPECT_NE(r.err.find("too large"), std::string::npos) << r.err;
+    }
+
+    // An endless pipe of spreadsheet lines.
+    const std::string fifo = Scratch("endless");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        std::string chunk = "Time\tA\r\n";
+        while (chunk.size() < (1 << 16))
+            chunk += "00:00:00\t1.0\r\n";
+        while (::write(fd, chunk.data(), chunk.size()) > 0) {
+        }
+        ::close(fd);
+    });
+    const RunResult r = Cli({"convert", fifo, Scratch("out.csv"), "--from", "xls"});
+    writer.join();
+    std::signal(SIGPIPE, previous);
+    EXPECT_EQ(r.status, 6);
+    EXPECT_NE(r.err.find("too large"), std::string::npos) << r.err;
+    // The largest child so far: the pipe's reader held the cap and one copy while it grew.
+    rusage usage{};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 320L * 1024) << "kB";
+    EXPECT_FALSE(std::filesystem::exists(Scratch("out.csv")));
 }
 
 // convert killed at many points while it writes a full recording: the output is always the

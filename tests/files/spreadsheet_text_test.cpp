@@ -105,6 +105,119 @@ TEST_F(SpreadsheetText, UnreadableLinesAreNamed) {
     }
 }
 
+// What spreadsheet programs write under a decimal-comma locale, in another code page or with
+// semicolons reads as the numbers and names meant; the export's own files read as before.
+TEST_F(SpreadsheetText, ReadsTheFilesLabsWrite) {
+    const struct {
+        const char* name;
+        std::string text;
+        const char* language; // the interface's library
+        std::string name0;    // channel 0's name afterwards
+        float values[2];      // channel 0 at samples 0 and 1
+        const char* codePage; // the one named, when guessed
+    } cases[] = {
+        {"decimal comma, tab text",
+         "Time\tA\r\n00:00:00\t20,5\r\n00:00:10\t-12,5\r\n",
+         "QMXEnRes.so",
+         "A",
+         {20.5f, -12.5f},
+         ""},
+        {"decimal comma, quoted CSV",
+         "Time,A\r\n00:00:00,\"20,1\"\r\n00:00:10,\"-12,5\"\r\n",
+         "QMXEnRes.so",
+         "A",
+         {20.1f, -12.5f},
+         ""},
+        {"semicolons",
+         "Time;炉温;B\r\n00:00:00;20,1;1\r\n00:00:10;Error;2\r\n",
+         "QMXEnRes.so",
+         "炉温",
+         {20.1f, kReadingError},
+         ""},
+        {"words, decimal comma",
+         "Time A\n00:00:00 20,5\n00:00:10 21,0\n",
+         "QMXEnRes.so",
+         "A",
+         {20.5f, 21.0f},
+         ""},
+        {"exponent and blanks",
+         "Time\tA\n00:00:00\t 2E1 \n00:00:10\t+1.5e-1\n",
+         "QMXEnRes.so",
+         "A",
+         {20.0f, 0.15f},
+         ""},
+        // "Müller 5" in ISO-8859-1, as Calc's CSV filter writes by default
+        {"ISO-8859-1 name, English",
+         "Time\tM\xFCller 5\n00:00:00\t1.0\n00:00:10\t2.0\n",
+         "QMXEnRes.so",
+         "Müller 5",
+         {1.0f, 2.0f},
+         "WINDOWS-1252"},
+        // "温度" in GB18030
+        {"GB18030 name, Chinese",
+         "Time\t\xCE\xC2\xB6\xC8\n00:00:00\t1.0\n00:00:10\t2.0\n",
+         "QMXCsRes.so",
+         "温度",
+         {1.0f, 2.0f},
+         "GB18030"},
+    };
+    for (const auto& c : cases) {
+        Use(c.language);
+        auto s = NewStore();
+        const FileResult r = DecodeSpreadsheetText(c.text, "lab.csv", *s);
+        Use("QMXEnRes.so");
+        ASSERT_TRUE(r.Ok()) << c.name << ": " << r.message;
+        EXPECT_EQ(s->m_channelName[0], c.name0) << c.name;
+        EXPECT_EQ(s->Reading(0, 0), c.values[0]) << c.name;
+        EXPECT_EQ(s->Reading(0, 1), c.values[1]) << c.name;
+        EXPECT_EQ(s->m_lastIndex, 1) << c.name;
+        EXPECT_EQ(r.codePage, c.codePage) << c.name;
+    }
+    // A code page chosen is used and not named as a guess.
+    auto s = NewStore();
+    const FileResult r =
+        DecodeSpreadsheetText("Time\t\xCE\xC2\xB6\xC8\n00:00:00\t1.0\n", "cn.xls", *s, "GB18030");
+    ASSERT_TRUE(r.Ok()) << r.message;
+    EXPECT_EQ(s->m_channelName[0], "温度");
+    EXPECT_EQ(r.codePage, "");
+}
+
+// A cell that is neither a number nor a status text is never read as 0.0: the import names its
+// line and column, and the store stays as it was. So is a refused first cell named.
+TEST_F(SpreadsheetText, BadCellsAreNamedByLineAndColumn) {
+    const struct {
+        std::string text;
+        int line, column;
+        const char* cell;
+    } cases[] = {
+        {"Time\tA\tB\n00:00:00\t1.0\tabc\n", 2, 3, "\"abc\""},
+        {"Time\tA\tB\n00:00:00\t1.0\t2.0\n00:00:10\t\t2.0\n", 3, 2, "\"\""},
+        {"Time,A\n00:00:00,1.0\n00:00:10,\"1,000.5\"\n", 3, 2, "\"1,000.5\""},
+        {"Time;A;B\n00:00:00;1;2,5,1\n", 2, 3, "\"2,5,1\""},
+        {"Time A B\n00:00:00 12abc 1\n", 2, 2, "\"12abc\""},
+        // A space in a name without tabs shifts the columns: a time lands where a reading goes.
+        {"Time A B C\r\n00:00:00 1.5 2.5\r\n00:00:10 3.5 4.5\r\n", 3, 1, "\"00:00:10\""},
+    };
+    auto s = SampleStore({0, 1}, 4);
+    auto before = Copy(*s);
+    for (const auto& c : cases) {
+        const FileResult r = DecodeSpreadsheetText(c.text, "bad.xls", *s);
+        EXPECT_EQ(r.status, FileStatus::kDamaged) << c.text;
+        EXPECT_EQ(r.stringId, IDS_SPREADSHEET_BAD_READING) << c.text;
+        EXPECT_EQ(r.message.rfind("bad.xls: line " + std::to_string(c.line) + ", column " +
+                                      std::to_string(c.column) + ": " + c.cell,
+                                  0),
+                  0u)
+            << r.message;
+        EXPECT_EQ(r.detail,
+                  "Line " + std::to_string(c.line) + ", column " + std::to_string(c.column));
+        EXPECT_TRUE(SameStore(*s, *before)) << c.text;
+    }
+    const FileResult r = DecodeSpreadsheetText("Zeit;A\n00:00:00;1\n", "de.csv", *s);
+    EXPECT_EQ(r.status, FileStatus::kWrongFormat);
+    EXPECT_NE(r.message.find("begins with \"Zeit\""), std::string::npos) << r.message;
+}
+
 TEST_F(SpreadsheetText, OneDecimalMatchesTheFormatCall) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> range(-100.0f, 1000.0f);
@@ -178,14 +291,9 @@ TEST_F(SpreadsheetText, ImportReadsWordsNotColumns) {
         float value;
         std::int32_t time1; // time of sample 1, or -1
     } cases[] = {
-        // A header without tabs: a space in a name makes two names and shifts every column.
-        {"space in name, no tabs",
-         "Time A B C\r\n00:00:00 1.5 2.5\r\n00:00:10 3.5 4.5\r\n00:00:20 5.5 6.5\r\n", 3, 1, 2, 0,
-         0.0f, 30 * 3600}, // "3.5" as a time: digits 3 and (not a digit) 0
         // Not starting at 00:00:00 without tabs: the times and values are taken as names.
         {"first time not zero", "Time A\r\n00:00:05 1.0\r\n00:00:00 7.0 8.0 9.0\r\n", 3, 0, 0, 0,
          7.0f, -1},
-        {"atof rules", "Time A B\n00:00:00 12abc x\n", 2, 0, 1, 0, 0.0f, -1},
         // A file cut inside its last line: that line is dropped.
         {"short last line", "Time A B\n00:00:00 1 2\n00:00:10 3\n", 2, 0, 1, 0, 2.0f, -1},
         {"cut inside a time", "Time A\r\n00:00:00\t1.0\r\n00:0", 1, 0, 0, 0, 1.0f, -1},

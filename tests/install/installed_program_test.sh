@@ -35,7 +35,9 @@ id=org.qmx.QMX
 
 for f in bin/qmx bin/qmx-cli bin/qmx-sim lib/qmx/QMXEnRes.so lib/qmx/QMXCsRes.so \
   share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
-  share/man/man1/qmx.1.gz share/man/man1/qmx-cli.1.gz share/man/man1/qmx-sim.1.gz; do
+  share/man/man1/qmx.1.gz share/man/man1/qmx-cli.1.gz share/man/man1/qmx-sim.1.gz \
+  share/mime/packages/$id.xml share/doc/qmx/copyright share/doc/qmx/changelog.gz \
+  etc/qmx/config.ini; do
   [ -f "$root/$f" ] || fail "$f is not installed"
 done
 [ ! -e "$root/bin/QMXEnRes.so" ] || fail "a language library sits in bin"
@@ -54,6 +56,17 @@ appstreamcli validate --no-net "$root/share/metainfo/$id.metainfo.xml" >"$tmp/as
   { cat "$tmp/as.out"; fail "appstreamcli validate"; }
 grep -qx "Exec=qmx %f" "$root/share/applications/$id.desktop" || fail "menu entry runs no qmx"
 grep -qx "Icon=$id" "$root/share/applications/$id.desktop" || fail "menu entry names no icon"
+# Recordings open by double click: the desktop's MIME database, built from the installed type,
+# knows *.qmx and the file's first bytes, and the menu entry takes that type.
+mkdir -p "$tmp/mime/packages"
+cp "$root/share/mime/packages/$id.xml" "$tmp/mime/packages/"
+update-mime-database "$tmp/mime" >/dev/null 2>&1 || fail "update-mime-database"
+grep -q "application/x-qmx-recording:\*\.qmx" "$tmp/mime/globs2" || fail "no glob for *.qmx"
+grep -q "application/x-qmx-recording" "$tmp/mime/magic" || fail "no magic for recordings"
+grep -qx "MimeType=application/x-qmx-recording;" "$root/share/applications/$id.desktop" ||
+  fail "menu entry takes no recordings"
+gzip -dc "$root/share/man/man1/qmx.1.gz" | grep -q "CSV" || fail "qmx's man page names no CSV"
+gzip -dc "$root/share/man/man1/qmx.1.gz" | grep -q "Excel" || fail "qmx's man page names no workbook"
 for page in qmx qmx-cli qmx-sim; do
   warnings=$(gzip -dc "$root/share/man/man1/$page.1.gz" | groff -man -ww -z 2>&1)
   [ -z "$warnings" ] || fail "man page $page: $warnings"

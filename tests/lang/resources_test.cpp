@@ -352,6 +352,11 @@ TEST_P(LangLibrary, HoldsEveryStringTheProgramLoads) {
         IDS_WRONG_INSTRUMENT,
         IDS_QMX_GROUPS,
         IDS_LINK_BUSY,
+        IDS_SPREADSHEET_BAD_READING,
+        IDS_FILE_LINE_COLUMN,
+        IDS_TEXT_CODE_PAGE,
+        IDS_XLSX_FILTER,
+        IDS_EXPORT_REPLACE,
     };
     for (unsigned id : ids)
         EXPECT_FALSE(lib->String(id).empty()) << "string " << id;
@@ -359,10 +364,11 @@ TEST_P(LangLibrary, HoldsEveryStringTheProgramLoads) {
 
 TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
     const std::map<unsigned, int> required = {
-        {IDS_CHANNEL_LABEL, 1}, // channel within its group
-        {IDS_GROUP_LABEL, 1},   // group number
-        {IDS_PRINT_FOOTER, 2},  // page, page count
-        {IDS_FILE_LINE, 1},     // line of a file
+        {IDS_CHANNEL_LABEL, 1},    // channel within its group
+        {IDS_GROUP_LABEL, 1},      // group number
+        {IDS_PRINT_FOOTER, 2},     // page, page count
+        {IDS_FILE_LINE, 1},        // line of a file
+        {IDS_FILE_LINE_COLUMN, 2}, // line and column of a file
     };
     // Texts filled by the framework's AfxFormatString: %1, %2, ... instead.
     std::map<unsigned, int> placeholders = {
@@ -386,6 +392,8 @@ TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
         {IDS_NOT_A_FILE, 1},
         {IDS_REASON_OTHER, 1},
         {IDS_RECOVERY_FOUND, 1},
+        {IDS_TEXT_CODE_PAGE, 1},
+        {IDS_EXPORT_REPLACE, 1},
     };
     for (const auto& [id, text] : lib->Strings()) {
         if (auto f = filled.find(id); f != filled.end()) {

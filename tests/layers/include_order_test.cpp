@@ -87,9 +87,11 @@ const std::map<std::string, Folders> kSystemAllowed = {
     {"src/platform/core/serial_device.cpp", {"termios.h"}},
     {"src/platform/core/pty.cpp", {"termios.h"}},
     {"src/platform/ui", {"Qt", "emmintrin.h", "fcntl.h", "pwd.h", "sys/stat.h", "unistd.h"}},
-    {"src/chart", {"emmintrin.h", "immintrin.h"}},  // the curve kernels
-    {"src/files", {"emmintrin.h"}},                 // the record scan
-    {"src/platform/ui/pdf_writer.cpp", {"zlib.h"}}, // the program's own PDF streams
+    {"src/chart", {"emmintrin.h", "immintrin.h"}},        // the curve kernels
+    {"src/files", {"emmintrin.h"}},                       // the record scan
+    {"src/platform/ui/pdf_writer.cpp", {"zlib.h"}},       // the program's own PDF streams
+    {"src/platform/core/workbook.cpp", {"xlsxwriter.h"}}, // .xlsx export
+    {"tests/files/zip_entry.h", {"zlib.h"}},              // a look inside a workbook
     {"src/app/view_files.cpp", {"strings.h"}},
     {"tools/cli", {"strings.h", "unistd.h"}},
     {"tools/sim", {"fcntl.h", "poll.h", "sys/stat.h", "unistd.h"}},

@@ -10,6 +10,8 @@
 #include "files/recording_file.h"
 #include "files/spreadsheet_text.h"
 #include "files/udisk_file.h"
+#include "files/workbook_export.h"
+#include "platform/core/text.h"
 
 namespace cli {
 
@@ -31,6 +33,10 @@ bool KindFromName(const std::string& name, FileKind* kind) {
         }
     return false;
 }
+
+// --encoding: the code page of spreadsheet text that is not UTF-8 (empty: the interface
+// language's).
+std::string g_codePage;
 
 bool EndsWith(const std::string& path, const char* extension) {
     const std::size_t n = std::char_traits<char>::length(extension);
@@ -59,7 +65,14 @@ int ReadInput(const char* command, const std::string& path, FileKind kind, Input
             if (info->tag == ModelTag(m))
                 *model = m;
         break;
-    case FileKind::kSpreadsheet: r = DecodeSpreadsheetText(bytes, path, store); break;
+    case FileKind::kSpreadsheet:
+        r = DecodeSpreadsheetText(bytes, path, store, g_codePage);
+        if (!r.codePage.empty())
+            std::fprintf(
+                stderr,
+                "qmx-cli %s: %s: not UTF-8; read in the code page %s (--encoding to choose)\n",
+                command, path.c_str(), r.codePage.c_str());
+        break;
     case FileKind::kUdisk:
         r = DecodeUdiskFile(bytes, path, store);
         *model = kModelQMX;
@@ -88,6 +101,15 @@ int LoadLanguageAndFrom(CArgs& args, const char* command, FileKind* kind) {
     *kind = FileKind::kUnknown;
     if (from && !KindFromName(*from, kind))
         return Fail(command, "unknown input kind " + *from + " (qmx, xls or udisk)", kExitUsage);
+    const auto encoding = args.Value("--encoding", &missing);
+    if (missing)
+        return Fail(command, "--encoding lacks its value (e.g. WINDOWS-1252, GB18030)", kExitUsage);
+    g_codePage = encoding ? *encoding : std::string();
+    bool known = true;
+    if (!g_codePage.empty())
+        platform::ConvertToUtf8({}, g_codePage.c_str(), &known);
+    if (!known)
+        return Fail(command, "the system knows no code page " + g_codePage, kExitUsage);
     return kExitOk;
 }
 
@@ -99,25 +121,29 @@ int RunConvert(CArgs& args) {
     bool missing = false;
     const auto to = args.Value("--to", &missing);
     if (missing)
-        return Fail(kName, "--to lacks its value (qmx, xls or csv)", kExitUsage);
+        return Fail(kName, "--to lacks its value (qmx, xls, csv or xlsx)", kExitUsage);
     if (args.Rest().size() != 2)
         return Fail(kName, "give IN and OUT (see qmx-cli convert --help)", kExitUsage);
     const std::string in = args.Rest()[0], out = args.Rest()[1];
     FileKind target = FileKind::kUnknown;
-    bool csv = false; // spreadsheet text as CSV
+    bool csv = false;      // spreadsheet text as CSV
+    bool workbook = false; // an Excel workbook
     if (to) {
         csv = *to == "csv";
-        if (csv)
+        workbook = *to == "xlsx";
+        if (csv || workbook)
             target = FileKind::kSpreadsheet;
         else if (!KindFromName(*to, &target) || target == FileKind::kUdisk)
-            return Fail(kName, "unknown output kind " + *to + " (qmx, xls or csv)", kExitUsage);
+            return Fail(kName, "unknown output kind " + *to + " (qmx, xls, csv or xlsx)",
+                        kExitUsage);
     } else if (EndsWith(out, ".qmx")) {
         target = FileKind::kRecording;
-    } else if (EndsWith(out, ".xls") || EndsWith(out, ".csv")) {
+    } else if (EndsWith(out, ".xls") || EndsWith(out, ".csv") || EndsWith(out, ".xlsx")) {
         target = FileKind::kSpreadsheet;
         csv = EndsWith(out, ".csv");
+        workbook = EndsWith(out, ".xlsx");
     } else {
-        return Fail(kName, out + ": the extension is neither .qmx, .xls nor .csv; give --to",
+        return Fail(kName, out + ": the extension is neither .qmx, .xls, .csv nor .xlsx; give --to",
                     kExitUsage);
     }
 
@@ -126,8 +152,9 @@ int RunConvert(CArgs& args) {
         return status;
     const FileResult written = target == FileKind::kRecording
                                    ? WriteRecordingFile(out, *input.store, input.model)
-                               : csv ? ExportSpreadsheetCsv(out, *input.store)
-                                     : ExportSpreadsheetText(out, *input.store);
+                               : workbook ? ExportWorkbook(out, *input.store)
+                               : csv      ? ExportSpreadsheetCsv(out, *input.store)
+                                          : ExportSpreadsheetText(out, *input.store);
     if (!written.Ok())
         return Fail(kName, written.message, FileExitStatus(written));
     return kExitOk;

@@ -53,18 +53,21 @@ const cli::Command kCommands[] = {
      "file the program writes. Writes nothing.\n",
      cli::RunSettings},
     {"convert", "convert a recording, spreadsheet text or USB-disk file",
-     "usage: qmx-cli convert IN OUT [--from qmx|xls|udisk] [--to qmx|xls|csv]\n"
-     "       [--english|--chinese]\n"
+     "usage: qmx-cli convert IN OUT [--from qmx|xls|udisk] [--to qmx|xls|csv|xlsx]\n"
+     "       [--encoding CODEPAGE] [--english|--chinese]\n"
      "Reads IN as the program opens or imports it and writes OUT as the program saves or\n"
      "exports it. The kind of IN is told from its content unless --from is given (xls reads\n"
-     "tab text and CSV); the kind of OUT from its extension (.qmx, .xls, .csv) unless --to is\n"
-     "given. OUT is replaced whole or left as it was. A recording written from text takes the "
-     "model of config.ini.\n"
+     "tab text and CSV, separated by tabs, commas or semicolons); the kind of OUT from its\n"
+     "extension (.qmx, .xls, .csv, .xlsx for an Excel workbook) unless --to is given. OUT is\n"
+     "replaced whole or left as it was. A recording written from text takes the model of\n"
+     "config.ini. Text that is not UTF-8 is read in --encoding (an iconv name such as\n"
+     "WINDOWS-1252 or GB18030), else in the code page of the interface language (WINDOWS-1252\n"
+     "for English, GB18030 for Chinese), which is then named on standard error.\n"
      "Exit status: 6 IN cannot be read, 7 IN is of no kind read or damaged, 8 OUT cannot be\n"
      "written.\n",
      cli::RunConvert},
     {"info", "summarise a recording, spreadsheet text or USB-disk file",
-     "usage: qmx-cli info IN [--from qmx|xls|udisk] [--english|--chinese]\n"
+     "usage: qmx-cli info IN [--from qmx|xls|udisk] [--encoding CODEPAGE] [--english|--chinese]\n"
      "Prints, tab-separated: model tag, file version, the six header fields, one line per used\n"
      "channel (number from 1, name), the sample count and the duration. Exit status as for\n"
      "convert.\n",

@@ -46,17 +46,24 @@ bool IsValidUtf8(std::string_view s) {
 std::string ToUtf8(std::string_view bytes) {
     if (IsValidUtf8(bytes))
         return std::string(bytes);
+    return ConvertToUtf8(bytes, "GB18030");
+}
+
+std::string ConvertToUtf8(std::string_view bytes, const char* codePage, bool* ok) {
     std::string out;
-    iconv_t cd = iconv_open("UTF-8", "GB18030");
+    iconv_t cd = iconv_open("UTF-8", codePage);
+    if (ok)
+        *ok = cd != reinterpret_cast<iconv_t>(-1);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         for (char c : bytes)
             out += static_cast<unsigned char>(c) < 0x80 ? std::string(1, c)
                                                         : std::string("\xEF\xBF\xBD");
         return out;
     }
+    out.reserve(bytes.size() + bytes.size() / 2);
     char* in = const_cast<char*>(bytes.data());
     std::size_t inLeft = bytes.size();
-    char buffer[1024];
+    char buffer[4096];
     while (inLeft > 0) {
         char* o = buffer;
         std::size_t oLeft = sizeof buffer;

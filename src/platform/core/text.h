@@ -14,6 +14,10 @@ bool IsValidUtf8(std::string_view bytes);
 // U+FFFD).
 std::string ToUtf8(std::string_view bytes);
 
+// The bytes decoded from the named code page (an iconv name: "GB18030", "WINDOWS-1252"),
+// undecodable bytes as U+FFFD; *ok is false when the system knows no such code page.
+std::string ConvertToUtf8(std::string_view bytes, const char* codePage, bool* ok = nullptr);
+
 // The longest prefix of at most maxBytes bytes that does not split a UTF-8 character.
 std::string_view CutUtf8(std::string_view text, std::size_t maxBytes);
 

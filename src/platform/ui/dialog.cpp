@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <vector>
 
 #include "platform/core/afxres.h"
@@ -213,16 +214,29 @@ int CFileDialog::DoModal() {
         dialog.setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         dialog.setFileMode(m_bOpenFileDialog ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         dialog.setNameFilter(QtFilter(m_filter));
+        const QStringList filters = QtFilter(m_filter).split(";;");
+        if (m_filterIndex >= 1 && m_filterIndex <= filters.size())
+            dialog.selectNameFilter(filters[m_filterIndex - 1]);
         if (!m_defaultExt.empty())
             dialog.setDefaultSuffix(ToQt(m_defaultExt));
+        // A name typed without an extension gets the one of the filter chosen ("*.csv": csv).
+        QObject::connect(&dialog, &QFileDialog::filterSelected, [&dialog](const QString& f) {
+            const qsizetype dot = f.indexOf("(*.");
+            const QString ext =
+                dot < 0 ? QString() : f.mid(dot + 3).section(QRegularExpression("[ )]"), 0, 0);
+            if (!ext.isEmpty() && ext != "*")
+                dialog.setDefaultSuffix(ext);
+        });
         if (!m_initialDir.empty())
             dialog.setDirectory(ToQt(m_initialDir));
         if (!m_fileName.empty())
             dialog.selectFile(ToQt(m_fileName.substr(m_fileName.find_last_of('/') + 1)));
         if (!(m_flags & OFN_OVERWRITEPROMPT))
             dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
             chosen = platform::FromQt(dialog.selectedFiles().front());
+            m_filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+        }
     }
     if (!chosen || chosen->empty())
         return IDCANCEL;

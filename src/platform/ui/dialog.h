@@ -70,6 +70,9 @@ public:
     std::string m_fileName;
     unsigned m_flags;
     std::string m_filter;
+    // The filter shown first, and after DoModal the one chosen, counted from 1 as the filter
+    // list's pairs; a save dialog's default extension follows the filter chosen.
+    int m_filterIndex = 1;
     // The kind of file, whose last folder the dialog starts in: the default extension, else the
     // filter's first one, unless a caller names it (two kinds sharing an extension).
     std::string m_kind;
@@ -84,7 +87,8 @@ namespace platform {
 
 // Tests choose a file for every file dialog: the hook returns the chosen path, or nothing for
 // Cancel. An empty hook restores the real dialog.
-using FileDialogHook = std::function<std::optional<std::string>(const CFileDialog& dialog)>;
+// The hook may set the dialog's m_filterIndex, as a person choosing a filter does.
+using FileDialogHook = std::function<std::optional<std::string>(CFileDialog& dialog)>;
 FileDialogHook SetFileDialogHook(FileDialogHook hook);
 
 } // namespace platform

@@ -569,13 +569,15 @@ void DialogAnswers::AnswerNext(UINT button, std::function<void()> action) {
 // File dialogs.
 
 FileDialogAnswers::FileDialogAnswers() {
-    m_previous = SetFileDialogHook([this](const CFileDialog& d) -> std::optional<std::string> {
+    m_previous = SetFileDialogHook([this](CFileDialog& d) -> std::optional<std::string> {
         shown.push_back({d.m_bOpenFileDialog != FALSE, d.m_filter, d.m_defaultExt, d.m_fileName,
                          d.m_initialDir});
         if (m_queued.empty())
             return std::nullopt;
-        std::optional<std::string> answer = std::move(m_queued.front());
+        auto [answer, filter] = std::move(m_queued.front());
         m_queued.erase(m_queued.begin());
+        if (filter)
+            d.m_filterIndex = filter;
         return answer;
     });
 }
@@ -583,7 +585,11 @@ FileDialogAnswers::FileDialogAnswers() {
 FileDialogAnswers::~FileDialogAnswers() { SetFileDialogHook(std::move(m_previous)); }
 
 void FileDialogAnswers::AnswerNext(std::optional<std::string> path) {
-    m_queued.push_back(std::move(path));
+    m_queued.emplace_back(std::move(path), 0);
+}
+
+void FileDialogAnswers::AnswerNext(std::string path, int filterIndex) {
+    m_queued.emplace_back(std::move(path), filterIndex);
 }
 
 // Modal windows answered by a person.

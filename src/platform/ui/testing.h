@@ -248,6 +248,8 @@ public:
     FileDialogAnswers& operator=(const FileDialogAnswers&) = delete;
 
     void AnswerNext(std::optional<std::string> path);
+    // A path chosen with the filter of that index (from 1) selected.
+    void AnswerNext(std::string path, int filterIndex);
     struct Shown {
         bool open; // an open dialog, else a save dialog
         std::string filter, defaultExt, fileName;
@@ -256,7 +258,7 @@ public:
     std::vector<Shown> shown;
 
 private:
-    std::vector<std::optional<std::string>> m_queued;
+    std::vector<std::pair<std::optional<std::string>, int>> m_queued; // filter index 0: as shown
     FileDialogHook m_previous;
 };
 
