@@ -126,7 +126,15 @@ TEST_F(MonitorTest, InterruptWhileTheInstrumentIsSilentEndsAtOnce) {
     EXPECT_LT(m_clock.NowMs(), 4000 + 1000) << "the monitor took a second or more to end";
     ASSERT_FALSE(r.out.empty());
     EXPECT_EQ(r.out.back(), '\n');
-    EXPECT_EQ(Lines(r.out).size(), 3u) << r.out; // header, sample 0, the sample at 1 s
+    // Header, sample 0, the sample at 1 s, and the outage's row at 2 s when its read ran out
+    // before the interrupt: a row with no reading of its own, never a copy of the one before.
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 3u) << r.out;
+    ASSERT_LE(lines.size(), 4u) << r.out;
+    if (lines.size() == 4) {
+        EXPECT_EQ(lines[3].rfind("00:00:02\t", 0), 0u) << r.out;
+        EXPECT_EQ(lines[3].find_first_of("0123456789", 9), std::string::npos) << r.out;
+    }
 }
 
 // Whether a process of another user (nobody, when the tests run as root, whom the device's
