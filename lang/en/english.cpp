@@ -123,6 +123,9 @@ constexpr QmxResString kOwnStrings[] = {
     {IDS_STATE_ENDED, "Ended"},
     {IDS_RECORDING_PANE, "%1   %2   %3 samples   %4"},
     {IDS_RECORDING_NO_FILE, "no file"},
+    {IDS_TEMP_DIVISION, "%1 °C/div"},
+    {IDS_TIME_DIVISION, "%1 %2/div"},
+    {IDS_COL_NEWEST, "Newest"},
 };
 
 constexpr auto kStrings = qmxres::WithFrameworkEnglish(kOwnStrings);

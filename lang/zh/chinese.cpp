@@ -136,6 +136,9 @@ constexpr QmxResString kStrings[] = {
     {IDS_STATE_ENDED, "已结束"},
     {IDS_RECORDING_PANE, "%1   %2   %3 个样本   %4"},
     {IDS_RECORDING_NO_FILE, "无文件"},
+    {IDS_TEMP_DIVISION, "%1 °C/格"},
+    {IDS_TIME_DIVISION, "%1 %2/格"},
+    {IDS_COL_NEWEST, "最新"},
 };
 
 constexpr qmxres::LanguageTexts kChinese{

@@ -1,6 +1,7 @@
 #include "app/document.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "app/view.h"
 #include "files/recording_file.h"
@@ -74,4 +75,21 @@ void CQMXDoc::Serialize(CArchive& ar) {
 
 void CQMXDoc::SetTitle(const char* title) {
     CDocument::SetTitle(DocumentTitle(m_strPathName, title ? title : "").c_str());
+}
+
+bool CQMXDoc::SaveNewRecordingAs(const std::string& proposedName) {
+    // The previous file's folder stays the dialog's fallback when none was used for recordings.
+    const std::string folder = std::filesystem::path(m_strPathName).parent_path().string();
+    m_strPathName.clear();
+    std::string untitled;
+    CDocTemplate* documentTemplate = AfxGetApp() ? AfxGetApp()->DocTemplate() : nullptr;
+    if (!documentTemplate || !documentTemplate->GetDocString(untitled, CDocTemplate::docName) ||
+        untitled.empty())
+        untitled = AfxLoadString(AFX_IDS_UNTITLED);
+    SetTitle(untitled.c_str());
+    m_strPathName = folder.empty() ? proposedName : folder + "/" + proposedName;
+    if (DoSave(nullptr))
+        return true;
+    m_strPathName.clear();
+    return false;
 }

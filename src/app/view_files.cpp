@@ -231,6 +231,9 @@ void CQMXView::OnFileSave() {
     store.m_fileSaved = 1;
     std::fclose(test);
     RecordingFileChosen();
+    // The title names the file now written, as a Save As does.
+    if (CDocument* document = GetDocument())
+        document->SetPathName(store.m_filePath);
     if (WriteRecordingFile(store.m_filePath))
         m_autoSave.WriteSucceeded();
     SetTimer(kAutoSaveTimer, 1000, nullptr);
@@ -285,6 +288,10 @@ void CQMXView::ShowImportedRecording(const std::string& path) {
     std::snprintf(m_store->m_filePath, sizeof m_store->m_filePath, "%s", recording.c_str());
     if (CDocument* document = GetDocument())
         document->SetPathName(recording.c_str(), FALSE); // not a file to reopen from the list
+    // A channel the imported file does not hold is not drawn: its old readings stay behind.
+    for (int c = 0; c < kMaxChannels; ++c)
+        if (!m_store->m_channelUsed[c])
+            m_store->m_channelShown[c] = 0;
     PrepareLoadedRecording();
     FillDataTable();
     RedrawChart();

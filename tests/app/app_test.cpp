@@ -176,9 +176,8 @@ TEST_F(AppTest, FileNewEmptiesTheStoreAndResetsTheForm) {
     EXPECT_EQ(view->Store().m_lastIndex, 0);
     EXPECT_EQ(view->GetDlgItemText(IDC_TIME_DIV_EDIT), "30");
     EXPECT_EQ(view->GetDlgItemText(IDC_ELAPSED_TIME), "00:00:00");
-    // The table is refilled from the emptied store: its one all-zero sample.
-    ASSERT_EQ(view->m_dataList.GetItemCount(), 1);
-    EXPECT_EQ(view->m_dataList.GetItemText(0, 1), "00:00:00");
+    // The table is refilled from the emptied store, which holds no sample yet.
+    EXPECT_EQ(view->m_dataList.GetItemCount(), 0);
 }
 
 TEST_F(AppTest, AboutBoxOpensFromItsCommandAndIsAnswered) {

@@ -204,7 +204,8 @@ TEST_F(FileCommands, SaveWritesTheRecordingThatOpensAgain) {
     EXPECT_FALSE(files.shown[0].open);
     EXPECT_EQ(files.shown[0].filter, "Test files (*.qmx)|*.qmx|All Files (*.*)|*.*||");
     EXPECT_EQ(files.shown[0].defaultExt, "qmx");
-    EXPECT_EQ(platform::test::MainWindowTitle(), "TT - Test Recorder"); // Save keeps the title
+    // The title names the file the recording is now written to.
+    EXPECT_EQ(platform::test::MainWindowTitle(), "saved - Test Recorder");
 
     // The next dialog starts from the last path; cancelling it writes nothing.
     std::filesystem::remove(Path("saved.qmx"));
