@@ -125,7 +125,8 @@ constexpr QmxResString kOwnStrings[] = {
     {IDS_RECORDING_NO_FILE, "no file"},
     {IDS_TEMP_DIVISION, "%1 °C/div"},
     {IDS_TIME_DIVISION, "%1 %2/div"},
-    {IDS_COL_NEWEST, "Newest"},
+    {IDS_COL_NEWEST, "Now"},
+    {IDS_COL_AT_CURSOR, "Cursor"},
 };
 
 constexpr auto kStrings = qmxres::WithFrameworkEnglish(kOwnStrings);

@@ -138,7 +138,8 @@ constexpr QmxResString kStrings[] = {
     {IDS_RECORDING_NO_FILE, "无文件"},
     {IDS_TEMP_DIVISION, "%1 °C/格"},
     {IDS_TIME_DIVISION, "%1 %2/格"},
-    {IDS_COL_NEWEST, "最新"},
+    {IDS_COL_NEWEST, "当前"},
+    {IDS_COL_AT_CURSOR, "光标处"},
 };
 
 constexpr qmxres::LanguageTexts kChinese{

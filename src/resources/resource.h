@@ -152,3 +152,4 @@ constexpr unsigned IDS_RECORDING_NO_FILE = 62706; // %4 of a recording without a
 constexpr unsigned IDS_TEMP_DIVISION = 62760; // %1: degrees per division
 constexpr unsigned IDS_TIME_DIVISION = 62761; // %1: units per division, %2: the unit's name
 constexpr unsigned IDS_COL_NEWEST = 62762;    // channel list column 4: newest readings
+constexpr unsigned IDS_COL_AT_CURSOR = 62763; // channel list column 2 beside column 4

@@ -76,7 +76,10 @@ void CChannelListHandlers::BuildChannelList() {
     for (int i = 0; i < 6; ++i)
         list.DeleteColumn(0);
     list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
-    const unsigned titles[] = {IDS_COL_CHANNEL, IDS_COL_NAME, IDS_COL_READING, IDS_COL_SHIFT,
+    // Beside the newest readings the cursor's are named as such, in a heading short enough for
+    // both to show.
+    const unsigned titles[] = {IDS_COL_CHANNEL, IDS_COL_NAME,
+                               m_newestColumn ? IDS_COL_AT_CURSOR : IDS_COL_READING, IDS_COL_SHIFT,
                                IDS_COL_NEWEST};
     const int columns = m_newestColumn ? 5 : 4;
     for (int column = 0; column < columns; ++column)
@@ -96,6 +99,13 @@ void CChannelListHandlers::BuildChannelList() {
 // the shift column, and cut "Temperature (°C)" short. Every column gets at least its heading
 // and its texts; what the list has left over is
 // shared in the same proportions, so that all four columns show without a sideways scroll bar.
+namespace {
+
+// A column given way to still shows a reading such as "-100.0".
+constexpr int kNarrowestColumn = 44;
+
+} // namespace
+
 void CChannelListHandlers::FitChannelColumns() {
     CChannelListCtrl& list = *m_b.channelList;
     constexpr int kMostColumns = 5;
@@ -114,6 +124,17 @@ void CChannelListHandlers::FitChannelColumns() {
     // The room inside the borders beside a vertical scroll bar, which 72 rows need.
     const int room =
         bounds.Width() - 2 * GetSystemMetrics(SM_CXEDGE) - GetSystemMetrics(SM_CXVSCROLL);
+    // More than the list holds (the newest column during a recording): the columns whose heading
+    // is wider than their texts give way first, their headings ending in "…"; the texts stay whole.
+    for (int c : {2, 4, 1, 3, 0}) {
+        if (c >= kChannelColumns || total <= room)
+            continue;
+        list.SetColumnWidth(c, LVSCW_AUTOSIZE);
+        const int texts = std::max(list.GetColumnWidth(c), kNarrowestColumn);
+        const int take = std::clamp(need[c] - texts, 0, total - room);
+        need[c] -= take;
+        total -= take;
+    }
     const int spare = std::max(0, room - total);
     for (int c = 0; c < kChannelColumns; ++c)
         list.SetColumnWidth(c, need[c] + spare * kShares[c] / shares);
