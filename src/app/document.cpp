@@ -1,10 +1,13 @@
 #include "app/document.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "app/view.h"
 #include "files/recording_file.h"
+#include "platform/core/paths.h"
 #include "platform/core/reslib.h"
 #include "resources/resource.h"
 
@@ -40,6 +43,21 @@ BOOL CQMXDoc::CanCloseFrame(CFrameWnd*) {
 
 BOOL CQMXDoc::OnSaveDocument(const char* pathName) {
     return UsableRecordingPath(pathName) ? CDocument::OnSaveDocument(pathName) : FALSE;
+}
+
+BOOL CQMXDoc::OnOpenDocument(const char* pathName) {
+    if (!UsableRecordingPath(pathName))
+        return FALSE;
+    std::FILE* file = platform::OpenFile(pathName, "rb");
+    if (!file) {
+        const int reason = errno;
+        AfxMessageBox(LoadResString(IDS_FILE_CANNOT_OPEN) + "\n" + pathName + "\n" +
+                          std::strerror(reason),
+                      MB_ICONERROR);
+        return FALSE;
+    }
+    std::fclose(file);
+    return CDocument::OnOpenDocument(pathName);
 }
 
 void CQMXDoc::Serialize(CArchive& ar) {

@@ -21,6 +21,9 @@ public:
     BOOL CanCloseFrame(CFrameWnd* frame) override;
     // Save As refuses a path the store cannot keep whole before it creates anything.
     BOOL OnSaveDocument(const char* pathName) override;
+    // A folder, a device, a pipe or a file that cannot be read is refused with its reason, as
+    // the imports refuse them, before the framework opens it.
+    BOOL OnOpenDocument(const char* pathName) override;
     // Loading reads a recording file into the store; storing (Save As) only takes the path.
     void Serialize(CArchive& ar) override;
     // The file's name without its extension once the document has a path.

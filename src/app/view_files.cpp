@@ -82,7 +82,8 @@ namespace {
 
 // The file dialogs start from m_filePath and leave the chosen path there. False on Cancel or
 // for a path that cannot be used.
-bool ChooseFile(CRecordingStore& store, BOOL open, const char* ext, const std::string& filter) {
+bool ChooseFile(CRecordingStore& store, BOOL open, const char* ext, const std::string& filter,
+                const std::string& title = {}) {
     // The current name with this dialog's own extension: an export never proposes the
     // recording's own file.
     std::string proposed = store.m_filePath;
@@ -92,6 +93,7 @@ bool ChooseFile(CRecordingStore& store, BOOL open, const char* ext, const std::s
         (slash == std::string::npos || dot > slash))
         proposed = proposed.substr(0, dot) + "." + ext;
     CFileDialog dialog(open, ext, proposed.c_str(), kFileDialogFlags, filter.c_str(), nullptr);
+    dialog.m_title = title;
     if (dialog.DoModal() != IDOK || !UsableRecordingPath(dialog.GetPathName()))
         return false;
     std::snprintf(store.m_filePath, sizeof store.m_filePath, "%s", dialog.GetPathName().c_str());
@@ -241,7 +243,9 @@ void CQMXView::OnFileSave() {
 
 void CQMXView::OnFileExportXls() {
     CRecordingStore& store = *m_store;
-    if (!ChooseFile(store, FALSE, "xls", SpreadsheetFilter()))
+    // Titled as the command, not as a Save As of the recording: its tooltip's short name.
+    const std::string prompt = LoadResString(ID_FILE_EXPORT_XLS);
+    if (!ChooseFile(store, FALSE, "xls", SpreadsheetFilter(), prompt.substr(prompt.find('\n') + 1)))
         return;
     // A name ending in .csv gets CSV, which a spreadsheet program opens by double click.
     const std::string_view path = store.m_filePath;

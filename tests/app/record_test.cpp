@@ -359,6 +359,7 @@ TEST_F(RecordTest, TitleAndProposedNamesFollowTheRecordingBeingWritten) {
     ASSERT_TRUE(test::SendCommand(ID_FILE_EXPORT_XLS));
     ASSERT_EQ(files.shown.size(), 2u);
     EXPECT_EQ(files.shown[1].fileName.find("z1"), std::string::npos) << files.shown[1].fileName;
+    EXPECT_EQ(files.shown[1].title, "Export Spreadsheet Text"); // not the toolkit's "Save As"
 
     // File Save gives it a file: the title names it.
     files.AnswerNext(folder.dir + "/z2.qmx");

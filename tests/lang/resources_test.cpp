@@ -356,6 +356,8 @@ TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
         {IDS_RANGE_INTERVAL, 3},     // bounds in seconds, the upper one in hours
         {IDS_RANGE_RECORD_HOURS, 2}, // bounds
         {IDS_RECORDING_PANE, 4},     // state, elapsed time, sample count, file
+        {IDS_TEMP_DIVISION, 1},      // degrees per division
+        {IDS_TIME_DIVISION, 2},      // units per division, the unit
     };
     for (const platform::FrameworkString& s : platform::FrameworkStrings())
         placeholders[s.id] = PlaceholderCount(s.english);
