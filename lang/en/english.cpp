@@ -156,6 +156,10 @@ constexpr QmxResString kOwnStrings[] = {
                            "them)."},
     {IDS_QMX_GROUPS, "%1 (groups: %2)"},
     {IDS_LINK_BUSY, "The recording still holds the instrument link. Try again in a moment."},
+    {IDS_TEMP_DIVISION, "%1 °C/div"},
+    {IDS_TIME_DIVISION, "%1 %2/div"},
+    {IDS_COL_NEWEST, "Now"},
+    {IDS_COL_AT_CURSOR, "Cursor"},
 };
 
 constexpr auto kStrings = qmxres::WithFrameworkEnglish(kOwnStrings);

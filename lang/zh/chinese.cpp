@@ -163,6 +163,10 @@ constexpr QmxResString kStrings[] = {
                            "请在系统设置中设定型号和组数（“检测”可找到它们）。"},
     {IDS_QMX_GROUPS, "%1（%2 组）"},
     {IDS_LINK_BUSY, "记录仍占用仪器通讯，请稍后再试。"},
+    {IDS_TEMP_DIVISION, "%1 °C/格"},
+    {IDS_TIME_DIVISION, "%1 %2/格"},
+    {IDS_COL_NEWEST, "当前"},
+    {IDS_COL_AT_CURSOR, "光标处"},
 };
 
 constexpr qmxres::LanguageTexts kChinese{

@@ -82,7 +82,7 @@ struct CRecordingStore {
     std::int32_t m_baudRate = 9600;
     float m_recordHours = 10.0f;
     std::int32_t m_autoSaveMinutes = 10;
-    std::int32_t m_colorPrint = 0;
+    std::int32_t m_colorPrint = 1; // colour and legend on the printed chart
     std::int32_t m_printHeader = 0;
     std::int32_t m_printChannelMark = 0;
 

@@ -41,6 +41,12 @@ std::string ExecutableString(unsigned id) {
     }
 }
 
+void PrepareToolkitLanguage(const std::string& commandLine) {
+    platform::KeepLocaleLanguageName(true);
+    const std::string library = ChooseResourceLibrary(commandLine);
+    platform::SetToolkitLanguage(library == "QMXCsRes.dll" ? "Chinese" : "English");
+}
+
 CQMXApp::CQMXApp() = default;
 
 BEGIN_MESSAGE_MAP(CQMXApp, CWinApp)

@@ -22,6 +22,10 @@ protected:
 
 // "QMXEnRes.dll" when the command line contains "/E" or "/e" anywhere, else "QMXCsRes.dll".
 const char* ChooseResourceLibrary(const std::string& commandLine);
+// What the program's start does before the application runs: the toolkit speaks the language of
+// the library the command line chooses, while the system's language (for the message that the
+// library cannot be loaded) is kept as it was.
+void PrepareToolkitLanguage(const std::string& commandLine);
 
 // The executable's own strings (1, 2 and the document string 128), used before a language
 // library is loaded; empty for any other id.

@@ -1,9 +1,13 @@
 #include "app/document.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include "app/view.h"
 #include "files/recording_file.h"
+#include "platform/core/paths.h"
 #include "platform/core/reslib.h"
 #include "resources/resource.h"
 
@@ -41,6 +45,21 @@ BOOL CQMXDoc::OnSaveDocument(const char* pathName) {
     return UsableRecordingPath(pathName) ? CDocument::OnSaveDocument(pathName) : FALSE;
 }
 
+BOOL CQMXDoc::OnOpenDocument(const char* pathName) {
+    if (!UsableRecordingPath(pathName))
+        return FALSE;
+    std::FILE* file = platform::OpenFile(pathName, "rb");
+    if (!file) {
+        const int reason = errno;
+        AfxMessageBox(LoadResString(IDS_FILE_CANNOT_OPEN) + "\n" + pathName + "\n" +
+                          std::strerror(reason),
+                      MB_ICONERROR);
+        return FALSE;
+    }
+    std::fclose(file);
+    return CDocument::OnOpenDocument(pathName);
+}
+
 void CQMXDoc::Serialize(CArchive& ar) {
     CQMXView* view = View();
     if (!view) {
@@ -74,4 +93,21 @@ void CQMXDoc::Serialize(CArchive& ar) {
 
 void CQMXDoc::SetTitle(const char* title) {
     CDocument::SetTitle(DocumentTitle(m_strPathName, title ? title : "").c_str());
+}
+
+bool CQMXDoc::SaveNewRecordingAs(const std::string& proposedName) {
+    // The previous file's folder stays the dialog's fallback when none was used for recordings.
+    const std::string folder = std::filesystem::path(m_strPathName).parent_path().string();
+    m_strPathName.clear();
+    std::string untitled;
+    CDocTemplate* documentTemplate = AfxGetApp() ? AfxGetApp()->DocTemplate() : nullptr;
+    if (!documentTemplate || !documentTemplate->GetDocString(untitled, CDocTemplate::docName) ||
+        untitled.empty())
+        untitled = AfxLoadString(AFX_IDS_UNTITLED);
+    SetTitle(untitled.c_str());
+    m_strPathName = folder.empty() ? proposedName : folder + "/" + proposedName;
+    if (DoSave(nullptr))
+        return true;
+    m_strPathName.clear();
+    return false;
 }

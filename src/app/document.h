@@ -1,6 +1,8 @@
 // The document: ties the framework's file commands to the view's recording store.
 #pragma once
 
+#include <string>
+
 #include "platform/ui/framework.h"
 
 class CQMXView;
@@ -19,10 +21,17 @@ public:
     BOOL CanCloseFrame(CFrameWnd* frame) override;
     // Save As refuses a path the store cannot keep whole before it creates anything.
     BOOL OnSaveDocument(const char* pathName) override;
+    // A folder, a device, a pipe or a file that cannot be read is refused with its reason, as
+    // the imports refuse them, before the framework opens it.
+    BOOL OnOpenDocument(const char* pathName) override;
     // Loading reads a recording file into the store; storing (Save As) only takes the path.
     void Serialize(CArchive& ar) override;
     // The file's name without its extension once the document has a path.
     void SetTitle(const char* title) override;
+    // Start's Save As: the recording being started has no file until one is chosen (the title
+    // says so, also when the dialog is cancelled), and the dialog proposes proposedName, not
+    // the previous test's file. True when a file was chosen.
+    bool SaveNewRecordingAs(const std::string& proposedName);
 
 protected:
     DECLARE_MESSAGE_MAP()

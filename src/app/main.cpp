@@ -8,7 +8,6 @@ CQMXApp theApp;
 int main(int argc, char** argv) {
     // The toolkit reads the locale once, as it starts: the dates and sizes in its file dialogs
     // follow the library that start-up will choose from the same command line.
-    const std::string library = ChooseResourceLibrary(platform::JoinCommandLine(argc, argv));
-    platform::SetToolkitLanguage(library == "QMXCsRes.dll" ? "Chinese" : "English");
+    PrepareToolkitLanguage(platform::JoinCommandLine(argc, argv));
     return AfxWinMain(argc, argv);
 }

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 
 #include "acquisition/mailbox.h"
 #include "acquisition/recording_start.h"
 #include "acquisition/sampling_thread.h"
+#include "app/document.h"
 #include "app/main_frame.h"
 #include "app/report_header_dlg.h"
 #include "app/settings_dlg.h"
@@ -106,6 +108,7 @@ CQMXView::CQMXView() : CFormView(IDD_MAIN_FORM), m_store(std::make_unique<CRecor
         *m_store, m_channelList, m_dataList, m_chart.m_channelShift, m_chart.m_currentValues,
         m_readingText, m_cellEdit, m_listRefillPending, m_chart.m_clientWidth,
         [this] { RedrawChart(); }, [this] { return WriteConfig(*m_store); }));
+    m_lists->SetNoSamples(true); // the store's reset above found no list yet
 }
 
 CQMXView::~CQMXView() {
@@ -161,7 +164,7 @@ void CQMXView::OnInitialUpdate() {
     m_tempBottomSpin.SetRange(kTempBottomFieldLow, kTempBottomFieldHigh);
     m_tempDivSpin.SetRange(kTempDivFieldLow, kTempDivFieldHigh);
     ShowScaleFields();
-    m_timeScroll.SetScrollRange(0, 32767, TRUE);
+    m_timeScroll.SetScrollRange(0, kScrollRangeMax, TRUE);
 
     CRecordingStore& store = *m_store;
     if (store.m_fileLoaded) {
@@ -172,15 +175,26 @@ void CQMXView::OnInitialUpdate() {
     ShowScaleFields();
 
     FillDataTable();
+    // File New: the check boxes and readings follow the reset store (after File Open the
+    // paint that lays out again rebuilds the list).
+    if (m_chart.m_layoutDone == 1) {
+        RefreshReadings();
+        BuildChannelList();
+    }
     UpdateData(FALSE);
 }
 
 void CQMXView::PrepareLoadedRecording() {
+    m_lists->SetNoSamples(false);
     ::PrepareOpenedRecording(m_chart, *m_store);
     ShowScaleFields();
 }
 
 void CQMXView::ResetDisplay() {
+    if (m_lists) {
+        m_lists->SetNoSamples(true);
+        m_lists->SetNewestColumn(false);
+    }
     ResetChartScales(m_chart);
     m_chart.m_timeDivReady = 0;
     m_chart.m_tempDivReady = 0;
@@ -290,6 +304,11 @@ void CQMXView::RedrawChart() {
 void CQMXView::OnViewTable() {
     m_chart.m_tableOnly = m_chart.m_tableOnly == 0 ? 1 : 0;
     LayoutControls(); // the repaint of the form that follows redraws the chart
+    // The keys go where the rows or the time are: the table, or the chart's cursor keys.
+    if (m_chart.m_tableOnly != 0)
+        m_dataList.SetFocus();
+    else if (CWnd* chart = GetDlgItem(IDC_CHART))
+        chart->SetFocus();
 }
 
 void CQMXView::OnApply() {
@@ -337,6 +356,9 @@ void CQMXView::ShowScaleFields() {
 
 void CQMXView::OnFitTime() {
     FitTimeScale();
+    // The fit's window starts at 0 and holds the newest sample: a live one is followed again.
+    m_chart.m_followNewest = 1;
+    m_timeScroll.SetScrollPos(0, TRUE);
     RefreshReadings();
     UpdateData(FALSE);
     RedrawChart();
@@ -516,7 +538,7 @@ void CQMXView::PutCursorOnSample(int index) {
     if (offset != m_chart.m_timeOffset) {
         m_chart.m_timeOffset = offset;
         m_chart.m_followNewest = WindowShowsNewest(m_chart, s, offset);
-        m_timeScroll.SetScrollPos(ScrollPosition(offset, s.m_sampleTime[newest]), TRUE);
+        m_timeScroll.SetScrollPos(ScrollPosition(m_chart, offset, s.m_sampleTime[newest]), TRUE);
     }
     RedrawChart(); // the line goes where the sample's time is, the readouts name it
 }
@@ -540,7 +562,7 @@ void CQMXView::ZoomTimeAbout(int x, int steps) {
     const int last = std::max(0, end - TimeSpan(m_chart) / 2);
     m_chart.m_timeOffset = std::clamp(under - fromLeft, 0, last);
     m_chart.m_followNewest = WindowShowsNewest(m_chart, *m_store, m_chart.m_timeOffset);
-    m_timeScroll.SetScrollPos(ScrollPosition(m_chart.m_timeOffset, end), TRUE);
+    m_timeScroll.SetScrollPos(ScrollPosition(m_chart, m_chart.m_timeOffset, end), TRUE);
     RefreshReadings();
     UpdateData(FALSE);
     RedrawChart();
@@ -636,6 +658,8 @@ void CQMXView::OnStart() {
     const std::int64_t sampleZeroAt = platform::Clock().Seconds();
     const platform::LocalTime startedAt = GetLocalTime();
     BeginLiveRecording(s, values);
+    m_lists->SetNoSamples(false);
+    m_lists->SetNewestColumn(true);
     // The new recording is watched from its start: the window at time 0, following, and the
     // channel list on the newest sample until the user places the cursor.
     m_chart.m_timeOffset = 0;
@@ -648,9 +672,17 @@ void CQMXView::OnStart() {
     m_recordingStartedAt = sampleZeroAt;
     m_recordingFile.clear();
 
-    // Choosing a file makes it this recording's (the document tells the view); a cancelled
-    // Save As leaves m_filePath naming an earlier recording's file, which auto-save never uses.
-    GetParentFrame()->SendCommand(ID_FILE_SAVE_AS);
+    // Choosing a file makes it this recording's (the document tells the view). Until then the
+    // recording has none: the title says so, and an export proposes no earlier test's name.
+    // The dialog offers a new name, the date and time of the start.
+    s.m_filePath[0] = '\0';
+    if (auto* document = dynamic_cast<CQMXDoc*>(GetDocument())) {
+        const platform::LocalTime now = GetLocalTime();
+        char name[64];
+        std::snprintf(name, sizeof name, "%04d-%02d-%02d %02d-%02d-%02d.qmx", now.year, now.month,
+                      now.day, now.hour, now.minute, now.second);
+        document->SaveNewRecordingAs(name);
+    }
     // The file holds the recording from sample 0 on: a kill before the first auto-save leaves
     // a whole recording, not an empty file.
     // On the worker: the sampling thread starts at once, whatever the disk. A write of the
@@ -667,6 +699,8 @@ void CQMXView::OnStart() {
     FillDataTable();
     AppendDataRow();
     RefreshReadings();
+    m_lists->RefreshNewest();
+    BuildChannelList(); // with the newest column
     g_sampleMailbox.ClearFull();
     const bool started = StartSamplingThread(g_instrument, sampleZeroAt);
     ShowRecordingPane();
@@ -738,9 +772,10 @@ LiveUpdateResult CQMXView::TakeLiveSample() {
     if (!update.sampleAdded)
         return update;
     AppendDataRow(true);
+    m_lists->RefreshNewest();
     if (FollowNewestSample(m_chart, s))
         m_timeScroll.SetScrollPos(
-            ScrollPosition(m_chart.m_timeOffset, s.m_sampleTime[s.m_lastIndex]), TRUE);
+            ScrollPosition(m_chart, m_chart.m_timeOffset, s.m_sampleTime[s.m_lastIndex]), TRUE);
     if (m_chart.m_tableOnly != 0 && m_chart.m_cursorOnNewest) {
         SettleCursor(m_chart, s); // no drawing settles it
         ShowCursorSample();
@@ -779,6 +814,7 @@ void CQMXView::OnAutoSaveClock() {
 void CQMXView::RecordingFileChosen() {
     m_autoSave.FileChosen(m_store->m_filePath);
     m_recordingFile = m_store->m_filePath;
+    ShowStatus(AfxLoadString(AFX_IDS_IDLEMESSAGE)); // "no file yet" is no longer true
     ShowRecordingPane();
 }
 
@@ -792,10 +828,18 @@ void CQMXView::StoreReplaced() {
     m_autoSave.StoreReplaced();
     m_copy.Forget();            // one still there waits for the next start
     AfxHideNotice();            // an auto-save failure told of the recording that went
+    // What the message pane told of the recording that went (no file, a failed auto-save)
+    // goes with it.
+    ShowStatus(AfxLoadString(AFX_IDS_IDLEMESSAGE));
     m_chart.m_cursorPlaced = 0; // its sample belonged to the store that went
     m_chart.m_cursorOnNewest = 0;
     m_chart.m_followNewest = 1;
     m_liveRecording = false;
+    if (m_lists->NewestColumn()) {
+        m_lists->SetNewestColumn(false);
+        if (m_chart.m_layoutDone == 1)
+            BuildChannelList();
+    }
     ShowRecordingPane();
 }
 
@@ -811,6 +855,13 @@ void CQMXView::ShowRecordingPane() {
                                : g_samplingPaused     ? IDS_STATE_PAUSED
                                : SamplingRecovering() ? IDS_STATE_RECOVERING
                                                       : IDS_STATE_RECORDING;
+        // The message pane says it too while it lasts, rather than "Ready".
+        const bool recovering = state == IDS_STATE_RECOVERING;
+        if (recovering != m_recoveryShown) {
+            m_recoveryShown = recovering;
+            ShowStatus(recovering ? LoadResString(IDS_NO_ANSWER)
+                                  : AfxLoadString(AFX_IDS_IDLEMESSAGE));
+        }
         // Running, the time goes on between samples (paused time counts, as in the samples'
         // times); ended, it is the length recorded.
         std::int64_t elapsed = s.m_sampleTime[newest];

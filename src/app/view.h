@@ -211,5 +211,6 @@ private:
     std::int64_t m_recordingStartedAt = 0; // the clock's seconds at sample 0
     std::string m_recordingFile;           // the file chosen for it, empty for none
     std::string m_recordingPaneText;
-    int m_wheelRest = 0; // a fine wheel's turn short of a notch, kept for the next one
+    int m_wheelRest = 0;          // a fine wheel's turn short of a notch, kept for the next one
+    bool m_recoveryShown = false; // the message pane says the instrument does not answer
 };

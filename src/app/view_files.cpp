@@ -103,7 +103,7 @@ namespace {
 // The file dialogs start from m_filePath and leave the chosen path there. False on Cancel or
 // for a path that cannot be used.
 bool ChooseFile(CRecordingStore& store, BOOL open, const char* ext, const std::string& filter,
-                int* filterIndex = nullptr) {
+                int* filterIndex = nullptr, const std::string& title = {}) {
     // The current name with this dialog's own extension: an export never proposes the
     // recording's own file.
     std::string proposed = store.m_filePath;
@@ -113,6 +113,7 @@ bool ChooseFile(CRecordingStore& store, BOOL open, const char* ext, const std::s
         (slash == std::string::npos || dot > slash))
         proposed = proposed.substr(0, dot) + "." + ext;
     CFileDialog dialog(open, ext, proposed.c_str(), kFileDialogFlags, filter.c_str(), nullptr);
+    dialog.m_title = title;
     if (dialog.DoModal() != IDOK || !UsableRecordingPath(dialog.GetPathName()))
         return false;
     if (filterIndex)
@@ -321,6 +322,9 @@ void CQMXView::OnFileSave() {
     store.m_fileSaved = 1;
     std::fclose(test);
     RecordingFileChosen();
+    // The title names the file now written, as a Save As does.
+    if (CDocument* document = GetDocument())
+        document->SetPathName(store.m_filePath);
     if (WriteRecordingFile(store.m_filePath)) {
         m_autoSave.WriteSucceeded();
         // Saved where the user chose: its copy in the recovery folder has done its work.
@@ -333,7 +337,10 @@ void CQMXView::OnFileSave() {
 void CQMXView::OnFileExportXls() {
     CRecordingStore& store = *m_store;
     int filterIndex = 1;
-    if (!ChooseFile(store, FALSE, "xls", SpreadsheetFilter(true), &filterIndex))
+    // Titled as the command, not as a Save As of the recording: its tooltip's short name.
+    const std::string prompt = LoadResString(ID_FILE_EXPORT_XLS);
+    if (!ChooseFile(store, FALSE, "xls", SpreadsheetFilter(true), &filterIndex,
+                    prompt.substr(prompt.find('\n') + 1)))
         return;
     // The filter chosen decides the kind; under all files, the extension typed does.
     std::string path = store.m_filePath;
@@ -411,6 +418,10 @@ void CQMXView::ShowImportedRecording(const std::string& path) {
     std::snprintf(m_store->m_filePath, sizeof m_store->m_filePath, "%s", recording.c_str());
     if (CDocument* document = GetDocument())
         document->SetPathName(recording.c_str(), FALSE); // not a file to reopen from the list
+    // A channel the imported file does not hold is not drawn: its old readings stay behind.
+    for (int c = 0; c < kMaxChannels; ++c)
+        if (!m_store->m_channelUsed[c])
+            m_store->m_channelShown[c] = 0;
     PrepareLoadedRecording();
     FillDataTable();
     RedrawChart();

@@ -118,17 +118,32 @@ bool MouseMovesCursor(const CChartState& state, CPoint p, UINT keyFlags, bool bu
     return left + 2.0f * state.m_unitX < x && x < left + 22.0f * state.m_unitX;
 }
 
-int ScrollPosition(int offset, int end) {
-    if (end == 0)
+namespace {
+
+// The furthest offset scrolling allows: the newest sample's time less five divisions.
+long long FurthestOffset(long long step, long long end) { return std::max(0LL, end - 5 * step); }
+
+long long DivisionSeconds(const CChartState& state) {
+    return static_cast<long long>(EffectiveTimePerDivision(state)) * std::max(1, state.m_timeUnit);
+}
+
+} // namespace
+
+int ScrollPosition(const CChartState& state, int offset, int end) {
+    const long long furthest = FurthestOffset(DivisionSeconds(state), end);
+    if (furthest <= 0)
         return 0;
-    return static_cast<int>(static_cast<long long>(offset) * 10000 / end);
+    // Rounded up, so that the thumb's position read back (rounded down) gives the same offset:
+    // the bar reports its position again when it is let go.
+    const long long position =
+        (static_cast<long long>(offset) * kScrollRangeMax + furthest - 1) / furthest;
+    return static_cast<int>(std::clamp<long long>(position, 0, kScrollRangeMax));
 }
 
 CScrollResult ScrollTimeWindow(const CChartState& state, const CRecordingStore& store, UINT code,
                                int thumbPos) {
     CScrollResult result;
-    const long long step =
-        static_cast<long long>(EffectiveTimePerDivision(state)) * std::max(1, state.m_timeUnit);
+    const long long step = DivisionSeconds(state);
     const long long end = store.m_sampleTime[NewestIndex(store)];
     long long offset = state.m_timeOffset;
     switch (code) {
@@ -138,11 +153,9 @@ CScrollResult ScrollTimeWindow(const CChartState& state, const CRecordingStore& 
     case SB_PAGERIGHT: offset += 10 * step; break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
-        if (thumbPos != 0) {
-            // The product in single precision, as the scroll bar's scale always was.
-            const float scaled = static_cast<float>(end * thumbPos) * 0.0001f;
-            offset = ToIntClamped(scaled);
-        }
+        if (thumbPos != 0)
+            offset = FurthestOffset(step, end) * std::clamp(thumbPos, 0, kScrollRangeMax) /
+                     kScrollRangeMax;
         break;
     default: result.offset = state.m_timeOffset; return result;
     }
@@ -152,6 +165,6 @@ CScrollResult ScrollTimeWindow(const CChartState& state, const CRecordingStore& 
         offset = 0;
     result.handled = true;
     result.offset = static_cast<int>(std::min<long long>(offset, INT_MAX));
-    result.position = ScrollPosition(result.offset, static_cast<int>(end));
+    result.position = ScrollPosition(state, result.offset, static_cast<int>(end));
     return result;
 }

@@ -44,10 +44,14 @@ bool MouseMovesCursor(const CChartState& state, CPoint p, UINT keyFlags, bool bu
 struct CScrollResult {
     bool handled = false;
     int offset = 0;
-    int position = 0; // scroll bar position, 0 … 10000 over the recording
+    int position = 0; // scroll bar position, 0 … kScrollRangeMax
 };
 CScrollResult ScrollTimeWindow(const CChartState& state, const CRecordingStore& store, UINT code,
                                int thumbPos);
 
-// Scroll bar position of an offset: offset · 10000 / end, 0 when end is 0.
-int ScrollPosition(int offset, int end);
+// The time scroll bar's range is 0 … kScrollRangeMax; its thumb stands at the end of the bar
+// when the window shows the end of the recording (the furthest offset scrolling allows, the
+// newest sample's time less five divisions), and at the start for offset 0.
+constexpr int kScrollRangeMax = 32767;
+// Scroll bar position of an offset over that furthest offset; 0 when there is no room to scroll.
+int ScrollPosition(const CChartState& state, int offset, int end);

@@ -1,8 +1,10 @@
 #include "chart/grid.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/core/reslib.h"
+#include "resources/resource.h"
 
 void DrawGridAxes(CDC& dc, const CGridMap& grid) {
     dc.MoveTo(grid.X(2), grid.Y(22));
@@ -31,6 +33,24 @@ void DrawGridLines(CDC& dc, const CGridMap& grid, COLORREF dotColour) {
 
 void DrawGridLabels(CDC& dc, const CGridMap& grid, const CChartState& state) {
     const std::string unitText = LoadResString(TimeUnitStringId(state.m_timeUnit));
-    for (const CChartLabel& label : ChartLabels(state, unitText))
-        dc.TextOut(grid.X(label.i), grid.Y(label.j), label.text);
+    CDivisionFormats formats;
+    if (std::string temp = LoadResString(IDS_TEMP_DIVISION); !temp.empty())
+        formats.temp = std::move(temp);
+    if (std::string time = LoadResString(IDS_TIME_DIVISION); !time.empty())
+        formats.time = std::move(time);
+    // The caller's vertical alignment and mode stay; only the horizontal one changes per label.
+    const UINT vertical = dc.SetTextAlign(TA_CENTER | TA_TOP) & ~(TA_LEFT | TA_RIGHT | TA_CENTER);
+    const float lineHeight =
+        grid.uy > 0.0f ? static_cast<float>(dc.GetTextExtent("0").cy) / grid.uy : 0.8f;
+    for (const CChartLabel& label : ChartLabels(state, unitText, formats, lineHeight)) {
+        const UINT horizontal = label.align == CChartLabel::kLeft    ? TA_LEFT
+                                : label.align == CChartLabel::kRight ? TA_RIGHT
+                                                                     : TA_CENTER;
+        dc.SetTextAlign(horizontal | vertical);
+        int y = grid.Y(label.j);
+        if (label.middle)
+            y -= dc.GetTextExtent(label.text).cy / 2;
+        dc.TextOut(grid.X(label.i), y, label.text);
+    }
+    dc.SetTextAlign(TA_CENTER | vertical);
 }

@@ -488,7 +488,10 @@ COLORREF LegibleOnWhite(COLORREF colour) {
     return scaled(lo);
 }
 
-std::string FitText(CDC& dc, const std::string& text, int width) {
+namespace {
+
+// The longest start of text, cut between characters, that is no wider than width.
+std::string LongestStart(CDC& dc, const std::string& text, int width) {
     if (dc.GetTextExtent(text).cx <= width)
         return text;
     // Cut between UTF-8 characters: never before a continuation byte.
@@ -517,6 +520,19 @@ std::string FitText(CDC& dc, const std::string& text, int width) {
             hi = mid - 1;
     }
     return text.substr(0, lo);
+}
+
+} // namespace
+
+std::string FitText(CDC& dc, const std::string& text, int width) {
+    if (dc.GetTextExtent(text).cx <= width)
+        return text;
+    // A cut text says so: "Oven to…" and "Oven t…" are not read as two whole names.
+    static const std::string kEllipsis = "\u2026";
+    const int room = width - dc.GetTextExtent(kEllipsis).cx;
+    if (room < 0)
+        return LongestStart(dc, text, width);
+    return LongestStart(dc, text, room) + kEllipsis;
 }
 
 int CLegendLayout::RowTop(const CReportGeometry& g, int row) const {

@@ -88,8 +88,8 @@ std::string_view OneDecimalText(float v, char (&buf)[32]);
 // colour itself when it has it).
 COLORREF LegibleOnWhite(COLORREF colour);
 
-// The longest start of text, cut between characters, that is no wider than width in the
-// context's current font.
+// Text as it fits width in the context's current font: whole, else the longest start (cut
+// between characters) followed by "…", else (no room even for that) the longest start alone.
 std::string FitText(CDC& dc, const std::string& text, int width);
 
 // The legend of the chart page: rows of eight entries below the box. Two rows keep the line

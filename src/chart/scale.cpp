@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 #include "config/config.h"
 #include "resources/resource.h"
@@ -88,21 +90,68 @@ unsigned TimeUnitStringId(int timeUnit) {
     return IDS_UNIT_HOURS;
 }
 
-std::vector<CChartLabel> ChartLabels(const CChartState& state, const std::string& unitText) {
-    char buffer[64];
+namespace {
+
+// The times hang just below the time axis.
+constexpr float kTimeLabelRow = 1.85f;
+
+} // namespace
+
+std::string AxisTemperature(float value, bool tenths) {
+    char buffer[32];
+    if (tenths)
+        std::snprintf(buffer, sizeof buffer, "%.1f", static_cast<double>(value));
+    else
+        std::snprintf(buffer, sizeof buffer, "%ld", std::lround(static_cast<double>(value)));
+    return buffer;
+}
+
+namespace {
+
+// %1 and %2 of format replaced by a and b.
+std::string FillTwo(std::string format, const std::string& a, const std::string& b) {
+    for (const auto& [mark, text] : {std::pair<const char*, const std::string&>{"%1", a},
+                                     std::pair<const char*, const std::string&>{"%2", b}}) {
+        const std::size_t at = format.find(mark);
+        if (at != std::string::npos)
+            format.replace(at, 2, text);
+    }
+    return format;
+}
+
+} // namespace
+
+std::vector<CChartLabel> ChartLabels(const CChartState& state, const std::string& unitText,
+                                     const CDivisionFormats& formats, float lineHeight) {
     std::vector<CChartLabel> labels;
-    labels.push_back({FormatElapsed(state.m_timeOffset), 2.5f, 1.5f});
-    labels.push_back({FormatElapsed(state.m_timeEnd), 21.5f, 1.5f});
-    std::snprintf(buffer, sizeof buffer, "%d", state.m_timePerDivision);
-    labels.push_back({buffer + unitText, 12.0f, 1.5f});
-    std::snprintf(buffer, sizeof buffer, "%.1f", static_cast<double>(state.m_tempPerDivision));
-    labels.push_back({buffer, 1.0f, 12.0f});
-    std::snprintf(buffer, sizeof buffer, "%0.1f", static_cast<double>(state.m_tempBottom));
-    labels.push_back({buffer, 1.0f, 2.5f});
-    std::snprintf(buffer, sizeof buffer, "%0.1f",
-                  static_cast<double>(static_cast<float>(state.m_tempBottom) +
-                                      10.0f * state.m_tempPerDivision)); // bottom: exact in float
-    labels.push_back({buffer, 1.0f, 22.5f});
+    // Time: the value of every second grid line; the last one ends at the chart's edge.
+    const long long division =
+        static_cast<long long>(EffectiveTimePerDivision(state)) * std::max(1, state.m_timeUnit);
+    for (int k = 0; k <= 5; ++k) {
+        const long long t = std::min<long long>(state.m_timeOffset + 2 * k * division, INT_MAX);
+        CChartLabel label{FormatElapsed(static_cast<int>(t)), 2.0f + 4.0f * static_cast<float>(k),
+                          kTimeLabelRow};
+        if (k == 5) {
+            label.i = 22.95f;
+            label.align = CChartLabel::kRight;
+        }
+        labels.push_back(label);
+    }
+    // Temperature: every grid line, right-aligned beside the axis; the shifts are the curves'.
+    const float per = EffectiveTempPerDivision(state);
+    const bool tenths = std::lround(per * 10.0f) % 10 != 0;
+    for (int k = 0; k <= 10; ++k) {
+        const float value = static_cast<float>(state.m_tempBottom) + static_cast<float>(k) * per;
+        labels.push_back({AxisTemperature(value, tenths), 1.85f,
+                          2.0f + 2.0f * static_cast<float>(k), CChartLabel::kRight, true});
+    }
+    // The division sizes, on the row below the times.
+    const float row = kTimeLabelRow - std::clamp(lineHeight, 0.1f, 0.9f);
+    labels.push_back(
+        {FillTwo(formats.temp, AxisTemperature(per, tenths), ""), 0.15f, row, CChartLabel::kLeft});
+    labels.push_back(
+        {FillTwo(formats.time, std::to_string(EffectiveTimePerDivision(state)), unitText), 12.0f,
+         row});
     return labels;
 }
 
@@ -112,15 +161,19 @@ void FitTimeScale(CChartState& state, const CRecordingStore& store) {
     if (d < 60)
         d = 60;
     state.m_timeUnit = 1;
+    // Rounded up, so that the ten divisions reach the newest sample (6059 s would otherwise
+    // get 100 minutes).
     if (d > 100) {
         state.m_timeUnit = 60;
-        d /= 60;
+        d = (d + 59) / 60;
         if (d > 100) {
             state.m_timeUnit = 3600;
-            d /= 60;
+            d = (d + 59) / 60;
         }
     }
     state.m_timePerDivision = std::min((d + 9) / 10, TimeDivFieldHigh(state.m_timeUnit));
+    // The window shows the whole recording from its start, not the scale over a later stretch.
+    state.m_timeOffset = 0;
 }
 
 void FitTemperatureScale(CChartState& state, const CRecordingStore& store) {

@@ -60,14 +60,31 @@ struct CVisibleRange {
 };
 CVisibleRange VisibleRange(const CRecordingStore& store, int offset, int end);
 
-// The six chart labels at their grid positions, centred on x and hanging from y.
+// The chart's scale labels at their grid positions: every second temperature grid line and
+// every second time grid line with its value, and the size of a division with its unit on a row
+// of its own below the time labels, where it cannot be taken for a value.
 struct CChartLabel {
+    enum Align { kLeft = -1, kCentre = 0, kRight = 1 };
     std::string text;
     float i, j;
+    Align align = kCentre;
+    // true: centred on j (a value beside its grid line); false: hanging down from j.
+    bool middle = false;
 };
 unsigned TimeUnitStringId(int timeUnit);
-// unitText: the name of the time unit (a string of the language library).
-std::vector<CChartLabel> ChartLabels(const CChartState& state, const std::string& unitText);
+// The formats of the two division sizes: %1 the degrees ("10"), and %1 the count and %2 the
+// unit name ("30", "s").
+struct CDivisionFormats {
+    std::string temp = "%1 \u00B0C/div";
+    std::string time = "%1 %2/div";
+};
+// unitText: the name of the time unit (a string of the language library); lineHeight: the
+// height of a line of label text in grid units, which sets the division sizes' row just below the
+// times (clear of what lies below the chart, such as the printed legend).
+std::vector<CChartLabel> ChartLabels(const CChartState& state, const std::string& unitText,
+                                     const CDivisionFormats& formats = {}, float lineHeight = 0.8f);
+// A temperature as an axis label: whole degrees when the step has no tenths, else one decimal.
+std::string AxisTemperature(float value, bool tenths);
 
 // What the three scale edit fields (and their spins) hold. Every value a fit gives lies inside,
 // so a field always shows what the chart draws: readings from -100 to 1000 need up to 110 degrees

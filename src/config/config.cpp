@@ -98,7 +98,9 @@ void ReadAll(CRecordingStore& s, const std::string& path) {
     // A negative period reads as none, as the huge number it once stood for did.
     s.m_autoSaveMinutes = Clamp(static_cast<int>(num(kOption, "AUTO SAVE", 10)),
                                 kMinAutoSaveMinutes, kMaxAutoSaveMinutes);
-    s.m_colorPrint = num(kOption, "COLOR PRINT", 0) != 0;
+    // Without a setting the chart prints in colour with its legend: black curves alone cannot
+    // be told apart. A monochrome printer's user turns it off (and the marks on).
+    s.m_colorPrint = num(kOption, "COLOR PRINT", 1) != 0;
     s.m_printHeader = num(kOption, "PRINT HANDER", 0) != 0;
     s.m_printChannelMark = num(kOption, "PRINT CH MARK", 0) != 0;
     // Model and group count index the channel loops: never out of range.

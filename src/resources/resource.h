@@ -173,3 +173,9 @@ constexpr unsigned IDS_STATE_RECOVERING = 62703; // the instrument does not answ
 constexpr unsigned IDS_STATE_ENDED = 62704;
 constexpr unsigned IDS_RECORDING_PANE = 62705;
 constexpr unsigned IDS_RECORDING_NO_FILE = 62706; // %4 of a recording without a file
+
+// The chart's division sizes, where they cannot be taken for values.
+constexpr unsigned IDS_TEMP_DIVISION = 62770; // %1: degrees per division
+constexpr unsigned IDS_TIME_DIVISION = 62771; // %1: units per division, %2: the unit's name
+constexpr unsigned IDS_COL_NEWEST = 62772;    // channel list column 4: newest readings
+constexpr unsigned IDS_COL_AT_CURSOR = 62773; // channel list column 2 beside column 4

@@ -76,8 +76,13 @@ void CChannelListHandlers::BuildChannelList() {
     for (int i = 0; i < 6; ++i)
         list.DeleteColumn(0);
     list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
-    const unsigned titles[] = {IDS_COL_CHANNEL, IDS_COL_NAME, IDS_COL_READING, IDS_COL_SHIFT};
-    for (int column = 0; column < 4; ++column)
+    // Beside the newest readings the cursor's are named as such, in a heading short enough for
+    // both to show.
+    const unsigned titles[] = {IDS_COL_CHANNEL, IDS_COL_NAME,
+                               m_newestColumn ? IDS_COL_AT_CURSOR : IDS_COL_READING, IDS_COL_SHIFT,
+                               IDS_COL_NEWEST};
+    const int columns = m_newestColumn ? 5 : 4;
+    for (int column = 0; column < columns; ++column)
         list.InsertColumn(column, LoadResString(titles[column]), LVCFMT_CENTER,
                           ChannelColumnWidth(column));
     for (int g = 0; g < kMaxGroups; ++g) {
@@ -94,11 +99,19 @@ void CChannelListHandlers::BuildChannelList() {
 // the shift column, and cut "Temperature (°C)" short. Every column gets at least its heading
 // and its texts; what the list has left over is
 // shared in the same proportions, so that all four columns show without a sideways scroll bar.
+namespace {
+
+// A column given way to still shows a reading such as "-100.0".
+constexpr int kNarrowestColumn = 44;
+
+} // namespace
+
 void CChannelListHandlers::FitChannelColumns() {
     CChannelListCtrl& list = *m_b.channelList;
-    constexpr int kChannelColumns = 4;
-    constexpr int kShares[kChannelColumns] = {65, 60, 58, 58};
-    int need[kChannelColumns] = {};
+    constexpr int kMostColumns = 5;
+    constexpr int kShares[kMostColumns] = {65, 60, 58, 58, 58};
+    const int kChannelColumns = m_newestColumn ? 5 : 4;
+    int need[kMostColumns] = {};
     int total = 0, shares = 0;
     for (int c = 0; c < kChannelColumns; ++c) {
         list.SetColumnWidth(c, LVSCW_AUTOSIZE_USEHEADER);
@@ -111,13 +124,24 @@ void CChannelListHandlers::FitChannelColumns() {
     // The room inside the borders beside a vertical scroll bar, which 72 rows need.
     const int room =
         bounds.Width() - 2 * GetSystemMetrics(SM_CXEDGE) - GetSystemMetrics(SM_CXVSCROLL);
+    // More than the list holds (the newest column during a recording): the columns whose heading
+    // is wider than their texts give way first, their headings ending in "…"; the texts stay whole.
+    for (int c : {2, 4, 1, 3, 0}) {
+        if (c >= kChannelColumns || total <= room)
+            continue;
+        list.SetColumnWidth(c, LVSCW_AUTOSIZE);
+        const int texts = std::max(list.GetColumnWidth(c), kNarrowestColumn);
+        const int take = std::clamp(need[c] - texts, 0, total - room);
+        need[c] -= take;
+        total -= take;
+    }
     const int spare = std::max(0, room - total);
     for (int c = 0; c < kChannelColumns; ++c)
         list.SetColumnWidth(c, need[c] + spare * kShares[c] / shares);
 }
 
 int CChannelListHandlers::ChannelColumnWidth(int column) const {
-    static constexpr int kPerMille[] = {65, 60, 58, 58};
+    static constexpr int kPerMille[] = {65, 60, 58, 58, 58};
     return *m_b.clientWidth * kPerMille[column] / 1000;
 }
 
@@ -151,15 +175,34 @@ void CChannelListHandlers::InsertChannelRows(int header, int group) {
         list.SetItemText(row, 1, store.m_channelName[c]);
         list.SetItemText(row, 2, m_b.readingText[c]);
         list.SetItemText(row, 3, OneDecimal(m_b.channelShift[c]));
+        if (m_newestColumn)
+            list.SetItemText(row, 4, m_newestText[c]);
         list.SetCheck(row, store.m_channelShown[c] != 0);
+    }
+}
+
+void CChannelListHandlers::RefreshNewest() {
+    CChannelListCtrl& list = *m_b.channelList;
+    const CRecordingStore& store = *m_b.store;
+    const int newest = std::clamp(store.m_lastIndex, 0, kMaxSamples - 1);
+    for (int c = 0; c < kMaxChannels; ++c) {
+        std::string text = store.m_channelUsed[c] && !NoSamples()
+                               ? ReadingText(store.Reading(c, newest))
+                               : std::string();
+        int row;
+        list.ChannelToRow(c, &row);
+        if (m_newestColumn && row >= 0 && list.GetItemText(row, 4) != text)
+            list.SetItemText(row, 4, text);
+        m_newestText[c] = std::move(text);
     }
 }
 
 void CChannelListHandlers::RefreshReadings() {
     CChannelListCtrl& list = *m_b.channelList;
     for (int c = 0; c < kMaxChannels; ++c) {
-        std::string text =
-            m_b.store->m_channelUsed[c] ? ReadingText(m_b.currentValues[c]) : std::string();
+        std::string text = m_b.store->m_channelUsed[c] && !NoSamples()
+                               ? ReadingText(m_b.currentValues[c])
+                               : std::string();
         int row;
         list.ChannelToRow(c, &row);
         if (row >= 0)
@@ -194,7 +237,7 @@ void CChannelListHandlers::FillDataTable() {
     m_dataSource.SetChannels(std::move(channels));
     m_dataSource.SetLiveRowsFrom(-1);
     list.SetTextSource(&m_dataSource);
-    list.SetItemCountEx(ListedSampleCount(store));
+    list.SetItemCountEx(NoSamples() ? 0 : ListedSampleCount(store));
     if (m_b.listRefillPending)
         *m_b.listRefillPending = 0;
 }
@@ -332,8 +375,8 @@ void CChannelListHandlers::OnBeginLabelEdit(NMHDR* hdr, LRESULT* result) {
     int row = info->item.iItem, column = info->item.iSubItem, channel, group;
     list.RowToChannel(row, &channel, &group);
     *result = 0;
-    if (channel < 0 || !(column == 1 || column >= 3))
-        return; // headers, labels and readings are not edited
+    if (channel < 0 || !(column == 1 || column == 3))
+        return; // headers, labels and readings (at the cursor and newest) are not edited
     auto* editor = new CCellEdit(row, column, info->item.pszText ? info->item.pszText : "");
     if (!editor->Create(CCellEdit::kStyle, CRect(0, 0, 1, 1), &list, CCellEdit::kEditorId)) {
         delete editor;

@@ -64,6 +64,17 @@ public:
     void BuildChannelList();
     void RefreshReadings();
     void FillDataTable();
+    // No sample taken yet (start-up, File New): the readings and the data table stay empty
+    // rather than show the store's zeros as readings.
+    void SetNoSamples(bool none) { m_noSamples = none; }
+    // A store holding more than sample 0 has samples, however they came.
+    bool NoSamples() const { return m_noSamples && m_b.store->m_lastIndex == 0; }
+    // While a recording is on screen the channel list carries a last column with the newest
+    // readings, whatever sample the cursor names; BuildChannelList adds or drops it.
+    void SetNewestColumn(bool shown) { m_newestColumn = shown; }
+    bool NewestColumn() const { return m_newestColumn; }
+    // The newest column's texts from the newest sample.
+    void RefreshNewest();
     // The channel list's columns fitted again to the list's new width, after a resize.
     void SizeChannelColumns();
     // One more sample in the store: one more row in the data table, scrolled into view when
@@ -108,4 +119,7 @@ private:
 
     Bindings m_b;
     CDataTableSource m_dataSource;
+    bool m_noSamples = false;
+    bool m_newestColumn = false;
+    std::string m_newestText[kMaxChannels];
 };

@@ -14,6 +14,7 @@
 #include "link/instrument_link.h"
 #include "link/serial_port.h"
 #include "link/sim_peer.h"
+#include "platform/core/paths.h"
 #include "platform/program_folder.h"
 #include "platform/ui/testing.h"
 #include "resources/resource.h"
@@ -177,9 +178,8 @@ TEST_F(AppTest, FileNewEmptiesTheStoreAndResetsTheForm) {
     EXPECT_EQ(view->Store().m_lastIndex, 0);
     EXPECT_EQ(view->GetDlgItemText(IDC_TIME_DIV_EDIT), "30");
     EXPECT_EQ(view->GetDlgItemText(IDC_ELAPSED_TIME), "00:00:00");
-    // The table is refilled from the emptied store: its one all-zero sample.
-    ASSERT_EQ(view->m_dataList.GetItemCount(), 1);
-    EXPECT_EQ(view->m_dataList.GetItemText(0, 1), "00:00:00");
+    // The table is refilled from the emptied store, which holds no sample yet.
+    EXPECT_EQ(view->m_dataList.GetItemCount(), 0);
 }
 
 TEST_F(AppTest, AboutBoxOpensFromItsCommandAndIsAnswered) {
@@ -255,9 +255,45 @@ TEST_F(AppTest, MissingLibraryIsReportedInTheLanguageOfTheLocaleAndNoWindowOpens
     }
 }
 
+// The program's start sets the toolkit's locale for the library it chooses (Chinese without /E);
+// the message that the library cannot be loaded still follows the system's LANG.
+TEST_F(AppTest, MissingLibraryMessageFollowsTheSystemLocaleThroughTheProgramsStart) {
+    struct Case {
+        const char* lang;
+        const char* commandLine;
+        const char* message;
+    };
+    for (Case c : {Case{"C", "", "Can not load the resource."},
+                   Case{"en_US.UTF-8", "", "Can not load the resource."},
+                   Case{"zh_CN.UTF-8", "/E", "不能装载资源。"}}) {
+        SCOPED_TRACE(c.lang);
+        folder.reset();
+        folder = std::make_unique<uitest::ProgramFolder>(std::vector<std::string>{});
+        messages.boxes.clear();
+        {
+            ScopedEnv lang("LANG", c.lang);
+            ScopedEnv all("LC_ALL", "");
+            ScopedEnv messagesLocale("LC_MESSAGES", "");
+            ScopedEnv time("LC_TIME", "");
+            PrepareToolkitLanguage(c.commandLine); // as main() does
+            app.reset();
+            platform::AfxSetResourceHandle(nullptr);
+            app = std::make_unique<CQMXApp>();
+            app->m_lpCmdLine = c.commandLine;
+            EXPECT_FALSE(app->InitInstance());
+        }
+        platform::KeepLocaleLanguageName(false);
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        EXPECT_EQ(messages.boxes[0].text, c.message);
+    }
+}
+
 TEST_F(AppTest, FileThatCannotBeOpenedAtStartEndsTheProgram) {
     EXPECT_FALSE(Start(folder->dir + "/missing.qmx"));
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Failed to open document."});
+    // What failed, the file and the system's reason.
+    EXPECT_EQ(messages.Texts(),
+              std::vector<std::string>{"Cannot open\n" + folder->dir +
+                                       "/missing.qmx\nNo such file or directory"});
     EXPECT_FALSE(platform::test::MainWindowExists());
 }
 

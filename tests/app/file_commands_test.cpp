@@ -204,7 +204,8 @@ TEST_F(FileCommands, SaveWritesTheRecordingThatOpensAgain) {
     EXPECT_FALSE(files.shown[0].open);
     EXPECT_EQ(files.shown[0].filter, "Test files (*.qmx)|*.qmx|All Files (*.*)|*.*||");
     EXPECT_EQ(files.shown[0].defaultExt, "qmx");
-    EXPECT_EQ(platform::test::MainWindowTitle(), "TT - Test Recorder"); // Save keeps the title
+    // The title names the file the recording is now written to.
+    EXPECT_EQ(platform::test::MainWindowTitle(), "saved - Test Recorder");
 
     // The next dialog starts from the last path; cancelling it writes nothing.
     std::filesystem::remove(Path("saved.qmx"));
@@ -276,15 +277,17 @@ TEST_F(FileCommands, APipeOrADeviceIsRefusedAtOnce) {
     const std::string pipe = Path("pipe.qmx");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     EXPECT_FALSE(Start(pipe));
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Failed to open document."});
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Not a file: " + pipe});
     app.reset();
     ASSERT_TRUE(Start());
     const struct {
         UINT command;
         std::string path, message;
     } cases[] = {
-        {ID_FILE_OPEN, pipe, "Failed to open document."},
-        {ID_FILE_OPEN, "/dev/zero", "Failed to open document."},
+        // File Open names the reason, as the imports do.
+        {ID_FILE_OPEN, pipe, "Not a file: " + pipe},
+        {ID_FILE_OPEN, "/dev/zero", "Not a file: /dev/zero"},
+        {ID_FILE_OPEN, dir, "Not a file: " + dir},
         {ID_FILE_OPEN_XLS, pipe, "Not a file: " + pipe},
         {ID_FILE_OPEN_XLS, dir, "Not a file: " + dir},
         {ID_FILE_IMPORT_UDISK, "/dev/zero", "Not a file: /dev/zero"},

@@ -112,12 +112,52 @@ TEST_F(LiveView, AnInstrumentThatStopsAnsweringShowsAsRecoveringUntilItAnswers) 
     ASSERT_TRUE(PassUntil([] { return PaneState() == "Recovering"; }, 20000))
         << test::StatusBarTexts()[1];
     EXPECT_TRUE(SamplingRecovering());
+    // The message pane says so too, not "Ready".
+    EXPECT_EQ(test::StatusBarTexts()[0], LoadResString(IDS_NO_ANSWER));
 
     ASSERT_EQ(sim.Command("fault none").rfind("ok", 0), 0u);
     g_serialPort.m_pollsOnClock = false; // the replies come in real time again
     ASSERT_TRUE(NextSample());
     EXPECT_EQ(PaneState(), "Recording");
     EXPECT_FALSE(SamplingRecovering());
+    EXPECT_EQ(test::StatusBarTexts()[0], "Ready");
+}
+
+// During a recording the newest readings stay in view: a last column of the channel list
+// follows every sample while the reading column keeps the cursor's sample; the column goes with
+// the recording.
+TEST_F(LiveView, TheNewestReadingsShowBesideTheCursorsDuringARecording) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_autoSaveMinutes = 0;
+    CChannelListCtrl& list = view->m_channelList;
+    EXPECT_EQ(test::ListColumnCount(IDC_CHANNEL_LIST), 4); // nothing recorded: no such column
+    ASSERT_NO_FATAL_FAILURE(Record(sim, "newest.qmx", 2));
+    ASSERT_EQ(test::ListColumnCount(IDC_CHANNEL_LIST), 5);
+    EXPECT_EQ(test::ListHeading(IDC_CHANNEL_LIST, 4), LoadResString(IDS_COL_NEWEST));
+
+    const CRect& r = Chart().m_chartRect;
+    ASSERT_TRUE(test::MouseClick(CPoint{CursorLineX(Chart(), 0) + 1, (r.top + r.bottom) / 2}));
+    ASSERT_EQ(Chart().m_cursorTime, 0);
+    for (int k = 0; k < 3; ++k)
+        ASSERT_TRUE(NextSample()) << k;
+    const int newest = Store().m_lastIndex;
+    ASSERT_EQ(newest, 5);
+    for (int c = 0; c < 8; ++c) {
+        SCOPED_TRACE(c);
+        // Channel list row c + 1: the cursor's sample 0 beside the newest sample.
+        EXPECT_EQ(test::ListCell(list, c + 1, 2), ReadingText(Store().Reading(c, 0)));
+        EXPECT_EQ(test::ListCell(list, c + 1, 4), ReadingText(Store().Reading(c, newest)));
+        EXPECT_NE(test::ListCell(list, c + 1, 4), test::ListCell(list, c + 1, 2));
+    }
+    // The newest column is not edited.
+    ASSERT_TRUE(test::ClickListCell(list, 1, 4));
+    ASSERT_TRUE(test::ClickListCell(list, 1, 4));
+    EXPECT_EQ(view->m_cellEdit, nullptr);
+
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_STOP));
+    ASSERT_TRUE(test::ChooseMenuItem(ID_FILE_NEW));
+    EXPECT_EQ(test::ListColumnCount(IDC_CHANNEL_LIST), 4);
 }
 
 // The chart's keys and wheel, sent as a person's keys and wheel arrive at the window.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -503,6 +504,10 @@ TEST_F(RecordTest, ARecordingWithoutAFileIsCopiedToTheRecoveryFolder) {
         return ReadRecordingFile(copy, *saved).Ok() && saved->m_lastIndex >= 2;
     })) << "the period did not bring the copy up to date";
     EXPECT_TRUE(messages.boxes.empty());
+    // Saved, it has a file: the message goes with its cause.
+    files.AnswerNext(folder.dir + "/later.qmx");
+    ASSERT_TRUE(test::SendCommand(ID_FILE_SAVE));
+    EXPECT_EQ(test::StatusBarTexts()[0], "Ready");
 }
 
 TEST_F(RecordTest, AfterFileNewAutoSaveDoesNotWriteIntoTheEarlierRecordingsFile) {
@@ -540,13 +545,51 @@ TEST_F(RecordTest, ACancelledSaveAsLeavesTheEarlierRecordingsFileAlone) {
     StartOn(sim.Path()); // the Save As is cancelled
     ASSERT_EQ(files.shown.size(), 1u);
     ASSERT_TRUE(SamplingThreadAlive()) << "the recording goes on";
-    EXPECT_STREQ(Store().m_filePath, path.c_str());
+    EXPECT_STREQ(Store().m_filePath, ""); // the new recording has none
 
     g_autoSaveSeconds = 59;
     g_autoSaveMinutes = 0;
     ASSERT_TRUE(PassUntil([] { return g_autoSaveSeconds == 0; }));
     Pass(200);
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// The title names the file being written, or none; a new test is offered a name of its own.
+TEST_F(RecordTest, TitleAndProposedNamesFollowTheRecordingBeingWritten) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_autoSaveMinutes = 0;
+    CDocument* document = view->GetDocument();
+    ASSERT_NO_FATAL_FAILURE(RecordInto(sim.Path(), folder.dir + "/z1.qmx", 1));
+    EXPECT_EQ(document->GetTitle(), "z1");
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_STOP));
+    ASSERT_TRUE(PassUntil([] { return !SamplingThreadAlive(); }));
+
+    files.shown.clear();
+    files.AnswerNext(std::nullopt); // the next Start's Save As cancelled
+    StartOn(sim.Path());
+    ASSERT_TRUE(SamplingThreadAlive());
+    ASSERT_EQ(files.shown.size(), 1u);
+    const std::string proposed = files.shown[0].fileName;
+    EXPECT_EQ(proposed.find("z1"), std::string::npos) << proposed;
+    EXPECT_TRUE(std::regex_search(
+        proposed, std::regex("(^|/)\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d-\\d\\d\\.qmx$")))
+        << proposed;
+    EXPECT_NE(document->GetTitle(), "z1");
+    EXPECT_EQ(test::MainWindowTitle().find("z1"), std::string::npos) << test::MainWindowTitle();
+
+    // An export of the new recording proposes no earlier test's name.
+    files.AnswerNext(std::nullopt);
+    ASSERT_TRUE(test::SendCommand(ID_FILE_EXPORT_XLS));
+    ASSERT_EQ(files.shown.size(), 2u);
+    EXPECT_EQ(files.shown[1].fileName.find("z1"), std::string::npos) << files.shown[1].fileName;
+    EXPECT_EQ(files.shown[1].title, "Export Spreadsheet Text"); // not the toolkit's "Save As"
+
+    // File Save gives it a file: the title names it.
+    files.AnswerNext(folder.dir + "/z2.qmx");
+    ASSERT_TRUE(test::SendCommand(ID_FILE_SAVE));
+    EXPECT_EQ(document->GetTitle(), "z2");
+    EXPECT_NE(test::MainWindowTitle().find("z2"), std::string::npos) << test::MainWindowTitle();
 }
 
 TEST_F(RecordTest, AutoSaveKeepsWritingTheRecordingsFileAfterAnExport) {

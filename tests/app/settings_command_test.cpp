@@ -91,7 +91,7 @@ TEST_F(SettingsCommandTest, OkStoresTheValuesAndWritesConfigAndSummary) {
         ASSERT_TRUE(TypeText(IDC_SAMP_INTERVAL, "5"));
         ASSERT_TRUE(TypeText(IDC_AUTO_SAVE, "15"));
         ASSERT_TRUE(TypeText(IDC_SAVE_TIME, "2.5"));
-        ASSERT_TRUE(ClickControl(IDC_COLOR_PRINT));
+        ASSERT_TRUE(ClickControl(IDC_COLOR_PRINT)); // on by default: off
         ASSERT_TRUE(ClickControl(IDC_PRINT_HEADER));
         ASSERT_TRUE(ClickControl(IDC_CH1 + 1)); // channel 2 off
     });
@@ -103,7 +103,7 @@ TEST_F(SettingsCommandTest, OkStoresTheValuesAndWritesConfigAndSummary) {
     EXPECT_EQ(g_groupCount, 2);
     EXPECT_EQ(store.m_autoSaveMinutes, 15);
     EXPECT_FLOAT_EQ(store.m_recordHours, 2.5f);
-    EXPECT_EQ(store.m_colorPrint, 1);
+    EXPECT_EQ(store.m_colorPrint, 0);
     EXPECT_EQ(store.m_printHeader, 1);
     EXPECT_EQ(store.m_printChannelMark, 0);
     EXPECT_EQ(g_channelMask, 0xFF0D);
@@ -118,7 +118,7 @@ TEST_F(SettingsCommandTest, OkStoresTheValuesAndWritesConfigAndSummary) {
                              "AUTO SAVE=15\n", "INSTRMER TYPE=1\n", "GROUP COUNT=2\n"})
         EXPECT_NE(config.find(line), std::string::npos) << line;
     EXPECT_EQ(ReadFile(Summary()), "Instrmer Type:1\r\nCom Port:COM1\r\nSamp Interval:5\r\n"
-                                   "Auto Save:15\r\nColor Print:1\r\nPrint Ch Mark:0\r\n"
+                                   "Auto Save:15\r\nColor Print:0\r\nPrint Ch Mark:0\r\n"
                                    "Channel Samp:1,0,1,1,0,0,0,0,1,1,1,1,1,1,1,1,\r\n");
     EXPECT_TRUE(messages.boxes.empty());
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
 #include "app/app.h"
@@ -35,6 +36,7 @@ protected:
     }
     uitest::ProgramFolder folder;
     test::MessageBoxLog messages;
+    test::FileDialogAnswers files;
     CQMXView* view = nullptr;
 };
 
@@ -46,7 +48,7 @@ TEST_F(ViewListsTest, ChannelListIsBuiltAtTheFirstPaintWithColumnsThatFitTheList
     for (int c = 0; c < 8 * g_groupCount; ++c)
         shown += view->Store().m_channelShown[c] != 0;
     EXPECT_EQ(test::ListColumnCount(IDC_DATA_LIST), 2 + shown);
-    EXPECT_EQ(test::ListRowCount(IDC_DATA_LIST), 1); // the emptied store's one sample
+    EXPECT_EQ(test::ListRowCount(IDC_DATA_LIST), 0); // nothing recorded yet
 }
 
 TEST_F(ViewListsTest, CheckBoxAndColourReachTheStoreTheTableAndConfig) {
@@ -90,6 +92,57 @@ TEST_F(ViewListsTest, DoubleClickOnANameOpensOnlyTheColourDialogAtTheChannelsCol
     EXPECT_EQ(view->m_cellEdit, nullptr) << "the name's editor opened as well";
     EXPECT_EQ(store.m_channelName[0], "Oven");
     EXPECT_EQ(store.m_channelColor[0], 0x00ABCDEFu);
+}
+
+// Readings never taken show nothing, at start-up and after File New; File New ticks again the
+// channels it shows (all used ones), also those the user had hidden.
+TEST_F(ViewListsTest, NoReadingBeforeASampleAndFileNewTicksWhatItShows) {
+    CChannelListCtrl& list = view->m_channelList;
+    CRecordingStore& store = view->Store();
+    for (int c = 0; c < 4; ++c)
+        store.m_channelUsed[c] = 1;
+    ASSERT_TRUE(WriteConfig(store));
+    ASSERT_TRUE(test::SendCommand(ID_FILE_NEW));
+    ASSERT_EQ(test::ListCheck(list, 1), 1);
+    for (int row = 1; row <= 4; ++row)
+        EXPECT_EQ(test::ListCell(list, row, 2), "") << row;
+    EXPECT_EQ(test::ListRowCount(IDC_DATA_LIST), 0);
+
+    ASSERT_TRUE(test::ClickListCell(list, 1, 0, test::ListSpot::CheckBox));
+    ASSERT_EQ(store.m_channelShown[0], 0);
+    ASSERT_TRUE(test::SendCommand(ID_FILE_NEW));
+    EXPECT_EQ(store.m_channelShown[0], 1);
+    EXPECT_EQ(test::ListCheck(list, 1), 1) << "the chart shows channel 1, the box says hidden";
+    EXPECT_EQ(test::ListCheck(list, 0), 1); // its group's header
+    EXPECT_EQ(test::ListCell(list, 1, 2), "");
+    EXPECT_EQ(test::ListRowCount(IDC_DATA_LIST), 0);
+}
+
+// A spreadsheet of 4 channels imported over a recording of 8: channels 5-8 are neither drawn
+// nor ticked, and their old readings are not listed; what the file holds is.
+TEST_F(ViewListsTest, ImportedFileShowsOnlyTheChannelsItHolds) {
+    CChannelListCtrl& list = view->m_channelList;
+    CRecordingStore& store = view->Store();
+    store.m_lastIndex = 2;
+    for (int c = 0; c < 8; ++c) {
+        store.m_channelUsed[c] = store.m_channelShown[c] = 1;
+        for (int k = 0; k <= 2; ++k)
+            store.Reading(c, k) = 50.0f + static_cast<float>(c);
+    }
+    const std::string file = folder.dir + "/four.xls";
+    std::ofstream(file) << "Time\tA\tB\tC\tD\r\n00:00:00\t1\t2\t3\t4\r\n"
+                           "00:00:10\t1.5\t2.5\t3.5\t4.5\r\n";
+    files.AnswerNext(file);
+    ASSERT_TRUE(test::SendCommand(ID_FILE_OPEN_XLS));
+    ASSERT_TRUE(messages.Texts().empty()) << messages.Texts()[0];
+    ASSERT_TRUE(test::RunEventsUntil([this] { return view->Chart().m_layoutDone == 1; }));
+    for (int c = 0; c < 8; ++c)
+        EXPECT_EQ(store.m_channelShown[c], c < 4 ? 1 : 0) << c;
+    for (int row = 1; row <= 8; ++row)
+        EXPECT_EQ(test::ListCheck(list, row), row <= 4 ? 1 : 0) << row;
+    EXPECT_EQ(test::ListColumnCount(IDC_DATA_LIST), 2 + 4);
+    EXPECT_EQ(test::ListHeading(IDC_DATA_LIST, 5), "D");
+    EXPECT_EQ(test::ListRowCount(IDC_DATA_LIST), 2);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -216,12 +217,13 @@ TEST_F(ViewScales, AutoFitsEveryRecordingAsTheReportDoes) {
                                   .c_str()),
                   0);
         const std::string page = Capture("pdftotext -f 1 -l 1 -layout '" + pdf + "' - 2>/dev/null");
-        char label[32];
-        // Each label begins a line of the page's text.
-        std::snprintf(label, sizeof label, "\n%.1f", static_cast<double>(c.perDivision));
-        EXPECT_NE(page.find(label), std::string::npos) << page;
-        std::snprintf(label, sizeof label, "\n%.1f", static_cast<double>(top));
-        EXPECT_NE(page.find(label), std::string::npos) << page;
+        // The division size with its unit, and the top grid line's value beginning a line.
+        EXPECT_NE(page.find(AxisTemperature(c.perDivision, false) + " \u00B0C/div"),
+                  std::string::npos)
+            << page;
+        EXPECT_TRUE(
+            std::regex_search(page, std::regex("\n *" + AxisTemperature(top, false) + "( |\n)")))
+            << page;
         ASSERT_TRUE(test::SendCommand(ID_FILE_NEW));
     }
 }

@@ -200,8 +200,9 @@ TEST_F(ViewTest, ScrollRequestsMoveTheTimeWindowWithinTheRecording) {
         {"page left", [] { return test::ClickScrollBar(IDC_TIME_SCROLL, Part::PageLeft); }, 300,
          true},
         {"thumb at 0", [] { return test::DragScrollThumb(IDC_TIME_SCROLL, 0); }, 600, true},
-        {"thumb at 5000", [] { return test::DragScrollThumb(IDC_TIME_SCROLL, 5000); }, 1500, true},
-        {"thumb past 10000", [] { return test::DragScrollThumb(IDC_TIME_SCROLL, 20000); }, 2850,
+        {"thumb in the middle", [] { return test::DragScrollThumb(IDC_TIME_SCROLL, 16384); }, 1425,
+         true},
+        {"thumb at the end", [] { return test::DragScrollThumb(IDC_TIME_SCROLL, 32767); }, 2850,
          true},
         {"end of scroll", [] { return test::SendScrollRequest(IDC_TIME_SCROLL, SB_ENDSCROLL, 0); },
          600, false},
@@ -211,14 +212,20 @@ TEST_F(ViewTest, ScrollRequestsMoveTheTimeWindowWithinTheRecording) {
         view->m_timeScroll.SetScrollPos(1234);
         ASSERT_TRUE(c.send()) << c.request;
         EXPECT_EQ(Chart().m_timeOffset, c.offset) << c.request;
-        EXPECT_EQ(view->m_timeScroll.GetScrollPos(), c.positioned ? c.offset * 10000 / 3000 : 1234)
+        // The bar spans the offsets scrolling allows, 0 … 2850.
+        EXPECT_EQ(view->m_timeScroll.GetScrollPos(),
+                  c.positioned ? (c.offset * 32767 + 2849) / 2850 : 1234)
             << c.request;
     }
 
-    // Page right at the end leaves the right half of the window empty.
+    // Page right at the end leaves the right half of the window empty, and the thumb stands at
+    // the end of its bar.
     Chart().m_timeOffset = 2800;
     ASSERT_TRUE(test::ClickScrollBar(IDC_TIME_SCROLL, Part::PageRight));
     EXPECT_EQ(Chart().m_timeOffset, 2850);
+    int low = 0, high = 0;
+    view->m_timeScroll.GetScrollRange(&low, &high);
+    EXPECT_EQ(view->m_timeScroll.GetScrollPos(), high);
 }
 
 TEST_F(ViewTest, ScrollingKeepsTheCursorLineAndReadsTheSampleUnderIt) {
@@ -443,6 +450,36 @@ TEST_F(ViewTest, ShowAllShowsTheUsedChannelsThenNone) {
     ASSERT_TRUE(view->OnCmdMsg(IDC_SHOW_ALL, BN_CLICKED, nullptr));
     EXPECT_EQ(s.m_channelShown[1], 0);
     EXPECT_EQ(s.m_channelShown[4], 0);
+}
+
+// The data table, shown by the table command, takes the keys that move through its rows.
+TEST_F(ViewTest, TheDataTableMovesItsRowsByTheKeys) {
+    Record(5000); // 501 rows
+    view->FillDataTable();
+    ASSERT_TRUE(test::SendCommand(ID_VIEW_TABLE));
+    test::RunEventsUntil([] { return false; }, 50);
+    CListCtrl& table = view->m_dataList;
+    ASSERT_EQ(test::FocusedControl(), IDC_DATA_LIST);
+    ASSERT_EQ(table.GetTopIndex(), 0);
+    const int page = table.GetCountPerPage();
+    ASSERT_GT(page, 1);
+    test::PressKey(VK_NEXT);
+    test::PressKey(VK_NEXT);
+    EXPECT_GT(table.GetTopIndex(), 0);
+    test::PressKey(VK_END);
+    EXPECT_GE(table.GetTopIndex() + page, 500) << "the last row is in view";
+    const int atEnd = table.GetTopIndex();
+    test::PressKey(VK_PRIOR);
+    test::PressKey(VK_PRIOR);
+    EXPECT_LT(table.GetTopIndex(), atEnd);
+    test::PressKey(VK_HOME);
+    EXPECT_EQ(table.GetTopIndex(), 0);
+    for (int k = 0; k < page + 3; ++k)
+        test::PressKey(VK_DOWN);
+    EXPECT_GT(table.GetTopIndex(), 0);
+    for (int k = 0; k < page + 3; ++k)
+        test::PressKey(VK_UP);
+    EXPECT_EQ(table.GetTopIndex(), 0);
 }
 
 } // namespace

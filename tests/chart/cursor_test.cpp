@@ -78,18 +78,20 @@ TEST(Scroll, RequestsMoveAndClampTheWindow) {
         bool handled;
         int offset, position;
     };
-    // A division of 30 s: a line is 30 s, a page 300 s, the latest offset 10000 − 150.
+    // A division of 30 s: a line is 30 s, a page 300 s, the latest offset 10000 − 150. The bar
+    // runs 0 … 32767 over offsets 0 … 9850, so its thumb reaches the end with the recording.
     const Case cases[] = {
-        {"line right", 0, SB_LINERIGHT, 0, true, 30, 30},
-        {"line left", 100, SB_LINELEFT, 0, true, 70, 70},
+        {"line right", 0, SB_LINERIGHT, 0, true, 30, 100},
+        {"line left", 100, SB_LINELEFT, 0, true, 70, 233},
         {"line left at 0", 0, SB_LINELEFT, 0, true, 0, 0},
-        {"page right", 1000, SB_PAGERIGHT, 0, true, 1300, 1300},
-        {"page left", 1000, SB_PAGELEFT, 0, true, 700, 700},
-        {"page right at the end", 9800, SB_PAGERIGHT, 0, true, 9850, 9850},
-        {"thumb position", 0, SB_THUMBPOSITION, 5000, true, 5000, 5000},
-        {"thumb track", 0, SB_THUMBTRACK, 2500, true, 2500, 2500},
-        {"thumb 0 keeps the window", 1234, SB_THUMBTRACK, 0, true, 1234, 1234},
-        {"thumb past 10000", 0, SB_THUMBPOSITION, 20000, true, 9850, 9850},
+        {"page right", 1000, SB_PAGERIGHT, 0, true, 1300, 4325},
+        {"page left", 1000, SB_PAGELEFT, 0, true, 700, 2329},
+        {"page right at the end", 9800, SB_PAGERIGHT, 0, true, 9850, 32767},
+        {"thumb position", 0, SB_THUMBPOSITION, 16384, true, 4925, 16384},
+        {"thumb track", 0, SB_THUMBTRACK, 8192, true, 2462, 8191},
+        {"thumb 0 keeps the window", 1234, SB_THUMBTRACK, 0, true, 1234, 4106},
+        {"thumb at the end", 0, SB_THUMBPOSITION, 32767, true, 9850, 32767},
+        {"thumb past the end", 0, SB_THUMBPOSITION, 40000, true, 9850, 32767},
         {"end of scroll", 1234, SB_ENDSCROLL, 0, false, 1234, 0},
         {"left", 1234, SB_LEFT, 0, false, 1234, 0},
     };
@@ -118,7 +120,7 @@ TEST(Scroll, ShortRecordingsStayAtTheStart) {
     state.m_timePerDivision = 0; // typed 0: steps as one unit, no fault
     r = ScrollTimeWindow(state, *shortOne, SB_LINERIGHT, 0);
     EXPECT_EQ(r.offset, 1);
-    EXPECT_EQ(r.position, 100);
+    EXPECT_EQ(r.position, 345); // 1 of the furthest offset 95, rounded up
 }
 
 } // namespace

@@ -194,7 +194,7 @@ TEST(ChartPicture, RedrawGoesThroughAMemoryBitmapToTheWindow) {
     EXPECT_TRUE(RedrawChart(window, 260, 240, p.state, *p.store));
     EXPECT_EQ(wide.GetPixel(65, 170), kRed);
     EXPECT_EQ(wide.GetPixel(245, 100), kGreen);
-    EXPECT_EQ(wide.GetPixel(100, 235), kGreen);
+    EXPECT_EQ(wide.GetPixel(200, 236), kGreen); // below the chart, clear of its labels
 }
 
 // Per-column drawing against every segment, pixel for pixel.

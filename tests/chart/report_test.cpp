@@ -450,31 +450,49 @@ TEST_F(ReportPicture, LongHeaderFieldStopsShortOfTheNextColumn) {
     EXPECT_EQ(Count(kBlack, right - Units(1, g.V), rowTop, right, rowBottom), 0);
 }
 
-TEST(ReportText, FitTextCutsBetweenCharactersToTheWidth) {
+// A name cut to its slot ends in "…", so two long names that begin alike are not read as two
+// short ones; the cut is never inside a character.
+TEST(ReportText, FitTextEndsACutTextWithAnEllipsis) {
     CDC dc;
     dc.CreateCompatibleDC(nullptr);
     CFont font;
     font.CreateFont(-20, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, FIXED_PITCH | FF_MODERN,
                     "Courier New");
     dc.SelectObject(&font);
+    const std::string ellipsis = "\u2026";
     const std::string texts[] = {"CH1", "Temperature probe 12",
                                  "\xe7\x82\x89\xe6\xb8\xa9\xe4\xb8\x8a\xe5\xb1\x82"
                                  "A"};
+    auto nextCharacter = [](const std::string& text, std::size_t from) {
+        std::size_t next = from + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
+            ++next;
+        return next;
+    };
     for (const std::string& text : texts)
         for (int width : {0, 5, 30, 61, 100, 400}) {
+            SCOPED_TRACE(text + " " + std::to_string(width));
             const std::string fit = FitText(dc, text, width);
-            EXPECT_EQ(text.compare(0, fit.size(), fit), 0) << text << " " << width;
-            EXPECT_LE(dc.GetTextExtent(fit).cx, width) << text << " " << width;
-            if (fit.size() < text.size()) {
-                // The next whole character would not fit; the cut is not inside a character.
-                std::size_t next = fit.size() + 1;
-                while (next < text.size() &&
-                       (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
-                    ++next;
-                EXPECT_GT(dc.GetTextExtent(text.substr(0, next)).cx, width) << text << width;
-                EXPECT_NE(static_cast<unsigned char>(text[fit.size()]) & 0xC0, 0x80);
-            }
+            EXPECT_LE(dc.GetTextExtent(fit).cx, width);
+            if (fit == text)
+                continue;
+            const bool marked =
+                fit.size() >= ellipsis.size() &&
+                fit.compare(fit.size() - ellipsis.size(), std::string::npos, ellipsis) == 0;
+            // Without room for the mark itself, the plain start that fits.
+            EXPECT_EQ(marked, dc.GetTextExtent(ellipsis).cx <= width);
+            const std::string stem = marked ? fit.substr(0, fit.size() - ellipsis.size()) : fit;
+            EXPECT_EQ(text.compare(0, stem.size(), stem), 0);
+            EXPECT_NE(static_cast<unsigned char>(text[stem.size()]) & 0xC0, 0x80);
+            // One more character would not fit.
+            const std::string longer =
+                text.substr(0, nextCharacter(text, stem.size())) + (marked ? ellipsis : "");
+            EXPECT_GT(dc.GetTextExtent(longer).cx, width);
         }
+    EXPECT_EQ(FitText(dc, "Oven top 2", 400), "Oven top 2");
+    EXPECT_EQ(
+        FitText(dc, "Oven top 2", dc.GetTextExtent("Oven t").cx + dc.GetTextExtent(ellipsis).cx),
+        "Oven t" + ellipsis);
 }
 
 // Every reading text, status text and heading of a 64-channel table measured in the table font

@@ -1,6 +1,8 @@
 // Time and temperature windows, fits, labels and the scale edit fields.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "chart/layout.h"
 #include "chart/scale.h"
 #include "chart_fixture.h"
@@ -23,16 +25,22 @@ TEST(TimeFit, DurationChoosesUnitAndDivision) {
         int unit, perDivision;
     };
     const Case cases[] = {
-        {{0, 45}, 1, 6},     {{0, 100}, 1, 10},    {{0, 101}, 60, 1},
-        {{0, 6000}, 60, 10}, {{0, 6060}, 3600, 1}, {{0}, 1, 6}, // only sample 0
+        {{0, 45}, 1, 6},      {{0, 100}, 1, 10},    {{0, 101}, 60, 1},
+        {{0, 6000}, 60, 10},  {{0, 6060}, 3600, 1}, {{0}, 1, 6}, // only sample 0
+        {{0, 6059}, 3600, 1}, // 101 minutes begun: ten divisions of 10 would end before it
+        {{0, 189}, 60, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.times.back());
         auto store = MakeStore(c.times);
         CChartState state;
+        state.m_timeOffset = 177; // scrolled or followed on
         FitTimeScale(state, *store);
         EXPECT_EQ(state.m_timeUnit, c.unit);
         EXPECT_EQ(state.m_timePerDivision, c.perDivision);
+        // The window shows the recording from its start to its newest sample.
+        EXPECT_EQ(state.m_timeOffset, 0);
+        EXPECT_GE(TimeEnd(state), c.times.back());
     }
 }
 
@@ -154,7 +162,9 @@ TEST(Mapping, ZeroDivisionsDrawAsTheSmallestOnes) {
     EXPECT_EQ(TimeEnd(state), 10);
 }
 
-TEST(Labels, TextsAndPlaces) {
+// Each grid line's label is its value; the division sizes stand apart with their units, so
+// "7.5 °C/div" is never read as a temperature on the axis.
+TEST(Labels, GridLinesCarryTheirValuesAndDivisionsTheirUnits) {
     CChartState state;
     state.m_timeOffset = 3725;
     state.m_timePerDivision = 2;
@@ -166,17 +176,52 @@ TEST(Labels, TextsAndPlaces) {
     EXPECT_EQ(TimeUnitStringId(60), IDS_UNIT_MINUTES);
     EXPECT_EQ(TimeUnitStringId(3600), IDS_UNIT_HOURS);
     const auto labels = ChartLabels(state, "h");
-    ASSERT_EQ(labels.size(), 6u);
+    using A = CChartLabel::Align;
     const struct {
         const char* text;
         float i, j;
-    } expected[] = {{"01:02:05", 2.5f, 1.5f}, {"21:02:05", 21.5f, 1.5f}, {"2h", 12.0f, 1.5f},
-                    {"7.5", 1.0f, 12.0f},     {"-20.0", 1.0f, 2.5f},     {"55.0", 1.0f, 22.5f}};
+        A align;
+        bool middle;
+    } expected[] = {
+        {"01:02:05", 2, 1.85f, A::kCentre, false},
+        {"05:02:05", 6, 1.85f, A::kCentre, false},
+        {"09:02:05", 10, 1.85f, A::kCentre, false},
+        {"13:02:05", 14, 1.85f, A::kCentre, false},
+        {"17:02:05", 18, 1.85f, A::kCentre, false},
+        {"21:02:05", 22.95f, 1.85f, A::kRight, false},
+        {"-20.0", 1.85f, 2, A::kRight, true},
+        {"-12.5", 1.85f, 4, A::kRight, true},
+        {"-5.0", 1.85f, 6, A::kRight, true},
+        {"2.5", 1.85f, 8, A::kRight, true},
+        {"10.0", 1.85f, 10, A::kRight, true},
+        {"17.5", 1.85f, 12, A::kRight, true},
+        {"25.0", 1.85f, 14, A::kRight, true},
+        {"32.5", 1.85f, 16, A::kRight, true},
+        {"40.0", 1.85f, 18, A::kRight, true},
+        {"47.5", 1.85f, 20, A::kRight, true},
+        {"55.0", 1.85f, 22, A::kRight, true},
+        {"7.5 \u00B0C/div", 0.15f, 1.05f, A::kLeft, false},
+        {"2 h/div", 12, 1.05f, A::kCentre, false},
+    };
+    ASSERT_EQ(labels.size(), std::size(expected));
     for (std::size_t n = 0; n < labels.size(); ++n) {
+        SCOPED_TRACE(n);
         EXPECT_EQ(labels[n].text, expected[n].text);
-        EXPECT_EQ(labels[n].i, expected[n].i);
-        EXPECT_EQ(labels[n].j, expected[n].j);
+        EXPECT_FLOAT_EQ(labels[n].i, expected[n].i);
+        EXPECT_FLOAT_EQ(labels[n].j, expected[n].j);
+        EXPECT_EQ(labels[n].align, expected[n].align);
+        EXPECT_EQ(labels[n].middle, expected[n].middle);
     }
+    // Whole degrees print without a decimal; the language's formats are used as given.
+    state.m_tempBottom = 0;
+    state.m_tempPerDivision = 10.0f;
+    state.m_timeUnit = 1;
+    state.m_timePerDivision = 30;
+    const auto whole = ChartLabels(state, "\u79D2", {"%1 \u00B0C/\u683C", "%1 %2/\u683C"});
+    EXPECT_EQ(whole[6].text, "0");
+    EXPECT_EQ(whole[16].text, "100");
+    EXPECT_EQ(whole[17].text, "10 \u00B0C/\u683C");
+    EXPECT_EQ(whole[18].text, "30 \u79D2/\u683C");
 }
 
 CChartState TimeScale(int unit, int perDivision) {

@@ -19,7 +19,8 @@ TEST_F(ConfigTest, MissingFileGivesDefaults) {
     EXPECT_EQ(s.m_baudRate, 9600);
     EXPECT_FLOAT_EQ(s.m_recordHours, 10.0f);
     EXPECT_EQ(s.m_autoSaveMinutes, 10);
-    EXPECT_EQ(s.m_colorPrint + s.m_printHeader + s.m_printChannelMark, 0);
+    EXPECT_EQ(s.m_colorPrint, 1); // the printed chart's channels told apart by colour
+    EXPECT_EQ(s.m_printHeader + s.m_printChannelMark, 0);
     EXPECT_EQ(s.m_humidity, "65");
     for (const std::string* admin :
          {&s.m_manufacturer, &s.m_instrumentType, &s.m_instrumentNumber, &s.m_operatorName})

@@ -379,6 +379,8 @@ TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
         {IDS_RECOVERY_STATUS, 1},    // the copy's path
         {IDS_WRONG_INSTRUMENT, 2},   // the instrument found, the one the settings name
         {IDS_QMX_GROUPS, 2},         // model tag, group count
+        {IDS_TEMP_DIVISION, 1},      // degrees per division
+        {IDS_TIME_DIVISION, 2},      // units per division, the unit
     };
     for (const platform::FrameworkString& s : platform::FrameworkStrings())
         placeholders[s.id] = PlaceholderCount(s.english);

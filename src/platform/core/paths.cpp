@@ -41,7 +41,24 @@ std::string ProgramDirectory() {
     return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
 }
 
+namespace {
+
+std::string& KeptLocaleLanguage() {
+    static std::string kept;
+    return kept;
+}
+
+} // namespace
+
+void KeepLocaleLanguageName(bool keep) {
+    KeptLocaleLanguage().clear();
+    if (keep)
+        KeptLocaleLanguage() = LocaleLanguageName();
+}
+
 std::string LocaleLanguageName() {
+    if (!KeptLocaleLanguage().empty())
+        return KeptLocaleLanguage();
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(name);
         if (value && *value)

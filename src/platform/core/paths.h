@@ -18,8 +18,11 @@ void SetModuleFileNameOverride(const std::string& path);
 std::string ProgramDirectory();
 
 // "Chinese" when LC_ALL, LC_MESSAGES or LANG (the first one set) begins with "zh", else
-// "English".
+// "English"; once kept, the answer of that moment.
 std::string LocaleLanguageName();
+// Keeps the present answer of LocaleLanguageName (true) before the program sets the toolkit's
+// locale in the environment, so that it still names the system's language; false forgets it.
+void KeepLocaleLanguageName(bool keep);
 
 // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config ($HOME, else the home of the
 // user's password entry).

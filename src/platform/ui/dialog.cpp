@@ -229,6 +229,8 @@ int CFileDialog::DoModal() {
         });
         if (!m_initialDir.empty())
             dialog.setDirectory(ToQt(m_initialDir));
+        if (!m_title.empty())
+            dialog.setWindowTitle(ToQt(m_title));
         if (!m_fileName.empty())
             dialog.selectFile(ToQt(m_fileName.substr(m_fileName.find_last_of('/') + 1)));
         if (!(m_flags & OFN_OVERWRITEPROMPT))

@@ -78,6 +78,8 @@ public:
     std::string m_kind;
     // Set by DoModal: the folder the dialog starts in (empty: the working folder).
     std::string m_initialDir;
+    // The window's title, naming the command; empty: the toolkit's "Open" or "Save As".
+    std::string m_title;
 
 private:
     std::string m_path;

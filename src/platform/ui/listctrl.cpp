@@ -400,6 +400,15 @@ void ListView::keyPressEvent(QKeyEvent* e) {
                     guard->SetChecked(row, !guard->Checked(row));
                 return;
             }
+            // A list of rows: Home and End go to the first and last row (the table's own keys
+            // would go along the row's cells).
+            if ((e->key() == Qt::Key_Home || e->key() == Qt::Key_End) &&
+                !(e->modifiers() & Qt::ControlModifier)) {
+                QKeyEvent rows(e->type(), e->key(), e->modifiers() | Qt::ControlModifier,
+                               e->text());
+                guard->QTableView::keyPressEvent(&rows);
+                return;
+            }
             guard->QTableView::keyPressEvent(e);
         },
         [](QKeyEvent*) {});

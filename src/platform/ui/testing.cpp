@@ -571,7 +571,7 @@ void DialogAnswers::AnswerNext(UINT button, std::function<void()> action) {
 FileDialogAnswers::FileDialogAnswers() {
     m_previous = SetFileDialogHook([this](CFileDialog& d) -> std::optional<std::string> {
         shown.push_back({d.m_bOpenFileDialog != FALSE, d.m_filter, d.m_defaultExt, d.m_fileName,
-                         d.m_initialDir});
+                         d.m_initialDir, d.m_title});
         if (m_queued.empty())
             return std::nullopt;
         auto [answer, filter] = std::move(m_queued.front());

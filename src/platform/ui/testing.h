@@ -254,6 +254,7 @@ public:
         bool open; // an open dialog, else a save dialog
         std::string filter, defaultExt, fileName;
         std::string folder; // the folder it starts in
+        std::string title;  // empty: the toolkit's own
     };
     std::vector<Shown> shown;
 

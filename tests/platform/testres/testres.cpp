@@ -41,6 +41,7 @@ const QmxResString kStrings[] = {
     {IDS_READING_ERROR, "Error"},
     {IDS_READING_CODE7777, "----"},
     {IDS_FILE_CANNOT_OPEN, "Cannot open"},
+    {ID_FILE_EXPORT_XLS, "Export as spreadsheet text\nExport Spreadsheet Text"},
     {IDS_FILE_CANNOT_WRITE, "Cannot write"},
     {IDS_NOT_SPREADSHEET_TEXT, "Not spreadsheet text"},
     {IDS_SPREADSHEET_NO_DATA, "No data line"},
