@@ -826,8 +826,8 @@ void CQMXView::StoreReplaced() {
         g_samplingPaused = 0;
     }
     m_autoSave.StoreReplaced();
-    m_copy.Forget();            // one still there waits for the next start
-    AfxHideNotice();            // an auto-save failure told of the recording that went
+    m_copy.Forget(); // one still there waits for the next start
+    AfxHideNotice(); // an auto-save failure told of the recording that went
     // What the message pane told of the recording that went (no file, a failed auto-save)
     // goes with it.
     ShowStatus(AfxLoadString(AFX_IDS_IDLEMESSAGE));
