@@ -39,6 +39,7 @@ const Folders kAppLib = Join({kChartLib, {"table", "app"}});
 const std::map<std::string, Folders> kAllowed = {
     {"platform/core", {}},
     {"platform/ui", {"platform/core"}},
+    {"platform/db", {"platform/core"}},
     {"platform/testing", {"platform/ui", "platform/core"}},
     {"resources", {"platform/core"}}, // the framework's own ids come from there
     {"shared", {}},
@@ -46,14 +47,16 @@ const std::map<std::string, Folders> kAllowed = {
     {"acquisition", {"link", "shared", "resources", "platform/core"}},
     {"config", {"acquisition", "link", "shared", "resources", "platform/core"}},
     {"files", {"config", "acquisition", "shared", "resources", "platform/core"}},
+    {"store",
+     {"files", "config", "acquisition", "shared", "resources", "platform/core", "platform/db"}},
     {"chart", {"config", "acquisition", "shared", "resources", "platform/core", "platform/ui"}},
     {"table", {"config", "acquisition", "shared", "resources", "platform/core", "platform/ui"}},
     {"app",
      {"chart", "table", "files", "config", "acquisition", "link", "shared", "resources",
       "platform/core", "platform/ui"}},
     {"tools/cli",
-     {"chart", "files", "config", "acquisition", "link", "shared", "resources", "platform/core",
-      "platform/ui"}},
+     {"store", "chart", "files", "config", "acquisition", "link", "shared", "resources",
+      "platform/core", "platform/ui"}},
     {"tools/sim", {"config", "link", "shared", "platform/core"}},
     {"tools/icons", {"platform/core"}},
     {"lang", {"resources", "platform/core"}},
@@ -68,12 +71,13 @@ const std::map<std::string, Folders> kAllowed = {
      Join({kCoreLib, {"tests/acquisition", "tools/sim"}})}, // the in-process instrument
     {"tests/files", Join({kCoreLib, {"fuzz", "tests/tools"}})},
     {"tests/chart", kChartLib},
-    {"tests/tools", Join({kChartLib, {"tools/cli", "tests/link", "tests/common"}})},
+    {"tests/store", Join({kCoreLib, {"store", "platform/db", "tests/files"}})},
+    {"tests/tools", Join({kChartLib, {"store", "tools/cli", "tests/link", "tests/common"}})},
     {"tests/table", Join({kAppLib, {"platform/testing"}})},
     {"tests/app", Join({kAppLib,
                         {"platform/testing", "tests/acquisition", "tests/files", "tests/link",
                          "tests/platform"}})},
-    {"bench", Join({kAppLib, {"platform/testing"}})},
+    {"bench", Join({kAppLib, {"platform/testing", "store", "platform/db"}})},
     {"fuzz", kCoreLib},
 };
 
@@ -86,6 +90,7 @@ const std::map<std::string, Folders> kSystemAllowed = {
     // Line settings: the serial port and the pseudo-terminal only.
     {"src/platform/core/serial_device.cpp", {"termios.h"}},
     {"src/platform/core/pty.cpp", {"termios.h"}},
+    {"src/platform/db", {"Qt"}}, // the toolkit's SQL module
     {"src/platform/ui", {"Qt", "emmintrin.h", "fcntl.h", "pwd.h", "sys/stat.h", "unistd.h"}},
     {"src/chart", {"emmintrin.h", "immintrin.h"}},        // the curve kernels
     {"src/files", {"emmintrin.h"}},                       // the record scan
@@ -252,6 +257,11 @@ TEST(IncludeOrder, UpwardAndUnknownIncludesAreRefused) {
         {"src/app/view.cpp", "src/chart/layout.h", true},
         {"tools/sim/main.cpp", "src/acquisition/store.h", false},
         {"src/newfolder/x.cpp", "src/shared/qmx.h", false},
+        // The store reaches the database through the platform's interface only.
+        {"src/store/test_store.cpp", "src/platform/db/database.h", true},
+        {"src/files/recording_file.cpp", "src/store/test_store.h", false},
+        {"src/app/view.cpp", "src/platform/db/database.h", false},
+        {"src/platform/db/database.cpp", "src/platform/ui/dc.h", false},
         // The test support is for tests and benchmarks only.
         {"src/app/view.cpp", "src/platform/ui/testing.h", false},
         {"src/platform/ui/wnd.cpp", "src/platform/ui/testing.h", false},
@@ -285,6 +295,9 @@ TEST(IncludeOrder, AngledIncludesAreCheckedToo) {
         {{"src/platform/core/clock.cpp", 1, "termios.h", true}, false},
         {{"src/chart/layout.cpp", 1, "QWidget", true}, false},
         {{"src/platform/ui/dc.cpp", 1, "QPainter", true}, true},
+        {{"src/platform/db/database.cpp", 1, "QSqlQuery", true}, true},
+        {{"src/store/test_store.cpp", 1, "QSqlDatabase", true}, false},
+        {{"src/store/test_store.cpp", 1, "sqlite3.h", true}, false},
         {{"tests/app/view_test.cpp", 1, "QWidget", true}, false},
         {{"src/config/config.cpp", 1, "gtest/gtest.h", true}, false},
         {{"tests/config/config_test.cpp", 1, "gtest/gtest.h", true}, true},

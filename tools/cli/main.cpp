@@ -92,6 +92,19 @@ const cli::Command kCommands[] = {
      "Exit status: 6 IN cannot be read, 7 IN is damaged or no recording file, 8 OUT cannot be\n"
      "written.\n",
      cli::RunReport},
+    {"tests", "list, add and export the tests of the store",
+     "usage: qmx-cli tests list [--json] [--store URL]\n"
+     "       qmx-cli tests add FILE.qmx... [--store URL]\n"
+     "       qmx-cli tests export ID OUT.qmx [--store URL]\n"
+     "The store keeps every test added to it. URL is sqlite:PATH (default:\n"
+     "sqlite:$XDG_DATA_HOME/qmx/tests.sqlite, made on first use). list prints one line per\n"
+     "test (id, start, station, model, samples, channels, type, number), or with --json an\n"
+     "array of objects. add reads each file as convert does and stores it; a recording that is\n"
+     "already stored (the same bytes as convert would write) is not added again. export writes\n"
+     "the test ID as the recording file convert writes for it.\n"
+     "Exit status: 1 also for a URL of no kind known, 6 no such test or an input unreadable,\n"
+     "7 an input damaged, 8 OUT cannot be written, 9 the store cannot be opened or used.\n",
+     cli::RunTests},
 };
 
 void PrintUsage(std::FILE* to) {
@@ -100,7 +113,7 @@ void PrintUsage(std::FILE* to) {
         std::fprintf(to, "  %-10s %s\n", c.name, c.summary);
     std::fprintf(to, "Exit status: 0 success, 1 usage, 2 port cannot be opened, 3 no answer,\n"
                      "4 first read failed, 5 other failure, 6 input unreadable, 7 wrong format,\n"
-                     "8 output unwritable.\n");
+                     "8 output unwritable, 9 store of tests unusable.\n");
 }
 
 } // namespace

@@ -1,0 +1,482 @@
+#include "store/test_store.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+
+#include "files/recording_file.h"
+#include "platform/core/paths.h"
+#include "platform/db/database.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "readings are kept as the little-endian words of the recording file");
+
+namespace {
+
+// The schema's version, in PRAGMA user_version: a store of a newer program is not touched.
+constexpr int kSchemaVersion = 1;
+
+// One row per sample, its readings a blob of 4-byte little-endian floats: channel 0 in slot 0
+// (the recording file carries it always), then each other used channel in order. The bits are
+// kept as they are (status codes, any pattern a file brought), a full recording is 65,530 rows
+// instead of 4.2 million, and the view below gives one row per reading to whoever wants that.
+const char* const kSchema[] = {
+    R"(CREATE TABLE tests (
+  key INTEGER PRIMARY KEY,
+  id TEXT NOT NULL UNIQUE,
+  model TEXT NOT NULL,
+  groups INTEGER NOT NULL,
+  interval_s INTEGER,
+  humidity TEXT NOT NULL,
+  manufacturer TEXT NOT NULL,
+  number TEXT NOT NULL,
+  operator TEXT NOT NULL,
+  type TEXT NOT NULL,
+  date TEXT NOT NULL,
+  station TEXT NOT NULL,
+  file TEXT NOT NULL,
+  started TEXT NOT NULL,
+  started_from TEXT NOT NULL CHECK (started_from IN ('clock', 'file')),
+  ended TEXT,
+  running INTEGER NOT NULL DEFAULT 0,
+  samples INTEGER NOT NULL DEFAULT 0,
+  digest TEXT UNIQUE))",
+    R"(CREATE TABLE channels (
+  test INTEGER NOT NULL REFERENCES tests(key) ON DELETE CASCADE,
+  channel INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  used INTEGER NOT NULL,
+  slot INTEGER,
+  PRIMARY KEY (test, channel)) WITHOUT ROWID)",
+    R"(CREATE TABLE samples (
+  test INTEGER NOT NULL REFERENCES tests(key) ON DELETE CASCADE,
+  idx INTEGER NOT NULL,
+  elapsed INTEGER NOT NULL,
+  readings BLOB NOT NULL,
+  PRIMARY KEY (test, idx)) WITHOUT ROWID)",
+    // 2^(e - 150) for the exponent field e of a float: the view needs no math functions.
+    R"(CREATE TABLE float_scale (e INTEGER PRIMARY KEY, scale REAL NOT NULL))",
+    // One row per (test, channel, time, value) of the used channels. A status code shows as the
+    // number the program keeps for it (65533 for 7777 ...); a NaN as NULL.
+    R"(CREATE VIEW readings AS
+SELECT test, station, channel, name, idx, elapsed, time,
+  CASE WHEN e = 255 THEN CASE WHEN m = 0 THEN sign * 1e999 END
+       WHEN e = 0 THEN sign * m * 1.401298464324817e-45
+       ELSE sign * (m + 8388608) * (SELECT scale FROM float_scale f WHERE f.e = w.e) END AS value
+FROM (
+  SELECT test, station, channel, name, idx, elapsed, time,
+    CASE WHEN b3 >= 128 THEN -1 ELSE 1 END AS sign,
+    (b3 % 128) * 2 + b2 / 128 AS e,
+    (b2 % 128) * 65536 + b1 * 256 + b0 AS m
+  FROM (
+    SELECT test, station, channel, name, idx, elapsed, time,
+      (instr('0123456789ABCDEF', substr(h, 1, 1)) - 1) * 16
+        + instr('0123456789ABCDEF', substr(h, 2, 1)) - 1 AS b0,
+      (instr('0123456789ABCDEF', substr(h, 3, 1)) - 1) * 16
+        + instr('0123456789ABCDEF', substr(h, 4, 1)) - 1 AS b1,
+      (instr('0123456789ABCDEF', substr(h, 5, 1)) - 1) * 16
+        + instr('0123456789ABCDEF', substr(h, 6, 1)) - 1 AS b2,
+      (instr('0123456789ABCDEF', substr(h, 7, 1)) - 1) * 16
+        + instr('0123456789ABCDEF', substr(h, 8, 1)) - 1 AS b3
+    FROM (
+      SELECT t.id AS test, t.station AS station, c.channel AS channel, c.name AS name,
+        s.idx AS idx, s.elapsed AS elapsed,
+        datetime(t.started, '+' || s.elapsed || ' seconds') AS time,
+        hex(substr(s.readings, 4 * c.slot + 1, 4)) AS h
+      FROM samples s JOIN tests t ON t.key = s.test
+        JOIN channels c ON c.test = s.test AND c.used = 1))) w)",
+};
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::string ModelName(int model) { return ModelTag(model); }
+
+int ModelOf(const std::string& tag) {
+    for (int m : {kModelQM1, kModelQM2, kModelQMX})
+        if (tag == ModelTag(m))
+            return m;
+    return -1;
+}
+
+const std::string* HeaderFields(const CRecordingStore& s, int i) {
+    const std::string* fields[6] = {&s.m_humidity,     &s.m_manufacturer,   &s.m_instrumentNumber,
+                                    &s.m_operatorName, &s.m_instrumentType, &s.m_testDate};
+    return fields[i];
+}
+
+// The channels a sample's blob carries, slot by slot.
+int Slots(const CRecordingStore& s, int* channel) {
+    int n = 0;
+    channel[n++] = 0;
+    for (int c = 1; c < kMaxChannels; ++c)
+        if (s.m_channelUsed[c])
+            channel[n++] = c;
+    return n;
+}
+
+} // namespace
+
+std::string DefaultStoreUrl() {
+    return "sqlite:" + platform::UserDataDirectory() + "/qmx/tests.sqlite";
+}
+
+std::string IsoLocalTime(std::int64_t unixSeconds) {
+    static std::mutex s_lock;
+    const std::time_t t = static_cast<std::time_t>(unixSeconds);
+    char text[40] = {};
+    {
+        std::lock_guard<std::mutex> hold(s_lock);
+        const std::tm* local = std::localtime(&t);
+        if (!local || !std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", local))
+            return "";
+    }
+    std::string iso = text; // ...+0100: ISO 8601 writes the offset as +01:00
+    if (iso.size() >= 5)
+        iso.insert(iso.size() - 2, ":");
+    return iso;
+}
+
+CTestStore::CTestStore(std::unique_ptr<platform::CSqlDatabase> db) : m_db(std::move(db)) {}
+CTestStore::~CTestStore() = default;
+
+std::unique_ptr<CTestStore> CTestStore::Open(const std::string& url, std::string* error,
+                                             StoreFault* fault) {
+    *fault = StoreFault::kBadUrl;
+    if (!StartsWith(url, "sqlite:")) {
+        *error = StartsWith(url, "postgresql:") || StartsWith(url, "postgres:")
+                     ? "store " + url + ": a PostgreSQL store is not supported yet (sqlite:PATH)"
+                     : "store " + url + ": unknown kind of store URL (sqlite:PATH)";
+        return nullptr;
+    }
+    const std::string path = url.substr(7);
+    if (path.empty()) {
+        *error = "store " + url + ": no file after sqlite:";
+        return nullptr;
+    }
+    *fault = StoreFault::kCannotOpen;
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (!folder.empty() && !platform::CreateDirectories(folder)) {
+        *error = "store " + url + ": cannot make the folder " + folder;
+        return nullptr;
+    }
+    std::string why;
+    std::unique_ptr<platform::CSqlDatabase> db = platform::CSqlDatabase::OpenSqlite(path, &why);
+    std::unique_ptr<CTestStore> store;
+    if (db) {
+        store.reset(new CTestStore(std::move(db)));
+        if (store->Prepare(&why)) {
+            *fault = StoreFault::kNone;
+            return store;
+        }
+    }
+    *error = "store " + url + ": " + why;
+    return nullptr;
+}
+
+// WAL, foreign keys, and the schema made on first use; a database of another kind or of a newer
+// schema is refused untouched.
+bool CTestStore::Prepare(std::string* error) {
+    std::string e;
+    auto version = m_db->Prepare("PRAGMA user_version", &e);
+    if (!version || !version->Exec(&e) || !version->Next()) {
+        *error = "no SQLite database (" + e + ")";
+        return false;
+    }
+    const std::int64_t found = version->Int(0);
+    version.reset();
+    if (found > kSchemaVersion) {
+        *error = "made by a newer program (schema " + std::to_string(found) + ")";
+        return false;
+    }
+    if (found == 0) {
+        auto tables = m_db->Prepare("SELECT count(*) FROM sqlite_schema", &e);
+        if (!tables || !tables->Exec(&e) || !tables->Next()) {
+            *error = "no SQLite database (" + e + ")";
+            return false;
+        }
+        if (tables->Int(0) != 0) {
+            *error = "a database of something else, not a store of tests";
+            return false;
+        }
+    }
+    if (!m_db->Exec("PRAGMA journal_mode=WAL", &e) || !m_db->Exec("PRAGMA foreign_keys=ON", &e)) {
+        *error = e;
+        return false;
+    }
+    if (found == kSchemaVersion)
+        return true;
+    if (!m_db->Begin(&e)) {
+        *error = e;
+        return false;
+    }
+    bool ok = true;
+    for (const char* sql : kSchema)
+        ok = ok && m_db->Exec(sql, &e);
+    auto scale = ok ? m_db->Prepare("INSERT INTO float_scale VALUES (?, ?)", &e) : nullptr;
+    ok = ok && scale;
+    for (int x = 0; ok && x < 256; ++x) {
+        scale->Bind(0, x);
+        scale->Bind(1, std::ldexp(1.0, x - 150));
+        ok = scale->Exec(&e);
+    }
+    scale.reset();
+    ok = ok && m_db->Exec("PRAGMA user_version = " + std::to_string(kSchemaVersion), &e) &&
+         m_db->Commit(&e);
+    if (!ok) {
+        m_db->Rollback();
+        *error = "cannot make the schema (" + e + ")";
+    }
+    return ok;
+}
+
+bool CTestStore::AddRecording(const CRecordingStore& rec, int model, const CTestOrigin& origin,
+                              std::string* id, bool* added, std::string* error) {
+    *added = false;
+    // The same recording is the same bytes of its file as this program writes it: a copy or a
+    // renamed file is found again, a recording that went on is a new test.
+    const std::string digest = platform::Sha256Hex(EncodeRecording(rec, model));
+    {
+        auto same = m_db->Prepare("SELECT id FROM tests WHERE digest = ?", error);
+        if (!same)
+            return false;
+        same->Bind(0, std::string_view(digest));
+        if (!same->Exec(error))
+            return false;
+        if (same->Next()) {
+            *id = same->Text(0);
+            return true;
+        }
+    }
+    const int last = std::clamp(rec.m_lastIndex, 0, kMaxSamples - 1);
+    int slotChannel[kMaxChannels];
+    const int slots = Slots(rec, slotChannel);
+    std::int32_t slotOf[kMaxChannels];
+    std::fill(std::begin(slotOf), std::end(slotOf), -1);
+    for (int i = 0; i < slots; ++i)
+        slotOf[slotChannel[i]] = i;
+
+    if (!m_db->Begin(error))
+        return false;
+    const std::string uuid = platform::NewUuid();
+    bool ok = true;
+    std::int64_t key = 0;
+    {
+        auto test = m_db->Prepare(
+            "INSERT INTO tests (id, model, groups, interval_s, humidity, manufacturer, number, "
+            "operator, type, date, station, file, started, started_from, ended, running, samples, "
+            "digest) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?) RETURNING key",
+            error);
+        ok = test != nullptr;
+        if (ok) {
+            int p = 0;
+            test->Bind(p++, std::string_view(uuid));
+            test->Bind(p++, std::string_view(ModelName(model)));
+            test->Bind(p++, std::max(UsedGroupCount(rec), 1));
+            if (origin.intervalSeconds)
+                test->Bind(p++, *origin.intervalSeconds);
+            else
+                test->BindNull(p++);
+            for (int i = 0; i < 6; ++i)
+                test->Bind(p++, std::string_view(*HeaderFields(rec, i)));
+            test->Bind(p++, std::string_view(origin.station.empty() ? platform::HostName()
+                                                                    : origin.station));
+            test->Bind(p++, std::string_view(origin.file));
+            test->Bind(p++, std::string_view(origin.started));
+            test->Bind(p++, std::string_view(origin.startedFromClock ? "clock" : "file"));
+            if (origin.ended.empty())
+                test->BindNull(p++);
+            else
+                test->Bind(p++, std::string_view(origin.ended));
+            test->Bind(p++, last + 1);
+            test->Bind(p++, std::string_view(digest));
+            ok = test->Exec(error) && test->Next();
+            if (ok)
+                key = test->Int(0);
+        }
+    }
+    if (ok) {
+        auto channel = m_db->Prepare("INSERT INTO channels (test, channel, name, used, slot) "
+                                     "VALUES (?, ?, ?, ?, ?)",
+                                     error);
+        ok = channel != nullptr;
+        for (int c = 0; ok && c < kMaxChannels; ++c) {
+            channel->Bind(0, key);
+            channel->Bind(1, c + 1);
+            channel->Bind(2, std::string_view(rec.m_channelName[c]));
+            channel->Bind(3, rec.m_channelUsed[c] ? 1 : 0);
+            if (slotOf[c] >= 0)
+                channel->Bind(4, slotOf[c]);
+            else
+                channel->BindNull(4);
+            ok = channel->Exec(error);
+        }
+    }
+    if (ok) {
+        auto sample = m_db->Prepare(
+            "INSERT INTO samples (test, idx, elapsed, readings) VALUES (?, ?, ?, ?)", error);
+        ok = sample != nullptr;
+        std::string blob(4 * static_cast<std::size_t>(slots), '\0');
+        for (int k = 0; ok && k <= last; ++k) {
+            for (int i = 0; i < slots; ++i) {
+                const float value = rec.Reading(slotChannel[i], k);
+                std::memcpy(blob.data() + 4 * i, &value, 4);
+            }
+            sample->Bind(0, key);
+            sample->Bind(1, k);
+            sample->Bind(2, std::int64_t{rec.m_sampleTime[k]});
+            sample->BindBlob(3, blob);
+            ok = sample->Exec(error);
+        }
+    }
+    if (!ok || !m_db->Commit(error)) {
+        m_db->Rollback();
+        return false;
+    }
+    *id = uuid;
+    *added = true;
+    return true;
+}
+
+bool CTestStore::List(std::vector<CStoredTest>* tests, std::string* error) {
+    tests->clear();
+    auto q = m_db->Prepare(
+        "SELECT key, id, model, groups, interval_s, humidity, manufacturer, number, operator, "
+        "type, date, station, file, started, ended, running, samples FROM tests ORDER BY "
+        "key",
+        error);
+    if (!q || !q->Exec(error))
+        return false;
+    std::vector<std::int64_t> keys;
+    while (q->Next()) {
+        CStoredTest t;
+        int p = 0;
+        keys.push_back(q->Int(p++));
+        t.id = q->Text(p++);
+        t.model = q->Text(p++);
+        t.groups = static_cast<int>(q->Int(p++));
+        if (!q->IsNull(p))
+            t.intervalSeconds = static_cast<int>(q->Int(p));
+        ++p;
+        for (std::string& h : t.header)
+            h = q->Text(p++);
+        t.station = q->Text(p++);
+        t.file = q->Text(p++);
+        t.started = q->Text(p++);
+        t.ended = q->IsNull(p) ? std::string() : q->Text(p);
+        ++p;
+        t.running = q->Int(p++) != 0;
+        t.samples = static_cast<int>(q->Int(p++));
+        tests->push_back(std::move(t));
+    }
+    q.reset();
+    auto used = m_db->Prepare("SELECT test, channel FROM channels WHERE used = 1 ORDER BY test, "
+                              "channel",
+                              error);
+    if (!used || !used->Exec(error))
+        return false;
+    std::size_t i = 0;
+    while (used->Next()) {
+        const std::int64_t key = used->Int(0);
+        while (i < keys.size() && keys[i] < key)
+            ++i;
+        if (i < keys.size() && keys[i] == key)
+            (*tests)[i].channels.push_back(static_cast<int>(used->Int(1)));
+    }
+    return true;
+}
+
+bool CTestStore::Load(const std::string& id, CRecordingStore& rec, int* model, std::string* error) {
+    std::int64_t key = 0;
+    int samples = 0;
+    {
+        auto test = m_db->Prepare("SELECT key, model, samples, humidity, manufacturer, number, "
+                                  "operator, type, date FROM tests WHERE id = ?",
+                                  error);
+        if (!test)
+            return false;
+        test->Bind(0, std::string_view(id));
+        if (!test->Exec(error))
+            return false;
+        if (!test->Next()) {
+            *error = "no test " + id + " in the store";
+            return false;
+        }
+        key = test->Int(0);
+        *model = ModelOf(test->Text(1));
+        samples = static_cast<int>(test->Int(2));
+        if (*model < 0 || samples < 1 || samples > kMaxSamples) {
+            *error = "test " + id + " is damaged in the store (model or sample count)";
+            return false;
+        }
+        for (int i = 0; i < 6; ++i)
+            *const_cast<std::string*>(HeaderFields(rec, i)) = test->Text(3 + i);
+    }
+    int slotChannel[kMaxChannels];
+    std::fill(std::begin(slotChannel), std::end(slotChannel), -1);
+    int slots = 0;
+    {
+        auto channel =
+            m_db->Prepare("SELECT channel, name, used, slot FROM channels WHERE test = ?", error);
+        if (!channel)
+            return false;
+        channel->Bind(0, key);
+        if (!channel->Exec(error))
+            return false;
+        for (int c = 0; c < kMaxChannels; ++c)
+            rec.m_channelUsed[c] = rec.m_channelShown[c] = 0;
+        while (channel->Next()) {
+            const std::int64_t c = channel->Int(0) - 1;
+            const std::int64_t slot = channel->IsNull(3) ? -1 : channel->Int(3);
+            if (c < 0 || c >= kMaxChannels || slot >= kMaxChannels) {
+                *error = "test " + id + " is damaged in the store (channel " +
+                         std::to_string(c + 1) + ")";
+                return false;
+            }
+            const auto ch = static_cast<int>(c);
+            rec.m_channelName[ch] = channel->Text(1);
+            rec.m_channelUsed[ch] = rec.m_channelShown[ch] = channel->Int(2) != 0;
+            if (slot >= 0) {
+                slotChannel[slot] = ch;
+                slots = std::max(slots, static_cast<int>(slot) + 1);
+            }
+        }
+    }
+    for (int i = 0; i < slots; ++i)
+        if (slotChannel[i] < 0) {
+            *error = "test " + id + " is damaged in the store (slot " + std::to_string(i) + ")";
+            return false;
+        }
+    auto sample = m_db->Prepare(
+        "SELECT idx, elapsed, readings FROM samples WHERE test = ? ORDER BY idx", error);
+    if (!sample)
+        return false;
+    sample->Bind(0, key);
+    if (!sample->Exec(error))
+        return false;
+    int next = 0;
+    while (sample->Next()) {
+        const std::string blob = sample->Blob(2);
+        if (sample->Int(0) != next || next >= samples ||
+            blob.size() != 4 * static_cast<std::size_t>(slots)) {
+            *error =
+                "test " + id + " is damaged in the store (sample " + std::to_string(next) + ")";
+            return false;
+        }
+        rec.m_sampleTime[next] = static_cast<std::int32_t>(sample->Int(1));
+        for (int i = 0; i < slots; ++i)
+            std::memcpy(&rec.Reading(slotChannel[i], next), blob.data() + 4 * i, 4);
+        ++next;
+    }
+    if (next != samples) {
+        *error = "test " + id + " is damaged in the store (" + std::to_string(next) + " of " +
+                 std::to_string(samples) + " samples)";
+        return false;
+    }
+    rec.m_lastIndex = samples - 1;
+    rec.m_fileLoaded = 1;
+    return true;
+}

@@ -1,0 +1,87 @@
+// The store of tests: every recording in one database, named by a URL. Today "sqlite:PATH" (a
+// file on the station); the recording file stays as it is, the store holds a copy of each.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "acquisition/store.h"
+
+namespace platform {
+class CSqlDatabase;
+}
+
+// The six header strings by their names in the store and in `qmx-cli tests list --json`, in
+// the order of the recording file.
+constexpr std::array<const char*, 6> kStoredHeaderNames = {"humidity", "manufacturer", "number",
+                                                           "operator", "type",         "date"};
+
+// One test as the store lists it.
+struct CStoredTest {
+    std::string id;    // UUID
+    std::string model; // QM-1, QM-2, QM-X
+    int groups = 0;
+    std::optional<int> intervalSeconds;
+    std::array<std::string, 6> header; // in the order of kStoredHeaderNames
+    std::string station;
+    std::string file;
+    std::string started; // ISO 8601 with the offset from UTC
+    std::string ended;   // empty while it runs
+    bool running = false;
+    int samples = 0;
+    std::vector<int> channels; // used channels, numbered from 1
+};
+
+// Where a recording comes from, beside its samples.
+struct CTestOrigin {
+    std::string station; // empty: the host name
+    std::string file;
+    std::string started, ended;    // ISO 8601
+    bool startedFromClock = false; // false: worked out from the file's time
+    std::optional<int> intervalSeconds;
+};
+
+// How opening a store failed.
+enum class StoreFault {
+    kNone,
+    kBadUrl,     // a URL of no kind known
+    kCannotOpen, // the file or its folder cannot be made or opened, or is no store of tests
+};
+
+class CTestStore {
+public:
+    // The store the URL names: "sqlite:PATH" (made with its folder on first use). nullptr with
+    // the reason in *error and the kind in *fault.
+    static std::unique_ptr<CTestStore> Open(const std::string& url, std::string* error,
+                                            StoreFault* fault);
+    ~CTestStore();
+
+    // A recording of model (kModelQM1..kModelQMX) in one transaction: the test, its channels,
+    // every sample. A recording whose bytes (as EncodeRecording writes them) are already stored
+    // adds nothing: *added is false and *id is that test's.
+    bool AddRecording(const CRecordingStore& recording, int model, const CTestOrigin& origin,
+                      std::string* id, bool* added, std::string* error);
+
+    // Every test, oldest first.
+    bool List(std::vector<CStoredTest>* tests, std::string* error);
+
+    // The test with this UUID into recording (header, channels, samples) as a file load leaves
+    // it, and its model. False with the reason (no such test) in *error; the recording may then
+    // be partly changed.
+    bool Load(const std::string& id, CRecordingStore& recording, int* model, std::string* error);
+
+private:
+    explicit CTestStore(std::unique_ptr<platform::CSqlDatabase> db);
+    bool Prepare(std::string* error);
+    std::unique_ptr<platform::CSqlDatabase> m_db;
+};
+
+// "sqlite:" and $XDG_DATA_HOME/qmx/tests.sqlite (~/.local/share/qmx/tests.sqlite).
+std::string DefaultStoreUrl();
+
+// The time as ISO 8601 in local time with its offset, e.g. 2026-12-13T16:47:54+01:00.
+std::string IsoLocalTime(std::int64_t unixSeconds);
