@@ -1,0 +1,315 @@
+// The store of tests on SQLite: recordings in and out bit for bit, nothing twice, the view's
+// values, and stores that cannot be used refused with a reason.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <unistd.h>
+
+#include "files/recording_file.h"
+#include "files/store_helpers.h"
+#include "platform/db/database.h"
+#include "store/test_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TestStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = ::testing::TempDir() + "qmx-store-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string Url() const { return "sqlite:" + m_dir + "/tests.sqlite"; }
+
+    std::unique_ptr<CTestStore> OpenStore() {
+        std::string error;
+        StoreFault fault;
+        auto store = CTestStore::Open(Url(), &error, &fault);
+        EXPECT_NE(store, nullptr) << error;
+        return store;
+    }
+
+    static CTestOrigin Origin() {
+        CTestOrigin o;
+        o.station = "bench-3";
+        o.file = "/data/run.qmx";
+        o.started = "2026-12-13T10:00:00+01:00";
+        o.ended = "2026-12-13T10:05:00+01:00";
+        return o;
+    }
+
+    // One number from the store file, read beside the store as another tool would.
+    std::int64_t Count(const std::string& sql) {
+        std::string error;
+        auto db = platform::CSqlDatabase::OpenSqlite(m_dir + "/tests.sqlite", &error);
+        EXPECT_NE(db, nullptr) << error;
+        auto q = db->Prepare(sql, &error);
+        EXPECT_TRUE(q && q->Exec(&error) && q->Next()) << error;
+        return q ? q->Int(0) : -1;
+    }
+
+    std::string m_dir;
+};
+
+float FromBits(std::uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+// Readings a float column of a database would not give back: a negative zero, a NaN with a
+// payload, infinities, the smallest subnormal, status codes.
+void PutAwkwardReadings(CRecordingStore& s, int channel) {
+    const float awkward[] = {
+        -0.0f,        FromBits(0x7fc01234u), -std::numeric_limits<float>::infinity(),
+        FromBits(1u), kReadingCode7777,      -40.25f};
+    for (int k = 0; k < 6 && k <= s.m_lastIndex; ++k)
+        s.Reading(channel, k) = awkward[k];
+}
+
+TEST_F(TestStoreTest, RecordingsComeBackAsTheSameFileBytes) {
+    struct Case {
+        const char* what;
+        std::initializer_list<int> channels;
+        int samples;
+        int model;
+    } cases[] = {
+        {"channel 0 unused, still carried by the file", {3, 17, 63}, 7, kModelQMX},
+        {"channel 0 used", {0, 1, 2, 3, 4, 5, 6, 7}, 12, kModelQM1},
+        {"one sample, no channel", {}, 1, kModelQM2},
+    };
+    auto store = OpenStore();
+    ASSERT_NE(store, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto rec = SampleStore(c.channels, c.samples);
+        rec->m_channelName[5] = "绕组 A"; // names and header as UTF-8
+        rec->m_operatorName = "操作员";
+        PutAwkwardReadings(*rec, 0);
+        if (c.channels.size())
+            PutAwkwardReadings(*rec, *c.channels.begin());
+        std::string id, error;
+        bool added = false;
+        ASSERT_TRUE(store->AddRecording(*rec, c.model, Origin(), &id, &added, &error)) << error;
+        EXPECT_TRUE(added);
+        auto back = NewStore();
+        int model = -1;
+        ASSERT_TRUE(store->Load(id, *back, &model, &error)) << error;
+        EXPECT_EQ(model, c.model);
+        EXPECT_EQ(EncodeRecording(*back, model), EncodeRecording(*rec, c.model));
+    }
+}
+
+TEST_F(TestStoreTest, AFullRecordingComesBackAsTheSameFileBytes) {
+    std::vector<int> all(kMaxChannels);
+    auto rec = NewStore();
+    for (int c = 0; c < kMaxChannels; ++c) {
+        rec->m_channelUsed[c] = 1;
+        rec->m_channelName[c] = "T" + std::to_string(c + 1);
+    }
+    rec->m_lastIndex = kMaxSamples - 1;
+    for (int k = 0; k < kMaxSamples; ++k) {
+        rec->m_sampleTime[k] = k;
+        for (int c = 0; c < kMaxChannels; ++c)
+            rec->Reading(c, k) = 20.0f + static_cast<float>(c) + static_cast<float>(k % 997) / 8;
+    }
+    PutAwkwardReadings(*rec, 63);
+    auto store = OpenStore();
+    ASSERT_NE(store, nullptr);
+    std::string id, error;
+    bool added = false;
+    ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, Origin(), &id, &added, &error)) << error;
+    auto back = NewStore();
+    int model = -1;
+    ASSERT_TRUE(store->Load(id, *back, &model, &error)) << error;
+    EXPECT_TRUE(EncodeRecording(*back, model) == EncodeRecording(*rec, kModelQMX));
+    EXPECT_EQ(Count("SELECT count(*) FROM samples"), kMaxSamples);
+}
+
+TEST_F(TestStoreTest, TheSameRecordingTwiceIsStoredOnce) {
+    auto store = OpenStore();
+    ASSERT_NE(store, nullptr);
+    auto rec = SampleStore({0, 9}, 20);
+    std::string first, again, error;
+    bool added = false;
+    ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, Origin(), &first, &added, &error)) << error;
+    ASSERT_TRUE(added);
+    // Another file name and station: the same recording all the same.
+    CTestOrigin elsewhere = Origin();
+    elsewhere.file = "/mnt/usb/copy of run.qmx";
+    elsewhere.station = "bench-9";
+    ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, elsewhere, &again, &added, &error)) << error;
+    EXPECT_FALSE(added);
+    EXPECT_EQ(again, first);
+    store.reset();
+    EXPECT_EQ(Count("SELECT count(*) FROM tests"), 1);
+    EXPECT_EQ(Count("SELECT count(*) FROM samples"), 20);
+    EXPECT_EQ(Count("SELECT count(*) FROM channels"), kMaxChannels);
+
+    // One reading different, or one more sample: another test.
+    store = OpenStore();
+    rec->Reading(9, 19) += 0.1f;
+    ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, Origin(), &again, &added, &error)) << error;
+    EXPECT_TRUE(added);
+    EXPECT_NE(again, first);
+    rec->m_lastIndex = 20;
+    ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, Origin(), &again, &added, &error)) << error;
+    EXPECT_TRUE(added);
+    store.reset();
+    EXPECT_EQ(Count("SELECT count(*) FROM tests"), 3);
+    EXPECT_EQ(Count("SELECT count(*) FROM samples"), 20 + 20 + 21);
+}
+
+TEST_F(TestStoreTest, ListGivesEachTestWithItsChannelsFromOne) {
+    auto store = OpenStore();
+    ASSERT_NE(store, nullptr);
+    auto rec = SampleStore({0, 15, 40}, 5);
+    std::string id, error;
+    bool added = false;
+    CTestOrigin origin = Origin();
+    origin.intervalSeconds = 10;
+    ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, origin, &id, &added, &error)) << error;
+    std::vector<CStoredTest> tests;
+    ASSERT_TRUE(store->List(&tests, &error)) << error;
+    ASSERT_EQ(tests.size(), 1u);
+    const CStoredTest& t = tests[0];
+    EXPECT_EQ(t.id, id);
+    EXPECT_EQ(t.id.size(), 36u);
+    EXPECT_EQ(t.model, "QM-X");
+    EXPECT_EQ(t.groups, 6);
+    EXPECT_EQ(t.intervalSeconds, 10);
+    EXPECT_EQ(t.channels, (std::vector<int>{1, 16, 41}));
+    EXPECT_EQ(t.samples, 5);
+    EXPECT_EQ(t.station, "bench-3");
+    EXPECT_EQ(t.file, "/data/run.qmx");
+    EXPECT_EQ(t.started, "2026-12-13T10:00:00+01:00");
+    EXPECT_EQ(t.ended, "2026-12-13T10:05:00+01:00");
+    EXPECT_FALSE(t.running);
+    EXPECT_EQ(t.header[0], "65");
+    EXPECT_EQ(t.header[2], "N-7");
+    EXPECT_EQ(t.header[5], "2026-12-12");
+}
+
+TEST_F(TestStoreTest, TheViewGivesEveryReadingOfTheUsedChannels) {
+    auto store = OpenStore();
+    ASSERT_NE(store, nullptr);
+    auto rec = SampleStore({2, 7}, 6);
+    PutAwkwardReadings(*rec, 7);
+    std::string id, error;
+    bool added = false;
+    ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, Origin(), &id, &added, &error)) << error;
+    store.reset();
+    auto db = platform::CSqlDatabase::OpenSqlite(m_dir + "/tests.sqlite", &error);
+    ASSERT_NE(db, nullptr) << error;
+    auto q = db->Prepare("SELECT channel, idx, elapsed, time, value FROM readings WHERE test = ? "
+                         "ORDER BY channel, idx",
+                         &error);
+    ASSERT_NE(q, nullptr) << error;
+    q->Bind(0, std::string_view(id));
+    ASSERT_TRUE(q->Exec(&error)) << error;
+    int rows = 0;
+    while (q->Next()) {
+        const int channel = static_cast<int>(q->Int(0)) - 1;
+        const int k = static_cast<int>(q->Int(1));
+        SCOPED_TRACE(testing::Message() << "channel " << channel + 1 << " sample " << k);
+        ASSERT_TRUE(channel == 2 || channel == 7);
+        EXPECT_EQ(q->Int(2), 10 * k);
+        // 10:00 at +01:00 is 09:00 UTC.
+        EXPECT_EQ(q->Text(3),
+                  "2026-12-13 09:00:" + std::string(k ? "" : "0") + std::to_string(10 * k));
+        const float want = rec->Reading(channel, k);
+        if (std::isnan(want))
+            EXPECT_TRUE(q->IsNull(4));
+        else
+            EXPECT_EQ(q->Real(4), static_cast<double>(want));
+        ++rows;
+    }
+    EXPECT_EQ(rows, 2 * 6);
+}
+
+TEST_F(TestStoreTest, TheDefaultStoreIsMadeOnFirstUseInWalMode) {
+    const std::string old = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    setenv("XDG_DATA_HOME", (m_dir + "/data").c_str(), 1);
+    const std::string url = DefaultStoreUrl();
+    setenv("XDG_DATA_HOME", old.c_str(), 1);
+    EXPECT_EQ(url, "sqlite:" + m_dir + "/data/qmx/tests.sqlite");
+    std::string error;
+    StoreFault fault;
+    auto store = CTestStore::Open(url, &error, &fault);
+    ASSERT_NE(store, nullptr) << error;
+    store.reset();
+    auto db = platform::CSqlDatabase::OpenSqlite(m_dir + "/data/qmx/tests.sqlite", &error);
+    ASSERT_NE(db, nullptr);
+    auto q = db->Prepare("PRAGMA journal_mode", &error);
+    ASSERT_TRUE(q && q->Exec(&error) && q->Next()) << error;
+    EXPECT_EQ(q->Text(0), "wal");
+}
+
+TEST_F(TestStoreTest, AStoreThatCannotBeUsedIsRefusedWithItsReason) {
+    const std::string garbage = m_dir + "/garbage.sqlite";
+    std::ofstream(garbage) << std::string(3000, 'x');
+    const std::string foreign = m_dir + "/foreign.sqlite";
+    const std::string newer = m_dir + "/newer.sqlite";
+    {
+        std::string error;
+        auto db = platform::CSqlDatabase::OpenSqlite(foreign, &error);
+        ASSERT_TRUE(db && db->Exec("CREATE TABLE invoices (n INTEGER)", &error)) << error;
+        auto db2 = platform::CSqlDatabase::OpenSqlite(newer, &error);
+        ASSERT_TRUE(db2 && db2->Exec("PRAGMA user_version = 99", &error)) << error;
+    }
+    std::ofstream(m_dir + "/plainfile") << "x";
+    const struct {
+        std::string url;
+        StoreFault fault;
+        const char* reason;
+    } cases[] = {
+        {"postgresql://lab/tests", StoreFault::kBadUrl, "not supported yet"},
+        {"ftp://lab/tests", StoreFault::kBadUrl, "unknown kind of store URL"},
+        {m_dir + "/tests.sqlite", StoreFault::kBadUrl, "unknown kind of store URL"},
+        {"sqlite:", StoreFault::kBadUrl, "no file"},
+        {"sqlite:" + garbage, StoreFault::kCannotOpen, "no SQLite database"},
+        {"sqlite:" + foreign, StoreFault::kCannotOpen, "not a store of tests"},
+        {"sqlite:" + newer, StoreFault::kCannotOpen, "newer program"},
+        {"sqlite:" + m_dir + "/plainfile/tests.sqlite", StoreFault::kCannotOpen, "folder"},
+        {"sqlite:" + m_dir, StoreFault::kCannotOpen, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        std::string error;
+        StoreFault fault = StoreFault::kNone;
+        EXPECT_EQ(CTestStore::Open(c.url, &error, &fault), nullptr);
+        EXPECT_EQ(fault, c.fault);
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_NE(error.find(c.url), std::string::npos) << error;
+    }
+    // Nothing was written into what was refused.
+    EXPECT_EQ(fs::file_size(garbage), 3000u);
+    std::string error;
+    auto db = platform::CSqlDatabase::OpenSqlite(foreign, &error);
+    auto q = db->Prepare("SELECT count(*) FROM sqlite_schema", &error);
+    ASSERT_TRUE(q && q->Exec(&error) && q->Next()) << error;
+    EXPECT_EQ(q->Int(0), 1);
+}
+
+TEST_F(TestStoreTest, AnUnknownTestIsNamed) {
+    auto store = OpenStore();
+    ASSERT_NE(store, nullptr);
+    auto rec = NewStore();
+    int model = 0;
+    std::string error;
+    EXPECT_FALSE(store->Load("0b3c1f4e-0000-4000-8000-000000000000", *rec, &model, &error));
+    EXPECT_NE(error.find("no test 0b3c1f4e-0000-4000-8000-000000000000"), std::string::npos);
+}
+
+} // namespace

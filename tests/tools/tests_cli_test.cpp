@@ -1,0 +1,120 @@
+// qmx-cli tests: recordings into the store and back out as the bytes convert writes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "files/recording_file.h"
+#include "tools/cli_fixture.h"
+
+namespace {
+
+class TestsCli : public CliTest {
+protected:
+    std::string Store() const { return "sqlite:" + m_dir + "/scratch/tests.sqlite"; }
+
+    // A QM-X recording of channels 2 and 11 (0 unused), samples readings apart by seed.
+    std::string WriteRecording(const std::string& name, int samples, float seed) {
+        auto s = std::make_unique<CRecordingStore>();
+        for (int c = 0; c < kMaxChannels; ++c)
+            s->m_channelName[c] = "CH" + std::to_string(c + 1);
+        s->m_channelUsed[1] = s->m_channelUsed[10] = 1;
+        s->m_instrumentType = "kettle \"K2\"";
+        s->m_instrumentNumber = "SN-4";
+        s->m_lastIndex = samples - 1;
+        for (int k = 0; k < samples; ++k) {
+            s->m_sampleTime[k] = 5 * k;
+            for (int c = 0; c < kMaxChannels; ++c)
+                s->Reading(c, k) = seed + static_cast<float>(c) - static_cast<float>(k) / 4;
+        }
+        const std::string path = m_dir + "/scratch/" + name;
+        EXPECT_TRUE(WriteRecordingFile(path, *s, kModelQMX).Ok());
+        return path;
+    }
+};
+
+TEST_F(TestsCli, AnAddedRecordingExportsAsConvertWritesIt) {
+    const std::string in = WriteRecording("run.qmx", 40, 20.5f);
+    RunResult added = Cli({"tests", "add", in, "--store", Store()});
+    ASSERT_EQ(added.status, 0) << added.err;
+    const std::vector<std::string> line = Lines(added.out);
+    ASSERT_EQ(line.size(), 1u) << added.out;
+    const std::string id = line[0].substr(0, line[0].find('\t'));
+    EXPECT_EQ(line[0], id + "\tadded\t" + in);
+
+    const std::string out = m_dir + "/scratch/out.qmx", converted = m_dir + "/scratch/conv.qmx";
+    RunResult exported = Cli({"tests", "export", id, out, "--store", Store()});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    ASSERT_EQ(Cli({"convert", in, converted}).status, 0);
+    EXPECT_EQ(Slurp(out), Slurp(converted));
+    EXPECT_FALSE(Slurp(out).empty());
+}
+
+TEST_F(TestsCli, AddingAgainAddsNothingAndListShowsEachTestOnce) {
+    const std::string a = WriteRecording("a.qmx", 3, 20.0f);
+    const std::string b = WriteRecording("b.qmx", 2, 30.0f);
+    ASSERT_EQ(Cli({"tests", "add", a, "--store", Store()}).status, 0);
+    std::filesystem::copy_file(a, m_dir + "/scratch/copy of a.qmx");
+    RunResult again =
+        Cli({"tests", "add", m_dir + "/scratch/copy of a.qmx", b, "--store", Store()});
+    ASSERT_EQ(again.status, 0) << again.err;
+    const std::vector<std::string> lines = Lines(again.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("\talready stored\t"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("\tadded\t"), std::string::npos) << lines[1];
+
+    RunResult list = Cli({"tests", "list", "--json", "--store", Store()});
+    ASSERT_EQ(list.status, 0) << list.err;
+    // Two objects, each with the used channels from 1 and the header by name, quotes escaped.
+    EXPECT_EQ(list.out.front(), '[');
+    std::size_t objects = 0;
+    for (std::size_t at = 0; (at = list.out.find("{\"id\":", at)) != std::string::npos; ++at)
+        ++objects;
+    EXPECT_EQ(objects, 2u) << list.out;
+    for (const char* part :
+         {"\"channels\":[2,11]", "\"samples\":3,", "\"samples\":2,", "\"running\":false",
+          "\"type\":\"kettle \\\"K2\\\"\"", "\"number\":\"SN-4\"", "\"started\":\"20"})
+        EXPECT_NE(list.out.find(part), std::string::npos) << part << " in " << list.out;
+    RunResult text = Cli({"tests", "list", "--store", Store()});
+    EXPECT_EQ(Lines(text.out).size(), 2u) << text.out;
+}
+
+TEST_F(TestsCli, StoresThatCannotBeUsedAreNamedWithAnExitStatus) {
+    const std::string damaged = m_dir + "/scratch/damaged.sqlite";
+    std::ofstream(damaged) << std::string(5000, '\x17');
+    const std::string in = WriteRecording("run.qmx", 2, 1.0f);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{"tests", "list", "--store", "sqlite:" + damaged}, 9, "no SQLite database"},
+        {{"tests", "add", in, "--store", "sqlite:" + damaged}, 9, "damaged.sqlite"},
+        {{"tests", "list", "--store", "mysql://lab/tests"}, 1, "unknown kind of store URL"},
+        {{"tests", "list", "--store", "postgresql://lab/tests"}, 1, "not supported yet"},
+        {{"tests", "export", "no-such-id", m_dir + "/scratch/x.qmx", "--store", Store()},
+         6,
+         "no test no-such-id"},
+        {{"tests", "add", m_dir + "/scratch/missing.qmx", "--store", Store()}, 6, "missing.qmx"},
+        {{"tests", "frobnicate", "--store", Store()}, 1, "unknown action"},
+        {{"tests", "list", "--store"}, 1, "lacks its URL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args.back());
+        RunResult r = Cli(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(std::filesystem::file_size(damaged), 5000u);
+}
+
+TEST_F(TestsCli, WithoutStoreTheDefaultIsMadeUnderTheDataFolder) {
+    const std::string data = m_dir + "/scratch/data";
+    const std::string in = WriteRecording("run.qmx", 2, 1.0f);
+    RunResult r = Cli({"tests", "add", in}, {"LANG=C", "XDG_DATA_HOME=" + data});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(data + "/qmx/tests.sqlite"));
+}
+
+} // namespace
