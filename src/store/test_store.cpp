@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 #include "files/recording_file.h"
@@ -233,112 +234,231 @@ bool CTestStore::Prepare(std::string* error) {
     return ok;
 }
 
+namespace {
+
+// The digest of the recording's file bytes, as the same recording is told apart.
+std::string RecordingDigest(const CRecordingStore& rec, int model) {
+    return platform::Sha256Hex(EncodeRecording(rec, model));
+}
+
+} // namespace
+
+bool CTestStore::FindDigest(const std::string& digest, std::string* id, bool* found,
+                            std::string* error) {
+    *found = false;
+    auto same = m_db->Prepare("SELECT id FROM tests WHERE digest = ?", error);
+    if (!same)
+        return false;
+    same->Bind(0, std::string_view(digest));
+    if (!same->Exec(error))
+        return false;
+    if (same->Next()) {
+        *id = same->Text(0);
+        *found = true;
+    }
+    return true;
+}
+
+bool CTestStore::KeyOf(const std::string& id, std::int64_t* key, std::string* error) {
+    auto q = m_db->Prepare("SELECT key FROM tests WHERE id = ?", error);
+    if (!q)
+        return false;
+    q->Bind(0, std::string_view(id));
+    if (!q->Exec(error))
+        return false;
+    if (!q->Next()) {
+        *error = "no test " + id + " in the store";
+        return false;
+    }
+    *key = q->Int(0);
+    return true;
+}
+
+// The test's row and its 64 channels, inside the caller's transaction.
+bool CTestStore::InsertTest(const CRecordingStore& rec, int model, const CTestOrigin& origin,
+                            bool running, const std::string& digest, std::string* id,
+                            std::int64_t* key, std::string* error) {
+    *id = platform::NewUuid();
+    {
+        auto test = m_db->Prepare(
+            "INSERT INTO tests (id, model, groups, interval_s, humidity, manufacturer, number, "
+            "operator, type, date, station, file, started, started_from, ended, running, samples, "
+            "digest) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING key",
+            error);
+        if (!test)
+            return false;
+        int p = 0;
+        test->Bind(p++, std::string_view(*id));
+        test->Bind(p++, std::string_view(ModelName(model)));
+        test->Bind(p++, std::max(UsedGroupCount(rec), 1));
+        if (origin.intervalSeconds)
+            test->Bind(p++, *origin.intervalSeconds);
+        else
+            test->BindNull(p++);
+        for (int i = 0; i < 6; ++i)
+            test->Bind(p++, std::string_view(*HeaderFields(rec, i)));
+        test->Bind(
+            p++, std::string_view(origin.station.empty() ? platform::HostName() : origin.station));
+        test->Bind(p++, std::string_view(origin.file));
+        test->Bind(p++, std::string_view(origin.started));
+        test->Bind(p++, std::string_view(origin.startedFromClock ? "clock" : "file"));
+        if (origin.ended.empty())
+            test->BindNull(p++);
+        else
+            test->Bind(p++, std::string_view(origin.ended));
+        test->Bind(p++, running ? 1 : 0);
+        test->Bind(p++, 0);
+        if (digest.empty())
+            test->BindNull(p++);
+        else
+            test->Bind(p++, std::string_view(digest));
+        if (!test->Exec(error) || !test->Next())
+            return false;
+        *key = test->Int(0);
+    }
+    int slotChannel[kMaxChannels];
+    const int slots = Slots(rec, slotChannel);
+    int slotOf[kMaxChannels];
+    std::fill(std::begin(slotOf), std::end(slotOf), -1);
+    for (int i = 0; i < slots; ++i)
+        slotOf[slotChannel[i]] = i;
+    auto channel = m_db->Prepare(
+        "INSERT INTO channels (test, channel, name, used, slot) VALUES (?, ?, ?, ?, ?)", error);
+    if (!channel)
+        return false;
+    for (int c = 0; c < kMaxChannels; ++c) {
+        channel->Bind(0, *key);
+        channel->Bind(1, c + 1);
+        channel->Bind(2, std::string_view(rec.m_channelName[c]));
+        channel->Bind(3, rec.m_channelUsed[c] ? 1 : 0);
+        if (slotOf[c] >= 0)
+            channel->Bind(4, slotOf[c]);
+        else
+            channel->BindNull(4);
+        if (!channel->Exec(error))
+            return false;
+    }
+    return true;
+}
+
+// Samples first..last of rec, inside the caller's transaction; a sample already there stays as
+// it is. The test's sample count follows the highest index stored.
+bool CTestStore::InsertSamples(std::int64_t key, const CRecordingStore& rec, int first, int last,
+                               std::string* error) {
+    int slotChannel[kMaxChannels];
+    const int slots = Slots(rec, slotChannel);
+    auto sample = m_db->Prepare(
+        "INSERT OR IGNORE INTO samples (test, idx, elapsed, readings) VALUES (?, ?, ?, ?)", error);
+    if (!sample)
+        return false;
+    std::string blob(4 * static_cast<std::size_t>(slots), '\0');
+    for (int k = first; k <= last; ++k) {
+        for (int i = 0; i < slots; ++i) {
+            const float value = rec.Reading(slotChannel[i], k);
+            std::memcpy(blob.data() + 4 * i, &value, 4);
+        }
+        sample->Bind(0, key);
+        sample->Bind(1, k);
+        sample->Bind(2, std::int64_t{rec.m_sampleTime[k]});
+        sample->BindBlob(3, blob);
+        if (!sample->Exec(error))
+            return false;
+    }
+    sample.reset();
+    auto count = m_db->Prepare("UPDATE tests SET samples = max(samples, ?) WHERE key = ?", error);
+    if (!count)
+        return false;
+    count->Bind(0, last + 1);
+    count->Bind(1, key);
+    return count->Exec(error);
+}
+
+bool CTestStore::InTransaction(const std::function<bool()>& work, std::string* error) {
+    if (!m_db->Begin(error))
+        return false;
+    if (work() && m_db->Commit(error))
+        return true;
+    m_db->Rollback();
+    return false;
+}
+
 bool CTestStore::AddRecording(const CRecordingStore& rec, int model, const CTestOrigin& origin,
                               std::string* id, bool* added, std::string* error) {
     *added = false;
     // The same recording is the same bytes of its file as this program writes it: a copy or a
     // renamed file is found again, a recording that went on is a new test.
-    const std::string digest = platform::Sha256Hex(EncodeRecording(rec, model));
-    {
-        auto same = m_db->Prepare("SELECT id FROM tests WHERE digest = ?", error);
-        if (!same)
-            return false;
-        same->Bind(0, std::string_view(digest));
-        if (!same->Exec(error))
-            return false;
-        if (same->Next()) {
-            *id = same->Text(0);
-            return true;
-        }
-    }
+    const std::string digest = RecordingDigest(rec, model);
+    bool found = false;
+    if (!FindDigest(digest, id, &found, error))
+        return false;
+    if (found)
+        return true;
     const int last = std::clamp(rec.m_lastIndex, 0, kMaxSamples - 1);
-    int slotChannel[kMaxChannels];
-    const int slots = Slots(rec, slotChannel);
-    std::int32_t slotOf[kMaxChannels];
-    std::fill(std::begin(slotOf), std::end(slotOf), -1);
-    for (int i = 0; i < slots; ++i)
-        slotOf[slotChannel[i]] = i;
-
-    if (!m_db->Begin(error))
-        return false;
-    const std::string uuid = platform::NewUuid();
-    bool ok = true;
+    std::string uuid;
     std::int64_t key = 0;
-    {
-        auto test = m_db->Prepare(
-            "INSERT INTO tests (id, model, groups, interval_s, humidity, manufacturer, number, "
-            "operator, type, date, station, file, started, started_from, ended, running, samples, "
-            "digest) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?) RETURNING key",
-            error);
-        ok = test != nullptr;
-        if (ok) {
-            int p = 0;
-            test->Bind(p++, std::string_view(uuid));
-            test->Bind(p++, std::string_view(ModelName(model)));
-            test->Bind(p++, std::max(UsedGroupCount(rec), 1));
-            if (origin.intervalSeconds)
-                test->Bind(p++, *origin.intervalSeconds);
-            else
-                test->BindNull(p++);
-            for (int i = 0; i < 6; ++i)
-                test->Bind(p++, std::string_view(*HeaderFields(rec, i)));
-            test->Bind(p++, std::string_view(origin.station.empty() ? platform::HostName()
-                                                                    : origin.station));
-            test->Bind(p++, std::string_view(origin.file));
-            test->Bind(p++, std::string_view(origin.started));
-            test->Bind(p++, std::string_view(origin.startedFromClock ? "clock" : "file"));
-            if (origin.ended.empty())
-                test->BindNull(p++);
-            else
-                test->Bind(p++, std::string_view(origin.ended));
-            test->Bind(p++, last + 1);
-            test->Bind(p++, std::string_view(digest));
-            ok = test->Exec(error) && test->Next();
-            if (ok)
-                key = test->Int(0);
-        }
-    }
-    if (ok) {
-        auto channel = m_db->Prepare("INSERT INTO channels (test, channel, name, used, slot) "
-                                     "VALUES (?, ?, ?, ?, ?)",
-                                     error);
-        ok = channel != nullptr;
-        for (int c = 0; ok && c < kMaxChannels; ++c) {
-            channel->Bind(0, key);
-            channel->Bind(1, c + 1);
-            channel->Bind(2, std::string_view(rec.m_channelName[c]));
-            channel->Bind(3, rec.m_channelUsed[c] ? 1 : 0);
-            if (slotOf[c] >= 0)
-                channel->Bind(4, slotOf[c]);
-            else
-                channel->BindNull(4);
-            ok = channel->Exec(error);
-        }
-    }
-    if (ok) {
-        auto sample = m_db->Prepare(
-            "INSERT INTO samples (test, idx, elapsed, readings) VALUES (?, ?, ?, ?)", error);
-        ok = sample != nullptr;
-        std::string blob(4 * static_cast<std::size_t>(slots), '\0');
-        for (int k = 0; ok && k <= last; ++k) {
-            for (int i = 0; i < slots; ++i) {
-                const float value = rec.Reading(slotChannel[i], k);
-                std::memcpy(blob.data() + 4 * i, &value, 4);
-            }
-            sample->Bind(0, key);
-            sample->Bind(1, k);
-            sample->Bind(2, std::int64_t{rec.m_sampleTime[k]});
-            sample->BindBlob(3, blob);
-            ok = sample->Exec(error);
-        }
-    }
-    if (!ok || !m_db->Commit(error)) {
-        m_db->Rollback();
+    if (!InTransaction(
+            [&] {
+                return InsertTest(rec, model, origin, false, digest, &uuid, &key, error) &&
+                       InsertSamples(key, rec, 0, last, error);
+            },
+            error))
         return false;
-    }
     *id = uuid;
     *added = true;
     return true;
+}
+
+bool CTestStore::BeginTest(const CRecordingStore& rec, int model, const CTestOrigin& origin,
+                           std::string* id, std::string* error) {
+    const int last = std::clamp(rec.m_lastIndex, 0, kMaxSamples - 1);
+    std::int64_t key = 0;
+    return InTransaction(
+        [&] {
+            return InsertTest(rec, model, origin, true, "", id, &key, error) &&
+                   InsertSamples(key, rec, 0, last, error);
+        },
+        error);
+}
+
+bool CTestStore::AddSamples(const std::string& id, const CRecordingStore& rec, int first, int last,
+                            std::string* error) {
+    if (first < 0 || last >= kMaxSamples || first > last) {
+        *error = "samples " + std::to_string(first) + " to " + std::to_string(last) +
+                 " lie outside the recording";
+        return false;
+    }
+    std::int64_t key = 0;
+    return InTransaction(
+        [&] { return KeyOf(id, &key, error) && InsertSamples(key, rec, first, last, error); },
+        error);
+}
+
+bool CTestStore::EndTest(const std::string& id, const CRecordingStore& rec, int model,
+                         const std::string& ended, std::string* error) {
+    // The finished recording's digest, so that adding its file later finds this test; unless
+    // the same recording is stored already.
+    const std::string digest = RecordingDigest(rec, model);
+    std::int64_t key = 0;
+    return InTransaction(
+        [&] {
+            std::string other;
+            bool found = false;
+            if (!KeyOf(id, &key, error) || !FindDigest(digest, &other, &found, error))
+                return false;
+            auto end = m_db->Prepare("UPDATE tests SET running = 0, ended = ?, digest = ? "
+                                     "WHERE key = ?",
+                                     error);
+            if (!end)
+                return false;
+            end->Bind(0, std::string_view(ended));
+            if (found && other != id)
+                end->BindNull(1);
+            else
+                end->Bind(1, std::string_view(digest));
+            end->Bind(2, key);
+            return end->Exec(error);
+        },
+        error);
 }
 
 bool CTestStore::List(std::vector<CStoredTest>* tests, std::string* error) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,18 @@ public:
     bool AddRecording(const CRecordingStore& recording, int model, const CTestOrigin& origin,
                       std::string* id, bool* added, std::string* error);
 
+    // A test recorded as it runs: begun with the recording's setup and its samples so far
+    // (running, no end), samples added as they come, ended with its end time. Each step is one
+    // transaction; adding a sample that is there already changes nothing, so a step repeated
+    // after a crash or a lost connection duplicates nothing.
+    bool BeginTest(const CRecordingStore& recording, int model, const CTestOrigin& origin,
+                   std::string* id, std::string* error);
+    bool AddSamples(const std::string& id, const CRecordingStore& recording, int first, int last,
+                    std::string* error);
+    // Also keeps the finished recording's digest, so that adding its file later adds nothing.
+    bool EndTest(const std::string& id, const CRecordingStore& recording, int model,
+                 const std::string& ended, std::string* error);
+
     // Every test, oldest first.
     bool List(std::vector<CStoredTest>* tests, std::string* error);
 
@@ -77,6 +90,14 @@ public:
 private:
     explicit CTestStore(std::unique_ptr<platform::CSqlDatabase> db);
     bool Prepare(std::string* error);
+    bool InTransaction(const std::function<bool()>& work, std::string* error);
+    bool FindDigest(const std::string& digest, std::string* id, bool* found, std::string* error);
+    bool KeyOf(const std::string& id, std::int64_t* key, std::string* error);
+    bool InsertTest(const CRecordingStore& rec, int model, const CTestOrigin& origin, bool running,
+                    const std::string& digest, std::string* id, std::int64_t* key,
+                    std::string* error);
+    bool InsertSamples(std::int64_t key, const CRecordingStore& rec, int first, int last,
+                       std::string* error);
     std::unique_ptr<platform::CSqlDatabase> m_db;
 };
 

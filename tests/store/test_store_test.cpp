@@ -312,4 +312,61 @@ TEST_F(TestStoreTest, AnUnknownTestIsNamed) {
     EXPECT_NE(error.find("no test 0b3c1f4e-0000-4000-8000-000000000000"), std::string::npos);
 }
 
+TEST_F(TestStoreTest, ARunningTestGrowsStepByStepAndRepeatedStepsAddNothing) {
+    auto store = OpenStore();
+    ASSERT_NE(store, nullptr);
+    auto rec = SampleStore({0, 4, 33}, 30);
+    rec->m_lastIndex = 0; // Start: sample 0 only
+    CTestOrigin origin = Origin();
+    origin.startedFromClock = true;
+    origin.ended.clear();
+    std::string id, error;
+    ASSERT_TRUE(store->BeginTest(*rec, kModelQMX, origin, &id, &error)) << error;
+    std::vector<CStoredTest> tests;
+    ASSERT_TRUE(store->List(&tests, &error)) << error;
+    ASSERT_EQ(tests.size(), 1u);
+    EXPECT_TRUE(tests[0].running);
+    EXPECT_EQ(tests[0].samples, 1);
+    EXPECT_EQ(tests[0].ended, "");
+
+    // Pieces as they come, one of them sent twice (a copy retried after a crash), one
+    // overlapping the one before.
+    const std::pair<int, int> pieces[] = {{1, 9}, {1, 9}, {5, 20}, {21, 29}};
+    for (const auto& [first, last] : pieces) {
+        rec->m_lastIndex = last;
+        ASSERT_TRUE(store->AddSamples(id, *rec, first, last, &error)) << error;
+    }
+    ASSERT_TRUE(store->EndTest(id, *rec, kModelQMX, "2026-12-13T10:05:00+01:00", &error)) << error;
+    ASSERT_TRUE(store->List(&tests, &error)) << error;
+    ASSERT_EQ(tests.size(), 1u);
+    EXPECT_FALSE(tests[0].running);
+    EXPECT_EQ(tests[0].samples, 30);
+    EXPECT_EQ(tests[0].ended, "2026-12-13T10:05:00+01:00");
+    auto back = NewStore();
+    int model = -1;
+    ASSERT_TRUE(store->Load(id, *back, &model, &error)) << error;
+    EXPECT_EQ(EncodeRecording(*back, model), EncodeRecording(*rec, kModelQMX));
+
+    // The file the recording was saved to, added later, is this test.
+    std::string again;
+    bool added = true;
+    ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, Origin(), &again, &added, &error)) << error;
+    EXPECT_FALSE(added);
+    EXPECT_EQ(again, id);
+    store.reset();
+    EXPECT_EQ(Count("SELECT count(*) FROM samples"), 30);
+}
+
+TEST_F(TestStoreTest, SamplesForATestThatIsNotThereAreRefused) {
+    auto store = OpenStore();
+    ASSERT_NE(store, nullptr);
+    auto rec = SampleStore({1}, 3);
+    std::string error;
+    EXPECT_FALSE(store->AddSamples("no-such-test", *rec, 0, 2, &error));
+    EXPECT_NE(error.find("no test no-such-test"), std::string::npos) << error;
+    EXPECT_FALSE(store->AddSamples("no-such-test", *rec, 2, kMaxSamples, &error));
+    store.reset();
+    EXPECT_EQ(Count("SELECT count(*) FROM samples"), 0);
+}
+
 } // namespace
