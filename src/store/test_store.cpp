@@ -178,60 +178,58 @@ std::unique_ptr<CTestStore> CTestStore::Open(const std::string& url, std::string
     return nullptr;
 }
 
-// WAL, foreign keys, and the schema made on first use; a database of another kind or of a newer
-// schema is refused untouched.
+// The schema made on first use, then WAL and foreign keys; a database of another kind or of a
+// newer schema is refused untouched. The look and the making are one write transaction, so two
+// programs opening a new store at once make it once.
 bool CTestStore::Prepare(std::string* error) {
     std::string e;
-    auto version = m_db->Prepare("PRAGMA user_version", &e);
-    if (!version || !version->Exec(&e) || !version->Next()) {
+    if (!m_db->Begin(&e)) {
         *error = "no SQLite database (" + e + ")";
         return false;
     }
-    const std::int64_t found = version->Int(0);
-    version.reset();
-    if (found > kSchemaVersion) {
-        *error = "made by a newer program (schema " + std::to_string(found) + ")";
+    const auto refuse = [&](const std::string& why) {
+        m_db->Rollback();
+        *error = why;
         return false;
+    };
+    std::int64_t found = 0, tables = 0;
+    {
+        auto version = m_db->Prepare("PRAGMA user_version", &e);
+        if (!version || !version->Exec(&e) || !version->Next())
+            return refuse("no SQLite database (" + e + ")");
+        found = version->Int(0);
+        auto count = m_db->Prepare("SELECT count(*) FROM sqlite_schema", &e);
+        if (!count || !count->Exec(&e) || !count->Next())
+            return refuse("no SQLite database (" + e + ")");
+        tables = count->Int(0);
     }
+    if (found > kSchemaVersion)
+        return refuse("made by a newer program (schema " + std::to_string(found) + ")");
+    if (found == 0 && tables != 0)
+        return refuse("a database of something else, not a store of tests");
+    bool ok = true;
     if (found == 0) {
-        auto tables = m_db->Prepare("SELECT count(*) FROM sqlite_schema", &e);
-        if (!tables || !tables->Exec(&e) || !tables->Next()) {
-            *error = "no SQLite database (" + e + ")";
-            return false;
+        for (const char* sql : kSchema)
+            ok = ok && m_db->Exec(sql, &e);
+        auto scale = ok ? m_db->Prepare("INSERT INTO float_scale VALUES (?, ?)", &e) : nullptr;
+        ok = ok && scale;
+        for (int x = 0; ok && x < 256; ++x) {
+            scale->Bind(0, x);
+            scale->Bind(1, std::ldexp(1.0, x - 150));
+            ok = scale->Exec(&e);
         }
-        if (tables->Int(0) != 0) {
-            *error = "a database of something else, not a store of tests";
-            return false;
-        }
+        ok = ok && m_db->Exec("PRAGMA user_version = " + std::to_string(kSchemaVersion), &e);
+        if (!ok)
+            return refuse("cannot make the schema (" + e + ")");
     }
+    if (!m_db->Commit(&e))
+        return refuse("cannot make the schema (" + e + ")");
+    // Readers (sqlite3, pandas, the archive) work while a writer appends.
     if (!m_db->Exec("PRAGMA journal_mode=WAL", &e) || !m_db->Exec("PRAGMA foreign_keys=ON", &e)) {
         *error = e;
         return false;
     }
-    if (found == kSchemaVersion)
-        return true;
-    if (!m_db->Begin(&e)) {
-        *error = e;
-        return false;
-    }
-    bool ok = true;
-    for (const char* sql : kSchema)
-        ok = ok && m_db->Exec(sql, &e);
-    auto scale = ok ? m_db->Prepare("INSERT INTO float_scale VALUES (?, ?)", &e) : nullptr;
-    ok = ok && scale;
-    for (int x = 0; ok && x < 256; ++x) {
-        scale->Bind(0, x);
-        scale->Bind(1, std::ldexp(1.0, x - 150));
-        ok = scale->Exec(&e);
-    }
-    scale.reset();
-    ok = ok && m_db->Exec("PRAGMA user_version = " + std::to_string(kSchemaVersion), &e) &&
-         m_db->Commit(&e);
-    if (!ok) {
-        m_db->Rollback();
-        *error = "cannot make the schema (" + e + ")";
-    }
-    return ok;
+    return true;
 }
 
 namespace {
@@ -387,22 +385,24 @@ bool CTestStore::AddRecording(const CRecordingStore& rec, int model, const CTest
     *added = false;
     // The same recording is the same bytes of its file as this program writes it: a copy or a
     // renamed file is found again, a recording that went on is a new test.
+    // Looked up inside the transaction: two programs adding the same file at once add it once.
     const std::string digest = RecordingDigest(rec, model);
-    bool found = false;
-    if (!FindDigest(digest, id, &found, error))
-        return false;
-    if (found)
-        return true;
     const int last = std::clamp(rec.m_lastIndex, 0, kMaxSamples - 1);
+    bool found = false;
     std::string uuid;
     std::int64_t key = 0;
     if (!InTransaction(
             [&] {
-                return InsertTest(rec, model, origin, false, digest, &uuid, &key, error) &&
-                       InsertSamples(key, rec, 0, last, error);
+                if (!FindDigest(digest, id, &found, error))
+                    return false;
+                return found ||
+                       (InsertTest(rec, model, origin, false, digest, &uuid, &key, error) &&
+                        InsertSamples(key, rec, 0, last, error));
             },
             error))
         return false;
+    if (found)
+        return true;
     *id = uuid;
     *added = true;
     return true;

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "files/recording_file.h"
 #include "tools/cli_fixture.h"
@@ -78,6 +80,31 @@ TEST_F(TestsCli, AddingAgainAddsNothingAndListShowsEachTestOnce) {
         EXPECT_NE(list.out.find(part), std::string::npos) << part << " in " << list.out;
     RunResult text = Cli({"tests", "list", "--store", Store()});
     EXPECT_EQ(Lines(text.out).size(), 2u) << text.out;
+}
+
+TEST_F(TestsCli, ProgramsAddingTheSameFileToANewStoreAtOnceStoreItOnce) {
+    const std::string in = WriteRecording("run.qmx", 50, 3.0f);
+    constexpr int kPrograms = 4;
+    std::vector<RunResult> results(kPrograms);
+    std::vector<std::thread> programs;
+    for (int i = 0; i < kPrograms; ++i) {
+        const std::string scratch = m_dir + "/scratch/p" + std::to_string(i);
+        std::filesystem::create_directories(scratch);
+        programs.emplace_back([&, i, scratch] {
+            results[static_cast<std::size_t>(i)] =
+                RunProgram({m_dir + "/qmx-cli", "tests", "add", in, "--store", Store()},
+                           {"LANG=C", "LC_ALL=", "LC_MESSAGES="}, scratch);
+        });
+    }
+    for (std::thread& t : programs)
+        t.join();
+    int added = 0;
+    for (const RunResult& r : results) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        added += r.out.find("\tadded\t") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(Lines(Cli({"tests", "list", "--store", Store()}).out).size(), 1u);
 }
 
 TEST_F(TestsCli, StoresThatCannotBeUsedAreNamedWithAnExitStatus) {

@@ -92,21 +92,16 @@ std::unique_ptr<CSqlStatement> CSqlDatabase::Prepare(const std::string& sql, std
     return std::unique_ptr<CSqlStatement>(new CSqlStatement(std::move(impl)));
 }
 
-bool CSqlDatabase::Begin(std::string* error) {
-    if (m_impl->db.transaction())
-        return true;
-    *error = ErrorText(m_impl->db.lastError());
-    return false;
-}
+// IMMEDIATE: the write lock is taken at the start, so what a transaction reads before it writes
+// cannot be changed by another writer meanwhile (a second program on the same store waits).
+bool CSqlDatabase::Begin(std::string* error) { return Exec("BEGIN IMMEDIATE", error); }
 
-bool CSqlDatabase::Commit(std::string* error) {
-    if (m_impl->db.commit())
-        return true;
-    *error = ErrorText(m_impl->db.lastError());
-    return false;
-}
+bool CSqlDatabase::Commit(std::string* error) { return Exec("COMMIT", error); }
 
-void CSqlDatabase::Rollback() { m_impl->db.rollback(); }
+void CSqlDatabase::Rollback() {
+    std::string ignored;
+    Exec("ROLLBACK", &ignored);
+}
 
 CSqlStatement::CSqlStatement(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 CSqlStatement::~CSqlStatement() = default;
