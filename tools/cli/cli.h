@@ -28,7 +28,7 @@ constexpr int kExitFailed = 5;           // anything else (a library or file tha
 constexpr int kExitInputUnreadable = 6;  // an input file cannot be opened or read
 constexpr int kExitWrongFormat = 7;      // an input file is not of a kind read, or is damaged
 constexpr int kExitOutputUnwritable = 8; // an output file cannot be written
-constexpr int kExitStore = 9;            // the store of tests cannot be opened or used
+constexpr int kExitStore = 10;           // the store of tests cannot be opened or used
 
 // The arguments after the command name, taken option by option; whatever is left over is an
 // error the command reports.

@@ -103,7 +103,7 @@ const cli::Command kCommands[] = {
      "already stored (the same bytes as convert would write) is not added again. export writes\n"
      "the test ID as the recording file convert writes for it.\n"
      "Exit status: 1 also for a URL of no kind known, 6 no such test or an input unreadable,\n"
-     "7 an input damaged, 8 OUT cannot be written, 9 the store cannot be opened or used.\n",
+     "7 an input damaged, 8 OUT cannot be written, 10 the store cannot be opened or used.\n",
      cli::RunTests},
 };
 
@@ -113,7 +113,7 @@ void PrintUsage(std::FILE* to) {
         std::fprintf(to, "  %-10s %s\n", c.name, c.summary);
     std::fprintf(to, "Exit status: 0 success, 1 usage, 2 port cannot be opened, 3 no answer,\n"
                      "4 first read failed, 5 other failure, 6 input unreadable, 7 wrong format,\n"
-                     "8 output unwritable, 9 store of tests unusable.\n");
+                     "8 output unwritable, 10 store of tests unusable.\n");
 }
 
 } // namespace
