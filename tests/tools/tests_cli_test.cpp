@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/cli.h"
 #include "files/recording_file.h"
 #include "tools/cli_fixture.h"
 
@@ -116,8 +117,8 @@ TEST_F(TestsCli, StoresThatCannotBeUsedAreNamedWithAnExitStatus) {
         int status;
         const char* says;
     } cases[] = {
-        {{"tests", "list", "--store", "sqlite:" + damaged}, 9, "no SQLite database"},
-        {{"tests", "add", in, "--store", "sqlite:" + damaged}, 9, "damaged.sqlite"},
+        {{"tests", "list", "--store", "sqlite:" + damaged}, cli::kExitStore, "no SQLite database"},
+        {{"tests", "add", in, "--store", "sqlite:" + damaged}, cli::kExitStore, "damaged.sqlite"},
         {{"tests", "list", "--store", "mysql://lab/tests"}, 1, "unknown kind of store URL"},
         {{"tests", "list", "--store", "postgresql://lab/tests"}, 1, "not supported yet"},
         {{"tests", "export", "no-such-id", m_dir + "/scratch/x.qmx", "--store", Store()},
