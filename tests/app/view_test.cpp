@@ -165,7 +165,7 @@ TEST_F(ViewTest, FormFollowsTheWindowSizeDownToItsMinimum) {
         EXPECT_EQ(Chart().m_clientWidth, client.Width());
         EXPECT_EQ(Chart().m_clientHeight, client.Height());
         for (const CControlPlace& place :
-             LayoutControlTable(client.Width(), client.Height(), false)) {
+             LayoutControlTable(client.Width(), client.Height(), false, Chart().m_paneWidth)) {
             CRect rect;
             view->GetDlgItem(place.id)->GetWindowRect(&rect);
             EXPECT_EQ(rect, place.rect) << place.id;
