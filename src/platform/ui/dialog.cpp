@@ -179,22 +179,41 @@ std::string DocumentFolder() {
     return document ? FolderOf(document->GetPathName()) : std::string();
 }
 
-// Last used for the kind (kept in the program's settings, so across runs), else the proposed
-// file's folder, else the open document's.
-std::string StartFolder(const CFileDialog& dialog) {
-    const std::string kind = KindOf(dialog);
+std::string LastUsedFolder(const std::string& kind) {
     if (CWinApp* app = AfxGetApp(); app && !kind.empty()) {
         const std::string last =
             platform::GetPrivateProfileString(kFoldersSection, kind, "", 4096, app->ProfilePath());
         if (!last.empty() && QFileInfo(ToQt(last)).isDir())
             return last;
     }
+    return std::string();
+}
+
+// Last used for the kind (kept in the program's settings, so across runs), else the proposed
+// file's folder, else the open document's.
+std::string StartFolder(const CFileDialog& dialog) {
+    const std::string last = LastUsedFolder(KindOf(dialog));
+    if (!last.empty())
+        return last;
     const std::string proposed = FolderOf(dialog.m_fileName);
     return proposed.empty() ? DocumentFolder() : proposed;
 }
 
 void RememberFolder(const CFileDialog& dialog, const std::string& chosen) {
-    const std::string kind = KindOf(dialog), folder = FolderOf(chosen);
+    platform::RememberFolderFor(KindOf(dialog), chosen);
+}
+
+} // namespace
+
+namespace platform {
+
+std::string FolderFor(const std::string& kind) {
+    const std::string last = LastUsedFolder(kind);
+    return last.empty() ? DocumentFolder() : last;
+}
+
+void RememberFolderFor(const std::string& kind, const std::string& path) {
+    const std::string folder = FolderOf(path);
     CWinApp* app = AfxGetApp();
     if (!app || kind.empty() || folder.empty())
         return;
@@ -202,7 +221,7 @@ void RememberFolder(const CFileDialog& dialog, const std::string& chosen) {
     platform::WritePrivateProfileString(kFoldersSection, kind, folder, app->ProfilePath());
 }
 
-} // namespace
+} // namespace platform
 
 int CFileDialog::DoModal() {
     std::optional<std::string> chosen;
