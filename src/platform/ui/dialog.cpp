@@ -4,7 +4,9 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QRegularExpression>
+#include <QTreeView>
 #include <vector>
 
 #include "platform/core/afxres.h"
@@ -223,6 +225,23 @@ void RememberFolderFor(const std::string& kind, const std::string& path) {
 
 } // namespace platform
 
+namespace {
+
+// The detail view's size, type and date columns follow their texts ("10.9 KiB", "13/12/2026
+// 16:06"), the name takes the rest, and the dialog opens wide enough for all four.
+void ShowWholeDetails(QFileDialog& dialog) {
+    if (auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = tree->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int c = 1; c < header->count(); ++c)
+            header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    }
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(800, 460)));
+}
+
+} // namespace
+
 int CFileDialog::DoModal() {
     std::optional<std::string> chosen;
     m_initialDir = StartFolder(*this);
@@ -248,6 +267,7 @@ int CFileDialog::DoModal() {
         });
         if (!m_initialDir.empty())
             dialog.setDirectory(ToQt(m_initialDir));
+        ShowWholeDetails(dialog);
         if (!m_title.empty())
             dialog.setWindowTitle(ToQt(m_title));
         if (!m_fileName.empty())
