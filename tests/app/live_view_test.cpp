@@ -184,8 +184,12 @@ protected:
     }
     CPoint AtTime(int t) const {
         const CRect& r = view->Chart().m_chartRect;
-        // A pixel right of the exact place: the time under it is t, not a hair before.
-        return CPoint{CursorLineX(view->Chart(), t) + 1, (r.top + r.bottom) / 2};
+        // The first pixel from the exact place whose time is t, not a hair before: the place
+        // and the time under a pixel both truncate.
+        int x = CursorLineX(view->Chart(), t) + 1;
+        while (CursorTimeFromX(view->Chart(), x) < t)
+            ++x;
+        return CPoint{x, (r.top + r.bottom) / 2};
     }
     void ExpectCursorOn(int sample, int offset, const char* where) {
         SCOPED_TRACE(where);
