@@ -22,6 +22,7 @@
 #include "files/recording_file.h"
 #include "link/instrument_link.h"
 #include "platform/core/clock.h"
+#include "platform/ui/text_fit.h"
 #include "resources/resource.h"
 
 namespace {
@@ -224,13 +225,28 @@ HBRUSH CQMXView::OnCtlColor(CDC* dc, CWnd* control, UINT ctlColor) {
 
 // Layout and drawing.
 
+namespace {
+
+// The width whose shares leave every control left of the chart room for its whole text: the
+// channel list's headings and readings, the labels in either language, the buttons.
+int PaneWidthNeeded(CWnd& form, CChannelListHandlers& lists) {
+    int width = PaneWidthFor(IDC_CHANNEL_LIST, lists.ChannelListWidthNeeded());
+    for (UINT id : {IDC_ELAPSED_LABEL, IDC_TIME_UNIT, IDC_FIT_TIME, IDC_TEMP_DIV_LABEL,
+                    IDC_FIT_TEMP, IDC_TEMP_BOTTOM_LABEL, IDC_FIT_TEMP2, IDC_APPLY})
+        width = std::max(width, PaneWidthFor(id, TextWidthNeeded(form.GetDlgItem(id))));
+    return width;
+}
+
+} // namespace
+
 void CQMXView::LayoutControls() {
     CRect client;
     GetClientRect(&client);
     const int cx = client.Width(), cy = client.Height();
     SetScrollSizes(MM_TEXT, CSize{cx, cy}); // the form never scrolls
-    ApplyLayout(m_chart, cx, cy);
-    for (const CControlPlace& place : LayoutControlTable(cx, cy, m_chart.m_tableOnly != 0))
+    const int pane = PaneWidthNeeded(*this, *m_lists);
+    ApplyLayout(m_chart, cx, cy, pane);
+    for (const CControlPlace& place : LayoutControlTable(cx, cy, m_chart.m_tableOnly != 0, pane))
         if (CWnd* control = GetDlgItem(place.id)) {
             control->MoveWindow(place.rect, TRUE);
             control->ShowWindow(place.shown ? SW_SHOW : SW_HIDE);
@@ -598,7 +614,21 @@ bool CQMXView::ScrollTime(UINT code, int thumbPos) {
 
 // The channel list and the data table: built with the lists.
 
-void CQMXView::BuildChannelList() { m_lists->BuildChannelList(); }
+void CQMXView::BuildChannelList() {
+    m_lists->BuildChannelList();
+    // A column added or dropped (the newest readings) changes the room the list needs.
+    if (m_chart.m_layoutDone != 1)
+        return;
+    CRect client;
+    GetClientRect(&client);
+    if (ChartRectFor(client.Width(), client.Height(), PaneWidthNeeded(*this, *m_lists)) ==
+        m_chart.m_chartRect)
+        return;
+    LayoutControls();
+    m_lists->SizeChannelColumns();
+    m_chart.m_labelFont.DeleteObject();
+    EnsureLabelFont(m_chart);
+}
 
 void CQMXView::RefreshReadings() { m_lists->RefreshReadings(); }
 

@@ -18,6 +18,7 @@ struct CChartState {
     // Layout, from the last layout of the view.
     int m_clientWidth = 0;
     int m_clientHeight = 0;
+    int m_paneWidth = 0; // the width the controls left of the chart take their shares of
     CRect m_chartRect;
     float m_unitX = 0.0f;
     float m_unitY = 0.0f;

@@ -1,5 +1,8 @@
 #include "chart/layout.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "resources/resource.h"
 
 namespace {
@@ -41,24 +44,39 @@ CRect Place(int x, int y, int w, int h) { return CRect(x, y, x + w, y + h); }
 
 } // namespace
 
-CRect ChartRectFor(int cx, int cy) { return CRect(Frac(0.22, cx), 0, cx, Frac(0.975, cy)); }
+CRect ChartRectFor(int cx, int cy, int paneWidth) {
+    return CRect(Frac(0.22, std::max(cx, paneWidth)), 0, cx, Frac(0.975, cy));
+}
 
 float GridUnit(int size) { return static_cast<float>(size) * kGridUnitFactor; }
 
-std::vector<CControlPlace> LayoutControlTable(int cx, int cy, bool tableOnly) {
-    const CRect chart = ChartRectFor(cx, cy);
+std::vector<CControlPlace> LayoutControlTable(int cx, int cy, bool tableOnly, int paneWidth) {
+    const int px = std::max(cx, paneWidth);
+    const CRect chart = ChartRectFor(cx, cy, paneWidth);
     std::vector<CControlPlace> places;
     places.push_back({IDC_CHART, Place(chart.left, 0, cx - chart.left, chart.bottom), !tableOnly});
     places.push_back({IDC_TIME_SCROLL,
-                      Place(Frac(0.22, cx), Frac(0.975, cy), Frac(0.78, cx), Frac(0.025, cy)),
+                      Place(chart.left, Frac(0.975, cy),
+                            px == cx ? Frac(0.78, cx) : cx - chart.left, Frac(0.025, cy)),
                       !tableOnly});
     places.push_back({IDC_DATA_LIST, Place(0, 0, cx, cy), tableOnly});
     for (const Row& row : kRows) {
         const int y = row.yTwentyFifths ? (row.yTwentyFifths * cy) / 25 : Frac(row.y, cy);
-        places.push_back({row.id, Place(Frac(row.x, cx), y, Frac(row.w, cx), Frac(row.h, cy)),
+        places.push_back({row.id, Place(Frac(row.x, px), y, Frac(row.w, px), Frac(row.h, cy)),
                           tableOnly ? row.inTableMode : row.inChartMode});
     }
     return places;
+}
+
+int PaneWidthFor(unsigned id, int pixels) {
+    for (const Row& row : kRows)
+        if (row.id == id && pixels > 0) {
+            int width = static_cast<int>(std::ceil(pixels / row.w));
+            while (Frac(row.w, width) < pixels) // the share truncates
+                ++width;
+            return width;
+        }
+    return 0;
 }
 
 void RecomputeUnits(CChartState& state) {
@@ -66,9 +84,10 @@ void RecomputeUnits(CChartState& state) {
     state.m_unitY = GridUnit(state.m_chartRect.Height());
 }
 
-void ApplyLayout(CChartState& state, int cx, int cy) {
+void ApplyLayout(CChartState& state, int cx, int cy, int paneWidth) {
     state.m_clientWidth = cx;
     state.m_clientHeight = cy;
-    state.m_chartRect = ChartRectFor(cx, cy);
+    state.m_paneWidth = std::max(cx, paneWidth);
+    state.m_chartRect = ChartRectFor(cx, cy, paneWidth);
     RecomputeUnits(state);
 }

@@ -226,10 +226,79 @@ void DrawJoined(CDC& dc, const std::vector<CPrintedSegment>& segments) {
         dc.PolyPolyline(points.data(), counts.data(), static_cast<int>(counts.size()));
 }
 
+// A shape of a curve that shares its colour with an earlier printed channel (channels 1, 9,
+// 17 … of the eight-colour palette, or two the user gave one colour): 0 none, 1 to 7 a
+// square, a circle, a triangle, a diamond, a plus, a cross, a triangle pointing down.
+constexpr int kShapeCount = 7;
+
+std::vector<int> CurveShapes(const CRecordingStore& store, const std::vector<int>& channels) {
+    std::vector<int> shapes;
+    for (std::size_t j = 0; j < channels.size(); ++j) {
+        int before = 0;
+        for (std::size_t i = 0; i < j; ++i)
+            before += store.m_channelColor[channels[i]] == store.m_channelColor[channels[j]];
+        shapes.push_back(before == 0 ? 0 : (before - 1) % kShapeCount + 1);
+    }
+    return shapes;
+}
+
+// The shape centred on (x, y), r from its centre to its edge, in the selected pen.
+void DrawShape(CDC& dc, int shape, int x, int y, int r) {
+    const int d = r * 7 / 10; // the circle's diagonal points
+    std::vector<CPoint> p;
+    std::vector<DWORD> counts;
+    switch (shape) {
+    case 1:
+        p = {{x - r, y - r}, {x + r, y - r}, {x + r, y + r}, {x - r, y + r}, {x - r, y - r}};
+        break;
+    case 2:
+        p = {{x + r, y},     {x + d, y + d}, {x, y + r},     {x - d, y + d}, {x - r, y},
+             {x - d, y - d}, {x, y - r},     {x + d, y - d}, {x + r, y}};
+        break;
+    case 3: p = {{x, y - r}, {x + r, y + r}, {x - r, y + r}, {x, y - r}}; break;
+    case 4: p = {{x, y - r}, {x + r, y}, {x, y + r}, {x - r, y}, {x, y - r}}; break;
+    case 5:
+        p = {{x - r, y}, {x + r, y}, {x, y - r}, {x, y + r}};
+        counts = {2, 2};
+        break;
+    case 6:
+        p = {{x - r, y - r}, {x + r, y + r}, {x - r, y + r}, {x + r, y - r}};
+        counts = {2, 2};
+        break;
+    case 7: p = {{x, y + r}, {x + r, y - r}, {x - r, y - r}, {x, y + r}}; break;
+    default: return;
+    }
+    if (counts.empty())
+        counts = {static_cast<DWORD>(p.size())};
+    dc.PolyPolyline(p.data(), counts.data(), static_cast<int>(counts.size()));
+}
+
+// The shape along the curve, five times across the plot; the index-th of count printed channels
+// at its own offset, so that curves close together do not stack their shapes.
+void DrawCurveShapes(CDC& dc, const CPaperChart& paper, const std::vector<CPrintedSegment>& curve,
+                     int shape, int r, int index, int count) {
+    if (shape == 0 || curve.empty())
+        return;
+    const int step = std::max(1, paper.X(6) - paper.X(2));
+    int target =
+        paper.X(2) + static_cast<int>(static_cast<long long>(step) * (index + 1) / (count + 1));
+    for (const CPrintedSegment& s : curve) {
+        while (target < s.x0)
+            target += step;
+        for (; target <= s.x1; target += step) {
+            const int y = s.x1 == s.x0
+                              ? s.y1
+                              : s.y0 + static_cast<int>(static_cast<long long>(s.y1 - s.y0) *
+                                                        (target - s.x0) / (s.x1 - s.x0));
+            DrawShape(dc, shape, target, y, r);
+        }
+    }
+}
+
 // A legend entry: a chip of the channel's colour, outlined in black so that a pale colour shows
 // too, and beside it the name in black on white, cut to its slot.
 void DrawLegendEntry(CDC& dc, const CReportGeometry& g, const CLegendLayout& legend, int index,
-                     COLORREF colour, const std::string& name) {
+                     COLORREF colour, int shape, const std::string& name) {
     const int row = index / kLegendPerRow, column = index % kLegendPerRow;
     const int slot = g.M + static_cast<int>((static_cast<long long>(column) * g.boxW) / 8);
     const int top = legend.RowTop(g, row);
@@ -238,6 +307,10 @@ void DrawLegendEntry(CDC& dc, const CReportGeometry& g, const CLegendLayout& leg
     CPen* previousPen = dc.SelectObject(&outline);
     CBrush* previousBrush = dc.SelectObject(&chip);
     dc.Rectangle(slot, top, slot + Units(2, g.V), top + legend.entryH);
+    // The curve's shape on its chip, in black to show on any colour.
+    CPen shapePen(PS_SOLID, std::max(1, legend.entryH / 12), kBlack);
+    dc.SelectObject(&shapePen);
+    DrawShape(dc, shape, slot + Units(1, g.V), top + legend.entryH / 2, legend.entryH * 3 / 10);
     dc.SelectObject(previousBrush);
     dc.SelectObject(previousPen);
     dc.SetTextColor(kBlack);
@@ -246,6 +319,7 @@ void DrawLegendEntry(CDC& dc, const CReportGeometry& g, const CLegendLayout& leg
     const int slotEnd = g.M + static_cast<int>((static_cast<long long>(column + 1) * g.boxW) / 8);
     TextAt(dc, TA_LEFT | TA_TOP, textX, top, FitText(dc, name, slotEnd - Units(0.5f, g.V) - textX));
     outline.DeleteObject();
+    shapePen.DeleteObject();
     chip.DeleteObject();
 }
 
@@ -268,28 +342,44 @@ void DrawPaperLabels(CDC& dc, const CPaperChart& paper, CChartState& state) {
     DrawGridLabels(dc, paper, state);
 }
 
-// One printed channel: its curve in a pen two units wide, its name at the curve's end when
-// marks are printed, and its legend entry when printing in colour. Leaves the axes pen selected.
+bool Overlap(const CRect& a, const CRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// One printed channel: its curve in a pen two units wide (with its shape when an earlier channel
+// has its colour), its name at the curve's end when marks are printed and the place is free of
+// the names before it, and its legend entry when printing in colour. Leaves the axes pen
+// selected.
 void DrawPrintedChannel(CDC& dc, const CReportGeometry& g, const CLegendLayout& legend,
                         CPageTools& tools, CFont& legendFont, CPen& axes, const CPaperChart& paper,
-                        const CChartState& state, const CRecordingStore& store, int c, int index) {
+                        const CChartState& state, const CRecordingStore& store, int c, int index,
+                        int shape, int count, std::vector<CRect>& names) {
     const COLORREF colour = store.m_colorPrint ? store.m_channelColor[c] : kBlack;
     CPen pen(PS_SOLID, 2, colour);
     dc.SelectObject(&pen);
     const std::vector<CPrintedSegment> curve = PrintedCurve(state, store, paper, c);
     DrawJoined(dc, curve);
+    DrawCurveShapes(dc, paper, curve, shape, std::max(2, Units(0.2f, g.S)), index, count);
 
     const std::string& name = store.m_channelName[c];
-    // A channel with no segment on the page gets no mark: there is no curve end to name.
+    // A channel with no segment on the page gets no mark: there is no curve end to name. A name
+    // that would cover an earlier one is left out: the legend names the curve instead.
     // The name takes a darker shade of a pale curve colour, to be read on white.
     if (store.m_printChannelMark && !curve.empty()) {
-        dc.SetTextColor(LegibleOnWhite(colour));
-        dc.SetBkColor(kWhite);
-        TextAt(dc, TA_CENTER | TA_TOP, curve.back().x1, curve.back().y1, name);
+        const CSize size = dc.GetTextExtent(name);
+        const int x = curve.back().x1, y = curve.back().y1;
+        const CRect place(x - size.cx / 2, y, x + size.cx - size.cx / 2, y + size.cy);
+        if (std::none_of(names.begin(), names.end(),
+                         [&](const CRect& taken) { return Overlap(taken, place); })) {
+            names.push_back(place);
+            dc.SetTextColor(LegibleOnWhite(colour));
+            dc.SetBkColor(kWhite);
+            TextAt(dc, TA_CENTER | TA_TOP, x, y, name);
+        }
     }
     if (store.m_colorPrint) {
         dc.SelectObject(&legendFont);
-        DrawLegendEntry(dc, g, legend, index, colour, name);
+        DrawLegendEntry(dc, g, legend, index, colour, shape, name);
         dc.SelectObject(&tools.text);
     }
     dc.SelectObject(&axes);
@@ -309,9 +399,14 @@ void DrawChartPage(CDC& dc, const CReportGeometry& g, const CLegendLayout& legen
     CFont legendFont;
     if (legend.rows > 0)
         CreateReportFont(legendFont, legend.fontH);
+    // Shapes tell apart the curves of one colour; in black and white the names do that.
+    const std::vector<int> shapes =
+        store.m_colorPrint ? CurveShapes(store, channels) : std::vector<int>(channels.size(), 0);
+    std::vector<CRect> names;
     for (std::size_t j = 0; j < channels.size(); ++j)
         DrawPrintedChannel(dc, g, legend, tools, legendFont, axes, paper, state, store, channels[j],
-                           static_cast<int>(j));
+                           static_cast<int>(j), shapes[j], static_cast<int>(channels.size()),
+                           names);
     dc.SetTextColor(kBlack);
     dc.SelectObject(&tools.frame);
     legendFont.DeleteObject();

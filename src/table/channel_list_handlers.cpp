@@ -147,6 +147,19 @@ int CChannelListHandlers::ChannelColumnWidth(int column) const {
 
 void CChannelListHandlers::SizeChannelColumns() { FitChannelColumns(); }
 
+int CChannelListHandlers::ChannelListWidthNeeded() {
+    CChannelListCtrl& list = *m_b.channelList;
+    const int columns = list.GetItemCount() > 0 ? (m_newestColumn ? 5 : 4) : 0;
+    int total = 0;
+    for (int c = 0; c < columns; ++c) {
+        const int width = list.GetColumnWidth(c);
+        list.SetColumnWidth(c, LVSCW_AUTOSIZE_USEHEADER);
+        total += list.GetColumnWidth(c);
+        list.SetColumnWidth(c, width); // measured, not resized
+    }
+    return columns ? total + 2 * GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXVSCROLL) : 0;
+}
+
 void CChannelListHandlers::SetHeaderTexts(int header, int group) {
     CChannelListCtrl& list = *m_b.channelList;
     bool expanded = list.m_bGroupExpanded[group] != 0;

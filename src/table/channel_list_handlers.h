@@ -77,6 +77,9 @@ public:
     void RefreshNewest();
     // The channel list's columns fitted again to the list's new width, after a resize.
     void SizeChannelColumns();
+    // The list's width at which every column shows its heading and texts whole, beside the
+    // vertical scroll bar.
+    int ChannelListWidthNeeded();
     // One more sample in the store: one more row in the data table, scrolled into view when
     // the last row was in view. liveQM12: the row of a sample a QM-1 or QM-2 recording has just
     // taken (its own rule).

@@ -4,6 +4,8 @@
 // clock the test moves.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -182,8 +184,12 @@ protected:
     }
     CPoint AtTime(int t) const {
         const CRect& r = view->Chart().m_chartRect;
-        // A pixel right of the exact place: the time under it is t, not a hair before.
-        return CPoint{CursorLineX(view->Chart(), t) + 1, (r.top + r.bottom) / 2};
+        // The first pixel from the exact place whose time is t, not a hair before: the place
+        // and the time under a pixel both truncate.
+        int x = CursorLineX(view->Chart(), t) + 1;
+        while (CursorTimeFromX(view->Chart(), x) < t)
+            ++x;
+        return CPoint{x, (r.top + r.bottom) / 2};
     }
     void ExpectCursorOn(int sample, int offset, const char* where) {
         SCOPED_TRACE(where);
@@ -295,7 +301,11 @@ TEST_F(LiveView, EndKeepsTheCursorOnTheNewestSampleWhileRecording) {
     ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
     ASSERT_NO_FATAL_FAILURE(Record(sim, "end.qmx", 3));
     const CRect& r = Chart().m_chartRect;
-    ASSERT_TRUE(test::MouseClick(CPoint{CursorLineX(Chart(), 1) + 1, (r.top + r.bottom) / 2}));
+    // The first pixel that reads as second 1: a second is under two pixels wide here.
+    int x = CursorLineX(Chart(), 1);
+    while (CursorTimeFromX(Chart(), x) < 1)
+        ++x;
+    ASSERT_TRUE(test::MouseClick(CPoint{x, (r.top + r.bottom) / 2}));
     EXPECT_EQ(Chart().m_cursorTime, 1);
     ASSERT_TRUE(NextSample());
     EXPECT_EQ(Chart().m_cursorTime, 1);
@@ -305,5 +315,66 @@ TEST_F(LiveView, EndKeepsTheCursorOnTheNewestSampleWhileRecording) {
     EXPECT_EQ(Chart().m_cursorTime, Store().m_sampleTime[5]);
     EXPECT_EQ(view->m_readingText[0], ReadingText(Store().Reading(0, 5)));
 }
+
+// The program's own library for each language, as the running program loads it.
+class SmallestWindow : public LiveView, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        const char* bin = std::getenv("QMX_BIN_DIR");
+        ASSERT_NE(bin, nullptr);
+        std::filesystem::copy_file(std::string(bin) + "/" + GetParam(), folder.dir + "/QMXCsRes.so",
+                                   std::filesystem::copy_options::overwrite_existing);
+        LiveView::SetUp();
+    }
+    // The form's labels, buttons and frame whose text does not fit, by the font's metrics.
+    std::vector<std::string> CutFormTexts() {
+        std::set<std::string> form;
+        for (UINT id :
+             {IDC_ELAPSED_LABEL, IDC_SCALE_FRAME, IDC_TIME_UNIT, IDC_FIT_TIME, IDC_TEMP_DIV_LABEL,
+              IDC_FIT_TEMP, IDC_TEMP_BOTTOM_LABEL, IDC_FIT_TEMP2, IDC_APPLY})
+            form.insert(view->GetDlgItemText(id));
+        std::vector<std::string> cut;
+        for (const std::string& text : test::ClippedTexts())
+            if (form.count(text))
+                cut.push_back(text);
+        return cut;
+    }
+};
+
+// At the smallest window every label, button and column heading left of the chart shows whole,
+// before a recording and with the newest readings' column beside the cursor's during one; the
+// chart keeps the rest of the width.
+TEST_P(SmallestWindow, EveryLabelAndColumnShowsWhole) {
+    const CSize least = test::ResizeMainWindow(1, 1);
+    SCOPED_TRACE(testing::Message() << GetParam() << " at " << least.cx << "x" << least.cy);
+    EXPECT_EQ(CutFormTexts(), std::vector<std::string>{});
+    EXPECT_EQ(test::ClippedListHeadings(IDC_CHANNEL_LIST), std::vector<std::string>{});
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_autoSaveMinutes = 0;
+    ASSERT_NO_FATAL_FAILURE(Record(sim, "small.qmx", 2));
+    ASSERT_EQ(test::ListColumnCount(IDC_CHANNEL_LIST), 5);
+    EXPECT_EQ(CutFormTexts(), std::vector<std::string>{});
+    EXPECT_EQ(test::ClippedListHeadings(IDC_CHANNEL_LIST), std::vector<std::string>{});
+    // The readings too: a column never narrower than its widest text.
+    CChannelListCtrl& list = view->m_channelList;
+    for (int c = 0; c < 5; ++c) {
+        const int width = list.GetColumnWidth(c);
+        list.SetColumnWidth(c, LVSCW_AUTOSIZE);
+        EXPECT_GE(width, list.GetColumnWidth(c)) << c;
+        list.SetColumnWidth(c, width);
+    }
+    const CRect& chart = Chart().m_chartRect;
+    EXPECT_GE(chart.Width(), Chart().m_clientWidth / 2);
+    CRect listRect;
+    list.GetWindowRect(&listRect);
+    EXPECT_LE(listRect.right, chart.left);
+    // Stopped, the column goes and the list keeps its columns whole.
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_STOP));
+    EXPECT_EQ(test::ClippedListHeadings(IDC_CHANNEL_LIST), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, SmallestWindow, ::testing::Values("QMXEnRes.so", "QMXCsRes.so"),
+                         [](const auto& info) { return std::string(info.param).substr(3, 2); });
 
 } // namespace

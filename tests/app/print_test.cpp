@@ -236,4 +236,27 @@ TEST_F(PrintAppTest, PrintDirectWritesTheReportWithoutTheDialog) {
     EXPECT_EQ(answers.printDialogs[0], std::make_pair(1u, 3u));
 }
 
+// A PDF is proposed under the recording's name ("run1.qmx" as "run1.pdf"), in the folder the
+// last PDF went to; at first in the recording's own folder.
+TEST_F(PrintAppTest, PdfProposedUnderTheRecordingsNameInTheLastPdfFolder) {
+    FillStore(*View());
+    const std::string recordings = folder->dir + "/recordings", reports = folder->dir + "/reports";
+    std::filesystem::create_directories(recordings);
+    std::filesystem::create_directories(reports);
+    View()->GetDocument()->SetPathName((recordings + "/run1.qmx").c_str(), FALSE);
+    PrintAnswers answers;
+    FileDialogAnswers files;
+    files.AnswerNext(reports + "/first.pdf");
+    ASSERT_TRUE(platform::test::SendCommand(ID_FILE_PRINT_DIRECT));
+    EXPECT_EQ(PdfPages(reports + "/first.pdf"), 1);
+    View()->GetDocument()->SetPathName((recordings + "/run2.qmx").c_str(), FALSE);
+    files.AnswerNext(std::nullopt);
+    ASSERT_TRUE(platform::test::SendCommand(ID_FILE_PRINT));
+    ASSERT_EQ(files.shown.size(), 2u);
+    EXPECT_EQ(files.shown[0].fileName, "run1.pdf");
+    EXPECT_EQ(files.shown[0].folder, recordings);
+    EXPECT_EQ(files.shown[1].fileName, "run2.pdf");
+    EXPECT_EQ(files.shown[1].folder, reports);
+}
+
 } // namespace

@@ -78,7 +78,10 @@ TEST_F(ViewTest, FirstPaintLaysOutTheFormAndDrawsTheChartWithItsAxes) {
     view->GetClientRect(&client);
     view->GetDlgItem(IDC_CHART)->GetWindowRect(&chart);
     const int cx = client.Width(), cy = client.Height();
-    EXPECT_EQ(chart, CRect(static_cast<int>(0.22 * cx), 0, cx, static_cast<int>(0.975 * cy)));
+    // 22 % of the width, or of the wider width the controls left of it need at a small window.
+    EXPECT_GE(Chart().m_paneWidth, cx);
+    EXPECT_EQ(chart, CRect(static_cast<int>(0.22 * Chart().m_paneWidth), 0, cx,
+                           static_cast<int>(0.975 * cy)));
     EXPECT_EQ(view->GetTotalSize().cx, cx); // the form never scrolls
     EXPECT_EQ(view->GetTotalSize().cy, cy);
     for (UINT id : {IDC_CHART, IDC_TIME_SCROLL, IDC_CHANNEL_LIST, IDC_APPLY, IDC_FIT_TIME})
@@ -165,7 +168,7 @@ TEST_F(ViewTest, FormFollowsTheWindowSizeDownToItsMinimum) {
         EXPECT_EQ(Chart().m_clientWidth, client.Width());
         EXPECT_EQ(Chart().m_clientHeight, client.Height());
         for (const CControlPlace& place :
-             LayoutControlTable(client.Width(), client.Height(), false)) {
+             LayoutControlTable(client.Width(), client.Height(), false, Chart().m_paneWidth)) {
             CRect rect;
             view->GetDlgItem(place.id)->GetWindowRect(&rect);
             EXPECT_EQ(rect, place.rect) << place.id;

@@ -77,4 +77,47 @@ TEST(Layout, ChartRectangleAndGridUnits) {
     EXPECT_FLOAT_EQ(state.m_unitX, 999 * 0.04347826f);
 }
 
+// A window narrower than the left controls need: they take their shares of the wider width
+// and the chart the rest, its scroll bar under it; a pane no wider than the window changes
+// nothing.
+TEST(Layout, LeftControlsKeepTheirWidthWhenTheWindowIsNarrower) {
+    const auto places = LayoutControlTable(970, 520, false, 1500);
+    EXPECT_EQ(Find(places, IDC_CHART).rect, CRect(330, 0, 970, 507));
+    EXPECT_EQ(Find(places, IDC_TIME_SCROLL).rect, CRect(330, 507, 970, 520));
+    EXPECT_EQ(Find(places, IDC_CHANNEL_LIST).rect, CRect(7, 4, 7 + 307, 4 + 364));
+    EXPECT_EQ(Find(places, IDC_APPLY).rect, CRect(120, 495, 120 + 90, 495 + 15));
+    CChartState state;
+    ApplyLayout(state, 970, 520, 1500);
+    EXPECT_EQ(state.m_chartRect, CRect(330, 0, 970, 507));
+    EXPECT_FLOAT_EQ(state.m_unitX, 640 * 0.04347826f);
+    for (int pane : {0, 1000, 1600}) {
+        const auto own = LayoutControlTable(1600, 900, false);
+        const auto with = LayoutControlTable(1600, 900, false, pane);
+        for (std::size_t k = 0; k < own.size(); ++k)
+            EXPECT_EQ(with[k].rect, own[k].rect) << pane << " " << own[k].id;
+    }
+}
+
+// The width at which a control's share first reaches the pixels asked, the share truncated.
+TEST(Layout, PaneWidthForAControlsPixels) {
+    const struct {
+        unsigned id;
+        int pixels, width;
+    } cases[] = {
+        {IDC_CHANNEL_LIST, 300, 1464},
+        {IDC_CHANNEL_LIST, 123, 601}, // 0.205 x 600 is 122.99999...
+        {IDC_ELAPSED_LABEL, 41, 1367},
+        {IDC_TEMP_BOTTOM_LABEL, 70, 1400},
+        {IDC_CHART, 500, 0}, // takes what the others leave
+        {IDC_APPLY, 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PaneWidthFor(c.id, c.pixels), c.width) << c.id << " " << c.pixels;
+        if (c.width > 0) {
+            const auto places = LayoutControlTable(500, 500, false, c.width);
+            EXPECT_EQ(Find(places, c.id).rect.Width(), c.pixels) << c.id;
+        }
+    }
+}
+
 } // namespace

@@ -361,6 +361,81 @@ TEST_F(ReportPicture, HeaderTitleLineAndFooter) {
     EXPECT_GT(Count(kBlack, g.M, g.K + Units(3, g.S), g.N, 1600), 50);
 }
 
+// Channels of one colour (1 and 9 of the eight-colour palette, or the user's own): the first
+// prints a plain curve, each later one a shape of its own along its curve and on its legend chip.
+TEST_F(ReportPicture, ChannelsOfOneColourCarryShapesOnTheCurveAndInTheLegend) {
+    const float levels[] = {200, 400, 600};
+    const int channels[] = {0, 8, 16};
+    for (int k = 0; k < 3; ++k) {
+        SetChannel(*store, channels[k], std::vector<float>(11, levels[k] - 100));
+        store->m_channelColor[channels[k]] = kRed;
+    }
+    store->m_colorPrint = 1;
+    Print();
+    const CReportGeometry g = Geometry();
+    const CPaperChart paper = PaperChart(g);
+    const int r = std::max(2, Units(0.2f, g.S));
+    std::vector<int> above; // red pixels in a band just above each two-unit curve
+    for (int c : channels) {
+        const int y = PrintedCurve(state, *store, paper, c).front().y0;
+        above.push_back(Count(kRed, paper.X(2), y - r - 1, paper.X(22), y - 2));
+    }
+    EXPECT_EQ(above[0], 0);
+    EXPECT_GT(above[1], 5);
+    EXPECT_GT(above[2], 5);
+    // The shapes differ: a square's top edge is a run, a circle's top only a few pixels.
+    EXPECT_GT(above[1], above[2]);
+    // Each legend chip: the first is the plain colour, the later ones carry black shapes.
+    for (int k = 0; k < 3; ++k) {
+        const int slot = g.M + k * g.boxW / 8, top = g.K;
+        const int inside =
+            Count(kBlack, slot + 3, top + 3, slot + Units(2, g.V) - 3, top + Units(1, g.S) - 3);
+        if (k == 0) {
+            EXPECT_EQ(inside, 0);
+        } else {
+            EXPECT_GT(inside, 3) << k;
+        }
+    }
+}
+
+// In black and white every curve is plain: the names at the curve ends tell them apart.
+TEST_F(ReportPicture, WithoutColourNoShapes) {
+    SetChannel(*store, 0, std::vector<float>(11, 200));
+    SetChannel(*store, 1, std::vector<float>(11, 500));
+    store->m_colorPrint = 0;
+    Print();
+    const CPaperChart paper = PaperChart(Geometry());
+    const int r = std::max(2, Units(0.2f, Geometry().S));
+    const int y = PrintedCurve(state, *store, paper, 1).front().y0;
+    EXPECT_EQ(Count(kBlack, paper.X(2) + 3, y - r - 1, paper.X(22), y - 2), 0);
+}
+
+// Names at the curve ends never print over one another: one that would cover an earlier name is
+// left out (the legend names its curve), one with room of its own prints.
+TEST_F(ReportPicture, ACurveEndNameThatWouldCoverAnotherIsLeftOut) {
+    SetChannel(*store, 0, std::vector<float>(11, 300));
+    SetChannel(*store, 1, std::vector<float>(11, 302));
+    SetChannel(*store, 2, std::vector<float>(11, 500));
+    const COLORREF colours[] = {kBlue, kRed, RGB(0, 128, 0)};
+    for (int c = 0; c < 3; ++c) {
+        store->m_channelColor[c] = colours[c];
+        store->m_channelName[c] = "NAME" + std::to_string(c + 1);
+    }
+    store->m_colorPrint = 1;
+    store->m_printChannelMark = 1;
+    Print();
+    const CPaperChart paper = PaperChart(Geometry());
+    for (int c = 0; c < 3; ++c) {
+        const CPrintedSegment last = PrintedCurve(state, *store, paper, c).back();
+        const int text = Count(colours[c], last.x1 - 40, last.y1 + 4, last.x1 + 40, last.y1 + 25);
+        if (c == 1) {
+            EXPECT_EQ(text, 0);
+        } else {
+            EXPECT_GT(text, 10) << c;
+        }
+    }
+}
+
 // Eight channels in eight colours, crossing one another, with the colour legend: the chart page
 // as it was drawn before the page took more than eight channels.
 void EightCrossingChannels(CRecordingStore& store) {

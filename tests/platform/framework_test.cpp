@@ -4,12 +4,14 @@
 
 #include <QEnterEvent>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -328,6 +330,49 @@ TEST_F(FrameworkTest, PersonChoosesTheFileInTheToolkitDialog) {
     uitest::OpenMenuItem(main, ID_FILE_OPEN)->trigger();
     EXPECT_EQ(filters, QStringList({"Test files (*.qmx)", "All Files (*)"}));
     EXPECT_EQ(g_loadedBytes, "QM-2");
+}
+
+// The toolkit's file dialog shows each file's size, type and date whole beside its name.
+TEST_F(FrameworkTest, FileDialogShowsTheDetailColumnsWhole) {
+    const std::string path = WriteFile("a-recording-named-at-length.qmx", std::string(11000, 'x'));
+    const QString folder = QFileInfo(QString::fromStdString(path)).absolutePath();
+    std::vector<std::string> cut;
+    bool seen = false;
+    platform::test::PersonAtModals person([&](platform::test::ModalWindow& window) {
+        if (window.GetKind() != platform::test::ModalWindow::Kind::FileDialog)
+            return false;
+        auto* dialog = static_cast<QFileDialog*>(window.NativeWidget());
+        if (dialog->directory().absolutePath() != folder ||
+            dialog->viewMode() != QFileDialog::Detail) {
+            dialog->setViewMode(QFileDialog::Detail);
+            dialog->setDirectory(folder);
+            return false;
+        }
+        auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!tree || tree->model()->rowCount(tree->rootIndex()) == 0)
+            return false; // the folder is still being read
+        QCoreApplication::processEvents();
+        const QHeaderView* header = tree->header();
+        const QAbstractItemModel* model = tree->model();
+        // Size, type and date: each cell's text and a few pixels of cell margin.
+        for (int c = 1; c < header->count(); ++c) {
+            int needed = 0;
+            for (int r = 0; r < model->rowCount(tree->rootIndex()); ++r)
+                needed =
+                    std::max(needed, tree->fontMetrics().horizontalAdvance(
+                                         model->index(r, c, tree->rootIndex()).data().toString()));
+            if (header->sectionSize(c) < needed + 6 ||
+                header->sectionViewportPosition(c) + header->sectionSize(c) >
+                    tree->viewport()->width())
+                cut.push_back(model->headerData(c, Qt::Horizontal).toString().toStdString());
+        }
+        seen = true;
+        window.Close();
+        return true;
+    });
+    uitest::OpenMenuItem(main, ID_FILE_OPEN)->trigger();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(cut, std::vector<std::string>{});
 }
 
 TEST_F(FrameworkTest, CancelledFileDialogOpensNothing) {

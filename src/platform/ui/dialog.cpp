@@ -4,7 +4,9 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QRegularExpression>
+#include <QTreeView>
 #include <vector>
 
 #include "platform/core/afxres.h"
@@ -179,27 +181,63 @@ std::string DocumentFolder() {
     return document ? FolderOf(document->GetPathName()) : std::string();
 }
 
-// Last used for the kind (kept in the program's settings, so across runs), else the proposed
-// file's folder, else the open document's.
-std::string StartFolder(const CFileDialog& dialog) {
-    const std::string kind = KindOf(dialog);
+std::string LastUsedFolder(const std::string& kind) {
     if (CWinApp* app = AfxGetApp(); app && !kind.empty()) {
         const std::string last =
             platform::GetPrivateProfileString(kFoldersSection, kind, "", 4096, app->ProfilePath());
         if (!last.empty() && QFileInfo(ToQt(last)).isDir())
             return last;
     }
+    return std::string();
+}
+
+// Last used for the kind (kept in the program's settings, so across runs), else the proposed
+// file's folder, else the open document's.
+std::string StartFolder(const CFileDialog& dialog) {
+    const std::string last = LastUsedFolder(KindOf(dialog));
+    if (!last.empty())
+        return last;
     const std::string proposed = FolderOf(dialog.m_fileName);
     return proposed.empty() ? DocumentFolder() : proposed;
 }
 
 void RememberFolder(const CFileDialog& dialog, const std::string& chosen) {
-    const std::string kind = KindOf(dialog), folder = FolderOf(chosen);
+    platform::RememberFolderFor(KindOf(dialog), chosen);
+}
+
+} // namespace
+
+namespace platform {
+
+std::string FolderFor(const std::string& kind) {
+    const std::string last = LastUsedFolder(kind);
+    return last.empty() ? DocumentFolder() : last;
+}
+
+void RememberFolderFor(const std::string& kind, const std::string& path) {
+    const std::string folder = FolderOf(path);
     CWinApp* app = AfxGetApp();
     if (!app || kind.empty() || folder.empty())
         return;
     platform::CreateDirectories(platform::SettingsDirectory());
     platform::WritePrivateProfileString(kFoldersSection, kind, folder, app->ProfilePath());
+}
+
+} // namespace platform
+
+namespace {
+
+// The detail view's size, type and date columns follow their texts ("10.9 KiB", "13/12/2026
+// 16:06"), the name takes the rest, and the dialog opens wide enough for all four.
+void ShowWholeDetails(QFileDialog& dialog) {
+    if (auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = tree->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int c = 1; c < header->count(); ++c)
+            header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    }
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(800, 460)));
 }
 
 } // namespace
@@ -229,6 +267,7 @@ int CFileDialog::DoModal() {
         });
         if (!m_initialDir.empty())
             dialog.setDirectory(ToQt(m_initialDir));
+        ShowWholeDetails(dialog);
         if (!m_title.empty())
             dialog.setWindowTitle(ToQt(m_title));
         if (!m_fileName.empty())

@@ -241,6 +241,8 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int count) {
         if (ids[i] == ID_SEPARATOR) {
             // Shown again whenever a hovered item's prompt goes away.
             pane->setText(ToQt(LoadResString(AFX_IDS_IDLEMESSAGE)));
+            // A long message gives way to the indicators beside it rather than cutting them.
+            pane->setMinimumWidth(1);
             bar->addWidget(pane, 1);
         } else {
             // The lock states are not known to the toolkit; the indicators always show.
@@ -282,6 +284,9 @@ BOOL CStatusBar::SetPaneText(int index, const std::string& text) {
     if (!pane)
         return FALSE;
     pane->setText(ToQt(text));
+    // An indicator keeps room for its whole text as it changes.
+    if (pane->property("paneId").toUInt() != ID_SEPARATOR)
+        pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(pane->text()) + 12);
     return TRUE;
 }
 

@@ -226,6 +226,14 @@ bool ReplaceWith(const QString& temporary, const QString& path) {
     return QFile::rename(temporary, path);
 }
 
+// A PDF is named after the document, "run1.qmx" as "run1.pdf".
+std::string PdfNameFor(const std::string& docName) {
+    const std::size_t dot = docName.find_last_of('.');
+    const std::string stem =
+        dot == std::string::npos || dot == 0 ? docName : docName.substr(0, dot);
+    return (stem.empty() ? std::string("print") : stem) + ".pdf";
+}
+
 // The save dialog for a PDF; empty when cancelled.
 std::string ChoosePdfFile(const std::string& proposed) {
     CFileDialog dialog(FALSE, "pdf", proposed.empty() ? nullptr : proposed.c_str(),
@@ -240,8 +248,9 @@ void TellWriteFailed(const std::string& path) {
     AfxMessageBox(AfxFormatString1(AFX_IDP_PDF_NOT_WRITTEN, path), MB_ICONEXCLAMATION);
 }
 
-// The print dialog: page range within the job's, the printer when there is one.
-bool RunPrintDialog(QPrinter& printer, CPrintInfo& info) {
+// The print dialog: page range within the job's, the printer when there is one. A PDF is
+// proposed under the document's name in the folder PDFs last went to.
+bool RunPrintDialog(QPrinter& printer, CPrintInfo& info, const std::string& docName) {
     const UINT low = info.GetMinPage(), high = info.GetMaxPage();
     if (g_hooks.printDialog) {
         const auto range = g_hooks.printDialog(low, high);
@@ -251,12 +260,22 @@ bool RunPrintDialog(QPrinter& printer, CPrintInfo& info) {
         return info.GetFromPage() <= info.GetToPage();
     }
     PaperKeeper keeper(printer);
+    const bool proposePdf =
+        printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty();
+    if (proposePdf) {
+        const std::string folder = FolderFor("pdf");
+        const std::string name = PdfNameFor(docName);
+        printer.setOutputFileName(ToQt(folder.empty() ? name : folder + "/" + name));
+    }
     QPrintDialog dialog(&printer, MainWidget());
     dialog.setMinMax(static_cast<int>(low), static_cast<int>(high));
     dialog.setFromTo(static_cast<int>(low), static_cast<int>(high));
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted) {
+        if (proposePdf)
+            ForgetOutputFile(printer); // a later direct print asks for its file
         return false;
+    }
     keeper.Restore();
     if (printer.printRange() == QPrinter::PageRange)
         info.SetPageRange(static_cast<UINT>(printer.fromPage()),
@@ -276,9 +295,10 @@ void RunJob(CPrintInfo& info, const PrintCallbacks& callbacks, const std::string
         // The file chosen in the print dialog; a save dialog only when none was (a direct print).
         pdfPath = FromQt(printer.outputFileName());
         if (pdfPath.empty())
-            pdfPath = ChoosePdfFile(FromQt(printer.docName()));
+            pdfPath = ChoosePdfFile(PdfNameFor(docName));
         if (pdfPath.empty())
             return;
+        RememberFolderFor("pdf", pdfPath);
         printer.setOutputFileName(TemporaryBeside(ToQt(pdfPath)));
     }
 
@@ -565,7 +585,10 @@ BOOL CView::DoPreparePrinting(CPrintInfo* info) {
         info->SetPageRange(info->GetMinPage(), info->GetMaxPage());
         return TRUE;
     }
-    return platform::RunPrintDialog(printer, *info) ? TRUE : FALSE;
+    const CDocument* document = GetDocument();
+    return platform::RunPrintDialog(printer, *info, document ? document->GetTitle() : std::string())
+               ? TRUE
+               : FALSE;
 }
 
 void CView::OnFilePrint() {

@@ -104,6 +104,10 @@ CWnd* WndOf(const QWidget* widget);
 using MainWindowHook = CWnd* (*)();
 void SetMainWindowHook(MainWindowHook hook);
 QWidget* MainWidget(); // the main frame's window, the parent of dialogs
+// The folder the file dialogs last used for a kind of file ("pdf"), across runs; else the open
+// document's folder; else empty. RememberFolderFor records the folder of a path chosen.
+std::string FolderFor(const std::string& kind);
+void RememberFolderFor(const std::string& kind, const std::string& path);
 
 // The control with the id among the direct children of the widget.
 QWidget* FindControl(const QWidget* host, UINT id);

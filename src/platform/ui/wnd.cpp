@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -10,11 +11,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
 #include <cstring>
 
 #include "platform/ui/qtwnd_p.h"
+#include "platform/ui/text_fit.h"
 
 namespace platform {
 
@@ -228,6 +232,27 @@ void CWnd::SetWindowText(const std::string& text) {
 std::string CWnd::GetWindowText() const {
     QWidget* w = WidgetOf(this);
     return w ? platform::FromQt(platform::ControlText(w)) : std::string();
+}
+
+int TextWidthNeeded(const CWnd* control) {
+    QWidget* w = control ? WidgetOf(control) : nullptr;
+    if (!w)
+        return 0;
+    QString text = platform::ControlText(w);
+    // The mnemonic marker is not drawn; a doubled one is drawn once.
+    text.replace("&&", QString(QChar(1))).remove('&').replace(QChar(1), '&');
+    if (text.isEmpty())
+        return 0;
+    const int advance = w->fontMetrics().horizontalAdvance(text);
+    const QStyle* style = w->style();
+    if (qobject_cast<QPushButton*>(w))
+        return advance + 2 * style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w);
+    if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w))
+        return advance + style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w) +
+               style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w);
+    if (auto* label = qobject_cast<QLabel*>(w))
+        return advance + label->width() - label->contentsRect().width();
+    return advance;
 }
 
 void CWnd::SetDlgItemText(UINT id, const std::string& text) {
