@@ -375,6 +375,6 @@ TEST_P(SmallestWindow, EveryLabelAndColumnShowsWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SmallestWindow, ::testing::Values("QMXEnRes.so", "QMXCsRes.so"),
-                         [](const auto& info) { return std::string(info.param).substr(3, 2); });
+                         [](const auto& param) { return std::string(param.param).substr(3, 2); });
 
 } // namespace

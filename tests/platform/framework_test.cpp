@@ -335,17 +335,17 @@ TEST_F(FrameworkTest, PersonChoosesTheFileInTheToolkitDialog) {
 // The toolkit's file dialog shows each file's size, type and date whole beside its name.
 TEST_F(FrameworkTest, FileDialogShowsTheDetailColumnsWhole) {
     const std::string path = WriteFile("a-recording-named-at-length.qmx", std::string(11000, 'x'));
-    const QString folder = QFileInfo(QString::fromStdString(path)).absolutePath();
+    const QString dir = QFileInfo(QString::fromStdString(path)).absolutePath();
     std::vector<std::string> cut;
     bool seen = false;
     platform::test::PersonAtModals person([&](platform::test::ModalWindow& window) {
         if (window.GetKind() != platform::test::ModalWindow::Kind::FileDialog)
             return false;
         auto* dialog = static_cast<QFileDialog*>(window.NativeWidget());
-        if (dialog->directory().absolutePath() != folder ||
+        if (dialog->directory().absolutePath() != dir ||
             dialog->viewMode() != QFileDialog::Detail) {
             dialog->setViewMode(QFileDialog::Detail);
-            dialog->setDirectory(folder);
+            dialog->setDirectory(dir);
             return false;
         }
         auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
