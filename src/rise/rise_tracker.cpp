@@ -1,0 +1,226 @@
+#include "rise/rise_tracker.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Samples taken together when a whole recording is summarised: each channel's piece of its row
+// is read in one run.
+constexpr int kBlockSamples = 2048;
+
+bool IsStatusCode(float reading) {
+    return reading == kReadingCode7777 || reading == kReadingError || reading == kReadingOver;
+}
+
+// The latest sample among 0..last at or before time `at`; -1 when there is none.
+int LatestAtOrBefore(const CRecordingStore& store, int last, std::int64_t at) {
+    if (at < 0)
+        return -1;
+    const std::int32_t* times = store.m_sampleTime.data();
+    const std::int32_t* end = times + last + 1;
+    return static_cast<int>(std::upper_bound(times, end, at) - times) - 1;
+}
+
+} // namespace
+
+bool HasValue(float reading) { return std::isfinite(reading) && !IsStatusCode(reading); }
+
+CRiseTracker::CRiseTracker(const CRiseSetup& setup) : m_setup(setup) {
+    for (int c = 0; c < kMaxChannels; ++c)
+        if (setup.IsAmbient(c))
+            m_ambientChannels[m_ambientCount++] = c;
+}
+
+std::optional<double> CRiseTracker::AmbientAt(const CRecordingStore& store, int k) const {
+    double sum = 0.0;
+    for (int i = 0; i < m_ambientCount; ++i) {
+        const float v = store.Reading(m_ambientChannels[i], k);
+        if (!HasValue(v))
+            return std::nullopt;
+        sum += v;
+    }
+    return m_ambientCount ? sum / m_ambientCount : 0.0;
+}
+
+bool CRiseTracker::Passed() const {
+    for (const CChannelRise& c : m_channel)
+        if (c.exceeded)
+            return false;
+    return true;
+}
+
+void CRiseTracker::AddEvent(const CRiseEvent& event) { m_events.push_back(event); }
+
+void CRiseTracker::Advance(const CRecordingStore& store) {
+    const int last = std::clamp(store.m_lastIndex, 0, kMaxSamples - 1);
+    if (last + 1 < m_next)
+        *this = CRiseTracker(m_setup);
+    m_used = 0;
+    for (int c = 0; c < kMaxChannels; ++c)
+        if (store.m_channelUsed[c])
+            m_used |= ChannelBit(c);
+    m_watched = m_setup.Watched(store.m_channelUsed);
+    while (m_next <= last) {
+        const int count = std::min(kBlockSamples, last + 1 - m_next);
+        Block(store, m_next, count);
+        m_next += count;
+    }
+}
+
+void CRiseTracker::Block(const CRecordingStore& store, int first, int count) {
+    double ambient[kBlockSamples];
+    for (int j = 0; j < count; ++j)
+        ambient[j] = AmbientAt(store, first + j).value_or(std::nan(""));
+    std::vector<std::pair<int, CRiseEvent>> found;
+    for (int c = 0; c < kMaxChannels; ++c)
+        if (m_used & ChannelBit(c))
+            Limits(store, c, first, count, ambient, found);
+    const bool looking = !m_steadyAt && m_setup.rule.form != CSteadyRule::kNone && m_watched;
+    if (const int j = looking ? Steady(store, first, count, ambient) : -1; j >= 0) {
+        m_steadyAt = store.m_sampleTime[first + j];
+        CRiseEvent steady;
+        steady.time = *m_steadyAt;
+        steady.kind = RiseEventKind::kSteady;
+        found.emplace_back(j, steady); // after the limit events of the same sample
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [j, event] : found)
+        m_events.push_back(std::move(event));
+    const double newest = ambient[count - 1];
+    m_ambient = std::isnan(newest) ? std::nullopt : std::optional<double>(newest);
+}
+
+void CRiseTracker::Limits(const CRecordingStore& store, int c, int first, int count,
+                          const double* ambient, std::vector<std::pair<int, CRiseEvent>>& found) {
+    CChannelRise& ch = m_channel[c];
+    const float* row = &store.m_reading[c * kMaxSamples + first];
+    const std::int32_t* times = &store.m_sampleTime[first];
+    const std::optional<double> maxTemp = m_setup.maxTemp[c];
+    const std::optional<double> maxRise = m_setup.maxRise[c];
+    const bool hasRise = !m_setup.IsAmbient(c);
+    auto event = [&](int j, RiseEventKind kind, double value, double limit) {
+        CRiseEvent e;
+        e.time = times[j];
+        e.kind = kind;
+        e.channel = c;
+        e.value = value;
+        e.limit = limit;
+        found.emplace_back(j, e);
+    };
+    for (int j = 0; j < count; ++j) {
+        const float v = row[j];
+        if (!HasValue(v))
+            continue;
+        if (!ch.anyValue || v > ch.max) {
+            ch.anyValue = true;
+            ch.max = v;
+            ch.maxAt = times[j];
+        }
+        if (maxTemp) {
+            const bool over = v > *maxTemp + kRiseTolerance;
+            if (over != ch.overTemp)
+                event(j, over ? RiseEventKind::kLimitCrossed : RiseEventKind::kLimitBack, v,
+                      *maxTemp);
+            ch.overTemp = over;
+            ch.exceeded = ch.exceeded || over;
+        }
+        if (!hasRise || std::isnan(ambient[j]))
+            continue;
+        const double rise = v - ambient[j];
+        if (!ch.anyRise || rise > ch.maxRise) {
+            ch.anyRise = true;
+            ch.maxRise = rise;
+            ch.maxRiseAt = times[j];
+        }
+        if (maxRise) {
+            const bool over = rise > *maxRise + kRiseTolerance;
+            if (over != ch.overRise)
+                event(j, over ? RiseEventKind::kRiseLimitCrossed : RiseEventKind::kRiseLimitBack,
+                      rise, *maxRise);
+            ch.overRise = over;
+            ch.exceeded = ch.exceeded || over;
+        }
+    }
+    const float newest = row[count - 1];
+    ch.rise.reset();
+    if (hasRise && HasValue(newest) && !std::isnan(ambient[count - 1]))
+        ch.rise = newest - ambient[count - 1];
+}
+
+int CRiseTracker::Steady(const CRecordingStore& store, int first, int count,
+                         const double* ambient) const {
+    const CSteadyRule& rule = m_setup.rule;
+    const bool change = rule.form == CSteadyRule::kChange;
+    const int refs = change ? 1 : rule.readings - 1; // earlier readings compared with the newest
+    const std::int64_t span = change ? rule.windowSeconds : rule.spacingSeconds;
+    for (int j = 0; j < count; ++j) {
+        const int k = first + j;
+        if (std::isnan(ambient[j]))
+            continue; // a sample without ambient has no rises: it cannot be steady
+        const std::int64_t t = store.m_sampleTime[k];
+        // x[0] the newest rise, x[r] the one r spans before; ambient of each sample.
+        int index[kMaxRuleReadings];
+        double amb[kMaxRuleReadings];
+        index[0] = k;
+        amb[0] = ambient[j];
+        bool ok = true;
+        for (int r = 1; r <= refs && ok; ++r) {
+            index[r] = LatestAtOrBefore(store, k, t - r * span);
+            ok = index[r] >= 0;
+            if (ok) {
+                const std::optional<double> a =
+                    index[r] >= first ? std::optional<double>(ambient[index[r] - first])
+                                      : AmbientAt(store, index[r]);
+                ok = a && !std::isnan(*a);
+                amb[r] = ok ? *a : 0.0;
+            }
+        }
+        for (int c = 0; c < kMaxChannels && ok; ++c) {
+            if (!(m_watched & ChannelBit(c)))
+                continue;
+            double x[kMaxRuleReadings];
+            for (int r = 0; r <= refs && ok; ++r) {
+                const float v = store.Reading(c, index[r]);
+                ok = HasValue(v);
+                x[r] = v - amb[r];
+            }
+            if (!ok)
+                break;
+            const auto [lo, hi] = std::minmax_element(x, x + refs + 1);
+            ok = *hi - *lo <= rule.maxChange + kRiseTolerance;
+            // Not rising: no reading above the one before it.
+            for (int r = 0; r < refs && ok && rule.notRising; ++r)
+                ok = x[r] <= x[r + 1] + kRiseTolerance;
+        }
+        if (ok)
+            return j;
+    }
+    return -1;
+}
+
+CRiseSummary Summarise(const CRecordingStore& store, const CRiseSetup& setup,
+                       const std::vector<CRiseEvent>& told) {
+    CRiseTracker tracker(setup);
+    tracker.Advance(store);
+    CRiseSummary s;
+    s.setup = setup;
+    for (int c = 0; c < kMaxChannels; ++c) {
+        if (store.m_channelUsed[c])
+            s.used |= ChannelBit(c);
+        s.channel[c] = tracker.Channel(c);
+    }
+    s.watched = setup.Watched(store.m_channelUsed);
+    s.steadyAt = tracker.SteadyAt();
+    s.ambientEnd = setup.ambient ? tracker.Ambient() : std::nullopt;
+    s.duration = store.m_sampleTime[std::clamp(store.m_lastIndex, 0, kMaxSamples - 1)];
+    s.pass = tracker.Passed();
+    s.events = tracker.Events();
+    for (const CRiseEvent& e : told)
+        if (!IsDerivedEvent(e.kind))
+            s.events.push_back(e);
+    std::stable_sort(s.events.begin(), s.events.end(),
+                     [](const CRiseEvent& a, const CRiseEvent& b) { return a.time < b.time; });
+    return s;
+}
