@@ -72,7 +72,7 @@ const std::map<std::string, Folders> kAllowed = {
      Join({kCoreLib, {"tests/acquisition", "tools/sim"}})}, // the in-process instrument
     {"tests/files", Join({kCoreLib, {"fuzz", "tests/tools"}})},
     {"tests/chart", kChartLib},
-    {"tests/tools", Join({kChartLib, {"tools/cli", "tests/link", "tests/common"}})},
+    {"tests/tools", Join({kChartLib, {"tools/cli", "tests/link", "tests/common", "tests/rise"}})},
     {"tests/table", Join({kAppLib, {"platform/testing"}})},
     {"tests/app", Join({kAppLib,
                         {"platform/testing", "tests/acquisition", "tests/files", "tests/link",
