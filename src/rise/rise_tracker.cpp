@@ -50,6 +50,12 @@ bool CRiseTracker::Passed() const {
     return true;
 }
 
+bool CRiseTracker::StopDue() const {
+    return m_setup.stopWhenSteady && m_steadyAt &&
+           static_cast<std::int64_t>(m_newest) >=
+               static_cast<std::int64_t>(*m_steadyAt) + m_setup.stopAfterSeconds;
+}
+
 void CRiseTracker::AddEvent(const CRiseEvent& event) { m_events.push_back(event); }
 
 void CRiseTracker::Advance(const CRecordingStore& store) {
@@ -88,6 +94,7 @@ void CRiseTracker::Block(const CRecordingStore& store, int first, int count) {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [j, event] : found)
         m_events.push_back(std::move(event));
+    m_newest = store.m_sampleTime[first + count - 1];
     const double newest = ambient[count - 1];
     m_ambient = std::isnan(newest) ? std::nullopt : std::optional<double>(newest);
 }

@@ -45,6 +45,9 @@ public:
     std::optional<double> Ambient() const { return m_ambient; } // at the newest sample
     bool Passed() const;
     int Taken() const { return m_next; }
+    // Whether a recording that stops when steady has reached its end: steady state, and the
+    // setup's minutes after it, at the newest sample taken.
+    bool StopDue() const;
 
     // The mean of the ambient channels at sample k; none when one has no value, 0 when the
     // setup names no ambient (rises are then the temperatures).
@@ -66,6 +69,7 @@ private:
     CChannelRise m_channel[kMaxChannels];
     std::optional<std::int32_t> m_steadyAt;
     std::optional<double> m_ambient;
+    std::int32_t m_newest = 0; // time of the newest sample taken
     std::vector<CRiseEvent> m_events;
 };
 

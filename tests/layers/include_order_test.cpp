@@ -65,7 +65,7 @@ const std::map<std::string, Folders> kAllowed = {
     {"tests/platform",
      {"platform/core", "platform/ui", "platform/testing", "resources", "tests/common"}},
     {"tests/lang", kCoreLib},
-    {"tests/rise", kCoreLib},
+    {"tests/rise", Join({kCoreLib, {"tests/acquisition", "tests/link", "tools/sim"}})},
     {"tests/config", Join({kCoreLib, {"tests/acquisition"}})},
     {"tests/acquisition", Join({kCoreLib, {"tests/link"}})},
     {"tests/link",
