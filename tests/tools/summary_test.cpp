@@ -169,4 +169,38 @@ TEST_F(SummaryCli, SetupsThatDoNotFitAreUsageErrors) {
     EXPECT_TRUE(Has(own.out, "--rise-limit N=K"));
 }
 
+// The one heat run in real time: the simulator heats with a time constant of half a second.
+TEST_F(SummaryCli, RecordStopsTheSetTimeAfterSteadyAndKeepsTheTest) {
+    StartSim({"--model", "QM-1", "--attach", "COM1", "--heat", "0.5"});
+    WriteSettings([](CRecordingStore&) { g_instrumentType = kModelQM1, g_groupCount = 1; });
+    const std::string out = m_dir + "/scratch/heat.qmx";
+    const RunResult r =
+        Cli({"record", out, "--interval", "1", "--hours", "0.02", "--ambient", "1", "--limit",
+             "8=50", "--steady", "0.2/0.05", "--stop-when-steady", "0.05"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.err, "steady state reached")) << r.err;
+    auto store = std::make_unique<CRecordingStore>();
+    CRecordingFileInfo info;
+    ASSERT_TRUE(ReadRecordingFile(out, *store, &info).Ok());
+    ASSERT_TRUE(info.test.has_value()) << info.testProblem;
+    EXPECT_TRUE(info.test->setup.stopWhenSteady);
+    EXPECT_EQ(info.test->setup.stopAfterSeconds, 3);
+    EXPECT_EQ(info.test->setup.maxTemp[7], 50.0);
+    // Channel 8 heads for 55 °C: over its limit on the way, then steady.
+    ASSERT_EQ(info.test->events.size(), 2u);
+    EXPECT_EQ(info.test->events[0].kind, RiseEventKind::kLimitCrossed);
+    EXPECT_EQ(info.test->events[0].channel, 7);
+    const CRiseEvent& steady = info.test->events[1];
+    EXPECT_EQ(steady.kind, RiseEventKind::kSteady);
+    // Ended by the rule, long before the recording's length of 72 s.
+    EXPECT_EQ(store->m_sampleTime[store->m_lastIndex], steady.time + 3);
+    // Channel 8 has come within a tenth of its final rise of 35 K.
+    EXPECT_NEAR(store->Reading(7, store->m_lastIndex) - store->Reading(0, store->m_lastIndex),
+                35.0f, 0.11f);
+    const RunResult summary = Cli({"summary", out, "--json"});
+    EXPECT_EQ(summary.status, 9) << summary.err;
+    EXPECT_TRUE(Has(summary.out, "\"steady_at\": " + std::to_string(steady.time) + ","))
+        << summary.out;
+}
+
 } // namespace

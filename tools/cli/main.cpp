@@ -36,6 +36,7 @@ const cli::Command kCommands[] = {
     {"record", "record live into a recording file, as Start in the program",
      "usage: qmx-cli record OUT.qmx [--interval S] [--count N] [--hours H] [--autosave MIN]\n"
      "                      [--port P] [--model QM-1|QM-2|QM-X] [--groups N]\n"
+     "                      [rise test options] [--stop-when-steady [MIN]]\n"
      "                      [--english|--chinese]\n"
      "Starts a recording as the program does (port, identification, sample 0 at time 0), writes\n"
      "it to OUT.qmx at once, then takes a sample every interval. Prints the channel names, then\n"
@@ -44,7 +45,9 @@ const cli::Command kCommands[] = {
      "config.ini) and when the recording ends: after N samples (sample 0 included), when the\n"
      "length of H hours (default: SAVE TIME of config.ini) is reached, when the store is full,\n"
      "or on Ctrl-C, SIGTERM or SIGHUP. Settings not given come from config.ini (qmx-cli\n"
-     "settings names the file).\n",
+     "settings names the file). With rise test options the file keeps the test, its events are\n"
+     "told on standard error as they happen, and --stop-when-steady ends the recording MIN\n"
+     "minutes (default 0) after the steady-state rule is first met.\n",
      cli::RunRecord},
     {"settings", "print the effective settings as config.ini would hold them",
      "usage: qmx-cli settings\n"
