@@ -9,10 +9,6 @@ namespace {
 // is read in one run.
 constexpr int kBlockSamples = 2048;
 
-bool IsStatusCode(float reading) {
-    return reading == kReadingCode7777 || reading == kReadingError || reading == kReadingOver;
-}
-
 // The latest sample among 0..last at or before time `at`; -1 when there is none.
 int LatestAtOrBefore(const CRecordingStore& store, int last, std::int64_t at) {
     if (at < 0)
@@ -23,8 +19,6 @@ int LatestAtOrBefore(const CRecordingStore& store, int last, std::int64_t at) {
 }
 
 } // namespace
-
-bool HasValue(float reading) { return std::isfinite(reading) && !IsStatusCode(reading); }
 
 CRiseTracker::CRiseTracker(const CRiseSetup& setup) : m_setup(setup) {
     for (int c = 0; c < kMaxChannels; ++c)
@@ -101,11 +95,12 @@ void CRiseTracker::Block(const CRecordingStore& store, int first, int count) {
 
 void CRiseTracker::Limits(const CRecordingStore& store, int c, int first, int count,
                           const double* ambient, std::vector<std::pair<int, CRiseEvent>>& found) {
-    CChannelRise& ch = m_channel[c];
     const float* row = &store.m_reading[c * kMaxSamples + first];
     const std::int32_t* times = &store.m_sampleTime[first];
-    const std::optional<double> maxTemp = m_setup.maxTemp[c];
-    const std::optional<double> maxRise = m_setup.maxRise[c];
+    const bool hasTemp = m_setup.maxTemp[c].has_value();
+    const bool hasRiseLimit = m_setup.maxRise[c].has_value();
+    const double maxTemp = m_setup.maxTemp[c].value_or(0.0);
+    const double maxRise = m_setup.maxRise[c].value_or(0.0);
     const bool hasRise = !m_setup.IsAmbient(c);
     auto event = [&](int j, RiseEventKind kind, double value, double limit) {
         CRiseEvent e;
@@ -116,6 +111,8 @@ void CRiseTracker::Limits(const CRecordingStore& store, int c, int first, int co
         e.limit = limit;
         found.emplace_back(j, e);
     };
+    // The channel's state in locals, so the loop keeps it in registers.
+    CChannelRise ch = m_channel[c];
     for (int j = 0; j < count; ++j) {
         const float v = row[j];
         if (!HasValue(v))
@@ -125,13 +122,14 @@ void CRiseTracker::Limits(const CRecordingStore& store, int c, int first, int co
             ch.max = v;
             ch.maxAt = times[j];
         }
-        if (maxTemp) {
-            const bool over = v > *maxTemp + kRiseTolerance;
-            if (over != ch.overTemp)
+        if (hasTemp) {
+            const bool over = v > maxTemp + kRiseTolerance;
+            if (over != ch.overTemp) {
                 event(j, over ? RiseEventKind::kLimitCrossed : RiseEventKind::kLimitBack, v,
-                      *maxTemp);
-            ch.overTemp = over;
-            ch.exceeded = ch.exceeded || over;
+                      maxTemp);
+                ch.overTemp = over;
+                ch.exceeded = ch.exceeded || over;
+            }
         }
         if (!hasRise || std::isnan(ambient[j]))
             continue;
@@ -141,69 +139,114 @@ void CRiseTracker::Limits(const CRecordingStore& store, int c, int first, int co
             ch.maxRise = rise;
             ch.maxRiseAt = times[j];
         }
-        if (maxRise) {
-            const bool over = rise > *maxRise + kRiseTolerance;
-            if (over != ch.overRise)
+        if (hasRiseLimit) {
+            const bool over = rise > maxRise + kRiseTolerance;
+            if (over != ch.overRise) {
                 event(j, over ? RiseEventKind::kRiseLimitCrossed : RiseEventKind::kRiseLimitBack,
-                      rise, *maxRise);
-            ch.overRise = over;
-            ch.exceeded = ch.exceeded || over;
+                      rise, maxRise);
+                ch.overRise = over;
+                ch.exceeded = ch.exceeded || over;
+            }
         }
     }
     const float newest = row[count - 1];
     ch.rise.reset();
     if (hasRise && HasValue(newest) && !std::isnan(ambient[count - 1]))
         ch.rise = newest - ambient[count - 1];
+    m_channel[c] = ch;
 }
 
 int CRiseTracker::Steady(const CRecordingStore& store, int first, int count,
-                         const double* ambient) const {
+                         const double* ambient) {
     const CSteadyRule& rule = m_setup.rule;
     const bool change = rule.form == CSteadyRule::kChange;
     const int refs = change ? 1 : rule.readings - 1; // earlier readings compared with the newest
     const std::int64_t span = change ? rule.windowSeconds : rule.spacingSeconds;
-    for (int j = 0; j < count; ++j) {
-        const int k = first + j;
-        if (std::isnan(ambient[j]))
-            continue; // a sample without ambient has no rises: it cannot be steady
-        const std::int64_t t = store.m_sampleTime[k];
-        // x[0] the newest rise, x[r] the one r spans before; ambient of each sample.
-        int index[kMaxRuleReadings];
-        double amb[kMaxRuleReadings];
-        index[0] = k;
-        amb[0] = ambient[j];
-        bool ok = true;
-        for (int r = 1; r <= refs && ok; ++r) {
-            index[r] = LatestAtOrBefore(store, k, t - r * span);
-            ok = index[r] >= 0;
-            if (ok) {
-                const std::optional<double> a =
-                    index[r] >= first ? std::optional<double>(ambient[index[r] - first])
-                                      : AmbientAt(store, index[r]);
-                ok = a && !std::isnan(*a);
-                amb[r] = ok ? *a : 0.0;
-            }
-        }
-        for (int c = 0; c < kMaxChannels && ok; ++c) {
-            if (!(m_watched & ChannelBit(c)))
+    const std::size_t n = static_cast<std::size_t>(count);
+    // Per sample of the block: whether it can still meet the rule, and for each earlier reading
+    // r (1..refs) its sample and ambient, at [r - 1] * count + j.
+    m_ok.assign(n, 1);
+    m_refIndex.resize(n * static_cast<std::size_t>(refs));
+    m_refAmbient.resize(n * static_cast<std::size_t>(refs));
+    for (int j = 0; j < count; ++j)
+        m_ok[AsIndex(j)] = !std::isnan(ambient[j]); // no ambient, no rises
+    for (int r = 1; r <= refs; ++r) {
+        int* index = &m_refIndex[AsIndex(r - 1) * n];
+        double* amb = &m_refAmbient[AsIndex(r - 1) * n];
+        for (int j = 0; j < count; ++j) {
+            const int k = first + j;
+            index[j] = LatestAtOrBefore(store, k, store.m_sampleTime[k] - r * span);
+            if (index[j] < 0) {
+                m_ok[AsIndex(j)] = 0;
                 continue;
-            double x[kMaxRuleReadings];
-            for (int r = 0; r <= refs && ok; ++r) {
-                const float v = store.Reading(c, index[r]);
-                ok = HasValue(v);
-                x[r] = v - amb[r];
             }
-            if (!ok)
-                break;
-            const auto [lo, hi] = std::minmax_element(x, x + refs + 1);
-            ok = *hi - *lo <= rule.maxChange + kRiseTolerance;
-            // Not rising: no reading above the one before it.
-            for (int r = 0; r < refs && ok && rule.notRising; ++r)
-                ok = x[r] <= x[r + 1] + kRiseTolerance;
+            const std::optional<double> a = index[j] >= first
+                                                ? std::optional<double>(ambient[index[j] - first])
+                                                : AmbientAt(store, index[j]);
+            amb[j] = a ? *a : std::nan("");
+            if (std::isnan(amb[j]))
+                m_ok[AsIndex(j)] = 0;
         }
-        if (ok)
-            return j;
     }
+    // Channel by channel, each row read in one run; a block none of whose samples can still
+    // meet the rule is left at once.
+    // The channel that ruled out the last block goes first: a channel still rising rules out
+    // block after block, and the others need not be read then.
+    for (int i = -1; i < kMaxChannels; ++i) {
+        const int c = i < 0 ? m_blocker : i;
+        if (!(m_watched & ChannelBit(c)) || (i >= 0 && c == m_blocker))
+            continue;
+        const float* row = &store.m_reading[c * kMaxSamples];
+        bool any = false;
+        if (change) {
+            // One earlier reading: |R(t) - R(s)| <= D.
+            const int* index = m_refIndex.data();
+            const double* amb = m_refAmbient.data();
+            const double bound = rule.maxChange + kRiseTolerance;
+            for (int j = 0; j < count; ++j) {
+                if (!m_ok[AsIndex(j)])
+                    continue;
+                const float now = row[first + j], then = row[index[j]];
+                const bool ok = HasValue(now) && HasValue(then) &&
+                                std::fabs((now - ambient[j]) - (then - amb[j])) <= bound;
+                m_ok[AsIndex(j)] = ok;
+                any = any || ok;
+            }
+            if (!any) {
+                m_blocker = c;
+                return -1;
+            }
+            continue;
+        }
+        const double bound = rule.maxChange + kRiseTolerance;
+        for (int j = 0; j < count; ++j) {
+            if (!m_ok[AsIndex(j)])
+                continue;
+            const float now = row[first + j];
+            bool ok = HasValue(now);
+            double newer = now - ambient[j], lo = newer, hi = newer;
+            for (int r = 1; r <= refs && ok; ++r) {
+                const std::size_t at = AsIndex(r - 1) * n + AsIndex(j);
+                const float v = row[m_refIndex[at]];
+                const double x = v - m_refAmbient[at];
+                // Not rising: no reading above the one before it.
+                ok = HasValue(v) && !(rule.notRising && newer > x + kRiseTolerance);
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+                newer = x;
+            }
+            ok = ok && hi - lo <= bound;
+            m_ok[AsIndex(j)] = ok;
+            any = any || ok;
+        }
+        if (!any) {
+            m_blocker = c;
+            return -1;
+        }
+    }
+    for (int j = 0; j < count; ++j)
+        if (m_ok[AsIndex(j)])
+            return j;
     return -1;
 }
 

@@ -3,6 +3,7 @@
 // live recording sample by sample and summarises a whole file in blocks.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -10,8 +11,13 @@
 #include "acquisition/store.h"
 #include "rise/rise_setup.h"
 
-// A reading that is a status code (or no number at all) has no value.
-bool HasValue(float reading);
+// A reading that is a status code (or no number at all) has no value. Smaller than the codes is
+// the common case, and one comparison.
+inline bool HasValue(float reading) {
+    return std::fabs(reading) < kReadingCode7777 ||
+           (std::isfinite(reading) && reading != kReadingCode7777 && reading != kReadingError &&
+            reading != kReadingOver);
+}
 
 // What one channel came to.
 struct CChannelRise {
@@ -56,7 +62,7 @@ public:
 private:
     void Block(const CRecordingStore& store, int first, int count);
     // The first of the samples that meets the rule, or -1.
-    int Steady(const CRecordingStore& store, int first, int count, const double* ambient) const;
+    int Steady(const CRecordingStore& store, int first, int count, const double* ambient);
     void Limits(const CRecordingStore& store, int c, int first, int count, const double* ambient,
                 std::vector<std::pair<int, CRiseEvent>>& found);
 
@@ -71,6 +77,11 @@ private:
     std::optional<double> m_ambient;
     std::int32_t m_newest = 0; // time of the newest sample taken
     std::vector<CRiseEvent> m_events;
+    // The steady check's room, kept from block to block.
+    std::vector<unsigned char> m_ok;
+    std::vector<int> m_refIndex;
+    std::vector<double> m_refAmbient;
+    int m_blocker = 0; // the channel that ruled out the last block
 };
 
 // A test's result for its report and for qmx-cli summary.
