@@ -180,7 +180,8 @@ bool ReadBody(std::string_view body, CRecordedTest* test, std::string* problem) 
         e.channel = static_cast<std::int8_t>(channel);
         e.text.assign(text);
         if (e.time < 0 || kind < 1 || kind > kLastRiseEventKind || e.channel < -1 ||
-            e.channel >= kMaxChannels || length > kMaxEventText)
+            e.channel >= kMaxChannels || length > kMaxEventText || !std::isfinite(e.value) ||
+            !std::isfinite(e.limit))
             return Fail(problem, "holds an event out of range");
     }
     if (!in.AtEnd())

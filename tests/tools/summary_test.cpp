@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_fixture.h"
@@ -201,6 +203,40 @@ TEST_F(SummaryCli, RecordStopsTheSetTimeAfterSteadyAndKeepsTheTest) {
     EXPECT_EQ(summary.status, 9) << summary.err;
     EXPECT_TRUE(Has(summary.out, "\"steady_at\": " + std::to_string(steady.time) + ","))
         << summary.out;
+}
+
+TEST_F(SummaryCli, RecordKeepsTheInstrumentLostAndFoundAsEvents) {
+    const std::string link = m_dir + "/ttyQMX";
+    StartSim({"--model", "QM-2", "--link", link});
+    WriteSettings([](CRecordingStore&) { g_instrumentType = kModelQM2, g_groupCount = 2; });
+    std::thread vanish([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        m_sim->Command("vanish 4");
+    });
+    const std::string out = m_dir + "/scratch/gap.qmx";
+    const RunResult r = Cli({"record", out, "--port", link, "--interval", "1", "--count", "8",
+                             "--autosave", "0", "--ambient", "1"});
+    vanish.join();
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto store = std::make_unique<CRecordingStore>();
+    CRecordingFileInfo info;
+    ASSERT_TRUE(ReadRecordingFile(out, *store, &info).Ok());
+    ASSERT_TRUE(info.test.has_value()) << info.testProblem;
+    const std::vector<CRiseEvent>& events = info.test->events;
+    ASSERT_EQ(events.size(), 2u) << r.err;
+    EXPECT_EQ(events[0].kind, RiseEventKind::kInstrumentLost);
+    EXPECT_EQ(events[1].kind, RiseEventKind::kInstrumentFound);
+    // Lost after the last sample before the gap, found by the first after it.
+    int gap = 1;
+    while (gap <= store->m_lastIndex && store->m_sampleTime[gap] - store->m_sampleTime[gap - 1] < 3)
+        ++gap;
+    ASSERT_LE(gap, store->m_lastIndex) << "no gap";
+    EXPECT_GE(events[0].time, store->m_sampleTime[gap - 1]);
+    EXPECT_LT(events[0].time, events[1].time);
+    EXPECT_LE(events[1].time, store->m_sampleTime[gap]);
+    EXPECT_TRUE(Has(r.err, "instrument lost")) << r.err;
+    const RunResult summary = Cli({"summary", out});
+    EXPECT_TRUE(Has(summary.out, "\tlost\t-\tinstrument lost\n")) << summary.out;
 }
 
 } // namespace

@@ -205,6 +205,7 @@ private:
     // What the view's live timer does; true when the recording has ended.
     bool TakeSample() {
         const LiveUpdateResult update = LiveUpdate(m_store);
+        NoteOutage();
         if (update.sampleAdded) {
             const int k = m_store.m_lastIndex;
             for (int c = 0; c < kMaxChannels; ++c)
@@ -253,6 +254,21 @@ private:
         }
     }
 
+    // The instrument lost and found again, as events of the test at the time they were noticed.
+    void NoteOutage() {
+        const bool recovering = SamplingRecovering();
+        if (!m_request.rise.Any() || recovering == m_recovering)
+            return;
+        m_recovering = recovering;
+        CRiseEvent e;
+        e.kind = recovering ? RiseEventKind::kInstrumentLost : RiseEventKind::kInstrumentFound;
+        e.time = static_cast<std::int32_t>(platform::Clock().Seconds() - m_sampleZeroAt);
+        m_tracker.AddEvent(e);
+        m_progress.End();
+        std::fprintf(stderr, "qmx-cli %s: %s %s\n", kName, FormatElapsed(e.time).c_str(),
+                     EventText(e, m_store.m_channelName).c_str());
+    }
+
     // What the file keeps of the test; none without the options.
     const CRecordedTest* Test() {
         if (!m_request.rise.Any())
@@ -273,6 +289,7 @@ private:
     std::string m_message;
     CRecordedTest m_test{Setup(m_request), {}};
     CRiseTracker m_tracker;
+    bool m_recovering = false;
 };
 
 } // namespace
