@@ -54,6 +54,7 @@ public:
         return true;
     }
     bool AtEnd() const { return m_pos == m_bytes.size(); }
+    std::size_t Left() const { return m_bytes.size() - m_pos; }
     std::size_t Position() const { return m_pos; }
 
 private:
@@ -101,22 +102,28 @@ std::string Body(const CRecordedTest& test) {
     out.U8(s.rule.notRising ? 1 : 0);
     out.U8(s.stopWhenSteady ? 1 : 0);
     out.U32(static_cast<std::uint32_t>(s.stopAfterSeconds));
-    const std::size_t events = std::min(test.events.size(), kMaxTestEvents);
-    out.U32(static_cast<std::uint32_t>(events));
-    for (std::size_t i = 0; i < events; ++i) {
-        const CRiseEvent& e = test.events[i];
-        out.U32(static_cast<std::uint32_t>(e.time));
-        out.U8(static_cast<std::uint8_t>(e.kind));
-        out.U8(static_cast<std::uint8_t>(static_cast<std::int8_t>(e.channel)));
-        out.F64(e.value);
-        out.F64(e.limit);
+    CWriter events;
+    std::uint32_t count = 0;
+    for (const CRiseEvent& e : test.events) {
+        // Each event takes at most 24 + 1000 bytes: stop before the body could outgrow a block.
+        if (count == kMaxTestEvents ||
+            out.Out().size() + 4 + events.Out().size() + 24 + kMaxEventText > kMaxTestBlockBytes)
+            break;
+        ++count;
+        events.U32(static_cast<std::uint32_t>(e.time));
+        events.U8(static_cast<std::uint8_t>(e.kind));
+        events.U8(static_cast<std::uint8_t>(static_cast<std::int8_t>(e.channel)));
+        events.F64(e.value);
+        events.F64(e.limit);
         // A note longer than the block keeps is cut at a character's start.
         std::size_t n = std::min(e.text.size(), kMaxEventText);
         while (n < e.text.size() && n > 0 && (static_cast<unsigned char>(e.text[n]) & 0xC0) == 0x80)
             --n;
-        out.U16(static_cast<std::uint16_t>(n));
-        out.Bytes(std::string_view(e.text).substr(0, n));
+        events.U16(static_cast<std::uint16_t>(n));
+        events.Bytes(std::string_view(e.text).substr(0, n));
     }
+    out.U32(count);
+    out.Bytes(events.Out());
     return std::move(out.Out());
 }
 
@@ -166,6 +173,8 @@ bool ReadBody(std::string_view body, CRecordedTest* test, std::string* problem) 
         return Fail(problem, "ends early");
     if (events > kMaxTestEvents)
         return Fail(problem, "holds more events than a test has");
+    if (events > in.Left() / 24) // each event takes 24 bytes and its text
+        return Fail(problem, "ends early");
     t.events.resize(events);
     for (CRiseEvent& e : t.events) {
         std::uint32_t time = 0;
@@ -221,6 +230,8 @@ std::string EncodeTestBlock(const CRecordedTest& test) {
 }
 
 bool DecodeTestBlock(std::string_view bytes, CRecordedTest* test, std::string* problem) {
+    if (bytes.size() > kMaxTestBlockBytes + kTestBlockFrame)
+        return Fail(problem, "is longer than any test");
     CReader in(bytes);
     std::string_view magic, body;
     std::uint32_t version = 0, length = 0, crc = 0;

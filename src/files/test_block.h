@@ -13,9 +13,11 @@ constexpr char kTestBlockMagic[8] = {'Q', 'M', 'X', '-', 'T', 'E', 'S', 'T'};
 constexpr std::uint32_t kTestBlockVersion = 1;
 // A block's bytes around its body: magic, version, body length, and the CRC-32 after it.
 constexpr std::size_t kTestBlockFrame = 8 + 4 + 4 + 4;
-// A longer block is refused unread: no test comes near it.
-constexpr std::size_t kMaxTestBlockBytes = std::size_t(16) << 20;
-constexpr std::size_t kMaxTestEvents = 100000;
+// The most a block's body holds; a longer block is refused unread. A recording's limit events
+// could outgrow it (a reading flickering about its limit at every sample): the writer leaves out
+// the events past it, and a summary makes limit and steady events again from the samples.
+constexpr std::size_t kMaxTestBlockBytes = std::size_t(64) << 20;
+constexpr std::size_t kMaxTestEvents = 1000000;
 constexpr std::size_t kMaxEventText = 1000; // bytes of a note
 
 // The block for test.

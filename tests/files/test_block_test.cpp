@@ -143,6 +143,9 @@ TEST_F(TestBlockFile, ADamagedBlockIsRefusedWhileTheRecordingOpens) {
     std::string badKind = with;
     // The note's kind: after its time, before channel, value, limit, length and text.
     badKind[at.crc - test.events[1].text.size() - 20] = 42;
+    std::string many = with;
+    // The event count, after masks (16), two limits (1 + 36) and the rule and stop (27).
+    many[at.body + 80 + 2] = 0x0F; // about a million events in a few bytes
     std::string longer = with;
     longer[at.start + 15] = 0x7F; // a body length past the end
     const Case cases[] = {
@@ -153,6 +156,7 @@ TEST_F(TestBlockFile, ADamagedBlockIsRefusedWhileTheRecordingOpens) {
         {"newer version", newer, "version 2"},
         {"kind out of range", WithCrcRedone(badKind, at), "event out of range"},
         {"length past the end", longer, "ends early"},
+        {"more events than bytes", WithCrcRedone(many, at), "ends early"},
         {"bytes after it", with + "x", "followed by other bytes"},
         {"other bytes", plain + "hello", "no test block"},
     };
