@@ -116,6 +116,8 @@ constexpr QmxResString kOwnStrings[] = {
      "A recording that was never saved to a file was kept when the program last ended:\n%s\n\n"
      "Yes: open it (then save it with File Save).\nNo: delete it.\nCancel: keep it for later."},
     {IDS_RECOVERY_STATUS, "This recording has no file yet; a copy is kept in %1"},
+    {IDS_TEST_BLOCK_DAMAGED, "The temperature-rise test kept in this recording cannot be read. "
+                             "The recording opens without its test."},
     // Failures of the file commands; the file's path follows on the next line.
     {IDS_FILE_CANNOT_OPEN, "The file cannot be opened or read."},
     {IDS_FILE_CANNOT_WRITE, "The file cannot be written."},

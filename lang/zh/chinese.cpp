@@ -129,6 +129,7 @@ constexpr QmxResString kStrings[] = {
     {IDS_RECOVERY_FOUND, "上次程序结束时保留了一个从未保存到文件的记录：\n%s\n\n是：打开它（然后用"
                          "“文件 保存”保存）。\n否：删除它。\n取消：保留，以后再处理。"},
     {IDS_RECOVERY_STATUS, "此记录还没有文件，副本保存在 %1"},
+    {IDS_TEST_BLOCK_DAMAGED, "此记录中保存的温升试验无法读取，记录将不带试验打开。"},
     // 文件命令的失败；下一行是文件路径。
     {IDS_FILE_CANNOT_OPEN, "无法打开或读取该文件。"},
     {IDS_FILE_CANNOT_WRITE, "无法写入该文件。"},

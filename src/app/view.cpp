@@ -120,7 +120,7 @@ CQMXView::~CQMXView() {
         // No file of the user's: the copy is all there is, found again at the next start.
         if (g_sampleMailbox.IsFull())
             LiveUpdate(*m_store);
-        ::WriteRecordingFile(m_copy.Path(), *m_store, g_instrumentType);
+        ::WriteRecordingFile(m_copy.Path(), *m_store, g_instrumentType, RecordedTest());
         m_copy.Forget();
         return;
     }
@@ -128,7 +128,7 @@ CQMXView::~CQMXView() {
         return;
     if (g_sampleMailbox.IsFull())
         LiveUpdate(*m_store);
-    ::WriteRecordingFile(m_autoSave.Path(), *m_store, g_instrumentType);
+    ::WriteRecordingFile(m_autoSave.Path(), *m_store, g_instrumentType, RecordedTest());
 }
 
 BOOL CQMXView::PreCreateWindow(CREATESTRUCT& cs) {
@@ -636,6 +636,7 @@ void CQMXView::OnStart() {
     const std::int64_t sampleZeroAt = platform::Clock().Seconds();
     const platform::LocalTime startedAt = GetLocalTime();
     BeginLiveRecording(s, values);
+    m_test.reset(); // the opened file's test is not this recording's
     // The new recording is watched from its start: the window at time 0, following, and the
     // channel list on the newest sample until the user places the cursor.
     m_chart.m_timeOffset = 0;
@@ -785,6 +786,7 @@ void CQMXView::StoreReplaced() {
         g_samplingPaused = 0;
     }
     m_autoSave.StoreReplaced();
+    m_test.reset();
     m_copy.Forget();            // one still there waits for the next start
     AfxHideNotice();            // an auto-save failure told of the recording that went
     m_chart.m_cursorPlaced = 0; // its sample belonged to the store that went

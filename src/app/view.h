@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "acquisition/recording_control.h"
@@ -12,6 +13,7 @@
 #include "files/background_save.h"
 #include "files/recovery.h"
 #include "platform/ui/framework.h"
+#include "rise/rise_setup.h"
 #include "table/channel_list_handlers.h"
 
 // A path the store keeps whole (m_filePath), and no pipe or device, which would block the
@@ -64,6 +66,11 @@ public:
     bool WriteRecordingFile(const std::string& path);
     // What File Open does after a recording file was read into the store.
     void AfterRecordingLoaded();
+    // The rise test the recording on screen was made under (setup and events): every write of
+    // the recording carries it, so opening and saving a file never loses it. None after File
+    // New, an import or Start.
+    void SetRecordedTest(std::optional<CRecordedTest> test) { m_test = std::move(test); }
+    const CRecordedTest* RecordedTest() const { return m_test ? &*m_test : nullptr; }
     // The store is about to be replaced (File New, File Open, an import, Start). A recording,
     // paused or just ended, that has a file is written there first; one without a file is
     // offered a Save As. When a write fails the user chooses: another file, discard, or back.
@@ -204,6 +211,7 @@ private:
     std::unique_ptr<CChannelListHandlers> m_lists;
     CAutoSave m_autoSave;
     CBackgroundSave m_saver;
+    std::optional<CRecordedTest> m_test;
     CRecoveryCopy m_copy; // of the recording on screen, while it has no file of the user's
     // A recording begun by Start is on screen (running, paused or ended); cleared when the
     // store is replaced.

@@ -136,6 +136,8 @@ constexpr unsigned IDS_REASON_OTHER = 62588;
 // The copies of recordings without a file in the recovery folder.
 constexpr unsigned IDS_RECOVERY_FOUND = 62589;  // %s: file name, its samples and length
 constexpr unsigned IDS_RECOVERY_STATUS = 62590; // status; %1: the copy's path
+// The rise test kept in a recording file.
+constexpr unsigned IDS_TEST_BLOCK_DAMAGED = 62800; // the file and the reason follow
 // Failures of the file commands, each shown with the file's path (and the system's reason when
 // the file cannot be opened or written).
 constexpr unsigned IDS_FILE_CANNOT_OPEN = 62560;

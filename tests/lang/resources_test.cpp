@@ -349,6 +349,7 @@ TEST_P(LangLibrary, HoldsEveryStringTheProgramLoads) {
         IDS_REASON_OTHER,
         IDS_RECOVERY_FOUND,
         IDS_RECOVERY_STATUS,
+        IDS_TEST_BLOCK_DAMAGED,
     };
     for (unsigned id : ids)
         EXPECT_FALSE(lib->String(id).empty()) << "string " << id;

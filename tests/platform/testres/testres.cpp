@@ -78,6 +78,7 @@ const QmxResString kStrings[] = {
     {IDS_REASON_OTHER, "system: %s"},
     {IDS_RECOVERY_FOUND, "Unsaved recording %s: open?"},
     {IDS_RECOVERY_STATUS, "Copy kept in %1"},
+    {IDS_TEST_BLOCK_DAMAGED, "Test block unreadable"},
     {IDS_NOT_A_FILE, "Not a file: %s"},
 };
 
