@@ -929,14 +929,25 @@ void CQMXView::OnReportHeader() {
 }
 
 BOOL CQMXView::OnPreparePrinting(CPrintInfo* info) {
+    // A recording with a rise test ends its report with the test's summary.
+    m_printSummary.reset();
+    if (m_test)
+        m_printSummary =
+            SummaryPageTexts(Summarise(*m_store, m_test->setup, m_test->events), *m_store);
     info->SetMaxPage(
-        static_cast<UINT>(ReportPageCount(m_chart, *m_store, platform::PrinterPageRect())));
+        static_cast<UINT>(ReportPageCount(m_chart, *m_store, platform::PrinterPageRect()) +
+                          (m_printSummary ? 1 : 0)));
     return DoPreparePrinting(info);
 }
 
 void CQMXView::OnBeginPrinting(CDC*, CPrintInfo*) {}
 
 void CQMXView::OnPrint(CDC* dc, CPrintInfo* info) {
+    if (m_printSummary && info->m_nCurPage == info->GetMaxPage()) {
+        PrintSummaryPage(*dc, info->m_rectDraw, static_cast<int>(info->m_nCurPage),
+                         static_cast<int>(info->GetMaxPage()), *m_printSummary);
+        return;
+    }
     PrintReportPage(*dc, info->m_rectDraw, static_cast<int>(info->m_nCurPage),
                     static_cast<int>(info->GetMaxPage()), m_chart, *m_store);
     // The page left its paper units in the chart's state; the cursor handlers read the screen's

@@ -10,6 +10,7 @@
 #include "acquisition/recording_control.h"
 #include "acquisition/store.h"
 #include "chart/chart_state.h"
+#include "chart/report_summary.h"
 #include "files/background_save.h"
 #include "files/recovery.h"
 #include "platform/ui/framework.h"
@@ -212,6 +213,7 @@ private:
     CAutoSave m_autoSave;
     CBackgroundSave m_saver;
     std::optional<CRecordedTest> m_test;
+    std::optional<CSummaryPage> m_printSummary; // the report's last page, while printing
     CRecoveryCopy m_copy; // of the recording on screen, while it has no file of the user's
     // A recording begun by Start is on screen (running, paused or ended); cleared when the
     // store is replaced.
