@@ -146,6 +146,19 @@ constexpr QmxResString kOwnStrings[] = {
     {IDS_EVENT_PAUSED, "Paused"},
     {IDS_EVENT_RESUMED, "Resumed"},
     {IDS_EVENT_NOTE, "Note: %s"},
+    {ID_TEST_SETUP, "Set up the temperature-rise test\nTest Setup"},
+    {IDS_RISE_BAD_AMBIENT,
+     "The ambient channels are not channel numbers from 1 to 64, such as 1 or 1,2."},
+    {IDS_RISE_BAD_WATCHED, "The watched channels are not channel numbers from 1 to 64 (empty: all "
+                           "used but the ambient)."},
+    {IDS_RISE_BAD_LIMITS,
+     "The maximum temperatures are not channel=value pairs, such as 8=50, 9=62.5."},
+    {IDS_RISE_BAD_RISE_LIMITS, "The maximum rises are not channel=value pairs, such as 3=40."},
+    {IDS_RISE_BAD_RULE, "The steady-state rule is not D/W, NxP:D[:rising] or a preset's name."},
+    {IDS_RISE_BAD_STOP_AFTER, "The minutes after steady state are not a number from 0 to 10080."},
+    {IDS_RISE_UNUSABLE, "The test setup does not fit the channels in use:"},
+    {IDS_RISE_STEADY_STATUS, "Steady since %s"},
+    {IDS_RISE_OVER_STATUS, "Over its limit: %s"},
     // Failures of the file commands; the file's path follows on the next line.
     {IDS_FILE_CANNOT_OPEN, "The file cannot be opened or read."},
     {IDS_FILE_CANNOT_WRITE, "The file cannot be written."},
@@ -204,6 +217,7 @@ constexpr qmxres::LanguageTexts kEnglish{
     .menuSettings = "&Settings",
     .systemSettings = "&System Settings...",
     .reportHeader = "&Report Header...",
+    .testSetup = "&Test Setup...",
     .menuHelp = "&Help",
     .appAbout = "&About QMX...",
 
@@ -250,6 +264,18 @@ constexpr qmxres::LanguageTexts kEnglish{
     .headerHumidity = "Humidity (%):",
     .headerOperator = "Operator:",
     .headerDate = "Date:",
+
+    .riseCaption = "Temperature-Rise Test",
+    .riseAmbient = "Ambient channel(s):",
+    .riseWatched = "Rule watches:",
+    .riseLimits = "Max. temperature:",
+    .riseRiseLimits = "Max. rise:",
+    .riseRule = "Steady-state rule:",
+    .riseRuleHelp = "2/60: at most 2 K over 60 min; 3x30:2:rising: 3 readings 30 min apart, "
+                    "no change above 2 K, not rising; or iec61010, iec60598, ul1004, ul1029, "
+                    "iec61810. Limits: 8=50, 9=62.5",
+    .riseStop = "Stop the recording when steady",
+    .riseStopAfter = "minutes after:",
 };
 
 } // namespace

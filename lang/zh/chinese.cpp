@@ -158,6 +158,16 @@ constexpr QmxResString kStrings[] = {
     {IDS_EVENT_PAUSED, "暂停"},
     {IDS_EVENT_RESUMED, "继续"},
     {IDS_EVENT_NOTE, "备注: %s"},
+    {ID_TEST_SETUP, "设置温升试验\n温升试验设置"},
+    {IDS_RISE_BAD_AMBIENT, "环境温度通道应为 1 到 64 的通道号，例如 1 或 1,2。"},
+    {IDS_RISE_BAD_WATCHED, "判据监视通道应为 1 到 64 的通道号（空: 除环境外所有使用的通道）。"},
+    {IDS_RISE_BAD_LIMITS, "最高温度限值应为 通道=数值，例如 8=50, 9=62.5。"},
+    {IDS_RISE_BAD_RISE_LIMITS, "最大温升限值应为 通道=数值，例如 3=40。"},
+    {IDS_RISE_BAD_RULE, "稳定判据应为 D/W、NxP:D[:rising] 或预设名称。"},
+    {IDS_RISE_BAD_STOP_AFTER, "稳定后的分钟数应为 0 到 10080 之间的数。"},
+    {IDS_RISE_UNUSABLE, "温升试验设置与使用的通道不符:"},
+    {IDS_RISE_STEADY_STATUS, "自 %s 起已稳定"},
+    {IDS_RISE_OVER_STATUS, "超过限值: %s"},
     // 文件命令的失败；下一行是文件路径。
     {IDS_FILE_CANNOT_OPEN, "无法打开或读取该文件。"},
     {IDS_FILE_CANNOT_WRITE, "无法写入该文件。"},
@@ -211,6 +221,7 @@ constexpr qmxres::LanguageTexts kChinese{
     .menuSettings = "设置(&S)",
     .systemSettings = "系统设置(&S)...",
     .reportHeader = "报表表头(&R)...",
+    .testSetup = "温升试验设置(&T)...",
     .menuHelp = "帮助(&H)",
     .appAbout = "关于(&A)...",
 
@@ -256,6 +267,18 @@ constexpr qmxres::LanguageTexts kChinese{
     .headerHumidity = "湿度(%):",
     .headerOperator = "操作员:",
     .headerDate = "日期:",
+
+    .riseCaption = "温升试验",
+    .riseAmbient = "环境温度通道:",
+    .riseWatched = "判据监视通道:",
+    .riseLimits = "最高温度限值:",
+    .riseRiseLimits = "最大温升限值:",
+    .riseRule = "稳定判据:",
+    .riseRuleHelp = "2/60: 60 分钟内变化不超过 2 K；3x30:2:rising: 3 次读数间隔 30 分钟，"
+                    "变化不超过 2 K 且不上升；或 iec61010、iec60598、ul1004、ul1029、"
+                    "iec61810。限值: 8=50, 9=62.5",
+    .riseStop = "达到稳定后停止记录",
+    .riseStopAfter = "之后分钟数:",
 };
 
 } // namespace

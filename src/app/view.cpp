@@ -88,6 +88,7 @@ BEGIN_MESSAGE_MAP(CQMXView, CFormView)
     ON_UPDATE_COMMAND_UI(ID_RECORD_STOP, &CQMXView::OnUpdateStop)
     ON_COMMAND(ID_FILE_SAVE, &CQMXView::OnFileSave)
     ON_COMMAND(ID_REPORT_HEADER, &CQMXView::OnReportHeader)
+    ON_COMMAND(ID_TEST_SETUP, &CQMXView::OnTestSetup)
     ON_NOTIFY(NM_CLICK, IDC_CHANNEL_LIST, &CQMXView::OnClickChannelList)
     ON_NOTIFY(LVN_ENDLABELEDIT, IDC_CHANNEL_LIST, &CQMXView::OnEndLabelEditChannelList)
     ON_NOTIFY(LVN_ITEMCHANGED, IDC_CHANNEL_LIST, &CQMXView::OnItemChangedChannelList)
@@ -636,7 +637,7 @@ void CQMXView::OnStart() {
     const std::int64_t sampleZeroAt = platform::Clock().Seconds();
     const platform::LocalTime startedAt = GetLocalTime();
     BeginLiveRecording(s, values);
-    m_test.reset(); // the opened file's test is not this recording's
+    BeginRiseTest(); // the opened file's test is not this recording's
     // The new recording is watched from its start: the window at time 0, following, and the
     // channel list on the newest sample until the user places the cursor.
     m_chart.m_timeOffset = 0;
@@ -682,6 +683,7 @@ void CQMXView::OnPause() {
         return;
     g_samplingPaused = 1;
     KillTimer(kLiveTimer);
+    NoteRiseEvent(RiseEventKind::kPaused);
     ShowRecordingPane();
 }
 
@@ -705,6 +707,7 @@ void CQMXView::OnResume() {
         }
     }
     g_samplingPaused = 0;
+    NoteRiseEvent(RiseEventKind::kResumed);
     SetTimer(kLiveTimer, kLiveFirstDelayMs);
     ShowRecordingPane();
 }
@@ -719,6 +722,7 @@ void CQMXView::OnStop() {
     g_samplingPaused = 0;
     if (g_sampleMailbox.IsFull())
         TakeLiveSample();
+    FollowRiseTest();
     const bool hasFile = m_autoSave.WritesOnClose(*m_store);
     m_autoSave.RecordingEnded();
     if (hasFile)
@@ -750,6 +754,10 @@ LiveUpdateResult CQMXView::TakeLiveSample() {
 void CQMXView::OnLiveUpdate() {
     KillTimer(kLiveTimer);
     const LiveUpdateResult update = TakeLiveSample();
+    if (FollowRiseTest()) {
+        OnStop(); // steady: the test has what it was run for
+        return;
+    }
     if ((update.lengthReached || update.storeFull) && !m_autoSave.Ended()) {
         m_autoSave.RecordingEnded();
         if (m_autoSave.WithoutFile())
@@ -787,6 +795,7 @@ void CQMXView::StoreReplaced() {
     }
     m_autoSave.StoreReplaced();
     m_test.reset();
+    m_tracker.reset();
     m_copy.Forget();            // one still there waits for the next start
     AfxHideNotice();            // an auto-save failure told of the recording that went
     m_chart.m_cursorPlaced = 0; // its sample belonged to the store that went

@@ -135,6 +135,13 @@ protected:
     void OnUpdatePause(CCmdUI* cmdUI);
     void OnUpdateStop(CCmdUI* cmdUI);
     void OnReportHeader();
+    void OnTestSetup();
+    // The live rise test: begun at Start from the saved setup, followed at every sample, told
+    // of pauses and outages; true when it asks the recording to stop (steady, and the minutes
+    // after).
+    void BeginRiseTest();
+    bool FollowRiseTest();
+    void NoteRiseEvent(RiseEventKind kind);
     void OnClickChannelList(NMHDR* hdr, LRESULT* result);
     void OnEndLabelEditChannelList(NMHDR* hdr, LRESULT* result);
     void OnItemChangedChannelList(NMHDR* hdr, LRESULT* result);
@@ -214,6 +221,9 @@ private:
     CBackgroundSave m_saver;
     std::optional<CRecordedTest> m_test;
     std::optional<CSummaryPage> m_printSummary; // the report's last page, while printing
+    // The rise test of the recording under way, from Test setup (view_rise.cpp).
+    std::unique_ptr<CRiseTracker> m_tracker;
+    bool m_riseRecovering = false;
     CRecoveryCopy m_copy; // of the recording on screen, while it has no file of the user's
     // A recording begun by Start is on screen (running, paused or ended); cleared when the
     // store is replaced.

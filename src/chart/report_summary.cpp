@@ -68,7 +68,9 @@ std::string ChannelName(const CRecordingStore& store, int c) {
     return c >= 0 && c < kMaxChannels ? store.m_channelName[c] : "";
 }
 
-std::string EventLine(const CRiseEvent& e, const CRecordingStore& store) {
+} // namespace
+
+std::string EventWords(const CRiseEvent& e, const CRecordingStore& store) {
     const std::string name = ChannelName(store, e.channel);
     std::string what;
     switch (e.kind) {
@@ -91,8 +93,10 @@ std::string EventLine(const CRiseEvent& e, const CRecordingStore& store) {
     case RiseEventKind::kResumed: what = LoadResString(IDS_EVENT_RESUMED); break;
     case RiseEventKind::kNote: what = Fill(LoadResString(IDS_EVENT_NOTE), {e.text}); break;
     }
-    return ElapsedText(e.time) + "  " + what;
+    return what;
 }
+
+namespace {
 
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -153,7 +157,7 @@ CSummaryPage SummaryPageTexts(const CRiseSummary& s, const CRecordingStore& stor
     page.lines.push_back(Fill(LoadResString(IDS_SUMMARY_VERDICT), {s.pass ? pass : fail}));
     page.eventsHeading = LoadResString(IDS_SUMMARY_EVENTS);
     for (const CRiseEvent& e : s.events)
-        page.events.push_back(EventLine(e, store));
+        page.events.push_back(ElapsedText(e.time) + "  " + EventWords(e, store));
     if (page.events.empty())
         page.events.push_back(LoadResString(IDS_SUMMARY_NONE));
     page.moreEvents = LoadResString(IDS_SUMMARY_MORE_EVENTS);

@@ -22,6 +22,9 @@ struct CSummaryPage {
 };
 CSummaryPage SummaryPageTexts(const CRiseSummary& summary, const CRecordingStore& store);
 
+// An event in the program's language, channels by their names (without its time).
+std::string EventWords(const CRiseEvent& event, const CRecordingStore& store);
+
 // "hh:mm:ss" of seconds from the start (hours may pass 99).
 std::string ElapsedText(std::int32_t seconds);
 

@@ -166,6 +166,26 @@ constexpr unsigned IDS_EVENT_FOUND = 62824;
 constexpr unsigned IDS_EVENT_PAUSED = 62825;
 constexpr unsigned IDS_EVENT_RESUMED = 62826;
 constexpr unsigned IDS_EVENT_NOTE = 62827; // %s: the note
+// The Test setup dialog on the Settings menu, and what the window tells of a live test.
+constexpr unsigned ID_TEST_SETUP = 62840;
+constexpr unsigned IDD_TEST_SETUP = 62841;
+constexpr unsigned IDC_RISE_AMBIENT = 62842;
+constexpr unsigned IDC_RISE_WATCHED = 62843;
+constexpr unsigned IDC_RISE_LIMITS = 62844;
+constexpr unsigned IDC_RISE_RISE_LIMITS = 62845;
+constexpr unsigned IDC_RISE_RULE = 62846;
+constexpr unsigned IDC_RISE_STOP = 62847;
+constexpr unsigned IDC_RISE_STOP_AFTER = 62848;
+// A field that cannot be read; each names its field and the form it takes.
+constexpr unsigned IDS_RISE_BAD_AMBIENT = 62850;
+constexpr unsigned IDS_RISE_BAD_WATCHED = 62851;
+constexpr unsigned IDS_RISE_BAD_LIMITS = 62852;
+constexpr unsigned IDS_RISE_BAD_RISE_LIMITS = 62853;
+constexpr unsigned IDS_RISE_BAD_RULE = 62854;
+constexpr unsigned IDS_RISE_BAD_STOP_AFTER = 62855;
+constexpr unsigned IDS_RISE_UNUSABLE = 62856;      // the reason follows
+constexpr unsigned IDS_RISE_STEADY_STATUS = 62857; // status; %s: hh:mm:ss of the recording
+constexpr unsigned IDS_RISE_OVER_STATUS = 62858;   // status; %s: the event's text
 // Failures of the file commands, each shown with the file's path (and the system's reason when
 // the file cannot be opened or written).
 constexpr unsigned IDS_FILE_CANNOT_OPEN = 62560;

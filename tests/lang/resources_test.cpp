@@ -377,6 +377,15 @@ TEST_P(LangLibrary, HoldsEveryStringTheProgramLoads) {
         IDS_EVENT_PAUSED,
         IDS_EVENT_RESUMED,
         IDS_EVENT_NOTE,
+        IDS_RISE_BAD_AMBIENT,
+        IDS_RISE_BAD_WATCHED,
+        IDS_RISE_BAD_LIMITS,
+        IDS_RISE_BAD_RISE_LIMITS,
+        IDS_RISE_BAD_RULE,
+        IDS_RISE_BAD_STOP_AFTER,
+        IDS_RISE_UNUSABLE,
+        IDS_RISE_STEADY_STATUS,
+        IDS_RISE_OVER_STATUS,
     };
     for (unsigned id : ids)
         EXPECT_FALSE(lib->String(id).empty()) << "string " << id;
@@ -421,6 +430,8 @@ TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
         {IDS_EVENT_RISE_LIMIT, 3},
         {IDS_EVENT_RISE_LIMIT_BACK, 2},
         {IDS_EVENT_NOTE, 1},
+        {IDS_RISE_STEADY_STATUS, 1},
+        {IDS_RISE_OVER_STATUS, 1},
     };
     for (const auto& [id, text] : lib->Strings()) {
         if (auto f = filled.find(id); f != filled.end()) {
@@ -631,6 +642,15 @@ TEST_P(LangLibrary, DialogsHoldTheControlsTheProgramBinds) {
         {IDD_REPORT_HEADER, IDC_HEADER_DATE, QMX_CTL_EDIT},
         {IDD_REPORT_HEADER, IDOK, QMX_CTL_DEFBUTTON},
         {IDD_REPORT_HEADER, IDCANCEL, QMX_CTL_BUTTON},
+        {IDD_TEST_SETUP, IDC_RISE_AMBIENT, QMX_CTL_EDIT},
+        {IDD_TEST_SETUP, IDC_RISE_WATCHED, QMX_CTL_EDIT},
+        {IDD_TEST_SETUP, IDC_RISE_LIMITS, QMX_CTL_EDIT},
+        {IDD_TEST_SETUP, IDC_RISE_RISE_LIMITS, QMX_CTL_EDIT},
+        {IDD_TEST_SETUP, IDC_RISE_RULE, QMX_CTL_EDIT},
+        {IDD_TEST_SETUP, IDC_RISE_STOP, QMX_CTL_CHECKBOX},
+        {IDD_TEST_SETUP, IDC_RISE_STOP_AFTER, QMX_CTL_EDIT},
+        {IDD_TEST_SETUP, IDOK, QMX_CTL_DEFBUTTON},
+        {IDD_TEST_SETUP, IDCANCEL, QMX_CTL_BUTTON},
     };
     for (unsigned g = 0; g < 8; ++g)
         required.push_back({IDD_SETTINGS, IDC_GROUP1 + g, QMX_CTL_CHECKBOX});

@@ -44,7 +44,7 @@ const std::map<std::string, Folders> kAllowed = {
     {"shared", {}},
     {"link", {"shared", "platform/core"}},
     {"acquisition", {"link", "shared", "resources", "platform/core"}},
-    {"config", {"acquisition", "link", "shared", "resources", "platform/core"}},
+    {"config", {"rise", "acquisition", "link", "shared", "resources", "platform/core"}},
     {"rise", {"acquisition", "shared", "platform/core"}}, // pure computation over the store
     {"files", {"rise", "config", "acquisition", "shared", "resources", "platform/core"}},
     {"chart",
