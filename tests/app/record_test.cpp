@@ -21,6 +21,7 @@
 #include "app/app.h"
 #include "app/main_frame.h"
 #include "app/view.h"
+#include "config/config.h"
 #include "files/recording_file.h"
 #include "files/spreadsheet_text.h"
 #include "link/serial_port.h"
@@ -140,6 +141,42 @@ TEST_F(RecordTest, StartRecordsSamplesIntoTheStoreAndPauseResumeCountsThePausedT
     EXPECT_GE(Store().m_sampleTime[4], 33);
     EXPECT_LE(Store().m_sampleTime[4], 35);
     EXPECT_EQ(g_samplingRunning, 1);
+}
+
+// A rise test from Test setup: the simulator's channels climb together, so the rises over
+// channel 1 hold still and the rule (at most 0.5 K over 3 s) is met at 3 s, where the recording
+// stops; channel 2 passes its 25.25 degrees on the way. The file keeps the test and its events.
+TEST_F(RecordTest, ARiseTestStopsTheRecordingWhenSteadyAndItsFileKeepsIt) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    CRiseSetupText text;
+    text.ambient = "1";
+    text.limits = "2=25.25";
+    text.rule = "0.5/0.05";
+    text.stopWhenSteady = true;
+    ASSERT_TRUE(WriteRiseSetupText(text));
+    Store().m_recordHours = 10.0f;
+    const std::string file = folder.dir + "/rise.qmx";
+    RecordInto(sim.Path(), file, 3);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{});
+    EXPECT_FALSE(NextSample(3000)) << "sampled on after steady state";
+    EXPECT_EQ(Store().m_lastIndex, 3);
+    EXPECT_EQ(test::StatusBarTexts().at(0), "Steady since 00:00:03");
+
+    auto back = std::make_unique<CRecordingStore>();
+    CRecordingFileInfo info;
+    ASSERT_TRUE(ReadRecordingFile(file, *back, &info).Ok());
+    EXPECT_EQ(back->m_lastIndex, 3);
+    ASSERT_TRUE(info.test.has_value()) << info.testProblem;
+    EXPECT_EQ(info.test->setup.ambient, 1u);
+    EXPECT_EQ(info.test->setup.maxTemp[1], 25.25);
+    const std::vector<CRiseEvent>& events = info.test->events;
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, RiseEventKind::kSteady);
+    EXPECT_EQ(events.back().time, 3);
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const CRiseEvent& e) {
+        return e.kind == RiseEventKind::kLimitCrossed && e.channel == 1;
+    }));
 }
 
 // Live rows of a QM-1 or QM-2 say "over" for what lies above 600 or below -100, status codes

@@ -79,6 +79,9 @@ const QmxResString kStrings[] = {
     {IDS_RECOVERY_FOUND, "Unsaved recording %s: open?"},
     {IDS_RECOVERY_STATUS, "Copy kept in %1"},
     {IDS_TEST_BLOCK_DAMAGED, "Test block unreadable"},
+    {IDS_RISE_STEADY_STATUS, "Steady since %s"},
+    {IDS_RISE_OVER_STATUS, "Over: %s"},
+    {IDS_EVENT_LIMIT, "%s at %s over %s"},
     {IDS_NOT_A_FILE, "Not a file: %s"},
 };
 
