@@ -63,8 +63,8 @@ struct LanguageTexts {
         headerOperator, headerDate;
 
     // Test setup dialog
-    Text riseCaption, riseAmbient, riseWatched, riseLimits, riseRiseLimits, riseRule, riseRuleHelp,
-        riseStop, riseStopAfter;
+    Text riseCaption, riseAmbient, riseWatched, riseLimits, riseRiseLimits, riseRule, riseRuleHelp1,
+        riseRuleHelp2, riseRuleHelp3, riseStop, riseStopAfter;
 };
 
 // A string table followed by the framework's own texts in English.
@@ -298,7 +298,9 @@ struct LanguageTables {
          nullptr},
         {kLabel, kNoId, T.riseRule, 7, 70, 90, 8, 0, nullptr},
         {QMX_CTL_EDIT, IDC_RISE_RULE, nullptr, 100, 67, 203, 14, kTab | QMX_CS_BORDER, nullptr},
-        {kLabel, kNoId, T.riseRuleHelp, 100, 84, 203, 26, 0, nullptr},
+        {kLabel, kNoId, T.riseRuleHelp1, 100, 84, 203, 8, 0, nullptr},
+        {kLabel, kNoId, T.riseRuleHelp2, 100, 93, 203, 8, 0, nullptr},
+        {kLabel, kNoId, T.riseRuleHelp3, 100, 102, 203, 8, 0, nullptr},
         {kLabel, kNoId, T.riseWatched, 7, 116, 90, 8, 0, nullptr},
         {QMX_CTL_EDIT, IDC_RISE_WATCHED, nullptr, 100, 113, 203, 14, kTab | QMX_CS_BORDER, nullptr},
         {QMX_CTL_CHECKBOX, IDC_RISE_STOP, T.riseStop, 7, 136, 150, 10, kTab, nullptr},

@@ -271,9 +271,9 @@ constexpr qmxres::LanguageTexts kEnglish{
     .riseLimits = "Max. temperature:",
     .riseRiseLimits = "Max. rise:",
     .riseRule = "Steady-state rule:",
-    .riseRuleHelp = "2/60: at most 2 K over 60 min; 3x30:2:rising: 3 readings 30 min apart, "
-                    "no change above 2 K, not rising; or iec61010, iec60598, ul1004, ul1029, "
-                    "iec61810. Limits: 8=50, 9=62.5",
+    .riseRuleHelp1 = "D/W: 2/60 = at most 2 K over 60 min",
+    .riseRuleHelp2 = "NxP:D[:rising]: 3x30:2:rising; or a preset:",
+    .riseRuleHelp3 = "iec61010 iec60598 ul1004 ul1029 iec61810",
     .riseStop = "Stop the recording when steady",
     .riseStopAfter = "minutes after:",
 };

@@ -274,9 +274,9 @@ constexpr qmxres::LanguageTexts kChinese{
     .riseLimits = "最高温度限值:",
     .riseRiseLimits = "最大温升限值:",
     .riseRule = "稳定判据:",
-    .riseRuleHelp = "2/60: 60 分钟内变化不超过 2 K；3x30:2:rising: 3 次读数间隔 30 分钟，"
-                    "变化不超过 2 K 且不上升；或 iec61010、iec60598、ul1004、ul1029、"
-                    "iec61810。限值: 8=50, 9=62.5",
+    .riseRuleHelp1 = "D/W: 2/60 = 60 分钟内变化不超过 2 K",
+    .riseRuleHelp2 = "NxP:D[:rising]: 3x30:2:rising；或预设:",
+    .riseRuleHelp3 = "iec61010 iec60598 ul1004 ul1029 iec61810",
     .riseStop = "达到稳定后停止记录",
     .riseStopAfter = "之后分钟数:",
 };
