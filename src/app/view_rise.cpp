@@ -53,6 +53,8 @@ void CQMXView::OnTestSetup() {
 void CQMXView::BeginRiseTest() {
     m_test.reset();
     m_tracker.reset();
+    for (bool& over : m_channelList.m_overLimit)
+        over = false;
     m_riseRecovering = false;
     const CRiseSetupText text = ReadRiseSetupText();
     CRiseSetup setup;
@@ -88,6 +90,14 @@ bool CQMXView::FollowRiseTest() {
     const std::size_t told = m_tracker->Events().size();
     m_tracker->Advance(*m_store);
     m_test->events = m_tracker->Events();
+    bool changed = false;
+    for (int c = 0; c < kMaxChannels; ++c) {
+        const bool over = m_tracker->Channel(c).overTemp || m_tracker->Channel(c).overRise;
+        changed |= over != m_channelList.m_overLimit[c];
+        m_channelList.m_overLimit[c] = over;
+    }
+    if (changed)
+        m_channelList.Invalidate();
     for (std::size_t i = told; i < m_test->events.size(); ++i) {
         const CRiseEvent& e = m_test->events[i];
         if (e.kind == RiseEventKind::kSteady)

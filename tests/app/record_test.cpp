@@ -162,6 +162,14 @@ TEST_F(RecordTest, ARiseTestStopsTheRecordingWhenSteadyAndItsFileKeepsIt) {
     EXPECT_FALSE(NextSample(3000)) << "sampled on after steady state";
     EXPECT_EQ(Store().m_lastIndex, 3);
     EXPECT_EQ(test::StatusBarTexts().at(0), "Steady since 00:00:03");
+    // Channel 2 is still over its limit: its readings are drawn white on red, channel 3's not.
+    ASSERT_TRUE(test::RunEventsUntil([this] { return view->m_channelList.GetItemCount() > 0; }));
+    int row = -1;
+    view->m_channelList.ChannelToRow(1, &row);
+    const auto over = test::ListCellColors(view->m_channelList, row, 2);
+    ASSERT_TRUE(over);
+    EXPECT_EQ(over->background, CChannelListCtrl::kAlarmBack);
+    EXPECT_EQ(test::ListCellColors(view->m_channelList, row + 1, 2)->background, 0xFFFFFFu);
 
     auto back = std::make_unique<CRecordingStore>();
     CRecordingFileInfo info;
