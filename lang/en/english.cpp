@@ -146,6 +146,7 @@ constexpr QmxResString kOwnStrings[] = {
     {IDS_EVENT_PAUSED, "Paused"},
     {IDS_EVENT_RESUMED, "Resumed"},
     {IDS_EVENT_NOTE, "Note: %s"},
+    {ID_RECORD_NOTE, "Add a note to the test at this time\nNote"},
     {ID_TEST_SETUP, "Set up the temperature-rise test\nTest Setup"},
     {IDS_RISE_BAD_AMBIENT,
      "The ambient channels are not channel numbers from 1 to 64, such as 1 or 1,2."},
@@ -212,6 +213,7 @@ constexpr qmxres::LanguageTexts kEnglish{
     .recordPause = "&Pause\tF6",
     .recordResume = "&Resume\tF7",
     .recordStop = "S&top\tF8",
+    .recordNote = "&Note...\tF9",
     .menuView = "&View",
     .viewTable = "&Table\tCtrl+T",
     .menuSettings = "&Settings",
@@ -276,6 +278,9 @@ constexpr qmxres::LanguageTexts kEnglish{
     .riseRuleHelp3 = "iec61010 iec60598 ul1004 ul1029 iec61810",
     .riseStop = "Stop the recording when steady",
     .riseStopAfter = "minutes after:",
+
+    .noteCaption = "Note",
+    .noteLabel = "A note on the test at this time:",
 };
 
 } // namespace

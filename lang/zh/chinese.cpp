@@ -158,6 +158,7 @@ constexpr QmxResString kStrings[] = {
     {IDS_EVENT_PAUSED, "暂停"},
     {IDS_EVENT_RESUMED, "继续"},
     {IDS_EVENT_NOTE, "备注: %s"},
+    {ID_RECORD_NOTE, "在此时刻为试验添加备注\n备注"},
     {ID_TEST_SETUP, "设置温升试验\n温升试验设置"},
     {IDS_RISE_BAD_AMBIENT, "环境温度通道应为 1 到 64 的通道号，例如 1 或 1,2。"},
     {IDS_RISE_BAD_WATCHED, "判据监视通道应为 1 到 64 的通道号（空: 除环境外所有使用的通道）。"},
@@ -216,6 +217,7 @@ constexpr qmxres::LanguageTexts kChinese{
     .recordPause = "暂停(&P)\tF6",
     .recordResume = "继续(&R)\tF7",
     .recordStop = "停止(&T)\tF8",
+    .recordNote = "备注(&N)...\tF9",
     .menuView = "查看(&V)",
     .viewTable = "数据表(&T)\tCtrl+T",
     .menuSettings = "设置(&S)",
@@ -279,6 +281,9 @@ constexpr qmxres::LanguageTexts kChinese{
     .riseRuleHelp3 = "iec61010 iec60598 ul1004 ul1029 iec61810",
     .riseStop = "达到稳定后停止记录",
     .riseStopAfter = "之后分钟数:",
+
+    .noteCaption = "备注",
+    .noteLabel = "此时刻的试验备注:",
 };
 
 } // namespace

@@ -16,3 +16,10 @@ void CTestSetupDlg::DoDataExchange(CDataExchange* dx) {
     m_text.stopWhenSteady = stop != 0;
     DDX_Text(dx, IDC_RISE_STOP_AFTER, m_text.stopAfter);
 }
+
+CNoteDlg::CNoteDlg(CWnd* parent) : CDialog(IDD_NOTE, parent) {}
+
+void CNoteDlg::DoDataExchange(CDataExchange* dx) {
+    CDialog::DoDataExchange(dx);
+    DDX_Text(dx, IDC_NOTE_TEXT, m_text);
+}

@@ -1,5 +1,5 @@
-// The Test setup dialog (Settings menu): the rise test the next recordings are made under, as
-// typed; the view checks the texts and keeps them in config.ini.
+// The Test setup and note dialogs. The Test setup dialog (Settings menu): the rise test the next
+// recordings are made under, as typed; the view checks the texts and keeps them in config.ini.
 #pragma once
 
 #include "platform/ui/framework.h"
@@ -11,4 +11,13 @@ public:
     void DoDataExchange(CDataExchange* dx) override;
 
     CRiseSetupText m_text;
+};
+
+// An operator's note at the current time of a recording (Record menu).
+class CNoteDlg : public CDialog {
+public:
+    explicit CNoteDlg(CWnd* parent = nullptr);
+    void DoDataExchange(CDataExchange* dx) override;
+
+    std::string m_text;
 };

@@ -136,12 +136,14 @@ protected:
     void OnUpdateStop(CCmdUI* cmdUI);
     void OnReportHeader();
     void OnTestSetup();
+    void OnRecordNote();
+    void OnUpdateRecordNote(CCmdUI* cmdUI);
     // The live rise test: begun at Start from the saved setup, followed at every sample, told
     // of pauses and outages; true when it asks the recording to stop (steady, and the minutes
     // after).
     void BeginRiseTest();
     bool FollowRiseTest();
-    void NoteRiseEvent(RiseEventKind kind);
+    void NoteRiseEvent(RiseEventKind kind, const std::string& text = "");
     void OnClickChannelList(NMHDR* hdr, LRESULT* result);
     void OnEndLabelEditChannelList(NMHDR* hdr, LRESULT* result);
     void OnItemChangedChannelList(NMHDR* hdr, LRESULT* result);

@@ -109,11 +109,30 @@ bool CQMXView::FollowRiseTest() {
     return m_tracker->StopDue();
 }
 
-void CQMXView::NoteRiseEvent(RiseEventKind kind) {
+void CQMXView::OnUpdateRecordNote(CCmdUI* cmdUI) { cmdUI->Enable(RecordingUnderWay()); }
+
+void CQMXView::OnRecordNote() {
+    if (!RecordingUnderWay())
+        return;
+    CNoteDlg dlg;
+    if (dlg.DoModal() != IDOK || dlg.m_text.empty())
+        return;
+    // A recording without a test setup keeps its notes in a test of its own, with no limits
+    // and no rule.
+    if (!m_tracker || !m_test) {
+        m_test = CRecordedTest{};
+        m_tracker = std::make_unique<CRiseTracker>(CRiseSetup{});
+        m_tracker->Advance(*m_store);
+    }
+    NoteRiseEvent(RiseEventKind::kNote, dlg.m_text);
+}
+
+void CQMXView::NoteRiseEvent(RiseEventKind kind, const std::string& text) {
     if (!m_tracker || !m_test)
         return;
     CRiseEvent e;
     e.kind = kind;
+    e.text = text;
     e.time = static_cast<std::int32_t>(platform::Clock().Seconds() - m_recordingStartedAt);
     m_tracker->AddEvent(e);
     m_test->events = m_tracker->Events();

@@ -186,6 +186,10 @@ constexpr unsigned IDS_RISE_BAD_STOP_AFTER = 62855;
 constexpr unsigned IDS_RISE_UNUSABLE = 62856;      // the reason follows
 constexpr unsigned IDS_RISE_STEADY_STATUS = 62857; // status; %s: hh:mm:ss of the recording
 constexpr unsigned IDS_RISE_OVER_STATUS = 62858;   // status; %s: the event's text
+// An operator's note on the recording under way (Record menu, F9).
+constexpr unsigned ID_RECORD_NOTE = 62859;
+constexpr unsigned IDD_NOTE = 62860;
+constexpr unsigned IDC_NOTE_TEXT = 62861;
 // Failures of the file commands, each shown with the file's path (and the system's reason when
 // the file cannot be opened or written).
 constexpr unsigned IDS_FILE_CANNOT_OPEN = 62560;

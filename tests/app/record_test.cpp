@@ -187,6 +187,34 @@ TEST_F(RecordTest, ARiseTestStopsTheRecordingWhenSteadyAndItsFileKeepsIt) {
     }));
 }
 
+// A note typed during a recording (F9) is kept at its time, in a test of its own when no test
+// was set up; without a recording there is nothing to note.
+TEST_F(RecordTest, ANoteIsKeptAtItsTimeInTheRecordingsFile) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    EXPECT_FALSE(test::MenuItem(ID_RECORD_NOTE).enabled);
+    Store().m_recordHours = 10.0f;
+    const std::string file = folder.dir + "/note.qmx";
+    RecordInto(sim.Path(), file, 2);
+    EXPECT_TRUE(test::MenuItem(ID_RECORD_NOTE).enabled);
+    test::DialogAnswers answers;
+    answers.AnswerNext(IDOK,
+                       [] { ASSERT_TRUE(test::TypeText(IDC_NOTE_TEXT, "门打开了 door open")); });
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_NOTE));
+    EXPECT_EQ(answers.shown, std::vector<UINT>{IDD_NOTE});
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_STOP));
+
+    auto back = std::make_unique<CRecordingStore>();
+    CRecordingFileInfo info;
+    ASSERT_TRUE(ReadRecordingFile(file, *back, &info).Ok());
+    ASSERT_TRUE(info.test.has_value()) << info.testProblem;
+    EXPECT_TRUE(info.test->setup.Empty());
+    ASSERT_EQ(info.test->events.size(), 1u);
+    EXPECT_EQ(info.test->events[0].kind, RiseEventKind::kNote);
+    EXPECT_EQ(info.test->events[0].text, "门打开了 door open");
+    EXPECT_EQ(info.test->events[0].time, back->m_sampleTime[2]);
+}
+
 // Live rows of a QM-1 or QM-2 say "over" for what lies above 600 or below -100, status codes
 // included; Start's row and a QM-X's rows name the status.
 struct LiveRowCase {

@@ -651,6 +651,8 @@ TEST_P(LangLibrary, DialogsHoldTheControlsTheProgramBinds) {
         {IDD_TEST_SETUP, IDC_RISE_STOP_AFTER, QMX_CTL_EDIT},
         {IDD_TEST_SETUP, IDOK, QMX_CTL_DEFBUTTON},
         {IDD_TEST_SETUP, IDCANCEL, QMX_CTL_BUTTON},
+        {IDD_NOTE, IDC_NOTE_TEXT, QMX_CTL_EDIT},
+        {IDD_NOTE, IDOK, QMX_CTL_DEFBUTTON},
     };
     for (unsigned g = 0; g < 8; ++g)
         required.push_back({IDD_SETTINGS, IDC_GROUP1 + g, QMX_CTL_CHECKBOX});
