@@ -159,7 +159,7 @@ constexpr QmxResString kOwnStrings[] = {
     {IDS_RISE_BAD_STOP_AFTER, "The minutes after steady state are not a number from 0 to 10080."},
     {IDS_RISE_UNUSABLE, "The test setup does not fit the channels in use:"},
     {IDS_RISE_STEADY_STATUS, "Steady since %s"},
-    {IDS_RISE_OVER_STATUS, "Over its limit: %s"},
+    {IDS_RISE_OVER_STATUS, "Limit alarm: %s"},
     // Failures of the file commands; the file's path follows on the next line.
     {IDS_FILE_CANNOT_OPEN, "The file cannot be opened or read."},
     {IDS_FILE_CANNOT_WRITE, "The file cannot be written."},

@@ -168,7 +168,7 @@ constexpr QmxResString kStrings[] = {
     {IDS_RISE_BAD_STOP_AFTER, "稳定后的分钟数应为 0 到 10080 之间的数。"},
     {IDS_RISE_UNUSABLE, "温升试验设置与使用的通道不符:"},
     {IDS_RISE_STEADY_STATUS, "自 %s 起已稳定"},
-    {IDS_RISE_OVER_STATUS, "超过限值: %s"},
+    {IDS_RISE_OVER_STATUS, "限值报警: %s"},
     // 文件命令的失败；下一行是文件路径。
     {IDS_FILE_CANNOT_OPEN, "无法打开或读取该文件。"},
     {IDS_FILE_CANNOT_WRITE, "无法写入该文件。"},
