@@ -37,15 +37,22 @@ inline bool ReadRecording(const std::uint8_t* data, std::size_t size) {
     // Read piece by piece, as File Open reads, the same bytes give the same recording.
     CMemorySource source(bytes);
     CRecordingStore& t = StreamStore();
-    if (::ReadRecording(source, "fuzz.qmx", t).status != decoded.status)
+    CRecordingFileInfo streamInfo;
+    if (::ReadRecording(source, "fuzz.qmx", t, &streamInfo).status != decoded.status)
         return false;
     if (!decoded.Ok())
         return InBounds(s) && InBounds(t);
     if (!InBounds(s) || EncodeRecording(t, kModelQMX) != EncodeRecording(s, kModelQMX))
         return false;
-    // What was read writes and reads back the same.
-    const std::string again = EncodeRecording(s, kModelQMX);
-    return DecodeRecording(again, "again.qmx", s).Ok() && EncodeRecording(s, kModelQMX) == again;
+    // The test block reads alike both ways.
+    if (streamInfo.test != info.test || streamInfo.testProblem != info.testProblem)
+        return false;
+    // What was read, its test included, writes and reads back the same.
+    const CRecordedTest* test = info.test ? &*info.test : nullptr;
+    const std::string again = EncodeRecording(s, kModelQMX, test);
+    CRecordingFileInfo againInfo;
+    return DecodeRecording(again, "again.qmx", s, &againInfo).Ok() &&
+           EncodeRecording(s, kModelQMX, test) == again && againInfo.test == info.test;
 }
 
 inline bool ReadSpreadsheet(const std::uint8_t* data, std::size_t size) {

@@ -38,9 +38,9 @@ struct LanguageTexts {
     // Menu
     Text menuFile, fileNew, fileOpen, fileSave, fileOpenXls, fileExportXls, fileImportUdisk,
         filePrint, filePrintPreview, filePrintSetup, fileRecent, fileExit;
-    Text menuRecord, recordStart, recordPause, recordResume, recordStop;
+    Text menuRecord, recordStart, recordPause, recordResume, recordStop, recordNote;
     Text menuView, viewTable;
-    Text menuSettings, systemSettings, reportHeader;
+    Text menuSettings, systemSettings, reportHeader, testSetup;
     Text menuHelp, appAbout;
 
     Text ok, cancel;
@@ -61,6 +61,13 @@ struct LanguageTexts {
     // Report-header dialog
     Text headerCaption, headerType, headerManufacturer, headerNumber, headerHumidity,
         headerOperator, headerDate;
+
+    // Test setup dialog
+    Text riseCaption, riseAmbient, riseWatched, riseLimits, riseRiseLimits, riseRule, riseRuleHelp1,
+        riseRuleHelp2, riseRuleHelp3, riseStop, riseStopAfter;
+
+    // Note dialog
+    Text noteCaption, noteLabel;
 };
 
 // A string table followed by the framework's own texts in English.
@@ -192,11 +199,13 @@ struct LanguageTables {
         {1, ID_RECORD_PAUSE, 0, T.recordPause},
         {1, ID_RECORD_RESUME, 0, T.recordResume},
         {1, ID_RECORD_STOP, 0, T.recordStop},
+        {1, ID_RECORD_NOTE, 0, T.recordNote},
         {0, 0, QMX_MF_POPUP, T.menuView},
         {1, ID_VIEW_TABLE, 0, T.viewTable},
         {0, 0, QMX_MF_POPUP, T.menuSettings},
         {1, ID_SYSTEM_SETTINGS, 0, T.systemSettings},
         {1, ID_REPORT_HEADER, 0, T.reportHeader},
+        {1, ID_TEST_SETUP, 0, T.testSetup},
         {0, 0, QMX_MF_POPUP, T.menuHelp},
         {1, ID_APP_ABOUT, 0, T.appAbout},
     };
@@ -205,6 +214,7 @@ struct LanguageTables {
         {ID_FILE_NEW, "Ctrl+N"},   {ID_FILE_OPEN, "Ctrl+O"}, {ID_FILE_SAVE, "Ctrl+S"},
         {ID_FILE_PRINT, "Ctrl+P"}, {ID_RECORD_START, "F5"},  {ID_RECORD_PAUSE, "F6"},
         {ID_RECORD_RESUME, "F7"},  {ID_RECORD_STOP, "F8"},   {ID_VIEW_TABLE, "Ctrl+T"},
+        {ID_RECORD_NOTE, "F9"},
     };
 
     // One image of kToolbarBitmap per button, in this order.
@@ -283,11 +293,43 @@ struct LanguageTables {
         {QMX_CTL_BUTTON, IDCANCEL, T.cancel, 193, 131, 50, 14, kTab, nullptr},
     };
 
+    static constexpr QmxResControl kRiseSetup[] = {
+        {kLabel, kNoId, T.riseAmbient, 7, 10, 90, 8, 0, nullptr},
+        {QMX_CTL_EDIT, IDC_RISE_AMBIENT, nullptr, 100, 7, 203, 14, kTab | QMX_CS_BORDER, nullptr},
+        {kLabel, kNoId, T.riseLimits, 7, 30, 90, 8, 0, nullptr},
+        {QMX_CTL_EDIT, IDC_RISE_LIMITS, nullptr, 100, 27, 203, 14, kTab | QMX_CS_BORDER, nullptr},
+        {kLabel, kNoId, T.riseRiseLimits, 7, 50, 90, 8, 0, nullptr},
+        {QMX_CTL_EDIT, IDC_RISE_RISE_LIMITS, nullptr, 100, 47, 203, 14, kTab | QMX_CS_BORDER,
+         nullptr},
+        {kLabel, kNoId, T.riseRule, 7, 70, 90, 8, 0, nullptr},
+        {QMX_CTL_EDIT, IDC_RISE_RULE, nullptr, 100, 67, 203, 14, kTab | QMX_CS_BORDER, nullptr},
+        {kLabel, kNoId, T.riseRuleHelp1, 100, 84, 203, 8, 0, nullptr},
+        {kLabel, kNoId, T.riseRuleHelp2, 100, 93, 203, 8, 0, nullptr},
+        {kLabel, kNoId, T.riseRuleHelp3, 100, 102, 203, 8, 0, nullptr},
+        {kLabel, kNoId, T.riseWatched, 7, 116, 90, 8, 0, nullptr},
+        {QMX_CTL_EDIT, IDC_RISE_WATCHED, nullptr, 100, 113, 203, 14, kTab | QMX_CS_BORDER, nullptr},
+        {QMX_CTL_CHECKBOX, IDC_RISE_STOP, T.riseStop, 7, 136, 150, 10, kTab, nullptr},
+        {kLabel, kNoId, T.riseStopAfter, 160, 137, 100, 8, 0, nullptr},
+        {QMX_CTL_EDIT, IDC_RISE_STOP_AFTER, nullptr, 263, 133, 40, 14, kTab | QMX_CS_BORDER,
+         nullptr},
+        {QMX_CTL_DEFBUTTON, IDOK, T.ok, 199, 157, 50, 14, kTab, nullptr},
+        {QMX_CTL_BUTTON, IDCANCEL, T.cancel, 253, 157, 50, 14, kTab, nullptr},
+    };
+
+    static constexpr QmxResControl kNote[] = {
+        {kLabel, kNoId, T.noteLabel, 7, 7, 236, 8, 0, nullptr},
+        {QMX_CTL_EDIT, IDC_NOTE_TEXT, nullptr, 7, 18, 236, 14, kTab | QMX_CS_BORDER, nullptr},
+        {QMX_CTL_DEFBUTTON, IDOK, T.ok, 139, 40, 50, 14, kTab, nullptr},
+        {QMX_CTL_BUTTON, IDCANCEL, T.cancel, 193, 40, 50, 14, kTab, nullptr},
+    };
+
     static constexpr QmxResDialog kDialogs[] = {
         MakeDialog(T, IDD_ABOUTBOX, T.aboutCaption, 230, 74, kAbout),
         MakeDialog(T, IDD_MAIN_FORM, "", 500, 320, kForm),
         MakeDialog(T, IDD_SETTINGS, T.settingsCaption, 356, 258, kSettings),
         MakeDialog(T, IDD_REPORT_HEADER, T.headerCaption, 250, 152, kHeader),
+        MakeDialog(T, IDD_TEST_SETUP, T.riseCaption, 310, 178, kRiseSetup),
+        MakeDialog(T, IDD_NOTE, T.noteCaption, 250, 61, kNote),
     };
 
     static constexpr QmxResourceTable kTable = {

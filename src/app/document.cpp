@@ -75,7 +75,8 @@ void CQMXDoc::Serialize(CArchive& ar) {
         return;
     }
     // A damaged file, or one that cannot be read to its end, leaves the store as it was.
-    const FileResult result = ReadRecordingFile(path, store);
+    CRecordingFileInfo info;
+    const FileResult result = ReadRecordingFile(path, store, &info);
     if (result.status == FileStatus::kWrongFormat) {
         // Another model's tag: the file still counts as opened, with no channel in use.
         for (std::int32_t& used : store.m_channelUsed)
@@ -89,6 +90,11 @@ void CQMXDoc::Serialize(CArchive& ar) {
         return;
     }
     view->AfterRecordingLoaded();
+    view->SetRecordedTest(std::move(info.test));
+    // A block that cannot be read costs the test, not the recording.
+    if (!info.testProblem.empty())
+        AfxMessageBox(LoadResString(IDS_TEST_BLOCK_DAMAGED) + "\n" + path + "\n" + info.testProblem,
+                      MB_ICONEXCLAMATION);
 }
 
 void CQMXDoc::SetTitle(const char* title) {

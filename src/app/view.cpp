@@ -91,6 +91,9 @@ BEGIN_MESSAGE_MAP(CQMXView, CFormView)
     ON_UPDATE_COMMAND_UI(ID_RECORD_STOP, &CQMXView::OnUpdateStop)
     ON_COMMAND(ID_FILE_SAVE, &CQMXView::OnFileSave)
     ON_COMMAND(ID_REPORT_HEADER, &CQMXView::OnReportHeader)
+    ON_COMMAND(ID_TEST_SETUP, &CQMXView::OnTestSetup)
+    ON_COMMAND(ID_RECORD_NOTE, &CQMXView::OnRecordNote)
+    ON_UPDATE_COMMAND_UI(ID_RECORD_NOTE, &CQMXView::OnUpdateRecordNote)
     ON_NOTIFY(NM_CLICK, IDC_CHANNEL_LIST, &CQMXView::OnClickChannelList)
     ON_NOTIFY(LVN_ENDLABELEDIT, IDC_CHANNEL_LIST, &CQMXView::OnEndLabelEditChannelList)
     ON_NOTIFY(LVN_ITEMCHANGED, IDC_CHANNEL_LIST, &CQMXView::OnItemChangedChannelList)
@@ -124,7 +127,7 @@ CQMXView::~CQMXView() {
         // No file of the user's: the copy is all there is, found again at the next start.
         if (g_sampleMailbox.IsFull())
             LiveUpdate(*m_store);
-        ::WriteRecordingFile(m_copy.Path(), *m_store, g_instrumentType);
+        ::WriteRecordingFile(m_copy.Path(), *m_store, g_instrumentType, RecordedTest());
         m_copy.Forget();
         return;
     }
@@ -132,7 +135,7 @@ CQMXView::~CQMXView() {
         return;
     if (g_sampleMailbox.IsFull())
         LiveUpdate(*m_store);
-    ::WriteRecordingFile(m_autoSave.Path(), *m_store, g_instrumentType);
+    ::WriteRecordingFile(m_autoSave.Path(), *m_store, g_instrumentType, RecordedTest());
 }
 
 BOOL CQMXView::PreCreateWindow(CREATESTRUCT& cs) {
@@ -690,6 +693,7 @@ void CQMXView::OnStart() {
     BeginLiveRecording(s, values);
     m_lists->SetNoSamples(false);
     m_lists->SetNewestColumn(true);
+    BeginRiseTest(); // the opened file's test is not this recording's
     // The new recording is watched from its start: the window at time 0, following, and the
     // channel list on the newest sample until the user places the cursor.
     m_chart.m_timeOffset = 0;
@@ -745,6 +749,7 @@ void CQMXView::OnPause() {
         return;
     PauseSampling(); // an exchange under way is cut short: the link is free for what follows
     KillTimer(kLiveTimer);
+    NoteRiseEvent(RiseEventKind::kPaused);
     ShowRecordingPane();
 }
 
@@ -773,6 +778,7 @@ void CQMXView::OnResume() {
         }
     }
     g_samplingPaused = 0;
+    NoteRiseEvent(RiseEventKind::kResumed);
     SetTimer(kLiveTimer, kLiveFirstDelayMs);
     ShowRecordingPane();
 }
@@ -787,6 +793,7 @@ void CQMXView::OnStop() {
     g_samplingPaused = 0;
     if (g_sampleMailbox.IsFull())
         TakeLiveSample();
+    FollowRiseTest();
     const bool hasFile = m_autoSave.WritesOnClose(*m_store);
     m_autoSave.RecordingEnded();
     if (hasFile)
@@ -819,6 +826,10 @@ LiveUpdateResult CQMXView::TakeLiveSample() {
 void CQMXView::OnLiveUpdate() {
     KillTimer(kLiveTimer);
     const LiveUpdateResult update = TakeLiveSample();
+    if (FollowRiseTest()) {
+        OnStop(); // steady: the test has what it was run for
+        return;
+    }
     if ((update.lengthReached || update.storeFull) && !m_autoSave.Ended()) {
         m_autoSave.RecordingEnded();
         if (m_autoSave.WithoutFile())
@@ -856,6 +867,8 @@ void CQMXView::StoreReplaced() {
         g_samplingPaused = 0;
     }
     m_autoSave.StoreReplaced();
+    m_test.reset();
+    m_tracker.reset();
     m_copy.Forget(); // one still there waits for the next start
     AfxHideNotice(); // an auto-save failure told of the recording that went
     // What the message pane told of the recording that went (no file, a failed auto-save)
@@ -1019,14 +1032,25 @@ void CQMXView::OnReportHeader() {
 }
 
 BOOL CQMXView::OnPreparePrinting(CPrintInfo* info) {
+    // A recording with a rise test ends its report with the test's summary.
+    m_printSummary.reset();
+    if (m_test)
+        m_printSummary =
+            SummaryPageTexts(Summarise(*m_store, m_test->setup, m_test->events), *m_store);
     info->SetMaxPage(
-        static_cast<UINT>(ReportPageCount(m_chart, *m_store, platform::PrinterPageRect())));
+        static_cast<UINT>(ReportPageCount(m_chart, *m_store, platform::PrinterPageRect()) +
+                          (m_printSummary ? 1 : 0)));
     return DoPreparePrinting(info);
 }
 
 void CQMXView::OnBeginPrinting(CDC*, CPrintInfo*) {}
 
 void CQMXView::OnPrint(CDC* dc, CPrintInfo* info) {
+    if (m_printSummary && info->m_nCurPage == info->GetMaxPage()) {
+        PrintSummaryPage(*dc, info->m_rectDraw, static_cast<int>(info->m_nCurPage),
+                         static_cast<int>(info->GetMaxPage()), *m_printSummary);
+        return;
+    }
     PrintReportPage(*dc, info->m_rectDraw, static_cast<int>(info->m_nCurPage),
                     static_cast<int>(info->GetMaxPage()), m_chart, *m_store);
     // The page left its paper units in the chart's state; the cursor handlers read the screen's

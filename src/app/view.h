@@ -4,14 +4,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "acquisition/recording_control.h"
 #include "acquisition/store.h"
 #include "chart/chart_state.h"
+#include "chart/report_summary.h"
 #include "files/background_save.h"
 #include "files/recovery.h"
 #include "platform/ui/framework.h"
+#include "rise/rise_setup.h"
 #include "table/channel_list_handlers.h"
 
 // A path the store keeps whole (m_filePath), and no pipe or device, which would block the
@@ -64,6 +67,11 @@ public:
     bool WriteRecordingFile(const std::string& path);
     // What File Open does after a recording file was read into the store.
     void AfterRecordingLoaded();
+    // The rise test the recording on screen was made under (setup and events): every write of
+    // the recording carries it, so opening and saving a file never loses it. None after File
+    // New, an import or Start.
+    void SetRecordedTest(std::optional<CRecordedTest> test) { m_test = std::move(test); }
+    const CRecordedTest* RecordedTest() const { return m_test ? &*m_test : nullptr; }
     // The store is about to be replaced (File New, File Open, an import, Start). A recording,
     // paused or just ended, that has a file is written there first; one without a file is
     // offered a Save As. When a write fails the user chooses: another file, discard, or back.
@@ -127,6 +135,15 @@ protected:
     void OnUpdatePause(CCmdUI* cmdUI);
     void OnUpdateStop(CCmdUI* cmdUI);
     void OnReportHeader();
+    void OnTestSetup();
+    void OnRecordNote();
+    void OnUpdateRecordNote(CCmdUI* cmdUI);
+    // The live rise test: begun at Start from the saved setup, followed at every sample, told
+    // of pauses and outages; true when it asks the recording to stop (steady, and the minutes
+    // after).
+    void BeginRiseTest();
+    bool FollowRiseTest();
+    void NoteRiseEvent(RiseEventKind kind, const std::string& text = "");
     void OnClickChannelList(NMHDR* hdr, LRESULT* result);
     void OnEndLabelEditChannelList(NMHDR* hdr, LRESULT* result);
     void OnItemChangedChannelList(NMHDR* hdr, LRESULT* result);
@@ -204,6 +221,11 @@ private:
     std::unique_ptr<CChannelListHandlers> m_lists;
     CAutoSave m_autoSave;
     CBackgroundSave m_saver;
+    std::optional<CRecordedTest> m_test;
+    std::optional<CSummaryPage> m_printSummary; // the report's last page, while printing
+    // The rise test of the recording under way, from Test setup (view_rise.cpp).
+    std::unique_ptr<CRiseTracker> m_tracker;
+    bool m_riseRecovering = false;
     CRecoveryCopy m_copy; // of the recording on screen, while it has no file of the user's
     // A recording begun by Start is on screen (running, paused or ended); cleared when the
     // store is replaced.

@@ -146,7 +146,8 @@ void ShowFileFailure(const FileResult& result, const std::string& path) {
 
 bool CQMXView::WriteRecordingFile(const std::string& path) {
     FinishAutoSave();
-    const FileResult result = ::WriteRecordingFile(path, *m_store, g_instrumentType);
+    const FileResult result =
+        ::WriteRecordingFile(path, *m_store, g_instrumentType, RecordedTest());
     if (!result.Ok())
         AfxReportSaveFailure(path, WriteFailureReason(result));
     return result.Ok();
@@ -165,7 +166,8 @@ void CQMXView::FinishAutoSave() {
 bool CQMXView::WriteOrOfferWaysOut(std::string path) {
     FinishAutoSave();
     for (;;) {
-        const FileResult result = ::WriteRecordingFile(path, *m_store, g_instrumentType);
+        const FileResult result =
+            ::WriteRecordingFile(path, *m_store, g_instrumentType, RecordedTest());
         if (result.Ok())
             return true;
         const int answer =
@@ -204,11 +206,11 @@ void CQMXView::SaveRecoveryCopy(bool now) {
     if (!m_copy.Active() || m_store->m_fileLoaded != 0)
         return;
     if (!now) {
-        m_saver.Start(m_copy.Path(), *m_store, g_instrumentType);
+        m_saver.Start(m_copy.Path(), *m_store, g_instrumentType, RecordedTest());
         return;
     }
     FinishAutoSave();
-    m_saver.Start(m_copy.Path(), *m_store, g_instrumentType);
+    m_saver.Start(m_copy.Path(), *m_store, g_instrumentType, RecordedTest());
     FinishAutoSave();
 }
 
@@ -276,7 +278,7 @@ void CQMXView::ShowStatus(const std::string& text) {
 
 void CQMXView::AutoSaveNow() {
     // A write still under way (a slow disk) takes this period's place.
-    m_saver.Start(m_autoSave.Path(), *m_store, g_instrumentType);
+    m_saver.Start(m_autoSave.Path(), *m_store, g_instrumentType, RecordedTest());
 }
 
 void CQMXView::TakeAutoSaveResult() {

@@ -360,3 +360,40 @@ bool WriteInstrumentChoice(const std::string& portName, int model, int groups) {
     profile.WriteString(kOption, "GROUP COUNT", Format("%d", groups));
     return profile.Save();
 }
+
+namespace {
+const char* const kRiseTest = "RISETEST";
+constexpr std::size_t kRiseValueBuffer = 4096; // limits of 64 channels
+} // namespace
+
+CRiseSetupText ReadRiseSetupText() {
+    const std::string path = ReadPath();
+    if (path.empty())
+        return {};
+    const CProfile profile(path);
+    auto get = [&](const char* key) {
+        return profile.GetString(kRiseTest, key, "", kRiseValueBuffer);
+    };
+    CRiseSetupText t;
+    t.ambient = get("AMBIENT");
+    t.watched = get("WATCHED");
+    t.limits = get("LIMITS");
+    t.riseLimits = get("RISE LIMITS");
+    t.rule = get("RULE");
+    t.stopWhenSteady = get("STOP WHEN STEADY") == "1";
+    t.stopAfter = get("STOP AFTER");
+    return t;
+}
+
+bool WriteRiseSetupText(const CRiseSetupText& t) {
+    PrepareSettingsFolder();
+    CProfile profile(ConfigPath());
+    profile.WriteString(kRiseTest, "AMBIENT", t.ambient);
+    profile.WriteString(kRiseTest, "WATCHED", t.watched);
+    profile.WriteString(kRiseTest, "LIMITS", t.limits);
+    profile.WriteString(kRiseTest, "RISE LIMITS", t.riseLimits);
+    profile.WriteString(kRiseTest, "RULE", t.rule);
+    profile.WriteString(kRiseTest, "STOP WHEN STEADY", t.stopWhenSteady ? "1" : "0");
+    profile.WriteString(kRiseTest, "STOP AFTER", t.stopAfter);
+    return profile.Save();
+}

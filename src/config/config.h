@@ -6,6 +6,7 @@
 #include <string>
 
 #include "acquisition/store.h"
+#include "rise/rise_text.h"
 
 // The values the program can use, kept alike by the reader and the settings dialog.
 constexpr int kMinSampleInterval = 1;         // seconds: the sampling needs a positive interval
@@ -81,3 +82,9 @@ bool WritePortMapping(const std::string& portName, const std::string& device);
 // Makes portName, the model and the group count the program's instrument in config.ini (the
 // simulator's --install), so that Start records from it without the settings dialog.
 bool WriteInstrumentChoice(const std::string& portName, int model, int groups);
+
+// The rise test the window records under (Test setup on the Settings menu), as typed, in
+// section RISETEST of config.ini; empty texts when there is none. The window checks the texts
+// (ParseSetupText) before it uses them.
+CRiseSetupText ReadRiseSetupText();
+bool WriteRiseSetupText(const CRiseSetupText& text);

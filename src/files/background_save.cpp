@@ -8,7 +8,7 @@
 CBackgroundSave::~CBackgroundSave() { Wait(); }
 
 bool CBackgroundSave::Start(const std::string& path, const CRecordingStore& store,
-                            int instrumentType) {
+                            int instrumentType, const CRecordedTest* test) {
     {
         std::lock_guard<std::mutex> hold(m_lock);
         if (m_busy)
@@ -16,7 +16,8 @@ bool CBackgroundSave::Start(const std::string& path, const CRecordingStore& stor
     }
     if (m_worker.joinable())
         m_worker.join(); // it has ended: only its join is left
-    const auto bytes = std::make_shared<const std::string>(EncodeRecording(store, instrumentType));
+    const auto bytes =
+        std::make_shared<const std::string>(EncodeRecording(store, instrumentType, test));
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_busy = true;

@@ -11,6 +11,7 @@
 
 #include "acquisition/store.h"
 #include "files/file_io.h"
+#include "rise/rise_setup.h"
 
 class CBackgroundSave {
 public:
@@ -19,10 +20,12 @@ public:
     CBackgroundSave& operator=(const CBackgroundSave&) = delete;
     ~CBackgroundSave(); // waits for a write under way
 
-    // Begins writing the store as it is now to path. False, and nothing begun, while an earlier
-    // write is still under way: a disk slower than the period skips periods instead of piling
-    // up writes of older copies.
-    bool Start(const std::string& path, const CRecordingStore& store, int instrumentType);
+    // Begins writing the store as it is now to path, with the test's block when there is one
+    // (its bytes are taken here too). False, and nothing begun, while an earlier write is still
+    // under way: a disk slower than the period skips periods instead of piling up writes of
+    // older copies.
+    bool Start(const std::string& path, const CRecordingStore& store, int instrumentType,
+               const CRecordedTest* test = nullptr);
     bool Busy() const;
     // The result of the write that ended since the last look, once.
     std::optional<FileResult> TakeResult();

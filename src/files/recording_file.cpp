@@ -15,6 +15,7 @@
 #endif
 
 #include "files/archive.h"
+#include "files/test_block.h"
 #include "platform/core/atomic_file.h"
 #include "platform/core/text.h"
 #include "resources/resource.h"
@@ -284,7 +285,8 @@ constexpr int kRecordsPerPiece = 4096;
 
 // The file's bytes handed to sink piece by piece; false as soon as sink fails.
 template <typename Sink>
-bool Encode(const CRecordingStore& store, int instrumentType, Sink&& sink) {
+bool Encode(const CRecordingStore& store, int instrumentType, const CRecordedTest* test,
+            Sink&& sink) {
     files::CByteWriter out;
     out.String(ModelTag(instrumentType));
     out.U32(kRecordingVersion);
@@ -326,12 +328,22 @@ bool Encode(const CRecordingStore& store, int instrumentType, Sink&& sink) {
         if (!sink(std::string_view(piece.get(), static_cast<std::size_t>(p - piece.get()))))
             return false;
     }
-    return true;
+    return !test || sink(std::string_view(EncodeTestBlock(*test)));
+}
+
+// The bytes after the samples, read as a test block into info.
+void ReadTestBlock(std::string_view bytes, CRecordingFileInfo* info) {
+    if (!info || bytes.empty())
+        return;
+    CRecordedTest test;
+    if (DecodeTestBlock(bytes, &test, &info->testProblem))
+        info->test = std::move(test);
 }
 
 } // namespace
 
-std::string EncodeRecording(const CRecordingStore& store, int instrumentType) {
+std::string EncodeRecording(const CRecordingStore& store, int instrumentType,
+                            const CRecordedTest* test) {
     std::string bytes;
     // Grown once: auto-save takes this copy on the window's thread.
     std::size_t used = 0;
@@ -340,7 +352,7 @@ std::string EncodeRecording(const CRecordingStore& store, int instrumentType) {
     const auto samples =
         static_cast<std::size_t>(std::clamp(store.m_lastIndex, 0, kMaxSamples - 1)) + 1;
     bytes.reserve(samples * (8 + 4 * used) + 64 * 1024); // the strings fit in the rest
-    Encode(store, instrumentType, [&](std::string_view piece) {
+    Encode(store, instrumentType, test, [&](std::string_view piece) {
         bytes.append(piece);
         return true;
     });
@@ -365,6 +377,7 @@ FileResult DecodeRecording(std::string_view bytes, const std::string& fileName,
         TransposeRecords(bytes.data() + p.samplesAt + AsIndex(k) * p.recordBytes,
                          std::min(kReadRecords, p.Records() - k), p.Words(), rows, k);
     Commit(p, store);
+    ReadTestBlock(bytes.substr(p.samplesAt + p.recordBytes * AsIndex(p.Records())), info);
     return result;
 }
 
@@ -477,6 +490,23 @@ FileResult ReadRecording(CByteSource& source, const std::string& fileName, CReco
     store.m_sampleTime.swap(load.time);
     store.m_reading.swap(load.reading);
     Commit(p, store);
+    const std::uint64_t end = p.samplesAt + p.recordBytes * static_cast<std::uint64_t>(p.Records());
+    if (info && size > end) {
+        // A block too long to be one, or one that cannot be read, costs the test, not the file.
+        if (size - end > kMaxTestBlockBytes + kTestBlockFrame) {
+            info->testProblem = "the test block is longer than any test; the recording opens "
+                                "without its test";
+            return {};
+        }
+        std::string block(static_cast<std::size_t>(size - end), '\0');
+        const std::int64_t got = source.ReadAt(end, block.data(), block.size(), &error);
+        if (got != static_cast<std::int64_t>(block.size()))
+            info->testProblem = "the test block cannot be read (" +
+                                (got < 0 ? error : std::string("it ends early")) +
+                                "); the recording opens without its test";
+        else
+            ReadTestBlock(block, info);
+    }
     return {};
 }
 
@@ -523,11 +553,11 @@ FileResult ReadRecordingFile(const std::string& path, CRecordingStore& store,
 }
 
 FileResult WriteRecordingFile(const std::string& path, const CRecordingStore& store,
-                              int instrumentType) {
+                              int instrumentType, const CRecordedTest* test) {
     platform::CFileReplacement file;
     std::string error;
     if (!file.Open(path, &error) ||
-        !Encode(store, instrumentType,
+        !Encode(store, instrumentType, test,
                 [&](std::string_view piece) { return file.Write(piece, &error); }) ||
         !file.Commit(&error)) {
         FileResult result = FileFailure(FileStatus::kCannotWrite, path, error);

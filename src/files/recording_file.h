@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "acquisition/store.h"
 #include "files/file_io.h"
+#include "rise/rise_setup.h"
 
 constexpr std::uint32_t kRecordingVersion = 2000;
 constexpr std::uint32_t kRecordingVersionOld = 1000;
@@ -17,11 +19,17 @@ constexpr std::uint32_t kRecordingVersionOld = 1000;
 struct CRecordingFileInfo {
     std::string tag;
     std::uint32_t version = 0;
+    // The rise test kept after the samples (files/test_block.h), when there is one. A block that
+    // cannot be read leaves it empty and says why in testProblem; the recording still opens.
+    std::optional<CRecordedTest> test;
+    std::string testProblem;
 };
 
 // The bytes of a version-2000 file of the store; the tag is the model's (ModelTag). Strings are
-// written as they are held (UTF-8).
-std::string EncodeRecording(const CRecordingStore& store, int instrumentType);
+// written as they are held (UTF-8). With a test, its block follows the samples; without, the
+// file is the sample layout alone.
+std::string EncodeRecording(const CRecordingStore& store, int instrumentType,
+                            const CRecordedTest* test = nullptr);
 
 // Bytes in the file layout into the store, as File Open reads them: used flags, names, header
 // strings, last index, times, channel 0 and the used channels' readings; m_channelShown follows
@@ -70,7 +78,7 @@ FileResult ReadRecordingFile(const std::string& path, CRecordingStore& store,
 
 // Save and auto-save: the whole file replaced, never left partial.
 FileResult WriteRecordingFile(const std::string& path, const CRecordingStore& store,
-                              int instrumentType);
+                              int instrumentType, const CRecordedTest* test = nullptr);
 
 // The document title for a path: the proposed title when the path is empty, else the last part
 // of the path without its four-character extension.

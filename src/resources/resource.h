@@ -136,6 +136,60 @@ constexpr unsigned IDS_REASON_OTHER = 62588;
 // The copies of recordings without a file in the recovery folder.
 constexpr unsigned IDS_RECOVERY_FOUND = 62589;  // %s: file name, its samples and length
 constexpr unsigned IDS_RECOVERY_STATUS = 62590; // status; %1: the copy's path
+// The rise test kept in a recording file.
+constexpr unsigned IDS_TEST_BLOCK_DAMAGED = 62800; // the file and the reason follow
+// The report's rise-test page (%s as the comments say, filled in turn).
+constexpr unsigned IDS_SUMMARY_TITLE = 62801;   // title of the report's rise-test page
+constexpr unsigned IDS_SUMMARY_COLUMNS = 62802; // the channel table's headings, split at |
+constexpr unsigned IDS_SUMMARY_PASS = 62803;
+constexpr unsigned IDS_SUMMARY_FAIL = 62804;
+constexpr unsigned IDS_SUMMARY_AMBIENT = 62805;       // %s: degrees
+constexpr unsigned IDS_SUMMARY_RULE = 62806;          // %s: the rule
+constexpr unsigned IDS_SUMMARY_NONE = 62807;          // no rule, no events
+constexpr unsigned IDS_SUMMARY_RULE_CHANGE = 62808;   // %s: kelvin, minutes
+constexpr unsigned IDS_SUMMARY_RULE_READINGS = 62809; // %s: count, minutes, kelvin
+constexpr unsigned IDS_SUMMARY_NOT_RISING = 62810;    // follows the readings rule
+constexpr unsigned IDS_SUMMARY_STEADY = 62811;        // %s: hh:mm:ss
+constexpr unsigned IDS_SUMMARY_NOT_REACHED = 62812;
+constexpr unsigned IDS_SUMMARY_VERDICT = 62813; // %s: pass or fail
+constexpr unsigned IDS_SUMMARY_EVENTS = 62814;
+constexpr unsigned IDS_SUMMARY_MORE_EVENTS = 62815; // %s: how many
+constexpr unsigned IDS_SUMMARY_SIGNATURE = 62816;
+constexpr unsigned IDS_SUMMARY_DATE = 62817;
+constexpr unsigned IDS_EVENT_LIMIT = 62818;           // %s: channel, °C, limit
+constexpr unsigned IDS_EVENT_LIMIT_BACK = 62819;      // %s: channel, °C
+constexpr unsigned IDS_EVENT_RISE_LIMIT = 62820;      // %s: channel, K, limit
+constexpr unsigned IDS_EVENT_RISE_LIMIT_BACK = 62821; // %s: channel, K
+constexpr unsigned IDS_EVENT_STEADY = 62822;
+constexpr unsigned IDS_EVENT_LOST = 62823;
+constexpr unsigned IDS_EVENT_FOUND = 62824;
+constexpr unsigned IDS_EVENT_PAUSED = 62825;
+constexpr unsigned IDS_EVENT_RESUMED = 62826;
+constexpr unsigned IDS_EVENT_NOTE = 62827; // %s: the note
+// The Test setup dialog on the Settings menu, and what the window tells of a live test.
+constexpr unsigned ID_TEST_SETUP = 62840;
+constexpr unsigned IDD_TEST_SETUP = 62841;
+constexpr unsigned IDC_RISE_AMBIENT = 62842;
+constexpr unsigned IDC_RISE_WATCHED = 62843;
+constexpr unsigned IDC_RISE_LIMITS = 62844;
+constexpr unsigned IDC_RISE_RISE_LIMITS = 62845;
+constexpr unsigned IDC_RISE_RULE = 62846;
+constexpr unsigned IDC_RISE_STOP = 62847;
+constexpr unsigned IDC_RISE_STOP_AFTER = 62848;
+// A field that cannot be read; each names its field and the form it takes.
+constexpr unsigned IDS_RISE_BAD_AMBIENT = 62850;
+constexpr unsigned IDS_RISE_BAD_WATCHED = 62851;
+constexpr unsigned IDS_RISE_BAD_LIMITS = 62852;
+constexpr unsigned IDS_RISE_BAD_RISE_LIMITS = 62853;
+constexpr unsigned IDS_RISE_BAD_RULE = 62854;
+constexpr unsigned IDS_RISE_BAD_STOP_AFTER = 62855;
+constexpr unsigned IDS_RISE_UNUSABLE = 62856;      // the reason follows
+constexpr unsigned IDS_RISE_STEADY_STATUS = 62857; // status; %s: hh:mm:ss of the recording
+constexpr unsigned IDS_RISE_OVER_STATUS = 62858;   // status; %s: the event's text
+// An operator's note on the recording under way (Record menu, F9).
+constexpr unsigned ID_RECORD_NOTE = 62859;
+constexpr unsigned IDD_NOTE = 62860;
+constexpr unsigned IDC_NOTE_TEXT = 62861;
 // Failures of the file commands, each shown with the file's path (and the system's reason when
 // the file cannot be opened or written).
 constexpr unsigned IDS_FILE_CANNOT_OPEN = 62560;

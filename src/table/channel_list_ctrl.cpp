@@ -234,8 +234,8 @@ void CChannelListCtrl::OnCustomDraw(NMHDR* hdr, LRESULT* result) {
             draw->clrText = kHeaderText;
             draw->clrTextBk = kHeaderBack;
         } else if (draw->iSubItem >= 1) {
-            draw->clrText = 0x000000;
-            draw->clrTextBk = 0xFFFFFF;
+            draw->clrText = m_overLimit[channel] ? kAlarmText : 0x000000;
+            draw->clrTextBk = m_overLimit[channel] ? kAlarmBack : 0xFFFFFF;
         } else {
             RowColors(row, &draw->clrText, &draw->clrTextBk);
         }

@@ -36,12 +36,16 @@ public:
     int m_bChannelUsed[kMaxChannels] = {};   // copy of the store's used flags
     int m_bGroupExpanded[kMaxGroups] = {1};  // group 1 expanded at start
     COLORREF m_crChannel[kMaxChannels] = {}; // copy of the channel colours
+    bool m_overLimit[kMaxChannels] = {};     // over a limit of the rise test now
 
     // Row colours: text and background.
     static constexpr COLORREF kHeaderText = 0xFFFFFF;
     static constexpr COLORREF kHeaderBack = 0x000000;
     static constexpr COLORREF kUnusedText = 0x969696;
     static constexpr COLORREF kUnusedBack = 0xC8C8C8;
+    // A channel over its limit: its readings white on red, seen from across the lab.
+    static constexpr COLORREF kAlarmText = 0xFFFFFF;
+    static constexpr COLORREF kAlarmBack = 0x0000C0;
 
 protected:
     void OnLButtonDown(UINT flags, CPoint point) override;

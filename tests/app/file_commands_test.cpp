@@ -221,6 +221,55 @@ TEST_F(FileCommands, SaveWritesTheRecordingThatOpensAgain) {
     ExpectRecording(Store());
 }
 
+// The rise test an opened recording was made under goes with it into every file it is saved
+// to; File New leaves it behind.
+TEST_F(FileCommands, AnOpenedRecordingKeepsItsTestThroughSaveAsAndSave) {
+    CRecordedTest test;
+    test.setup.ambient = 1u << 9;
+    test.setup.maxTemp[11] = 90.0;
+    test.setup.rule = {CSteadyRule::kChange, 1.0, 3600, 0, 0, false};
+    CRiseEvent note;
+    note.time = 250;
+    note.text = "门打开了";
+    test.events = {note};
+    ASSERT_TRUE(WriteRecordingFile(Path("run1.qmx"), *Recording(), kModelQMX, &test).Ok());
+    ASSERT_TRUE(Start());
+    Open(Path("run1.qmx"));
+    EXPECT_TRUE(messages.boxes.empty());
+    for (UINT command : {ID_FILE_SAVE_AS, ID_FILE_SAVE}) {
+        files.AnswerNext(Path("next.qmx"));
+        ASSERT_TRUE(SendCommand(command));
+    }
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(Slurp(Path("next.qmx")), EncodeRecording(Store(), g_instrumentType, &test));
+    auto back = std::make_unique<CRecordingStore>();
+    CRecordingFileInfo info;
+    ASSERT_TRUE(ReadRecordingFile(Path("next.qmx"), *back, &info).Ok());
+    ASSERT_TRUE(info.test.has_value()) << info.testProblem;
+    EXPECT_EQ(*info.test, test);
+
+    ASSERT_TRUE(SendCommand(ID_FILE_NEW));
+    EXPECT_EQ(View()->RecordedTest(), nullptr);
+}
+
+// A block that cannot be read is told, file and reason; the recording opens without it.
+TEST_F(FileCommands, ADamagedTestBlockIsToldAndTheRecordingStillOpens) {
+    CRecordedTest test;
+    test.setup.maxTemp[9] = 80.0;
+    std::string bytes = EncodeRecording(*Recording(), kModelQMX, &test);
+    bytes[bytes.size() - 1] ^= 0x5a; // its check sum
+    std::ofstream(Path("bad.qmx"), std::ios::binary) << bytes;
+    ASSERT_TRUE(Start());
+    Open(Path("bad.qmx"));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    const std::string text = messages.Texts()[0];
+    EXPECT_EQ(text.rfind("Test block unreadable\n" + Path("bad.qmx") + "\n", 0), 0u) << text;
+    EXPECT_NE(text.find("check"), std::string::npos) << text;
+    ExpectRecording(Store());
+    EXPECT_EQ(platform::test::MainWindowTitle(), "bad - Test Recorder");
+    EXPECT_EQ(View()->RecordedTest(), nullptr);
+}
+
 TEST_F(FileCommands, SaveThatCannotCreateTheFileSaysSo) {
     ASSERT_TRUE(Start());
     Store().m_fileSaved = 1;

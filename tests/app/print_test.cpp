@@ -257,6 +257,28 @@ TEST_F(PrintAppTest, PdfProposedUnderTheRecordingsNameInTheLastPdfFolder) {
     EXPECT_EQ(files.shown[0].folder, recordings);
     EXPECT_EQ(files.shown[1].fileName, "run2.pdf");
     EXPECT_EQ(files.shown[1].folder, reports);
+// A recording made under a rise test ends its report with the test's summary page.
+TEST_F(PrintAppTest, ARiseTestAddsItsSummaryPageAtTheEnd) {
+    FillStore(*View());
+    for (int c = 0; c < 3; ++c)
+        View()->Store().m_channelUsed[c] = 1;
+    CRecordedTest test;
+    test.setup.ambient = 1;
+    test.setup.maxTemp[2] = 45.0;
+    View()->SetRecordedTest(test);
+    View()->Chart().m_tableOnly = 0;
+    const std::string pdf = folder->dir + "/summary.pdf";
+    PrintAnswers answers;
+    FileDialogAnswers files;
+    files.AnswerNext(pdf);
+    ASSERT_TRUE(platform::test::SendCommand(ID_FILE_PRINT_DIRECT));
+    EXPECT_EQ(answers.pagesSent, (std::vector<UINT>{1, 2}));
+    EXPECT_EQ(PdfPages(pdf), 2);
+
+    View()->SetRecordedTest(std::nullopt);
+    files.AnswerNext(pdf);
+    ASSERT_TRUE(platform::test::SendCommand(ID_FILE_PRINT_DIRECT));
+    EXPECT_EQ(PdfPages(pdf), 1);
 }
 
 } // namespace

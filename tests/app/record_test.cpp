@@ -278,6 +278,78 @@ TEST_F(RecordTest, StartRecordsSamplesIntoTheStoreAndPauseResumeCountsThePausedT
     EXPECT_EQ(g_samplingRunning, 1);
 }
 
+// A rise test from Test setup: the simulator's channels climb together, so the rises over
+// channel 1 hold still and the rule (at most 0.5 K over 3 s) is met at 3 s, where the recording
+// stops; channel 2 passes its 25.25 degrees on the way. The file keeps the test and its events.
+TEST_F(RecordTest, ARiseTestStopsTheRecordingWhenSteadyAndItsFileKeepsIt) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    CRiseSetupText text;
+    text.ambient = "1";
+    text.limits = "2=25.25";
+    text.rule = "0.5/0.05";
+    text.stopWhenSteady = true;
+    ASSERT_TRUE(WriteRiseSetupText(text));
+    Store().m_recordHours = 10.0f;
+    const std::string file = folder.dir + "/rise.qmx";
+    RecordInto(sim.Path(), file, 3);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{});
+    EXPECT_FALSE(NextSample(3000)) << "sampled on after steady state";
+    EXPECT_EQ(Store().m_lastIndex, 3);
+    EXPECT_EQ(test::StatusBarTexts().at(0), "Steady since 00:00:03");
+    // Channel 2 is still over its limit: its readings are drawn white on red, channel 3's not.
+    ASSERT_TRUE(test::RunEventsUntil([this] { return view->m_channelList.GetItemCount() > 0; }));
+    int row = -1;
+    view->m_channelList.ChannelToRow(1, &row);
+    const auto over = test::ListCellColors(view->m_channelList, row, 2);
+    ASSERT_TRUE(over);
+    EXPECT_EQ(over->background, CChannelListCtrl::kAlarmBack);
+    EXPECT_EQ(test::ListCellColors(view->m_channelList, row + 1, 2)->background, 0xFFFFFFu);
+
+    auto back = std::make_unique<CRecordingStore>();
+    CRecordingFileInfo info;
+    ASSERT_TRUE(ReadRecordingFile(file, *back, &info).Ok());
+    EXPECT_EQ(back->m_lastIndex, 3);
+    ASSERT_TRUE(info.test.has_value()) << info.testProblem;
+    EXPECT_EQ(info.test->setup.ambient, 1u);
+    EXPECT_EQ(info.test->setup.maxTemp[1], 25.25);
+    const std::vector<CRiseEvent>& events = info.test->events;
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, RiseEventKind::kSteady);
+    EXPECT_EQ(events.back().time, 3);
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const CRiseEvent& e) {
+        return e.kind == RiseEventKind::kLimitCrossed && e.channel == 1;
+    }));
+}
+
+// A note typed during a recording (F9) is kept at its time, in a test of its own when no test
+// was set up; without a recording there is nothing to note.
+TEST_F(RecordTest, ANoteIsKeptAtItsTimeInTheRecordingsFile) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    EXPECT_FALSE(test::MenuItem(ID_RECORD_NOTE).enabled);
+    Store().m_recordHours = 10.0f;
+    const std::string file = folder.dir + "/note.qmx";
+    RecordInto(sim.Path(), file, 2);
+    EXPECT_TRUE(test::MenuItem(ID_RECORD_NOTE).enabled);
+    test::DialogAnswers answers;
+    answers.AnswerNext(IDOK,
+                       [] { ASSERT_TRUE(test::TypeText(IDC_NOTE_TEXT, "门打开了 door open")); });
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_NOTE));
+    EXPECT_EQ(answers.shown, std::vector<UINT>{IDD_NOTE});
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_STOP));
+
+    auto back = std::make_unique<CRecordingStore>();
+    CRecordingFileInfo info;
+    ASSERT_TRUE(ReadRecordingFile(file, *back, &info).Ok());
+    ASSERT_TRUE(info.test.has_value()) << info.testProblem;
+    EXPECT_TRUE(info.test->setup.Empty());
+    ASSERT_EQ(info.test->events.size(), 1u);
+    EXPECT_EQ(info.test->events[0].kind, RiseEventKind::kNote);
+    EXPECT_EQ(info.test->events[0].text, "门打开了 door open");
+    EXPECT_EQ(info.test->events[0].time, back->m_sampleTime[2]);
+}
+
 // Live rows of a QM-1 or QM-2 say "over" for what lies above 600 or below -100, status codes
 // included; Start's row and a QM-X's rows name the status.
 struct LiveRowCase {

@@ -15,6 +15,7 @@
 #include "app/main_frame.h"
 #include "app/view.h"
 #include "app_fixture.h"
+#include "config/config.h"
 #include "link/serial_port.h"
 #include "platform/program_folder.h"
 #include "platform/ui/testing.h"
@@ -182,6 +183,45 @@ TEST_F(SettingsCommandTest, ReportHeaderIsCopiedOnOkOnlyAndWrittenWithTheNextCon
     for (const char* line : {"HUMIDITY=70\n", "MANUFACTORY=温度厂\n", "NUMBER=N2\n",
                              "OPERATOR=Wang\n", "TYPE=T2\n", "DATE=2025-03-04\n"})
         EXPECT_NE(after.find(line), std::string::npos) << line;
+}
+
+// Test setup: what is typed is kept in config.ini (also through a write of the settings); a
+// field that cannot be read is named and the dialog comes back with the typing.
+TEST_F(SettingsCommandTest, TestSetupKeepsTheTypedTestAndNamesAFieldItCannotRead) {
+    Start();
+    DialogAnswers answers;
+    answers.AnswerNext(IDOK, [] {
+        ASSERT_TRUE(TypeText(IDC_RISE_AMBIENT, "1"));
+        ASSERT_TRUE(TypeText(IDC_RISE_LIMITS, "2=50, x"));
+        ASSERT_TRUE(TypeText(IDC_RISE_RULE, "2/60"));
+        ASSERT_TRUE(ClickControl(IDC_RISE_STOP));
+    });
+    answers.AnswerNext(IDOK, [] {
+        EXPECT_EQ(ControlText(IDC_RISE_LIMITS), "2=50, x");
+        ASSERT_TRUE(TypeText(IDC_RISE_LIMITS, "2=50"));
+    });
+    ASSERT_TRUE(SendCommand(ID_TEST_SETUP));
+    EXPECT_EQ(answers.shown, (std::vector<UINT>{IDD_TEST_SETUP, IDD_TEST_SETUP}));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_NE(messages.Texts()[0].find("maximum temperatures"), std::string::npos)
+        << messages.Texts()[0];
+    CRiseSetupText saved;
+    saved.ambient = "1";
+    saved.limits = "2=50";
+    saved.rule = "2/60";
+    saved.stopWhenSteady = true;
+    EXPECT_EQ(ReadRiseSetupText(), saved);
+    EXPECT_NE(ReadFile(ConfigIni()).find("[RISETEST]"), std::string::npos);
+
+    answers.AnswerNext(IDOK); // the settings written again keep the test
+    ASSERT_TRUE(SendCommand(ID_SYSTEM_SETTINGS));
+    answers.AnswerNext(IDCANCEL, [] {
+        EXPECT_EQ(ControlText(IDC_RISE_AMBIENT), "1");
+        EXPECT_EQ(ControlText(IDC_RISE_RULE), "2/60");
+        ASSERT_TRUE(TypeText(IDC_RISE_RULE, "3x5:1"));
+    });
+    ASSERT_TRUE(SendCommand(ID_TEST_SETUP));
+    EXPECT_EQ(ReadRiseSetupText(), saved);
 }
 
 } // namespace

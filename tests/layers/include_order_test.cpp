@@ -28,8 +28,8 @@ Folders Join(std::initializer_list<Folders> parts) {
 
 // What the libraries qmx_core, qmx_chart and qmx_app are made of: a test program may include
 // what the library it links holds.
-const Folders kCoreLib = {"shared", "acquisition", "link",         "config",
-                          "files",  "resources",   "platform/core"};
+const Folders kCoreLib = {"shared", "acquisition", "link",      "config",
+                          "rise",   "files",       "resources", "platform/core"};
 const Folders kChartLib = Join({kCoreLib, {"chart", "platform/ui"}});
 const Folders kAppLib = Join({kChartLib, {"table", "app"}});
 
@@ -45,17 +45,21 @@ const std::map<std::string, Folders> kAllowed = {
     {"shared", {}},
     {"link", {"shared", "platform/core"}},
     {"acquisition", {"link", "shared", "resources", "platform/core"}},
-    {"config", {"acquisition", "link", "shared", "resources", "platform/core"}},
-    {"files", {"config", "acquisition", "shared", "resources", "platform/core"}},
+    {"config", {"rise", "acquisition", "link", "shared", "resources", "platform/core"}},
+    {"rise", {"acquisition", "shared", "platform/core"}}, // pure computation over the store
+    {"files", {"rise", "config", "acquisition", "shared", "resources", "platform/core"}},
     {"store",
-     {"files", "config", "acquisition", "shared", "resources", "platform/core", "platform/db"}},
-    {"chart", {"config", "acquisition", "shared", "resources", "platform/core", "platform/ui"}},
-    {"table", {"config", "acquisition", "shared", "resources", "platform/core", "platform/ui"}},
+     {"files", "rise", "config", "acquisition", "shared", "resources", "platform/core",
+      "platform/db"}},
+    {"chart",
+     {"rise", "config", "acquisition", "shared", "resources", "platform/core", "platform/ui"}},
+    {"table",
+     {"rise", "config", "acquisition", "shared", "resources", "platform/core", "platform/ui"}},
     {"app",
-     {"chart", "table", "files", "config", "acquisition", "link", "shared", "resources",
+     {"chart", "table", "files", "rise", "config", "acquisition", "link", "shared", "resources",
       "platform/core", "platform/ui"}},
     {"tools/cli",
-     {"store", "chart", "files", "config", "acquisition", "link", "shared", "resources",
+     {"store", "chart", "files", "rise", "config", "acquisition", "link", "shared", "resources",
       "platform/core", "platform/ui"}},
     {"tools/sim", {"config", "link", "shared", "platform/core"}},
     {"tools/icons", {"platform/core"}},
@@ -65,6 +69,7 @@ const std::map<std::string, Folders> kAllowed = {
     {"tests/platform",
      {"platform/core", "platform/ui", "platform/testing", "resources", "tests/common"}},
     {"tests/lang", kCoreLib},
+    {"tests/rise", Join({kCoreLib, {"tests/acquisition", "tests/link", "tools/sim"}})},
     {"tests/config", Join({kCoreLib, {"tests/acquisition"}})},
     {"tests/acquisition", Join({kCoreLib, {"tests/link"}})},
     {"tests/link",
@@ -72,7 +77,7 @@ const std::map<std::string, Folders> kAllowed = {
     {"tests/files", Join({kCoreLib, {"fuzz", "tests/tools"}})},
     {"tests/chart", kChartLib},
     {"tests/store", Join({kCoreLib, {"store", "platform/db", "tests/files"}})},
-    {"tests/tools", Join({kChartLib, {"store", "tools/cli", "tests/link", "tests/common"}})},
+    {"tests/tools", Join({kChartLib, {"store", "tools/cli", "tests/link", "tests/common", "tests/rise"}})},
     {"tests/table", Join({kAppLib, {"platform/testing"}})},
     {"tests/app", Join({kAppLib,
                         {"platform/testing", "tests/acquisition", "tests/files", "tests/link",

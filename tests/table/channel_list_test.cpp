@@ -432,6 +432,18 @@ TEST_F(ListTest, RowsAreDrawnInTheirChannelColoursAndTheCurrentNameCellFramed) {
     EXPECT_EQ(alone->text, 0x000000u);
     EXPECT_EQ(alone->background, 0xFFFFFFu);
 
+    // Over a limit of the rise test: the readings white on red, the name in its colour.
+    list.m_overLimit[2] = true;
+    for (auto colors :
+         {ListCellColors(list, Row(2), 2), platform::test::ListCellColorsAlone(list, Row(2), 2)}) {
+        ASSERT_TRUE(colors);
+        EXPECT_EQ(colors->text, 0xFFFFFFu);
+        EXPECT_EQ(colors->background, 0x0000C0u);
+    }
+    EXPECT_EQ(ListCellColors(list, Row(2), 1)->background, store->m_channelColor[2]);
+    EXPECT_EQ(ListCellColors(list, Row(3), 2)->background, 0xFFFFFFu);
+    list.m_overLimit[2] = false;
+
     // The focused row's name cell, with the name column current, is framed instead.
     ASSERT_TRUE(ClickListCell(list, Row(2), 1));
     CRect bounds;

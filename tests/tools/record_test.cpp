@@ -94,7 +94,7 @@ TEST_F(RecordCliTest, KilledAfterAnAutoSaveLeavesAWholeFile) {
         ::dup2(o, 1);
         ::dup2(o, 2);
         ::execl(cli.c_str(), cli.c_str(), "record", out.c_str(), "--interval", "1", "--autosave",
-                "0.05", static_cast<char*>(nullptr));
+                "0.05", "--ambient", "1", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     // Auto-save every 3 s: wait for a file with more than sample 0, then kill at once.
@@ -106,12 +106,16 @@ TEST_F(RecordCliTest, KilledAfterAnAutoSaveLeavesAWholeFile) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     ASSERT_TRUE(seen && seen->m_lastIndex >= 2) << Slurp(log);
-    std::string why;
-    std::unique_ptr<CRecordingStore> store = Load(out, &why);
-    ASSERT_NE(store, nullptr) << why;
+    auto store = std::make_unique<CRecordingStore>();
+    CRecordingFileInfo info;
+    const FileResult r = ReadRecordingFile(out, *store, &info);
+    ASSERT_TRUE(r.Ok()) << r.message;
     EXPECT_GE(store->m_lastIndex, seen->m_lastIndex);
     for (int k = 0; k <= store->m_lastIndex; ++k)
         EXPECT_EQ(store->m_sampleTime[k], k);
+    // The worker's copy carries the rise test too.
+    ASSERT_TRUE(info.test.has_value()) << info.testProblem;
+    EXPECT_EQ(info.test->setup.ambient, 1u);
 }
 
 // Every write takes 2 s to reach the disk and auto-save comes every 1.2 s: sampling goes on

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -331,6 +333,33 @@ TEST_F(ReportCliTest, ThePdfIsTitledByTheRecordingsFileName) {
                   std::string::npos)
             << c.name;
     }
+}
+
+// A recording made under a rise test: its summary follows the chart page.
+TEST_F(ReportCliTest, ARiseTestEndsTheReportWithItsSummary) {
+    const std::string plain = WriteRecording(10);
+    auto store = std::make_unique<CRecordingStore>();
+    ASSERT_TRUE(ReadRecordingFile(plain, *store).Ok());
+    CRecordedTest test;
+    test.setup.ambient = 0b100; // channel 3 at 30.5
+    test.setup.maxTemp[0] = 600.0;
+    const std::string path = m_dir + "/rise.qmx";
+    ASSERT_TRUE(WriteRecordingFile(path, *store, 2, &test).Ok());
+    const RunResult r = Cli({"report", path, Pdf()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(PdfPages(Pdf()), 2);
+    const std::string text = PageText(Pdf(), 2);
+    EXPECT_NE(text.find("Temperature-Rise Test Summary"), std::string::npos) << text;
+    // T1 peaks at 700.0 after 5 min, 669.5 K over the ambient, 100 K over its limit.
+    const std::size_t row = text.find("1   T1");
+    ASSERT_NE(row, std::string::npos) << text;
+    std::istringstream words(text.substr(row, text.find('\n', row) - row));
+    std::vector<std::string> cells{std::istream_iterator<std::string>(words), {}};
+    EXPECT_EQ(cells, (std::vector<std::string>{"1", "T1", "700.0", "00:05:00", "669.5", "00:05:00",
+                                               "600.0", "-", "-100.0", "Fail"}));
+    EXPECT_NE(text.find("Verdict: Fail"), std::string::npos) << text;
+    EXPECT_NE(text.find("Page 2 of 2"), std::string::npos) << text;
+    EXPECT_NE(PageText(Pdf(), 1).find("Page 1 of 2"), std::string::npos);
 }
 
 TEST_F(ReportCliTest, FaultsHaveTheirExitStatus) {

@@ -28,6 +28,7 @@ constexpr int kExitFailed = 5;           // anything else (a library or file tha
 constexpr int kExitInputUnreadable = 6;  // an input file cannot be opened or read
 constexpr int kExitWrongFormat = 7;      // an input file is not of a kind read, or is damaged
 constexpr int kExitOutputUnwritable = 8; // an output file cannot be written
+constexpr int kExitLimitExceeded = 9;    // summary: a channel went over a limit
 constexpr int kExitStore = 10;           // the store of tests cannot be opened or used
 
 // The arguments after the command name, taken option by option; whatever is left over is an
@@ -185,6 +186,7 @@ int RunInfo(CArgs& args);
 int RunChart(CArgs& args);
 int RunReport(CArgs& args);
 int RunTests(CArgs& args);
+int RunSummary(CArgs& args);
 
 // The monitor command without its process, for a caller that runs it in-process: prints to out
 // and ends early at StopMonitor (what Ctrl-C does). Should the sampling thread not end when

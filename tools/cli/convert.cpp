@@ -12,6 +12,7 @@
 #include "files/udisk_file.h"
 #include "files/workbook_export.h"
 #include "platform/core/text.h"
+#include "rise_options.h"
 
 namespace cli {
 
@@ -122,6 +123,9 @@ int RunConvert(CArgs& args) {
     const auto to = args.Value("--to", &missing);
     if (missing)
         return Fail(kName, "--to lacks its value (qmx, xls, csv or xlsx)", kExitUsage);
+    RiseOptions rise;
+    if (const int status = TakeRiseOptions(args, kName, false, &rise); status != kExitOk)
+        return status;
     if (args.Rest().size() != 2)
         return Fail(kName, "give IN and OUT (see qmx-cli convert --help)", kExitUsage);
     const std::string in = args.Rest()[0], out = args.Rest()[1];
@@ -147,14 +151,24 @@ int RunConvert(CArgs& args) {
                     kExitUsage);
     }
 
+    if (rise.Any() && target != FileKind::kRecording)
+        return Fail(kName, "the rise test's options go only into a recording (.qmx)", kExitUsage);
+
     Input input;
     if (const int status = ReadInput(kName, in, from, &input); status != kExitOk)
         return status;
-    const FileResult written = target == FileKind::kRecording
-                                   ? WriteRecordingFile(out, *input.store, input.model)
-                               : workbook ? ExportWorkbook(out, *input.store)
-                               : csv      ? ExportSpreadsheetCsv(out, *input.store)
-                                          : ExportSpreadsheetText(out, *input.store);
+    WarnAboutTestBlock(kName, in, input.info);
+    CRecordedTest test;
+    const bool withTest = ConvertedTest(input, rise, &test);
+    if (withTest)
+        if (const int status = CheckRiseSetup(kName, test.setup, *input.store); status != kExitOk)
+            return status;
+    const FileResult written =
+        target == FileKind::kRecording
+            ? WriteRecordingFile(out, *input.store, input.model, withTest ? &test : nullptr)
+        : workbook ? ExportWorkbook(out, *input.store)
+        : csv      ? ExportSpreadsheetCsv(out, *input.store)
+                   : ExportSpreadsheetText(out, *input.store);
     if (!written.Ok())
         return Fail(kName, written.message, FileExitStatus(written));
     return kExitOk;

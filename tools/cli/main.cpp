@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "rise_options.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ const cli::Command kCommands[] = {
     {"record", "record live into a recording file, as Start in the program",
      "usage: qmx-cli record OUT.qmx [--interval S] [--count N] [--hours H] [--autosave MIN]\n"
      "                      [--port P] [--model QM-1|QM-2|QM-X] [--groups N]\n"
+     "                      [rise test options] [--stop-when-steady [MIN]]\n"
      "                      [--english|--chinese]\n"
      "Starts a recording as the program does (port, identification, sample 0 at time 0), writes\n"
      "it to OUT.qmx at once, then takes a sample every interval. Prints the channel names, then\n"
@@ -43,7 +45,9 @@ const cli::Command kCommands[] = {
      "config.ini) and when the recording ends: after N samples (sample 0 included), when the\n"
      "length of H hours (default: SAVE TIME of config.ini) is reached, when the store is full,\n"
      "or on Ctrl-C, SIGTERM or SIGHUP. Settings not given come from config.ini (qmx-cli\n"
-     "settings names the file).\n",
+     "settings names the file). With rise test options the file keeps the test, its events are\n"
+     "told on standard error as they happen, and --stop-when-steady ends the recording MIN\n"
+     "minutes (default 0) after the steady-state rule is first met.\n",
      cli::RunRecord},
     {"settings", "print the effective settings as config.ini would hold them",
      "usage: qmx-cli settings\n"
@@ -54,7 +58,7 @@ const cli::Command kCommands[] = {
      cli::RunSettings},
     {"convert", "convert a recording, spreadsheet text or USB-disk file",
      "usage: qmx-cli convert IN OUT [--from qmx|xls|udisk] [--to qmx|xls|csv|xlsx]\n"
-     "       [--encoding CODEPAGE] [--english|--chinese]\n"
+     "       [--encoding CODEPAGE] [rise test options] [--english|--chinese]\n"
      "Reads IN as the program opens or imports it and writes OUT as the program saves or\n"
      "exports it. The kind of IN is told from its content unless --from is given (xls reads\n"
      "tab text and CSV, separated by tabs, commas or semicolons); the kind of OUT from its\n"
@@ -62,7 +66,8 @@ const cli::Command kCommands[] = {
      "replaced whole or left as it was. A recording written from text takes the model of\n"
      "config.ini. Text that is not UTF-8 is read in --encoding (an iconv name such as\n"
      "WINDOWS-1252 or GB18030), else in the code page of the interface language (WINDOWS-1252\n"
-     "for English, GB18030 for Chinese), which is then named on standard error.\n"
+     "for English, GB18030 for Chinese), which is then named on standard error. A recording\n"
+     "keeps the rise test IN keeps, with the options over it.\n"
      "Exit status: 6 IN cannot be read, 7 IN is of no kind read or damaged, 8 OUT cannot be\n"
      "written.\n",
      cli::RunConvert},
@@ -105,7 +110,24 @@ const cli::Command kCommands[] = {
      "Exit status: 1 also for a URL of no kind known, 6 no such test or an input unreadable,\n"
      "7 an input damaged, 8 OUT cannot be written, 10 the store cannot be opened or used.\n",
      cli::RunTests},
+    {"summary", "the rise test of a recording: maxima, rises, limits, steady state, verdict",
+     "usage: qmx-cli summary IN.qmx [--json] [rise test options] [--from qmx|xls|udisk]\n"
+     "                       [--english|--chinese]\n"
+     "Prints the rise test of a recording from the setup the file keeps, with the options\n"
+     "below over it: the verdict, the rule and when steady state was reached, the ambient\n"
+     "channels and the ambient at the end, then per used channel its maximum and when,\n"
+     "maximum rise and when, limits, margins and result, then the events, tab-separated.\n"
+     "--json prints the same as one JSON object (times in seconds from the start).\n"
+     "Exit status: 0 pass, 9 a channel went over a limit, 1 the setup does not fit the\n"
+     "recording, 6 IN cannot be read, 7 IN is of no kind read or damaged.\n",
+     cli::RunSummary},
 };
+
+// Commands that take the rise test's options list them after their own help.
+bool TakesRiseOptions(const char* name) {
+    return !std::strcmp(name, "summary") || !std::strcmp(name, "convert") ||
+           !std::strcmp(name, "record");
+}
 
 void PrintUsage(std::FILE* to) {
     std::fprintf(to, "usage: qmx-cli COMMAND [options]   (qmx-cli COMMAND --help for details)\n");
@@ -113,7 +135,8 @@ void PrintUsage(std::FILE* to) {
         std::fprintf(to, "  %-10s %s\n", c.name, c.summary);
     std::fprintf(to, "Exit status: 0 success, 1 usage, 2 port cannot be opened, 3 no answer,\n"
                      "4 first read failed, 5 other failure, 6 input unreadable, 7 wrong format,\n"
-                     "8 output unwritable, 10 store of tests unusable.\n");
+                     "8 output unwritable, 9 limit exceeded (summary), 10 store of tests\n"
+                     "unusable.\n");
 }
 
 } // namespace
@@ -129,6 +152,8 @@ int main(int argc, char** argv) {
         cli::CArgs args(std::vector<std::string>(argv + 2, argv + argc));
         if (args.Flag("--help") || args.Flag("-h")) {
             std::fputs(c.usage, stdout);
+            if (TakesRiseOptions(c.name))
+                std::fputs(cli::kRiseOptionsHelp, stdout);
             return cli::kExitOk;
         }
         return c.run(args);

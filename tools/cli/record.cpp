@@ -19,6 +19,7 @@
 #include "link/serial_port.h"
 #include "platform/core/atomic_file.h"
 #include "platform/core/clock.h"
+#include "rise_options.h"
 
 namespace cli {
 namespace {
@@ -70,8 +71,9 @@ private:
     bool m_open = false;
 };
 
-bool Write(const CRecordingStore& store, std::string* message) {
-    const FileResult result = WriteRecordingFile(store.m_filePath, store, g_instrumentType);
+bool Write(const CRecordingStore& store, std::string* message,
+           const CRecordedTest* test = nullptr) {
+    const FileResult result = WriteRecordingFile(store.m_filePath, store, g_instrumentType, test);
     if (!result.Ok())
         *message = result.message;
     return result.Ok();
@@ -83,6 +85,7 @@ struct RecordRequest {
     SamplingOptions options;
     std::string out;
     std::optional<double> autoSaveMinutes; // --autosave
+    RiseOptions rise;
 };
 
 int ParseAutoSave(const std::string& text, double* minutes) {
@@ -96,6 +99,8 @@ int ParseAutoSave(const std::string& text, double* minutes) {
 int ReadRequest(CArgs& args, RecordRequest* request) {
     if (const int status = LoadLanguageAndOverrides(args, kName, &request->overrides);
         status != kExitOk)
+        return status;
+    if (const int status = TakeRiseOptions(args, kName, true, &request->rise); status != kExitOk)
         return status;
     bool missing = false;
     request->options.Take(args, &missing);
@@ -140,7 +145,8 @@ public:
     CRecordingRun(CRecordingStore& store, const RecordRequest& request, const AutoSavePace& pace)
         : m_store(store), m_request(request),
           m_tick(std::chrono::duration_cast<SteadyClock::duration>(
-              std::chrono::duration<double, std::milli>(pace.tickMs))) {}
+              std::chrono::duration<double, std::milli>(pace.tickMs))),
+          m_tracker(m_test.setup) {}
 
     // Start's steps (open, identify, sample 0), then the file Start's Save As would ask for,
     // written at once: from then on it always holds a whole recording.
@@ -152,6 +158,7 @@ public:
             return status;
         m_sampleZeroAt = platform::Clock().Seconds();
         BeginLiveRecording(m_store, m_values);
+        Follow();
         std::snprintf(m_store.m_filePath, sizeof m_store.m_filePath, "%s", m_request.out.c_str());
         m_autoSave.RecordingStarted();
         // A file that cannot be made ends the command before sampling; the file itself is
@@ -163,7 +170,7 @@ public:
             return Fail(kName, std::string(m_store.m_filePath) + ": " + error, kExitFailed);
         }
         m_autoSave.FileChosen(m_store.m_filePath);
-        m_saver.Start(m_store.m_filePath, m_store, g_instrumentType);
+        m_saver.Start(m_store.m_filePath, m_store, g_instrumentType, Test());
         m_channels = ModelChannelCount(g_instrumentType, g_groupCount);
         PrintLine(stdout, Row().Header());
         m_progress.Sample(Row().Line(0, m_values, false));
@@ -186,9 +193,16 @@ public:
         StopSamplingAndClose(kName);
         m_progress.End();
         m_saver.Wait(); // its older copy must not land after the last one
-        if (!Write(m_store, &m_message))
+        if (!Write(m_store, &m_message, Test()))
             return Fail(kName, m_message, kExitFailed);
         return kExitOk;
+    }
+
+    // The rise test of the command line, checked against the channels of the settings.
+    static CRiseSetup Setup(const RecordRequest& request) {
+        CRiseSetup setup;
+        ApplyRiseOptions(request.rise, &setup);
+        return setup;
     }
 
 private:
@@ -199,15 +213,17 @@ private:
     // What the view's live timer does; true when the recording has ended.
     bool TakeSample() {
         const LiveUpdateResult update = LiveUpdate(m_store);
+        NoteOutage();
         if (update.sampleAdded) {
             const int k = m_store.m_lastIndex;
             for (int c = 0; c < kMaxChannels; ++c)
                 m_values[c] = m_store.Reading(c, k);
             m_progress.Sample(
                 Row().Line(m_store.m_sampleTime[static_cast<std::size_t>(k)], m_values, true));
+            Follow();
         }
         const auto& options = m_request.options;
-        return update.lengthReached || update.storeFull ||
+        return update.lengthReached || update.storeFull || m_tracker.StopDue() ||
                (options.count && m_store.m_lastIndex + 1 >= options.maxSamples) ||
                (!SamplingThreadAlive() && !g_sampleMailbox.IsFull());
     }
@@ -220,7 +236,7 @@ private:
         TakeSaveResult();
         for (; SteadyClock::now() >= m_nextTick; m_nextTick += m_tick)
             if (m_autoSave.Tick(m_store))
-                m_saver.Start(m_store.m_filePath, m_store, g_instrumentType);
+                m_saver.Start(m_store.m_filePath, m_store, g_instrumentType, Test());
     }
 
     void TakeSaveResult() {
@@ -240,6 +256,43 @@ private:
         }
     }
 
+    // The rise test over the samples taken; its new events told on standard error.
+    void Follow() {
+        if (!m_request.rise.Any())
+            return;
+        const std::size_t told = m_tracker.Events().size();
+        m_tracker.Advance(m_store);
+        for (std::size_t i = told; i < m_tracker.Events().size(); ++i) {
+            const CRiseEvent& e = m_tracker.Events()[i];
+            m_progress.End();
+            std::fprintf(stderr, "qmx-cli %s: %s %s\n", kName, FormatElapsed(e.time).c_str(),
+                         EventText(e, m_store.m_channelName).c_str());
+        }
+    }
+
+    // The instrument lost and found again, as events of the test at the time they were noticed.
+    void NoteOutage() {
+        const bool recovering = SamplingRecovering();
+        if (!m_request.rise.Any() || recovering == m_recovering)
+            return;
+        m_recovering = recovering;
+        CRiseEvent e;
+        e.kind = recovering ? RiseEventKind::kInstrumentLost : RiseEventKind::kInstrumentFound;
+        e.time = static_cast<std::int32_t>(platform::Clock().Seconds() - m_sampleZeroAt);
+        m_tracker.AddEvent(e);
+        m_progress.End();
+        std::fprintf(stderr, "qmx-cli %s: %s %s\n", kName, FormatElapsed(e.time).c_str(),
+                     EventText(e, m_store.m_channelName).c_str());
+    }
+
+    // What the file keeps of the test; none without the options.
+    const CRecordedTest* Test() {
+        if (!m_request.rise.Any())
+            return nullptr;
+        m_test.events = m_tracker.Events();
+        return &m_test;
+    }
+
     CRecordingStore& m_store;
     const RecordRequest& m_request;
     const SteadyClock::duration m_tick;
@@ -251,6 +304,9 @@ private:
     CBackgroundSave m_saver;
     CProgress m_progress;
     std::string m_message;
+    CRecordedTest m_test{Setup(m_request), {}};
+    CRiseTracker m_tracker;
+    bool m_recovering = false;
 };
 
 } // namespace
@@ -262,6 +318,10 @@ int RunRecord(CArgs& args) {
         return status;
     AutoSavePace pace;
     std::unique_ptr<CRecordingStore> store = PrepareStore(request, &pace);
+    if (request.rise.Any())
+        if (const int status = CheckRiseSetup(kName, CRecordingRun::Setup(request), *store);
+            status != kExitOk)
+            return status;
     CRecordingRun run(*store, request, pace);
     if (const int status = run.Begin(); status != kExitOk)
         return status;

@@ -2,14 +2,17 @@
 // code on printer pages, without a display.
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "chart/report.h"
+#include "chart/report_summary.h"
 #include "cli.h"
 #include "files/recording_file.h"
 #include "platform/ui/docview.h"
 #include "platform/ui/pdf_writer.h"
 #include "platform/ui/print.h"
+#include "rise_options.h"
 
 namespace cli {
 namespace {
@@ -57,7 +60,8 @@ int RunReport(CArgs& args) {
     // The print options are the configuration's and the command line's, not the file's.
     const std::int32_t options[3] = {store->m_colorPrint, store->m_printChannelMark,
                                      store->m_printHeader};
-    const FileResult read = ReadRecordingFile(in, *store);
+    CRecordingFileInfo fileInfo;
+    const FileResult read = ReadRecordingFile(in, *store, &fileInfo);
     if (!read.Ok()) {
         std::string text = read.message;
         if (read.stringId)
@@ -70,12 +74,23 @@ int RunReport(CArgs& args) {
     store->m_printChannelMark = options[1];
     store->m_printHeader = options[2];
     PrepareOpenedRecording(state, *store); // as the window after File Open
+    WarnAboutTestBlock(kName, in, fileInfo);
+    // A recording with a rise test ends with its summary, as the window prints it.
+    std::optional<CSummaryPage> summary;
+    if (fileInfo.test)
+        summary = SummaryPageTexts(Summarise(*store, fileInfo.test->setup, fileInfo.test->events),
+                                   *store);
 
     CPrintInfo info;
-    info.SetMaxPage(
-        static_cast<UINT>(ReportPageCount(state, *store, platform::PdfPageRect(paper))));
+    info.SetMaxPage(static_cast<UINT>(ReportPageCount(state, *store, platform::PdfPageRect(paper)) +
+                                      (summary ? 1 : 0)));
     platform::PrintCallbacks callbacks;
     callbacks.page = [&](CDC* dc, CPrintInfo* page) {
+        if (summary && page->m_nCurPage == page->GetMaxPage()) {
+            PrintSummaryPage(*dc, page->m_rectDraw, static_cast<int>(page->m_nCurPage),
+                             static_cast<int>(page->GetMaxPage()), *summary);
+            return;
+        }
         PrintReportPage(*dc, page->m_rectDraw, static_cast<int>(page->m_nCurPage),
                         static_cast<int>(page->GetMaxPage()), state, *store);
     };

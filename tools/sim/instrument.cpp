@@ -1,10 +1,12 @@
 #include "instrument.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "link/protocol.h"
+#include "platform/core/clock.h"
 #include "shared/qmx.h"
 
 using namespace protocol;
@@ -123,8 +125,22 @@ std::uint16_t CInstrument::RawReading(int channel) const {
         case Status::None: break;
         }
     }
+    if (m_heatTau > 0.0) {
+        const double rise =
+            5.0 * channel * (1.0 - std::exp(-static_cast<double>(m_heatSeconds) / m_heatTau));
+        return static_cast<std::uint16_t>(200 + std::lround(10.0 * rise));
+    }
     // Tenths of a degree: 20.0 + 5 per channel, rising 0.1 per reading, so curves differ.
     return static_cast<std::uint16_t>(200 + 50 * channel + static_cast<int>(m_readCount % 1000));
+}
+
+void CInstrument::HeatClock() {
+    if (m_heatTau <= 0.0)
+        return;
+    const std::int64_t now = platform::Clock().Seconds();
+    if (!m_heatFrom)
+        m_heatFrom = now;
+    m_heatSeconds = now - *m_heatFrom;
 }
 
 void CInstrument::PutReadings(std::vector<std::uint8_t>& out, int count) const {
@@ -174,6 +190,7 @@ std::optional<Reply> CInstrument::Answer(const std::uint8_t* request, int length
     case kReadReadings:
         out.push_back(0); // s0, s1: not interpreted by the program
         out.push_back(0);
+        HeatClock();
         PutReadings(out, ReadingsCount(m_model));
         out.push_back(Sum8(out.data() + kOffsetReadingsStatus, out.size() - kOffsetReadingsStatus));
         ++m_readCount;
@@ -185,6 +202,7 @@ std::optional<Reply> CInstrument::Answer(const std::uint8_t* request, int length
     case kReadGroupReadings:
         out.push_back(0);
         out.push_back(0);
+        HeatClock();
         PutReadings(out, kChannelsPerGroup * m_groups);
         PutCrc(out);
         ++m_readCount;

@@ -49,6 +49,10 @@ public:
     // Identify answers with this byte instead of the model's own (an instrument of another
     // kind, or a QM-X naming an impossible group count).
     void SetIdByte(std::uint8_t id) { m_idByte = id; }
+    // Heating instead of the ramp: channel 1 holds 20.0 degrees (the ambient), channel n rises
+    // towards 20.0 + 5 (n - 1) with time constant tau seconds (first order), from the first
+    // readings request on the program's clock. 0: the ramp again.
+    void SetHeat(double tauSeconds) { m_heatTau = tauSeconds; }
 
     // Length of the request that starts with this function code; 0 for a code not known.
     int RequestLength(std::uint8_t function) const;
@@ -60,6 +64,7 @@ public:
 
 private:
     std::uint16_t RawReading(int channel) const;
+    void HeatClock(); // the heating's time for the readings about to be answered
     void PutReadings(std::vector<std::uint8_t>& out, int count) const;
     void PutCrc(std::vector<std::uint8_t>& out) const;
     Fault TakeFault(std::uint8_t function);
@@ -74,6 +79,9 @@ private:
     std::uint16_t m_channelMask = 0xFFFF;
     std::uint8_t m_channelConfig[9] = {};
     unsigned m_readCount = 0; // readings requests so far: the ramp's step
+    double m_heatTau = 0.0;
+    std::optional<std::int64_t> m_heatFrom; // clock seconds of the first readings request
+    std::int64_t m_heatSeconds = 0;         // of the readings being answered
 };
 
 // Bytes sent before a reply by the garbage-before-reply fault.

@@ -53,6 +53,9 @@ const char kUsage[] =
     "  --control FIFO           read commands from this FIFO (created if missing)\n"
     "  --log FILE               log every request received, in hex\n"
     "  --id BYTE                answer Identify with this id byte (0..255, 0x.. for hex)\n"
+    "  --heat TAU               a heat run instead of the ramp: channel 1 holds 20.0 (the\n"
+    "                           ambient), channel n rises towards 20.0 + 5(n-1) with time\n"
+    "                           constant TAU seconds from the first reading (first order)\n"
     "Commands on standard input or the FIFO: fault KIND [COUNT], status CH CODE,\n"
     "vanish SECONDS (the device goes away, as a pulled adapter, and comes back under the same\n"
     "link name; its new path is printed), quit.\n";
@@ -75,7 +78,8 @@ struct Options {
     int lateMs = 3000;
     int reconnectMs = 500;
     int pace = 0;
-    int id = -1; // Identify's id byte; -1: the model's own
+    int id = -1;       // Identify's id byte; -1: the model's own
+    double heat = 0.0; // --heat: the time constant in seconds; 0: the ramp
 };
 
 bool ParseInt(const std::string& text, int low, int high, int* out) {
@@ -112,9 +116,9 @@ bool ParseArgs(int argc, char** argv, Options* o) {
         }
         // Every option takes a value; an unknown one is named as such, value or not.
         static const char* const kValued[] = {
-            "--model",     "--groups",  "--link",  "--attach",  "--config-dir",
-            "--crc-order", "--status",  "--fault", "--late-ms", "--reconnect-ms",
-            "--pace",      "--control", "--log",   "--id",      "--install"};
+            "--model",  "--groups", "--link",    "--attach",       "--config-dir", "--crc-order",
+            "--status", "--fault",  "--late-ms", "--reconnect-ms", "--pace",       "--control",
+            "--log",    "--id",     "--install", "--heat"};
         if (std::find(std::begin(kValued), std::end(kValued), a) == std::end(kValued)) {
             std::fprintf(stderr, "qmx-sim: unknown option %s\n%s", a.c_str(), kUsage);
             return false;
@@ -160,6 +164,10 @@ bool ParseArgs(int argc, char** argv, Options* o) {
             o->control = v;
         } else if (a == "--log") {
             o->log = v;
+        } else if (a == "--heat") {
+            char* end = nullptr;
+            o->heat = std::strtod(v.c_str(), &end);
+            ok = !v.empty() && *end == '\0' && o->heat > 0.0 && o->heat <= 1e7;
         } else if (a == "--id") {
             char* end = nullptr;
             long id = std::strtol(v.c_str(), &end, 0);
@@ -186,6 +194,7 @@ public:
             m_instrument.SetIdByte(static_cast<std::uint8_t>(o.id));
         for (const auto& [channel, status] : o.status)
             m_instrument.SetStatus(channel, status);
+        m_instrument.SetHeat(o.heat);
     }
 
     bool Start() {

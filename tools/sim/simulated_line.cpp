@@ -101,6 +101,11 @@ void CSimulatedLine::SetFault(Fault fault, int count) {
     m_instrument.SetFault(fault, count);
 }
 
+void CSimulatedLine::SetHeat(double tauSeconds) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_instrument.SetHeat(tauSeconds);
+}
+
 void CSimulatedLine::SetStatus(int channel, Status status) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_instrument.SetStatus(channel, status);

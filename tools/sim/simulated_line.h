@@ -37,6 +37,7 @@ public:
     // What the simulator's options and commands set.
     void SetFault(Fault fault, int count = -1);
     void SetStatus(int channel, Status status);
+    void SetHeat(double tauSeconds);
     void SetIdByte(std::uint8_t id);
     void SetLateMs(int ms);
     void SetReadExtraPolls(int polls);

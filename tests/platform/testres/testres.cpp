@@ -84,6 +84,10 @@ const QmxResString kStrings[] = {
     {IDS_REASON_OTHER, "system: %s"},
     {IDS_RECOVERY_FOUND, "Unsaved recording %s: open?"},
     {IDS_RECOVERY_STATUS, "Copy kept in %1"},
+    {IDS_TEST_BLOCK_DAMAGED, "Test block unreadable"},
+    {IDS_RISE_STEADY_STATUS, "Steady since %s"},
+    {IDS_RISE_OVER_STATUS, "Over: %s"},
+    {IDS_EVENT_LIMIT, "%s at %s over %s"},
     {IDS_NOT_A_FILE, "Not a file: %s"},
 };
 
@@ -106,6 +110,7 @@ const QmxResMenuItem kMenu[] = {
     {1, ID_RECORD_PAUSE, 0, "&Pause"},
     {1, ID_RECORD_RESUME, 0, "&Resume"},
     {1, ID_RECORD_STOP, 0, "S&top"},
+    {1, ID_RECORD_NOTE, 0, "&Note"},
     {0, 0, QMX_MF_POPUP, "&View"},
     {1, ID_VIEW_TABLE, 0, "&Table"},
     {0, 0, QMX_MF_POPUP, "&Settings"},
@@ -172,13 +177,20 @@ const QmxResControl kTest[] = {
     {QMX_CTL_BUTTON, IDCANCEL, "Cancel", 100, 28, 50, 14, 0, nullptr},
 };
 
+const QmxResControl kNote[] = {
+    {QMX_CTL_EDIT, IDC_NOTE_TEXT, "", 10, 10, 120, 12, 0, nullptr},
+    {QMX_CTL_DEFBUTTON, IDOK, "OK", 10, 28, 50, 14, 0, nullptr},
+    {QMX_CTL_BUTTON, IDCANCEL, "Cancel", 70, 28, 50, 14, 0, nullptr},
+};
+
 const QmxResDialog kDialogs[] = {
     {IDD_ABOUTBOX, "About Test Recorder", 230, 40, "Sans Serif", 9, 3, kAbout},
     {IDD_MAIN_FORM, "", 440, 260, "Sans Serif", 9, sizeof kForm / sizeof kForm[0], kForm},
     {IDD_TEST, "Test dialog", 160, 100, "Sans Serif", 9, sizeof kTest / sizeof kTest[0], kTest},
+    {IDD_NOTE, "Note", 140, 50, "Sans Serif", 9, 3, kNote},
 };
 
-const QmxResDialog kDialogsWithoutForm[] = {kDialogs[0], kDialogs[2]};
+const QmxResDialog kDialogsWithoutForm[] = {kDialogs[0], kDialogs[2], kDialogs[3]};
 
 QmxResourceTable g_table = {
     QMX_RESOURCE_VERSION,
@@ -205,7 +217,7 @@ extern "C" __attribute__((visibility("default"))) const QmxResourceTable* QmxGet
     bool noForm = drop && std::strcmp(drop, "form") == 0;
     g_table.toolbar = noToolbar ? nullptr : &kToolbar;
     g_table.dialogs = noForm ? kDialogsWithoutForm : kDialogs;
-    g_table.dialogCount = noForm ? 2 : 3;
+    g_table.dialogCount = noForm ? 3 : 4;
     // Each button image a different colour, the icon a plain square.
     for (int y = 0; y < kButton; ++y)
         for (int x = 0; x < kButton * kImages; ++x)

@@ -1,0 +1,23 @@
+// The Test setup and note dialogs. The Test setup dialog (Settings menu): the rise test the next
+// recordings are made under, as typed; the view checks the texts and keeps them in config.ini.
+#pragma once
+
+#include "platform/ui/framework.h"
+#include "rise/rise_text.h"
+
+class CTestSetupDlg : public CDialog {
+public:
+    explicit CTestSetupDlg(CWnd* parent = nullptr);
+    void DoDataExchange(CDataExchange* dx) override;
+
+    CRiseSetupText m_text;
+};
+
+// An operator's note at the current time of a recording (Record menu).
+class CNoteDlg : public CDialog {
+public:
+    explicit CNoteDlg(CWnd* parent = nullptr);
+    void DoDataExchange(CDataExchange* dx) override;
+
+    std::string m_text;
+};

@@ -1,0 +1,139 @@
+// The view's rise test: Test setup on the Settings menu, and the test followed live during a
+// recording (events, status pane, stop when steady). Every write of the recording carries it.
+#include <string>
+
+#include "acquisition/sampling_thread.h"
+#include "app/main_frame.h"
+#include "app/test_setup_dlg.h"
+#include "app/view.h"
+#include "config/config.h"
+#include "platform/core/clock.h"
+#include "platform/core/reslib.h"
+#include "resources/resource.h"
+
+namespace {
+
+unsigned FieldMessage(RiseField field) {
+    switch (field) {
+    case RiseField::kAmbient: return IDS_RISE_BAD_AMBIENT;
+    case RiseField::kWatched: return IDS_RISE_BAD_WATCHED;
+    case RiseField::kLimits: return IDS_RISE_BAD_LIMITS;
+    case RiseField::kRiseLimits: return IDS_RISE_BAD_RISE_LIMITS;
+    case RiseField::kRule: return IDS_RISE_BAD_RULE;
+    case RiseField::kStopAfter: return IDS_RISE_BAD_STOP_AFTER;
+    }
+    return IDS_RISE_BAD_RULE;
+}
+
+std::string WithValue(unsigned id, const std::string& value) {
+    std::string text = LoadResString(id);
+    const std::size_t at = text.find("%s");
+    return at == std::string::npos ? text : text.replace(at, 2, value);
+}
+
+} // namespace
+
+void CQMXView::OnTestSetup() {
+    CTestSetupDlg dlg;
+    dlg.m_text = ReadRiseSetupText();
+    // A field that cannot be read is named, and the dialog comes back with what was typed.
+    for (;;) {
+        if (dlg.DoModal() != IDOK)
+            return;
+        CRiseSetup setup;
+        RiseField field = RiseField::kAmbient;
+        std::string why;
+        if (ParseSetupText(dlg.m_text, &setup, &field, &why))
+            break;
+        AfxMessageBox(LoadResString(FieldMessage(field)), MB_ICONEXCLAMATION);
+    }
+    WriteRiseSetupText(dlg.m_text);
+}
+
+void CQMXView::BeginRiseTest() {
+    m_test.reset();
+    m_tracker.reset();
+    for (bool& over : m_channelList.m_overLimit)
+        over = false;
+    m_riseRecovering = false;
+    const CRiseSetupText text = ReadRiseSetupText();
+    CRiseSetup setup;
+    RiseField field = RiseField::kAmbient;
+    std::string why;
+    // config.ini may have been edited by hand: what cannot be used is told, and the recording
+    // goes on without a test rather than not at all.
+    if (!ParseSetupText(text, &setup, &field, &why)) {
+        AfxMessageBox(LoadResString(FieldMessage(field)), MB_ICONEXCLAMATION);
+        return;
+    }
+    if (setup.Empty())
+        return;
+    why = CheckSetup(setup, m_store->m_channelUsed);
+    if (!why.empty()) {
+        AfxMessageBox(LoadResString(IDS_RISE_UNUSABLE) + "\n" + why, MB_ICONEXCLAMATION);
+        return;
+    }
+    m_test = CRecordedTest{setup, {}};
+    m_tracker = std::make_unique<CRiseTracker>(setup);
+    FollowRiseTest();
+}
+
+bool CQMXView::FollowRiseTest() {
+    if (!m_tracker || !m_test)
+        return false;
+    const bool recovering = SamplingRecovering();
+    if (recovering != m_riseRecovering) {
+        m_riseRecovering = recovering;
+        NoteRiseEvent(recovering ? RiseEventKind::kInstrumentLost
+                                 : RiseEventKind::kInstrumentFound);
+    }
+    const std::size_t told = m_tracker->Events().size();
+    m_tracker->Advance(*m_store);
+    m_test->events = m_tracker->Events();
+    bool changed = false;
+    for (int c = 0; c < kMaxChannels; ++c) {
+        const bool over = m_tracker->Channel(c).overTemp || m_tracker->Channel(c).overRise;
+        changed |= over != m_channelList.m_overLimit[c];
+        m_channelList.m_overLimit[c] = over;
+    }
+    if (changed)
+        m_channelList.Invalidate();
+    for (std::size_t i = told; i < m_test->events.size(); ++i) {
+        const CRiseEvent& e = m_test->events[i];
+        if (e.kind == RiseEventKind::kSteady)
+            ShowStatus(WithValue(IDS_RISE_STEADY_STATUS, ElapsedText(e.time)));
+        else if (e.kind == RiseEventKind::kLimitCrossed ||
+                 e.kind == RiseEventKind::kRiseLimitCrossed)
+            ShowStatus(WithValue(IDS_RISE_OVER_STATUS, EventWords(e, *m_store)));
+    }
+    return m_tracker->StopDue();
+}
+
+void CQMXView::OnUpdateRecordNote(CCmdUI* cmdUI) { cmdUI->Enable(RecordingUnderWay()); }
+
+void CQMXView::OnRecordNote() {
+    if (!RecordingUnderWay())
+        return;
+    CNoteDlg dlg;
+    if (dlg.DoModal() != IDOK || dlg.m_text.empty())
+        return;
+    // A recording without a test setup keeps its notes in a test of its own, with no limits
+    // and no rule.
+    if (!m_tracker || !m_test) {
+        m_test = CRecordedTest{};
+        m_tracker = std::make_unique<CRiseTracker>(CRiseSetup{});
+        m_tracker->Advance(*m_store);
+    }
+    NoteRiseEvent(RiseEventKind::kNote, dlg.m_text);
+}
+
+void CQMXView::NoteRiseEvent(RiseEventKind kind, const std::string& text) {
+    if (!m_tracker || !m_test)
+        return;
+    CRiseEvent e;
+    e.kind = kind;
+    e.text = text;
+    e.time = static_cast<std::int32_t>(platform::Clock().Seconds() - m_recordingStartedAt);
+    m_tracker->AddEvent(e);
+    m_test->events = m_tracker->Events();
+}
