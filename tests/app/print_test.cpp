@@ -257,6 +257,8 @@ TEST_F(PrintAppTest, PdfProposedUnderTheRecordingsNameInTheLastPdfFolder) {
     EXPECT_EQ(files.shown[0].folder, recordings);
     EXPECT_EQ(files.shown[1].fileName, "run2.pdf");
     EXPECT_EQ(files.shown[1].folder, reports);
+}
+
 // A recording made under a rise test ends its report with the test's summary page.
 TEST_F(PrintAppTest, ARiseTestAddsItsSummaryPageAtTheEnd) {
     FillStore(*View());
