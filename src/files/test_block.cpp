@@ -6,6 +6,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "files/file_io.h"
+#include "shared/qmx.h"
+
+// A full recording's sample records (a time and 64 readings each), its names and header texts
+// (far below 1 MiB) and the largest block fit what the readers take of a recording file.
+static_assert(std::size_t(kMaxSamples) * (4 + 4 * kMaxChannels) + (std::size_t(1) << 20) +
+                      kMaxTestBlockBytes + kTestBlockFrame <=
+                  kMaxRecordingFileBytes,
+              "a full recording with its test must stay readable");
+
 namespace {
 
 class CWriter {

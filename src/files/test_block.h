@@ -15,8 +15,9 @@ constexpr std::uint32_t kTestBlockVersion = 1;
 constexpr std::size_t kTestBlockFrame = 8 + 4 + 4 + 4;
 // The most a block's body holds; a longer block is refused unread. A recording's limit events
 // could outgrow it (a reading flickering about its limit at every sample): the writer leaves out
-// the events past it, and a summary makes limit and steady events again from the samples.
-constexpr std::size_t kMaxTestBlockBytes = std::size_t(64) << 20;
+// the events past it, and a summary makes limit and steady events again from the samples. A full
+// recording with the largest block stays within what the readers take of a recording file.
+constexpr std::size_t kMaxTestBlockBytes = std::size_t(8) << 20;
 constexpr std::size_t kMaxTestEvents = 1000000;
 constexpr std::size_t kMaxEventText = 1000; // bytes of a note
 

@@ -49,7 +49,7 @@ TEST_F(RiseLive, AHeatRunStopsTheSetTimeAfterItIsSteady) {
 
     auto store = std::make_unique<CRecordingStore>();
     for (int c = 0; c < 8; ++c)
-        store->m_channelUsed[c] = 1;
+        store->m_settingsChannelUsed[c] = 1; // Start records the selection it finds
     store->m_recordHours = 10.0f;
     // Sample 0, as Start takes it: the instrument's first reading starts its heating.
     std::uint8_t raw[2 * kMaxChannels + 8];
