@@ -12,27 +12,10 @@
 #include "files/background_save.h"
 #include "files/recording_file.h"
 #include "files/spreadsheet_text.h"
+#include "full_store.h"
 #include "platform/core/reslib.h"
 
 namespace {
-
-const CRecordingStore& FullStore() {
-    static const std::unique_ptr<CRecordingStore> store = [] {
-        auto s = std::make_unique<CRecordingStore>();
-        for (int c = 0; c < kMaxChannels; ++c) {
-            s->m_channelUsed[c] = 1;
-            s->m_channelName[c] = "CH" + std::to_string(c + 1);
-        }
-        s->m_lastIndex = kMaxSamples - 1;
-        for (int k = 0; k < kMaxSamples; ++k) {
-            s->m_sampleTime[k] = 10 * k;
-            for (int c = 0; c < kMaxChannels; ++c)
-                s->Reading(c, k) = 20.0f + static_cast<float>((k * 7 + c) % 3000) / 10.0f;
-        }
-        return s;
-    }();
-    return *store;
-}
 
 std::string Path(const char* name) {
     const char* dir = std::getenv("TMPDIR");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "acquisition/store.h"
+#include "full_store.h"
 #include "platform/db/database.h"
 #include "store/test_store.h"
 
@@ -19,24 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-const CRecordingStore& FullRecording() {
-    static const std::unique_ptr<CRecordingStore> store = [] {
-        auto s = std::make_unique<CRecordingStore>();
-        for (int c = 0; c < kMaxChannels; ++c) {
-            s->m_channelUsed[c] = 1;
-            s->m_channelName[c] = "CH" + std::to_string(c + 1);
-        }
-        s->m_lastIndex = kMaxSamples - 1;
-        for (int k = 0; k < kMaxSamples; ++k) {
-            s->m_sampleTime[k] = 10 * k;
-            for (int c = 0; c < kMaxChannels; ++c)
-                s->Reading(c, k) = 20.0f + static_cast<float>((k * 7 + c) % 3000) / 10.0f;
-        }
-        return s;
-    }();
-    return *store;
-}
 
 std::string StorePath() {
     const char* dir = std::getenv("TMPDIR");
@@ -71,7 +54,7 @@ double AddSeconds(const std::string& path) {
     std::string id, error;
     bool added = false;
     const auto start = Clock::now();
-    if (!store->AddRecording(FullRecording(), kModelQMX, Origin(), &id, &added, &error))
+    if (!store->AddRecording(FullStore(), kModelQMX, Origin(), &id, &added, &error))
         std::abort();
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -82,7 +65,7 @@ const std::vector<std::string>& SampleBlobs() {
         std::vector<std::string> b(kMaxSamples, std::string(4 * kMaxChannels, '\0'));
         for (int k = 0; k < kMaxSamples; ++k)
             for (int c = 0; c < kMaxChannels; ++c) {
-                const float v = FullRecording().Reading(c, k);
+                const float v = FullStore().Reading(c, k);
                 std::memcpy(b[static_cast<std::size_t>(k)].data() + 4 * c, &v, 4);
             }
         return b;
@@ -109,7 +92,7 @@ double BulkSeconds(const std::string& path) {
     for (int k = 0; k < kMaxSamples; ++k) {
         insert->Bind(0, 1);
         insert->Bind(1, k);
-        insert->Bind(2, std::int64_t{FullRecording().m_sampleTime[k]});
+        insert->Bind(2, std::int64_t{FullStore().m_sampleTime[k]});
         insert->BindBlob(3, blobs[static_cast<std::size_t>(k)]);
         if (!insert->Exec(&error))
             std::abort();
@@ -141,7 +124,7 @@ void BM_TestStoreAddFullRecording(benchmark::State& state) {
         auto store = FreshStore(path);
         std::string id, error;
         bool added = false;
-        store->AddRecording(FullRecording(), kModelQMX, Origin(), &id, &added, &error);
+        store->AddRecording(FullStore(), kModelQMX, Origin(), &id, &added, &error);
     }
     state.counters["file_MB"] =
         static_cast<double>(fs::file_size(path) +
@@ -158,7 +141,7 @@ BENCHMARK(BM_TestStoreAddFullRecording)
 // inserts into a table keyed by (test, index, channel).
 void BM_TestStoreOneRowPerReading(benchmark::State& state) {
     const std::string path = StorePath();
-    const CRecordingStore& rec = FullRecording();
+    const CRecordingStore& rec = FullStore();
     std::size_t bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -69,19 +69,6 @@ bool EndsWithNoCase(std::string_view path, std::string_view ext) {
            strcasecmp(path.data() + path.size() - ext.size(), ext.data()) == 0;
 }
 
-// A text of the language library with its %s filled in, in order.
-std::string FillIn(std::string text, std::initializer_list<std::string> values) {
-    std::size_t at = 0;
-    for (const std::string& value : values) {
-        at = text.find("%s", at);
-        if (at == std::string::npos)
-            break;
-        text.replace(at, 2, value);
-        at += value.size();
-    }
-    return text;
-}
-
 } // namespace
 
 bool UsableRecordingPath(const std::string& path) {

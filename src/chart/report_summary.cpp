@@ -9,19 +9,6 @@
 
 namespace {
 
-// Each %s of text in turn.
-std::string Fill(std::string text, std::initializer_list<std::string> values) {
-    std::size_t at = 0;
-    for (const std::string& value : values) {
-        at = text.find("%s", at);
-        if (at == std::string::npos)
-            break;
-        text.replace(at, 2, value);
-        at += value.size();
-    }
-    return text;
-}
-
 std::string Num(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f", v);
@@ -53,12 +40,12 @@ std::vector<std::string> Split(const std::string& text, char at) {
 std::string RuleText(const CSteadyRule& rule) {
     switch (rule.form) {
     case CSteadyRule::kChange:
-        return Fill(LoadResString(IDS_SUMMARY_RULE_CHANGE),
-                    {Num(rule.maxChange), Minutes(rule.windowSeconds)});
+        return FillIn(LoadResString(IDS_SUMMARY_RULE_CHANGE),
+                      {Num(rule.maxChange), Minutes(rule.windowSeconds)});
     case CSteadyRule::kReadings:
-        return Fill(LoadResString(IDS_SUMMARY_RULE_READINGS),
-                    {std::to_string(rule.readings), Minutes(rule.spacingSeconds),
-                     std::isfinite(rule.maxChange) ? Num(rule.maxChange) : "-"}) +
+        return FillIn(LoadResString(IDS_SUMMARY_RULE_READINGS),
+                      {std::to_string(rule.readings), Minutes(rule.spacingSeconds),
+                       std::isfinite(rule.maxChange) ? Num(rule.maxChange) : "-"}) +
                (rule.notRising ? LoadResString(IDS_SUMMARY_NOT_RISING) : "");
     default: return LoadResString(IDS_SUMMARY_NONE);
     }
@@ -75,23 +62,23 @@ std::string EventWords(const CRiseEvent& e, const CRecordingStore& store) {
     std::string what;
     switch (e.kind) {
     case RiseEventKind::kLimitCrossed:
-        what = Fill(LoadResString(IDS_EVENT_LIMIT), {name, Num(e.value), Num(e.limit)});
+        what = FillIn(LoadResString(IDS_EVENT_LIMIT), {name, Num(e.value), Num(e.limit)});
         break;
     case RiseEventKind::kLimitBack:
-        what = Fill(LoadResString(IDS_EVENT_LIMIT_BACK), {name, Num(e.value)});
+        what = FillIn(LoadResString(IDS_EVENT_LIMIT_BACK), {name, Num(e.value)});
         break;
     case RiseEventKind::kRiseLimitCrossed:
-        what = Fill(LoadResString(IDS_EVENT_RISE_LIMIT), {name, Num(e.value), Num(e.limit)});
+        what = FillIn(LoadResString(IDS_EVENT_RISE_LIMIT), {name, Num(e.value), Num(e.limit)});
         break;
     case RiseEventKind::kRiseLimitBack:
-        what = Fill(LoadResString(IDS_EVENT_RISE_LIMIT_BACK), {name, Num(e.value)});
+        what = FillIn(LoadResString(IDS_EVENT_RISE_LIMIT_BACK), {name, Num(e.value)});
         break;
     case RiseEventKind::kSteady: what = LoadResString(IDS_EVENT_STEADY); break;
     case RiseEventKind::kInstrumentLost: what = LoadResString(IDS_EVENT_LOST); break;
     case RiseEventKind::kInstrumentFound: what = LoadResString(IDS_EVENT_FOUND); break;
     case RiseEventKind::kPaused: what = LoadResString(IDS_EVENT_PAUSED); break;
     case RiseEventKind::kResumed: what = LoadResString(IDS_EVENT_RESUMED); break;
-    case RiseEventKind::kNote: what = Fill(LoadResString(IDS_EVENT_NOTE), {e.text}); break;
+    case RiseEventKind::kNote: what = FillIn(LoadResString(IDS_EVENT_NOTE), {e.text}); break;
     }
     return what;
 }
@@ -148,13 +135,13 @@ CSummaryPage SummaryPageTexts(const CRiseSummary& s, const CRecordingStore& stor
              ch.exceeded ? fail : (limited ? pass : "-")});
     }
     page.lines.push_back(
-        Fill(LoadResString(IDS_SUMMARY_AMBIENT), {s.ambientEnd ? Num(*s.ambientEnd) : "-"}));
-    page.lines.push_back(Fill(LoadResString(IDS_SUMMARY_RULE), {RuleText(s.setup.rule)}));
+        FillIn(LoadResString(IDS_SUMMARY_AMBIENT), {s.ambientEnd ? Num(*s.ambientEnd) : "-"}));
+    page.lines.push_back(FillIn(LoadResString(IDS_SUMMARY_RULE), {RuleText(s.setup.rule)}));
     if (s.setup.rule.form != CSteadyRule::kNone)
         page.lines.push_back(
-            s.steadyAt ? Fill(LoadResString(IDS_SUMMARY_STEADY), {ElapsedText(*s.steadyAt)})
+            s.steadyAt ? FillIn(LoadResString(IDS_SUMMARY_STEADY), {ElapsedText(*s.steadyAt)})
                        : LoadResString(IDS_SUMMARY_NOT_REACHED));
-    page.lines.push_back(Fill(LoadResString(IDS_SUMMARY_VERDICT), {s.pass ? pass : fail}));
+    page.lines.push_back(FillIn(LoadResString(IDS_SUMMARY_VERDICT), {s.pass ? pass : fail}));
     page.eventsHeading = LoadResString(IDS_SUMMARY_EVENTS);
     for (const CRiseEvent& e : s.events)
         page.events.push_back(ElapsedText(e.time) + "  " + EventWords(e, store));
@@ -247,7 +234,7 @@ void PrintSummaryPage(CDC& dc, const CRect& rectDraw, int page, int pageCount,
     }
     if (shown < count)
         TextAt(dc, TA_LEFT | TA_TOP, g.M + 2 * pad, y,
-               Fill(t.moreEvents, {std::to_string(count - shown)}));
+               FillIn(t.moreEvents, {std::to_string(count - shown)}));
     TextAt(dc, TA_LEFT | TA_TOP, g.M + pad, signatureTop, t.signature);
     TextAt(dc, TA_LEFT | TA_TOP, g.M + pad, signatureTop + 2 * rowH, t.date);
     dc.SelectObject(&footer);

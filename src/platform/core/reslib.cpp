@@ -147,6 +147,18 @@ std::string LoadResString(unsigned id) {
     return lib ? lib->String(id) : std::string();
 }
 
+std::string FillIn(std::string text, std::initializer_list<std::string> values) {
+    std::size_t at = 0;
+    for (const std::string& value : values) {
+        at = text.find("%s", at);
+        if (at == std::string::npos)
+            break;
+        text.replace(at, 2, value);
+        at += value.size();
+    }
+    return text;
+}
+
 // The library's format strings carry only integer conversions; the text is not trusted as a
 // format beyond that (a stray conversion of another kind prints as it stands).
 static std::string FormatInts(const std::string& format, const int* args, int count) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -96,6 +97,9 @@ void SetResourceHandleListener(ResourceHandleListener listener);
 
 // A numbered string of the installed library; empty when none is installed or it lacks the id.
 std::string LoadResString(unsigned id);
+
+// A text of the library with each %s filled in by the values in order; a %s beyond them stays.
+std::string FillIn(std::string text, std::initializer_list<std::string> values);
 
 // A numbered format string of the installed library, formatted with one or two integers.
 std::string FormatResString(unsigned id, int a);
