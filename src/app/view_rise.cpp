@@ -6,6 +6,7 @@
 #include "app/main_frame.h"
 #include "app/test_setup_dlg.h"
 #include "app/view.h"
+#include "chart/chart_draw.h"
 #include "config/config.h"
 #include "platform/core/clock.h"
 #include "platform/core/reslib.h"
@@ -147,4 +148,36 @@ void CQMXView::NoteRiseEvent(RiseEventKind kind, const std::string& text) {
     e.time = static_cast<std::int32_t>(platform::Clock().Seconds() - m_recordingStartedAt);
     m_tracker->AddEvent(e);
     m_test->events = m_tracker->Events();
+}
+
+void CQMXView::SyncChartTest() {
+    ClearTestMarks(m_chart);
+    if (!m_test)
+        return;
+    for (int c = 0; c < kMaxChannels; ++c) {
+        m_chart.m_hasLimit[c] = m_test->setup.maxTemp[c].has_value();
+        m_chart.m_limitTemp[c] = static_cast<float>(m_test->setup.maxTemp[c].value_or(0.0));
+    }
+    for (const CRiseEvent& e : m_test->events) {
+        CChartState::Mark mark;
+        mark.time = e.time;
+        mark.alarm = e.kind == RiseEventKind::kLimitCrossed ||
+                     e.kind == RiseEventKind::kRiseLimitCrossed ||
+                     e.kind == RiseEventKind::kInstrumentLost;
+        mark.text = ElapsedText(e.time) + "  " + EventWords(e, *m_store);
+        m_chart.m_marks.push_back(std::move(mark));
+    }
+}
+
+void CQMXView::ShowMarkTip(CPoint point) {
+    CWnd* chart = GetDlgItem(IDC_CHART);
+    if (!chart)
+        return;
+    CClientDC viewDc(this);
+    OnPrepareDC(&viewDc);
+    viewDc.DPtoLP(&point);
+    const CPoint at{point.x - m_chart.m_chartRect.left, point.y - m_chart.m_chartRect.top};
+    const int mark = m_chart.m_tableOnly == 0 ? MarkAt(m_chart, at) : -1;
+    AfxShowTip(chart, at,
+               mark >= 0 ? m_chart.m_marks[static_cast<std::size_t>(mark)].text : std::string());
 }

@@ -4,6 +4,7 @@
 // clock the test moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -11,7 +12,10 @@
 
 #include "acquisition/reading_text.h"
 #include "acquisition/sampling_thread.h"
+#include "chart/chart_draw.h"
 #include "chart/cursor.h"
+#include "chart/grid.h"
+#include "chart/report_summary.h"
 #include "chart/scale.h"
 #include "config/config.h"
 #include "link/serial_port.h"
@@ -152,6 +156,49 @@ TEST_F(LiveView, TheChannelListShowsEachChannelsRiseWhileATestRuns) {
         EXPECT_EQ(list.GetItemText(row, 5), want) << c;
         EXPECT_EQ(list.GetItemText(row, 4), ReadingText(Store().Reading(c, newest))) << c;
     }
+}
+
+// A rise test on the chart: a dashed line in channel 2's colour at its maximum temperature, and
+// a red mark at the plot's top where it crossed it, whose text shows while the pointer rests on
+// it and goes when the pointer leaves.
+TEST_F(LiveView, ARiseTestDrawsItsLimitLineAndEventMarksWithTheirTextOnHover) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_autoSaveMinutes = 0;
+    CRiseSetupText setup;
+    setup.ambient = "1";
+    setup.limits = "2=25.25";
+    ASSERT_TRUE(WriteRiseSetupText(setup));
+    ASSERT_NO_FATAL_FAILURE(Record(sim, "marks.qmx", 3));
+    ASSERT_NE(view->RecordedTest(), nullptr);
+    const std::vector<CRiseEvent>& events = view->RecordedTest()->events;
+    const auto crossed = std::find_if(events.begin(), events.end(), [](const CRiseEvent& e) {
+        return e.kind == RiseEventKind::kLimitCrossed && e.channel == 1;
+    });
+    ASSERT_NE(crossed, events.end());
+    view->RedrawChart();
+    const test::Picture p = test::WindowImage(IDC_CHART);
+    ASSERT_FALSE(p.Empty());
+    const CChartState& chart = Chart();
+    const CGridMap grid{chart.m_unitX, chart.m_unitY, 0, chart.m_chartRect.Height()};
+    const int markX = TimeToX(chart, crossed->time);
+    const int markY = grid.Y(22) + 2;
+    EXPECT_EQ(p.At(markX, markY), RGB(255, 64, 64));
+
+    const int limitY = ReadingToY(TempWindowOf(chart, 1, chart.m_chartRect.Height()), 25.25f);
+    // Dashes of 4 pixels in 7: about 4/7 of the row, well short of a solid line.
+    const int span = grid.X(22) - grid.X(2);
+    int dashed = 0;
+    for (int x = grid.X(2) + 1; x < grid.X(22); ++x)
+        dashed += p.At(x, limitY) == Store().m_channelColor[1] ? 1 : 0;
+    EXPECT_GE(dashed, span * 4 / 7 - 8);
+    EXPECT_LE(dashed, span * 5 / 7) << "a solid line";
+
+    const CPoint onMark{chart.m_chartRect.left + markX, chart.m_chartRect.top + markY};
+    ASSERT_TRUE(test::MouseMove(onMark));
+    EXPECT_EQ(test::TipText(), ElapsedText(crossed->time) + "  " + EventWords(*crossed, Store()));
+    ASSERT_TRUE(test::MouseMove(CPoint{onMark.x, onMark.y + 40}));
+    EXPECT_EQ(test::TipText(), "");
 }
 
 // Under a rise test an instrument that stops answering rings the desktop's bell once; one that
