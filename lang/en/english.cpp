@@ -204,6 +204,7 @@ constexpr QmxResString kOwnStrings[] = {
     {IDS_TIME_DIVISION, "%1 %2/div"},
     {IDS_COL_NEWEST, "Now"},
     {IDS_COL_AT_CURSOR, "Cursor"},
+    {IDS_COL_RISE, "Rise (K)"},
 };
 
 constexpr auto kStrings = qmxres::WithFrameworkEnglish(kOwnStrings);

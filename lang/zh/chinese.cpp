@@ -207,6 +207,7 @@ constexpr QmxResString kStrings[] = {
     {IDS_TIME_DIVISION, "%1 %2/格"},
     {IDS_COL_NEWEST, "当前"},
     {IDS_COL_AT_CURSOR, "光标处"},
+    {IDS_COL_RISE, "温升 (K)"},
 };
 
 constexpr qmxres::LanguageTexts kChinese{

@@ -313,6 +313,7 @@ void CQMXView::RedrawChart() {
         return;
     CRect client;
     chart->GetClientRect(&client);
+    SyncChartTest();
     CDC* dc = chart->GetDC();
     const bool drawn = ::RedrawChart(*dc, client.Width(), client.Height(), m_chart, *m_store);
     chart->ReleaseDC(dc);
@@ -491,6 +492,7 @@ void CQMXView::MoveCursorByMouse(UINT flags, CPoint point, bool buttonDown) {
 
 void CQMXView::OnMouseMove(UINT flags, CPoint point) {
     MoveCursorByMouse(flags, point, false);
+    ShowMarkTip(point);
     CFormView::OnMouseMove(flags, point);
 }
 

@@ -143,6 +143,10 @@ protected:
     // after).
     void BeginRiseTest();
     bool FollowRiseTest();
+    // The chart's limit lines and event marks from the recording's test.
+    void SyncChartTest();
+    // The tip of the event mark under the pointer (view coordinates), or none.
+    void ShowMarkTip(CPoint point);
     void NoteRiseEvent(RiseEventKind kind, const std::string& text = "");
     void OnClickChannelList(NMHDR* hdr, LRESULT* result);
     void OnEndLabelEditChannelList(NMHDR* hdr, LRESULT* result);

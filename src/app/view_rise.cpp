@@ -6,6 +6,7 @@
 #include "app/main_frame.h"
 #include "app/test_setup_dlg.h"
 #include "app/view.h"
+#include "chart/chart_draw.h"
 #include "config/config.h"
 #include "platform/core/clock.h"
 #include "platform/core/reslib.h"
@@ -56,6 +57,7 @@ void CQMXView::BeginRiseTest() {
     for (bool& over : m_channelList.m_overLimit)
         over = false;
     m_riseRecovering = false;
+    m_lists->SetRiseColumn(false);
     const CRiseSetupText text = ReadRiseSetupText();
     CRiseSetup setup;
     RiseField field = RiseField::kAmbient;
@@ -75,21 +77,24 @@ void CQMXView::BeginRiseTest() {
     }
     m_test = CRecordedTest{setup, {}};
     m_tracker = std::make_unique<CRiseTracker>(setup);
+    // Without an ambient a rise would be the temperature again.
+    m_lists->SetRiseColumn(setup.ambient != 0);
     FollowRiseTest();
 }
 
 bool CQMXView::FollowRiseTest() {
     if (!m_tracker || !m_test)
         return false;
+    const std::size_t toldBefore = m_test->events.size();
     const bool recovering = SamplingRecovering();
     if (recovering != m_riseRecovering) {
         m_riseRecovering = recovering;
         NoteRiseEvent(recovering ? RiseEventKind::kInstrumentLost
                                  : RiseEventKind::kInstrumentFound);
     }
-    const std::size_t told = m_tracker->Events().size();
     m_tracker->Advance(*m_store);
     m_test->events = m_tracker->Events();
+    m_lists->RefreshRises([this](int c) { return m_tracker->Channel(c).rise; });
     bool changed = false;
     for (int c = 0; c < kMaxChannels; ++c) {
         const bool over = m_tracker->Channel(c).overTemp || m_tracker->Channel(c).overRise;
@@ -98,14 +103,21 @@ bool CQMXView::FollowRiseTest() {
     }
     if (changed)
         m_channelList.Invalidate();
-    for (std::size_t i = told; i < m_test->events.size(); ++i) {
+    // The events since the last look, the instrument lost among them: an alarm rings once.
+    bool ring = false;
+    for (std::size_t i = toldBefore; i < m_test->events.size(); ++i) {
         const CRiseEvent& e = m_test->events[i];
+        ring |= e.kind == RiseEventKind::kInstrumentLost ||
+                e.kind == RiseEventKind::kLimitCrossed ||
+                e.kind == RiseEventKind::kRiseLimitCrossed;
         if (e.kind == RiseEventKind::kSteady)
             ShowStatus(WithValue(IDS_RISE_STEADY_STATUS, ElapsedText(e.time)));
         else if (e.kind == RiseEventKind::kLimitCrossed ||
                  e.kind == RiseEventKind::kRiseLimitCrossed)
             ShowStatus(WithValue(IDS_RISE_OVER_STATUS, EventWords(e, *m_store)));
     }
+    if (ring)
+        MessageBeep();
     return m_tracker->StopDue();
 }
 
@@ -136,4 +148,36 @@ void CQMXView::NoteRiseEvent(RiseEventKind kind, const std::string& text) {
     e.time = static_cast<std::int32_t>(platform::Clock().Seconds() - m_recordingStartedAt);
     m_tracker->AddEvent(e);
     m_test->events = m_tracker->Events();
+}
+
+void CQMXView::SyncChartTest() {
+    ClearTestMarks(m_chart);
+    if (!m_test)
+        return;
+    for (int c = 0; c < kMaxChannels; ++c) {
+        m_chart.m_hasLimit[c] = m_test->setup.maxTemp[c].has_value();
+        m_chart.m_limitTemp[c] = static_cast<float>(m_test->setup.maxTemp[c].value_or(0.0));
+    }
+    for (const CRiseEvent& e : m_test->events) {
+        CChartState::Mark mark;
+        mark.time = e.time;
+        mark.alarm = e.kind == RiseEventKind::kLimitCrossed ||
+                     e.kind == RiseEventKind::kRiseLimitCrossed ||
+                     e.kind == RiseEventKind::kInstrumentLost;
+        mark.text = ElapsedText(e.time) + "  " + EventWords(e, *m_store);
+        m_chart.m_marks.push_back(std::move(mark));
+    }
+}
+
+void CQMXView::ShowMarkTip(CPoint point) {
+    CWnd* chart = GetDlgItem(IDC_CHART);
+    if (!chart)
+        return;
+    CClientDC viewDc(this);
+    OnPrepareDC(&viewDc);
+    viewDc.DPtoLP(&point);
+    const CPoint at{point.x - m_chart.m_chartRect.left, point.y - m_chart.m_chartRect.top};
+    const int mark = m_chart.m_tableOnly == 0 ? MarkAt(m_chart, at) : -1;
+    AfxShowTip(chart, at,
+               mark >= 0 ? m_chart.m_marks[static_cast<std::size_t>(mark)].text : std::string());
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,6 +20,8 @@ constexpr COLORREF kBackground = RGB(0, 0, 0);
 constexpr COLORREF kFrame = RGB(255, 255, 255);
 constexpr COLORREF kGridDot = RGB(150, 150, 150);
 constexpr COLORREF kLabel = RGB(255, 255, 255);
+constexpr COLORREF kAlarmMark = RGB(255, 64, 64);
+constexpr COLORREF kEventMark = RGB(255, 255, 0);
 
 const float* ChannelRow(const CRecordingStore& store, int c) {
     return store.m_reading.data() + static_cast<std::ptrdiff_t>(c) * kMaxSamples;
@@ -80,6 +83,49 @@ void PaintEverySegment(const CChartFrame& f) {
             f.dc.MoveTo(TimeToX(f.state, t[k]), ReadingToY(window, v[k]));
             if (IsDrawable(v[k + 1]))
                 f.dc.LineTo(TimeToX(f.state, t[k + 1]), ReadingToY(window, v[k + 1]));
+        }
+        f.dc.SelectObject(previous);
+    }
+}
+
+// A dashed line across the plot at each shown channel's maximum temperature, shifted as its
+// curve is; none for a limit outside the channel's window.
+void PaintLimits(const CChartFrame& f) {
+    const int channels = ChartChannelCount();
+    for (int c = 0; c < channels; ++c) {
+        if (!f.state.m_hasLimit[c] || !f.store.m_channelShown[c])
+            continue;
+        const CTempWindow window = TempWindowOf(f.state, c, f.height);
+        const float v = f.state.m_limitTemp[c];
+        if (!(v >= window.lower && v <= window.upper))
+            continue;
+        CPen pen(PS_SOLID, 1, f.store.m_channelColor[c]);
+        CPen* previous = f.dc.SelectObject(&pen);
+        const int y = ReadingToY(window, v);
+        // Dashes of 4 pixels, 3 apart: a limit is not read as a curve.
+        const int right = f.grid.X(22);
+        for (int x = f.grid.X(2) + 1; x < right; x += 7) {
+            f.dc.MoveTo(x, y);
+            f.dc.LineTo(std::min(x + 4, right), y);
+        }
+        f.dc.SelectObject(previous);
+    }
+}
+
+// A small triangle pointing down from the plot's top at each event in the time window: red for
+// an alarm, yellow for the rest.
+void PaintMarks(const CChartFrame& f) {
+    const int top = f.grid.Y(22);
+    for (const CChartState::Mark& m : f.state.m_marks) {
+        if (m.time < f.state.m_timeOffset || m.time > f.state.m_timeEnd)
+            continue;
+        const int x = TimeToX(f.state, m.time);
+        const COLORREF colour = m.alarm ? kAlarmMark : kEventMark;
+        CPen pen(PS_SOLID, 1, colour);
+        CPen* previous = f.dc.SelectObject(&pen);
+        for (int row = 0; row < kMarkSize; ++row) {
+            f.dc.MoveTo(x - (kMarkSize - row), top + 1 + row);
+            f.dc.LineTo(x + (kMarkSize - row) + 1, top + 1 + row);
         }
         f.dc.SelectObject(previous);
     }
@@ -204,6 +250,20 @@ void EnsureLabelFont(CChartState& state, const char* face) {
         state.m_labelFont.CreatePointFont(state.m_clientWidth / 7, face);
 }
 
+int MarkAt(const CChartState& state, CPoint p) {
+    const int top = ScreenGrid(state, state.m_chartRect.Height()).Y(22);
+    if (p.y < top || p.y > top + kMarkSize + 1)
+        return -1;
+    for (std::size_t i = 0; i < state.m_marks.size(); ++i) {
+        const CChartState::Mark& m = state.m_marks[i];
+        if (m.time < state.m_timeOffset || m.time > state.m_timeEnd)
+            continue;
+        if (std::abs(p.x - TimeToX(state, m.time)) <= kMarkSize)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 void DrawCursorLine(CDC& dc, const CChartState& state, int viewX, int height) {
     PaintCursor(dc, ScreenGrid(state, height), viewX - state.m_chartRect.left);
 }
@@ -232,6 +292,8 @@ void DrawChart(CDC& dc, CChartState& state, const CRecordingStore& store, CurveD
         columnCurves->Draw(dc);
     else if (curves == CurveDrawing::EverySegment && frame.range.last > frame.range.first)
         PaintEverySegment(frame);
+    PaintLimits(frame);
+    PaintMarks(frame);
     if (SettleCursor(state, store))
         PaintCursor(dc, frame.grid, state.m_cursorX - state.m_chartRect.left);
     dc.SelectObject(previous);

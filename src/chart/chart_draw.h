@@ -29,5 +29,11 @@ void DrawChart(CDC& dc, CChartState& state, const CRecordingStore& store,
 bool RedrawChart(CDC& windowDc, int width, int height, CChartState& state,
                  const CRecordingStore& store, CurveDrawing curves = CurveDrawing::PerColumn);
 
+// The events' marks: half their width and their height in pixels.
+constexpr int kMarkSize = 5;
+// The mark (an index into m_marks) under a point of the chart window, as last drawn; -1 for
+// none.
+int MarkAt(const CChartState& state, CPoint chartPoint);
+
 // Inverts the cursor line at view x; a second call at the same x restores the pixels.
 void DrawCursorLine(CDC& dc, const CChartState& state, int viewX, int height);

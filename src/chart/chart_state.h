@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "acquisition/store.h"
 #include "platform/ui/dc.h"
@@ -54,7 +56,20 @@ struct CChartState {
     int m_tempBottomReady = 0;
 
     CFont m_labelFont;
+    // The recording's rise test, if any: a channel's maximum temperature drawn as a dashed line
+    // in its colour, and the events as marks along the plot's top.
+    bool m_hasLimit[kMaxChannels] = {};
+    float m_limitTemp[kMaxChannels] = {};
+    struct Mark {
+        std::int32_t time = 0;
+        bool alarm = false; // a limit crossed or the instrument lost
+        std::string text;
+    };
+    std::vector<Mark> m_marks;
 };
+
+// No limit lines and no marks: the chart of a recording without a test.
+void ClearTestMarks(CChartState& state);
 
 // The scale fields' initial values, as the store's initialisation sets them.
 void ResetChartScales(CChartState& state);

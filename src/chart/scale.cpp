@@ -10,6 +10,12 @@
 #include "config/config.h"
 #include "resources/resource.h"
 
+void ClearTestMarks(CChartState& state) {
+    for (bool& has : state.m_hasLimit)
+        has = false;
+    state.m_marks.clear();
+}
+
 void ResetChartScales(CChartState& state) {
     state.m_timeUnit = 1;
     state.m_timePerDivision = 30;

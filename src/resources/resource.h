@@ -190,6 +190,7 @@ constexpr unsigned IDS_RISE_OVER_STATUS = 62858;   // status; %s: the event's te
 constexpr unsigned ID_RECORD_NOTE = 62859;
 constexpr unsigned IDD_NOTE = 62860;
 constexpr unsigned IDC_NOTE_TEXT = 62861;
+constexpr unsigned IDS_COL_RISE = 62870; // channel list column 5 under a rise test: rises (K)
 // Failures of the file commands, each shown with the file's path (and the system's reason when
 // the file cannot be opened or written).
 constexpr unsigned IDS_FILE_CANNOT_OPEN = 62560;

@@ -78,10 +78,10 @@ void CChannelListHandlers::BuildChannelList() {
     list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
     // Beside the newest readings the cursor's are named as such, in a heading short enough for
     // both to show.
-    const unsigned titles[] = {IDS_COL_CHANNEL, IDS_COL_NAME,
-                               m_newestColumn ? IDS_COL_AT_CURSOR : IDS_COL_READING, IDS_COL_SHIFT,
-                               IDS_COL_NEWEST};
-    const int columns = m_newestColumn ? 5 : 4;
+    const unsigned titles[] = {
+        IDS_COL_CHANNEL, IDS_COL_NAME,   m_newestColumn ? IDS_COL_AT_CURSOR : IDS_COL_READING,
+        IDS_COL_SHIFT,   IDS_COL_NEWEST, IDS_COL_RISE};
+    const int columns = ChannelColumns();
     for (int column = 0; column < columns; ++column)
         list.InsertColumn(column, LoadResString(titles[column]), LVCFMT_CENTER,
                           ChannelColumnWidth(column));
@@ -108,9 +108,9 @@ constexpr int kNarrowestColumn = 44;
 
 void CChannelListHandlers::FitChannelColumns() {
     CChannelListCtrl& list = *m_b.channelList;
-    constexpr int kMostColumns = 5;
-    constexpr int kShares[kMostColumns] = {65, 60, 58, 58, 58};
-    const int kChannelColumns = m_newestColumn ? 5 : 4;
+    constexpr int kMostColumns = 6;
+    constexpr int kShares[kMostColumns] = {65, 60, 58, 58, 58, 50};
+    const int kChannelColumns = ChannelColumns();
     int need[kMostColumns] = {};
     int total = 0, shares = 0;
     for (int c = 0; c < kChannelColumns; ++c) {
@@ -126,7 +126,7 @@ void CChannelListHandlers::FitChannelColumns() {
         bounds.Width() - 2 * GetSystemMetrics(SM_CXEDGE) - GetSystemMetrics(SM_CXVSCROLL);
     // More than the list holds (the newest column during a recording): the columns whose heading
     // is wider than their texts give way first, their headings ending in "…"; the texts stay whole.
-    for (int c : {2, 4, 1, 3, 0}) {
+    for (int c : {2, 4, 5, 1, 3, 0}) {
         if (c >= kChannelColumns || total <= room)
             continue;
         list.SetColumnWidth(c, LVSCW_AUTOSIZE);
@@ -141,7 +141,7 @@ void CChannelListHandlers::FitChannelColumns() {
 }
 
 int CChannelListHandlers::ChannelColumnWidth(int column) const {
-    static constexpr int kPerMille[] = {65, 60, 58, 58, 58};
+    static constexpr int kPerMille[] = {65, 60, 58, 58, 58, 50};
     return *m_b.clientWidth * kPerMille[column] / 1000;
 }
 
@@ -149,7 +149,7 @@ void CChannelListHandlers::SizeChannelColumns() { FitChannelColumns(); }
 
 int CChannelListHandlers::ChannelListWidthNeeded() {
     CChannelListCtrl& list = *m_b.channelList;
-    const int columns = list.GetItemCount() > 0 ? (m_newestColumn ? 5 : 4) : 0;
+    const int columns = list.GetItemCount() > 0 ? ChannelColumns() : 0;
     int total = 0;
     for (int c = 0; c < columns; ++c) {
         const int width = list.GetColumnWidth(c);
@@ -190,6 +190,8 @@ void CChannelListHandlers::InsertChannelRows(int header, int group) {
         list.SetItemText(row, 3, OneDecimal(m_b.channelShift[c]));
         if (m_newestColumn)
             list.SetItemText(row, 4, m_newestText[c]);
+        if (RiseColumn())
+            list.SetItemText(row, 5, m_riseText[c]);
         list.SetCheck(row, store.m_channelShown[c] != 0);
     }
 }
@@ -207,6 +209,22 @@ void CChannelListHandlers::RefreshNewest() {
         if (m_newestColumn && row >= 0 && list.GetItemText(row, 4) != text)
             list.SetItemText(row, 4, text);
         m_newestText[c] = std::move(text);
+    }
+}
+
+void CChannelListHandlers::RefreshRises(
+    const std::function<std::optional<double>(int channel)>& rise) {
+    CChannelListCtrl& list = *m_b.channelList;
+    for (int c = 0; c < kMaxChannels; ++c) {
+        const std::optional<double> r = m_b.store->m_channelUsed[c] ? rise(c) : std::nullopt;
+        char text[48] = "";
+        if (r)
+            std::snprintf(text, sizeof text, "%0.1f", *r);
+        int row;
+        list.ChannelToRow(c, &row);
+        if (RiseColumn() && row >= 0 && list.GetItemText(row, 5) != text)
+            list.SetItemText(row, 5, text);
+        m_riseText[c] = text;
     }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,13 @@ public:
     bool NewestColumn() const { return m_newestColumn; }
     // The newest column's texts from the newest sample.
     void RefreshNewest();
+    // Under a rise test with an ambient, the newest column is followed by one of rises (K) at
+    // the newest sample; BuildChannelList adds or drops it with the newest column.
+    void SetRiseColumn(bool shown) { m_riseColumn = shown; }
+    bool RiseColumn() const { return m_newestColumn && m_riseColumn; }
+    // The rise column's texts: none where a channel has no rise (a status code, an ambient
+    // without a value, an ambient channel itself).
+    void RefreshRises(const std::function<std::optional<double>(int channel)>& rise);
     // The channel list's columns fitted again to the list's new width, after a resize.
     void SizeChannelColumns();
     // The list's width at which every column shows its heading and texts whole, beside the
@@ -99,6 +107,7 @@ public:
 
 private:
     int ChannelColumnWidth(int column) const;
+    int ChannelColumns() const { return 4 + (m_newestColumn ? 1 : 0) + (RiseColumn() ? 1 : 0); }
     // The channel rows of group g inserted after the header row.
     void InsertChannelRows(int headerRow, int group);
     void SetHeaderTexts(int headerRow, int group);
@@ -125,4 +134,6 @@ private:
     bool m_noSamples = false;
     bool m_newestColumn = false;
     std::string m_newestText[kMaxChannels];
+    bool m_riseColumn = false;
+    std::string m_riseText[kMaxChannels];
 };

@@ -4,6 +4,7 @@
 // clock the test moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -11,8 +12,12 @@
 
 #include "acquisition/reading_text.h"
 #include "acquisition/sampling_thread.h"
+#include "chart/chart_draw.h"
 #include "chart/cursor.h"
+#include "chart/grid.h"
+#include "chart/report_summary.h"
 #include "chart/scale.h"
+#include "config/config.h"
 #include "link/serial_port.h"
 #include "link/sim_peer.h"
 #include "platform/core/reslib.h"
@@ -123,6 +128,103 @@ TEST_F(LiveView, AnInstrumentThatStopsAnsweringShowsAsRecoveringUntilItAnswers) 
     EXPECT_EQ(PaneState(), "Recording");
     EXPECT_FALSE(SamplingRecovering());
     EXPECT_EQ(test::StatusBarTexts()[0], "Ready");
+}
+
+// Under a test with an ambient the channel list shows each channel's rise at the newest sample
+// beside its newest reading; the ambient channel has none.
+TEST_F(LiveView, TheChannelListShowsEachChannelsRiseWhileATestRuns) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_autoSaveMinutes = 0;
+    CRiseSetupText setup;
+    setup.ambient = "1";
+    ASSERT_TRUE(WriteRiseSetupText(setup));
+    ASSERT_NO_FATAL_FAILURE(Record(sim, "rises.qmx", 2));
+    ASSERT_EQ(test::ListColumnCount(IDC_CHANNEL_LIST), 6);
+    CChannelListCtrl& list = view->m_channelList;
+    const int newest = Store().m_lastIndex;
+    int row = -1;
+    list.ChannelToRow(0, &row);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(list.GetItemText(row, 5), "");
+    for (int c : {1, 7}) {
+        list.ChannelToRow(c, &row);
+        const double rise = static_cast<double>(Store().Reading(c, newest)) -
+                            static_cast<double>(Store().Reading(0, newest));
+        char want[32];
+        std::snprintf(want, sizeof want, "%.1f", rise);
+        EXPECT_EQ(list.GetItemText(row, 5), want) << c;
+        EXPECT_EQ(list.GetItemText(row, 4), ReadingText(Store().Reading(c, newest))) << c;
+    }
+}
+
+// A rise test on the chart: a dashed line in channel 2's colour at its maximum temperature, and
+// a red mark at the plot's top where it crossed it, whose text shows while the pointer rests on
+// it and goes when the pointer leaves.
+TEST_F(LiveView, ARiseTestDrawsItsLimitLineAndEventMarksWithTheirTextOnHover) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_autoSaveMinutes = 0;
+    CRiseSetupText setup;
+    setup.ambient = "1";
+    setup.limits = "2=25.25";
+    ASSERT_TRUE(WriteRiseSetupText(setup));
+    ASSERT_NO_FATAL_FAILURE(Record(sim, "marks.qmx", 3));
+    ASSERT_NE(view->RecordedTest(), nullptr);
+    const std::vector<CRiseEvent>& events = view->RecordedTest()->events;
+    const auto crossed = std::find_if(events.begin(), events.end(), [](const CRiseEvent& e) {
+        return e.kind == RiseEventKind::kLimitCrossed && e.channel == 1;
+    });
+    ASSERT_NE(crossed, events.end());
+    view->RedrawChart();
+    const test::Picture p = test::WindowImage(IDC_CHART);
+    ASSERT_FALSE(p.Empty());
+    const CChartState& chart = Chart();
+    const CGridMap grid{chart.m_unitX, chart.m_unitY, 0, chart.m_chartRect.Height()};
+    const int markX = TimeToX(chart, crossed->time);
+    const int markY = grid.Y(22) + 2;
+    EXPECT_EQ(p.At(markX, markY), RGB(255, 64, 64));
+
+    const int limitY = ReadingToY(TempWindowOf(chart, 1, chart.m_chartRect.Height()), 25.25f);
+    // Dashes of 4 pixels in 7: about 4/7 of the row, well short of a solid line.
+    const int span = grid.X(22) - grid.X(2);
+    int dashed = 0;
+    for (int x = grid.X(2) + 1; x < grid.X(22); ++x)
+        dashed += p.At(x, limitY) == Store().m_channelColor[1] ? 1 : 0;
+    EXPECT_GE(dashed, span * 4 / 7 - 8);
+    EXPECT_LE(dashed, span * 5 / 7) << "a solid line";
+
+    const CPoint onMark{chart.m_chartRect.left + markX, chart.m_chartRect.top + markY};
+    ASSERT_TRUE(test::MouseMove(onMark));
+    EXPECT_EQ(test::TipText(), ElapsedText(crossed->time) + "  " + EventWords(*crossed, Store()));
+    ASSERT_TRUE(test::MouseMove(CPoint{onMark.x, onMark.y + 40}));
+    EXPECT_EQ(test::TipText(), "");
+}
+
+// Under a rise test an instrument that stops answering rings the desktop's bell once; one that
+// answers again does not.
+TEST_F(LiveView, AnInstrumentLostUnderARiseTestRingsTheBellOnce) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_autoSaveMinutes = 0;
+    CRiseSetupText rise;
+    rise.ambient = "1";
+    ASSERT_TRUE(WriteRiseSetupText(rise));
+    const int before = test::BeepCount();
+    ASSERT_NO_FATAL_FAILURE(Record(sim, "lost.qmx", 2));
+    EXPECT_EQ(test::BeepCount(), before);
+    ASSERT_EQ(sim.Command("fault silent").rfind("ok", 0), 0u);
+    g_serialPort.m_pollsOnClock = true;
+    ASSERT_TRUE(PassUntil([before] { return test::BeepCount() > before; }, 20000))
+        << test::StatusBarTexts()[1];
+    EXPECT_TRUE(SamplingRecovering());
+    Pass(3000);
+    EXPECT_EQ(test::BeepCount(), before + 1);
+    ASSERT_EQ(sim.Command("fault none").rfind("ok", 0), 0u);
+    g_serialPort.m_pollsOnClock = false;
+    ASSERT_TRUE(NextSample());
+    ASSERT_TRUE(NextSample());
+    EXPECT_EQ(test::BeepCount(), before + 1);
 }
 
 // During a recording the newest readings stay in view: a last column of the channel list
@@ -342,8 +444,8 @@ protected:
 };
 
 // At the smallest window every label, button and column heading left of the chart shows whole,
-// before a recording and with the newest readings' column beside the cursor's during one; the
-// chart keeps the rest of the width.
+// before a recording and with the newest readings' and the rises' columns beside the cursor's
+// during one under a rise test; the chart keeps the rest of the width.
 TEST_P(SmallestWindow, EveryLabelAndColumnShowsWhole) {
     const CSize least = test::ResizeMainWindow(1, 1);
     SCOPED_TRACE(testing::Message() << GetParam() << " at " << least.cx << "x" << least.cy);
@@ -352,13 +454,19 @@ TEST_P(SmallestWindow, EveryLabelAndColumnShowsWhole) {
     SimPeer sim({"--model", "QM-X"});
     ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
     Store().m_autoSaveMinutes = 0;
+    CRiseSetupText rise;
+    rise.ambient = "1";
+    ASSERT_TRUE(WriteRiseSetupText(rise));
     ASSERT_NO_FATAL_FAILURE(Record(sim, "small.qmx", 2));
-    ASSERT_EQ(test::ListColumnCount(IDC_CHANNEL_LIST), 5);
+    ASSERT_EQ(test::ListColumnCount(IDC_CHANNEL_LIST), 6);
+    const std::string riseHeading = LoadResString(IDS_COL_RISE);
+    EXPECT_NE(riseHeading, "");
+    EXPECT_EQ(test::ListHeading(IDC_CHANNEL_LIST, 5), riseHeading);
     EXPECT_EQ(CutFormTexts(), std::vector<std::string>{});
     EXPECT_EQ(test::ClippedListHeadings(IDC_CHANNEL_LIST), std::vector<std::string>{});
     // The readings too: a column never narrower than its widest text.
     CChannelListCtrl& list = view->m_channelList;
-    for (int c = 0; c < 5; ++c) {
+    for (int c = 0; c < 6; ++c) {
         const int width = list.GetColumnWidth(c);
         list.SetColumnWidth(c, LVSCW_AUTOSIZE);
         EXPECT_GE(width, list.GetColumnWidth(c)) << c;

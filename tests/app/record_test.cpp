@@ -292,8 +292,10 @@ TEST_F(RecordTest, ARiseTestStopsTheRecordingWhenSteadyAndItsFileKeepsIt) {
     ASSERT_TRUE(WriteRiseSetupText(text));
     Store().m_recordHours = 10.0f;
     const std::string file = folder.dir + "/rise.qmx";
+    const int beeps = test::BeepCount();
     RecordInto(sim.Path(), file, 3);
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{});
+    EXPECT_EQ(test::BeepCount(), beeps + 1) << "the bell rings as channel 2 passes its limit";
     EXPECT_FALSE(NextSample(3000)) << "sampled on after steady state";
     EXPECT_EQ(Store().m_lastIndex, 3);
     EXPECT_EQ(test::StatusBarTexts().at(0), "Steady since 00:00:03");

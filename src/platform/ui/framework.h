@@ -4,6 +4,7 @@
 #include "platform/core/afxstrings.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/reslib.h"
+#include "platform/ui/bell.h"
 #include "platform/ui/cmdtarget.h"
 #include "platform/ui/colordlg.h"
 #include "platform/ui/controls.h"
