@@ -107,6 +107,13 @@ TEST_F(SummaryCli, LimitsDecideTheVerdictAndTheExitStatus) {
     EXPECT_TRUE(Has(passed.out, "steady_at\tnot reached\n"));
     EXPECT_TRUE(Has(passed.out, "channel\t2\tCH2\t50\t05:00:00\t30\t05:00:00\t50\t-\t0\t-\tpass"))
         << passed.out;
+
+    // A reading of tenths held as a float: its margin is the tenths', not the float's.
+    const std::string tenths =
+        Write("tenths.qmx", *Recording(Minutes(0, 60), {Constant(20.0), Constant(48.2)}));
+    const RunResult over = Cli({"summary", tenths, "--ambient", "1", "--limit", "2=48"});
+    EXPECT_EQ(over.status, 9) << over.err;
+    EXPECT_TRUE(Has(over.out, "\t48\t-\t-0.2\t-\tfail\n")) << over.out;
 }
 
 TEST_F(SummaryCli, ConvertWritesTheSetupIntoTheRecording) {

@@ -86,6 +86,12 @@ std::string Num(double v) {
     return text;
 }
 
+// A limit less a reading, to the thousandth the limits are compared to: a reading is a float
+// of tenths, and 48 - 48.2f is not -0.2 in doubles.
+std::string Margin(double limit, double value) {
+    return Num(std::round((limit - value) * 1000.0) / 1000.0);
+}
+
 std::string Opt(const std::optional<double>& v, const char* none) {
     return v ? Num(*v) : std::string(none);
 }
@@ -221,9 +227,9 @@ std::string SummaryText(const CRiseSummary& s, const CRecordingStore& store) {
         const std::string max = ch.anyValue ? Num(ch.max) : "-";
         const std::string rise = ch.anyRise ? Num(ch.maxRise) : "-";
         const std::string margin =
-            ch.anyValue && s.setup.maxTemp[c] ? Num(*s.setup.maxTemp[c] - ch.max) : "-";
+            ch.anyValue && s.setup.maxTemp[c] ? Margin(*s.setup.maxTemp[c], ch.max) : "-";
         const std::string riseMargin =
-            ch.anyRise && s.setup.maxRise[c] ? Num(*s.setup.maxRise[c] - ch.maxRise) : "-";
+            ch.anyRise && s.setup.maxRise[c] ? Margin(*s.setup.maxRise[c], ch.maxRise) : "-";
         line({"channel", std::to_string(c + 1), store.m_channelName[c], max,
               ch.anyValue ? Time(ch.maxAt) : "-", rise, ch.anyRise ? Time(ch.maxRiseAt) : "-",
               Opt(s.setup.maxTemp[c], "-"), Opt(s.setup.maxRise[c], "-"), margin, riseMargin,
