@@ -834,8 +834,10 @@ void CQMXView::OnLiveUpdate() {
     }
     if ((update.lengthReached || update.storeFull) && !m_autoSave.Ended()) {
         m_autoSave.RecordingEnded();
+        // Whole, once its last sample is in; after a write still under way, since no later
+        // period writes the copy of an ended recording.
         if (m_autoSave.WithoutFile())
-            SaveRecoveryCopy(false); // whole, once its last sample is in
+            SaveRecoveryCopy(true);
     }
     if (!update.lengthReached)
         SetTimer(kLiveTimer, kLiveDelayMs);
@@ -844,7 +846,10 @@ void CQMXView::OnLiveUpdate() {
 
 void CQMXView::OnAutoSaveClock() {
     TakeAutoSaveResult();
-    if (m_autoSave.Tick(*m_store))
+    // An ended recording's last write waits out a write still under way rather than be
+    // skipped: no later period would write the samples it took since.
+    const bool finalWriteWaits = m_autoSave.HasFile() && m_autoSave.Ended() && m_saver.Busy();
+    if (!finalWriteWaits && m_autoSave.Tick(*m_store))
         AutoSaveNow();
     if (m_autoSave.TakeCopyDue())
         SaveRecoveryCopy(false);

@@ -177,7 +177,8 @@ bool CQMXView::SaveRecordingWithoutFile() {
         AfxMessageBox(LoadResString(paused ? IDS_UNSAVED_PAUSED : IDS_UNSAVED_RECORDING),
                       MB_YESNOCANCEL | MB_ICONQUESTION | defaultButton);
     if (answer == IDNO) {
-        m_copy.Remove(); // the user let it go
+        FinishAutoSave(); // a copy still being written would come back after its removal
+        m_copy.Remove();  // the user let it go
         return true;
     }
     if (answer != IDYES || !ChooseFile(*m_store, FALSE, "qmx", RecordingFilter()))
