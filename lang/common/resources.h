@@ -39,7 +39,7 @@ struct LanguageTexts {
     Text menuFile, fileNew, fileOpen, fileSave, fileOpenXls, fileExportXls, fileImportUdisk,
         filePrint, filePrintPreview, filePrintSetup, fileRecent, fileExit;
     Text menuRecord, recordStart, recordPause, recordResume, recordStop, recordNote;
-    Text menuView, viewTable;
+    Text menuView, viewTable, viewEvents;
     Text menuSettings, systemSettings, reportHeader, testSetup;
     Text menuHelp, appAbout;
 
@@ -68,6 +68,9 @@ struct LanguageTexts {
 
     // Note dialog
     Text noteCaption, noteLabel;
+
+    // Events window
+    Text eventsCaption;
 };
 
 // A string table followed by the framework's own texts in English.
@@ -202,6 +205,7 @@ struct LanguageTables {
         {1, ID_RECORD_NOTE, 0, T.recordNote},
         {0, 0, QMX_MF_POPUP, T.menuView},
         {1, ID_VIEW_TABLE, 0, T.viewTable},
+        {1, ID_VIEW_EVENTS, 0, T.viewEvents},
         {0, 0, QMX_MF_POPUP, T.menuSettings},
         {1, ID_SYSTEM_SETTINGS, 0, T.systemSettings},
         {1, ID_REPORT_HEADER, 0, T.reportHeader},
@@ -323,6 +327,11 @@ struct LanguageTables {
         {QMX_CTL_BUTTON, IDCANCEL, T.cancel, 193, 40, 50, 14, kTab, nullptr},
     };
 
+    static constexpr QmxResControl kEvents[] = {
+        {QMX_CTL_LISTVIEW, IDC_EVENT_LIST, nullptr, 7, 7, 356, 160, kTab | QMX_CS_BORDER, nullptr},
+        {QMX_CTL_DEFBUTTON, IDOK, T.ok, 313, 173, 50, 14, kTab, nullptr},
+    };
+
     static constexpr QmxResDialog kDialogs[] = {
         MakeDialog(T, IDD_ABOUTBOX, T.aboutCaption, 230, 74, kAbout),
         MakeDialog(T, IDD_MAIN_FORM, "", 500, 320, kForm),
@@ -330,6 +339,7 @@ struct LanguageTables {
         MakeDialog(T, IDD_REPORT_HEADER, T.headerCaption, 250, 152, kHeader),
         MakeDialog(T, IDD_TEST_SETUP, T.riseCaption, 310, 178, kRiseSetup),
         MakeDialog(T, IDD_NOTE, T.noteCaption, 250, 61, kNote),
+        MakeDialog(T, IDD_EVENTS, T.eventsCaption, 370, 194, kEvents),
     };
 
     static constexpr QmxResourceTable kTable = {

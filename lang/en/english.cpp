@@ -205,6 +205,18 @@ constexpr QmxResString kOwnStrings[] = {
     {IDS_COL_NEWEST, "Now"},
     {IDS_COL_AT_CURSOR, "Cursor"},
     {IDS_COL_RISE, "Rise (K)"},
+    {ID_VIEW_EVENTS, "List the events of the recording's test\nEvents"},
+    {IDS_EVENT_COLUMNS, "Time|Kind|Channel|Text"},
+    {IDS_EVENT_KIND_FIRST + 0, "Limit crossed"},
+    {IDS_EVENT_KIND_FIRST + 1, "Limit back"},
+    {IDS_EVENT_KIND_FIRST + 2, "Rise limit crossed"},
+    {IDS_EVENT_KIND_FIRST + 3, "Rise limit back"},
+    {IDS_EVENT_KIND_FIRST + 4, "Steady state"},
+    {IDS_EVENT_KIND_FIRST + 5, "Instrument lost"},
+    {IDS_EVENT_KIND_FIRST + 6, "Instrument found"},
+    {IDS_EVENT_KIND_FIRST + 7, "Paused"},
+    {IDS_EVENT_KIND_FIRST + 8, "Resumed"},
+    {IDS_EVENT_KIND_FIRST + 9, "Note"},
 };
 
 constexpr auto kStrings = qmxres::WithFrameworkEnglish(kOwnStrings);
@@ -235,6 +247,7 @@ constexpr qmxres::LanguageTexts kEnglish{
     .recordNote = "&Note...\tF9",
     .menuView = "&View",
     .viewTable = "&Table\tCtrl+T",
+    .viewEvents = "&Events...",
     .menuSettings = "&Settings",
     .systemSettings = "&System Settings...",
     .reportHeader = "&Report Header...",
@@ -300,6 +313,8 @@ constexpr qmxres::LanguageTexts kEnglish{
 
     .noteCaption = "Note",
     .noteLabel = "A note on the test at this time:",
+
+    .eventsCaption = "Events",
 };
 
 } // namespace

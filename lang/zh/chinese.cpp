@@ -208,6 +208,18 @@ constexpr QmxResString kStrings[] = {
     {IDS_COL_NEWEST, "当前"},
     {IDS_COL_AT_CURSOR, "光标处"},
     {IDS_COL_RISE, "温升 (K)"},
+    {ID_VIEW_EVENTS, "列出本记录试验的事件\n事件"},
+    {IDS_EVENT_COLUMNS, "时间|类型|通道|内容"},
+    {IDS_EVENT_KIND_FIRST + 0, "超过限值"},
+    {IDS_EVENT_KIND_FIRST + 1, "回到限值内"},
+    {IDS_EVENT_KIND_FIRST + 2, "超过温升限值"},
+    {IDS_EVENT_KIND_FIRST + 3, "回到温升限值内"},
+    {IDS_EVENT_KIND_FIRST + 4, "达到稳定"},
+    {IDS_EVENT_KIND_FIRST + 5, "仪器断开"},
+    {IDS_EVENT_KIND_FIRST + 6, "仪器恢复"},
+    {IDS_EVENT_KIND_FIRST + 7, "暂停"},
+    {IDS_EVENT_KIND_FIRST + 8, "继续"},
+    {IDS_EVENT_KIND_FIRST + 9, "备注"},
 };
 
 constexpr qmxres::LanguageTexts kChinese{
@@ -236,6 +248,7 @@ constexpr qmxres::LanguageTexts kChinese{
     .recordNote = "备注(&N)...\tF9",
     .menuView = "查看(&V)",
     .viewTable = "数据表(&T)\tCtrl+T",
+    .viewEvents = "事件(&E)...",
     .menuSettings = "设置(&S)",
     .systemSettings = "系统设置(&S)...",
     .reportHeader = "报表表头(&R)...",
@@ -300,6 +313,8 @@ constexpr qmxres::LanguageTexts kChinese{
 
     .noteCaption = "备注",
     .noteLabel = "此时刻的试验备注:",
+
+    .eventsCaption = "事件",
 };
 
 } // namespace

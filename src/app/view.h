@@ -138,6 +138,8 @@ protected:
     void OnTestSetup();
     void OnRecordNote();
     void OnUpdateRecordNote(CCmdUI* cmdUI);
+    void OnViewEvents();
+    void OnUpdateViewEvents(CCmdUI* cmdUI);
     // The live rise test: begun at Start from the saved setup, followed at every sample, told
     // of pauses and outages; true when it asks the recording to stop (steady, and the minutes
     // after).

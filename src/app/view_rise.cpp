@@ -1,6 +1,7 @@
 // The view's rise test: Test setup on the Settings menu, and the test followed live during a
 // recording (events, status pane, stop when steady). Every write of the recording carries it.
 #include <string>
+#include <vector>
 
 #include "acquisition/sampling_thread.h"
 #include "app/main_frame.h"
@@ -24,6 +25,21 @@ unsigned FieldMessage(RiseField field) {
     case RiseField::kStopAfter: return IDS_RISE_BAD_STOP_AFTER;
     }
     return IDS_RISE_BAD_RULE;
+}
+
+static_assert(IDS_EVENT_KIND_FIRST + kLastRiseEventKind - 1 == IDS_EVENT_KIND_LAST);
+
+// The events window's row of an event: time, kind, channel and what happened.
+std::vector<std::string> EventRow(const CRiseEvent& e, const CRecordingStore& store) {
+    const int kind = static_cast<int>(e.kind);
+    std::string channel;
+    if (e.channel >= 0 && e.channel < kMaxChannels)
+        channel = store.m_channelName[e.channel];
+    return {ElapsedText(e.time),
+            kind >= 1 && kind <= kLastRiseEventKind
+                ? LoadResString(IDS_EVENT_KIND_FIRST + static_cast<unsigned>(kind - 1))
+                : std::string(),
+            channel, EventWords(e, store)};
 }
 
 std::string WithValue(unsigned id, const std::string& value) {
@@ -137,6 +153,17 @@ void CQMXView::OnRecordNote() {
         m_tracker->Advance(*m_store);
     }
     NoteRiseEvent(RiseEventKind::kNote, dlg.m_text);
+}
+
+void CQMXView::OnUpdateViewEvents(CCmdUI* cmdUI) { cmdUI->Enable(m_test.has_value()); }
+
+void CQMXView::OnViewEvents() {
+    if (!m_test)
+        return;
+    CEventsDlg dlg;
+    for (const CRiseEvent& e : m_test->events)
+        dlg.m_rows.push_back(EventRow(e, *m_store));
+    dlg.DoModal();
 }
 
 void CQMXView::NoteRiseEvent(RiseEventKind kind, const std::string& text) {

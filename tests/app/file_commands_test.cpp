@@ -252,6 +252,55 @@ TEST_F(FileCommands, AnOpenedRecordingKeepsItsTestThroughSaveAsAndSave) {
     EXPECT_EQ(View()->RecordedTest(), nullptr);
 }
 
+// View > Events lists the opened recording's events, a row each: time, kind, channel (none for
+// events without one) and what happened; without a test there is nothing to list.
+TEST_F(FileCommands, TheEventsWindowListsTheOpenedRecordingsEvents) {
+    CRecordedTest test;
+    test.setup.maxTemp[11] = 90.0;
+    CRiseEvent over;
+    over.time = 130;
+    over.kind = RiseEventKind::kLimitCrossed;
+    over.channel = 11;
+    over.value = 92.5;
+    over.limit = 90.0;
+    CRiseEvent note;
+    note.time = 3725;
+    note.text = "门打开了";
+    test.events = {over, note};
+    ASSERT_TRUE(WriteRecordingFile(Path("events.qmx"), *Recording(), kModelQMX, &test).Ok());
+    ASSERT_TRUE(Start());
+    EXPECT_FALSE(platform::test::MenuItem(ID_VIEW_EVENTS).enabled);
+    Open(Path("events.qmx"));
+    ASSERT_TRUE(messages.boxes.empty());
+    ASSERT_NE(View()->RecordedTest(), nullptr);
+    EXPECT_TRUE(platform::test::MenuItem(ID_VIEW_EVENTS).enabled);
+
+    platform::test::DialogAnswers answers;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> headings;
+    answers.AnswerNext(IDOK, [&] {
+        using namespace platform::test;
+        for (int c = 0; c < ListColumnCount(IDC_EVENT_LIST); ++c)
+            headings.push_back(ListHeading(IDC_EVENT_LIST, c));
+        for (int r = 0; r < ListRowCount(IDC_EVENT_LIST); ++r) {
+            rows.emplace_back();
+            for (int c = 0; c < 4; ++c)
+                rows.back().push_back(ListCell(IDC_EVENT_LIST, r, c));
+        }
+    });
+    ASSERT_TRUE(platform::test::ChooseMenuItem(ID_VIEW_EVENTS));
+    EXPECT_EQ(answers.shown, std::vector<UINT>{IDD_EVENTS});
+    EXPECT_EQ(headings, (std::vector<std::string>{"At", "What", "Where", "Words"}));
+    const std::vector<std::vector<std::string>> expected = {
+        {"00:02:10", "Over", "炉温", "炉温 at 92.5 over 90.0"},
+        {"01:02:05", "Noted", "", "Note 门打开了"},
+    };
+    EXPECT_EQ(rows, expected);
+
+    ASSERT_TRUE(SendCommand(ID_FILE_NEW));
+    EXPECT_FALSE(platform::test::MenuItem(ID_VIEW_EVENTS).enabled);
+}
+
 // A block that cannot be read is told, file and reason; the recording opens without it.
 TEST_F(FileCommands, ADamagedTestBlockIsToldAndTheRecordingStillOpens) {
     CRecordedTest test;

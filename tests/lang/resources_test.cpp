@@ -394,9 +394,13 @@ TEST_P(LangLibrary, HoldsEveryStringTheProgramLoads) {
         IDS_RISE_UNUSABLE,
         IDS_RISE_STEADY_STATUS,
         IDS_RISE_OVER_STATUS,
+        IDS_EVENT_COLUMNS,
     };
     for (unsigned id : ids)
         EXPECT_FALSE(lib->String(id).empty()) << "string " << id;
+    for (unsigned id = IDS_EVENT_KIND_FIRST; id <= IDS_EVENT_KIND_LAST; ++id)
+        EXPECT_FALSE(lib->String(id).empty()) << "string " << id;
+    EXPECT_EQ(Split(lib->String(IDS_EVENT_COLUMNS), '|').size(), 4u);
 }
 
 TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
@@ -514,7 +518,7 @@ TEST_P(LangLibrary, EveryCommandOfTheProgramHasAMenuItem) {
         ID_FILE_EXPORT_XLS,  ID_FILE_IMPORT_UDISK, ID_FILE_PRINT,  ID_FILE_PRINT_PREVIEW,
         ID_FILE_PRINT_SETUP, ID_FILE_MRU_FILE1,    ID_APP_EXIT,    ID_RECORD_START,
         ID_RECORD_PAUSE,     ID_RECORD_RESUME,     ID_VIEW_TABLE,  ID_SYSTEM_SETTINGS,
-        ID_REPORT_HEADER,    ID_APP_ABOUT,         ID_RECORD_STOP,
+        ID_REPORT_HEADER,    ID_APP_ABOUT,         ID_RECORD_STOP, ID_VIEW_EVENTS,
     };
     for (unsigned id : commands)
         EXPECT_NE(MenuItemOf(*lib, id), nullptr) << "command " << id;
@@ -668,6 +672,8 @@ TEST_P(LangLibrary, DialogsHoldTheControlsTheProgramBinds) {
         {IDD_TEST_SETUP, IDCANCEL, QMX_CTL_BUTTON},
         {IDD_NOTE, IDC_NOTE_TEXT, QMX_CTL_EDIT},
         {IDD_NOTE, IDOK, QMX_CTL_DEFBUTTON},
+        {IDD_EVENTS, IDC_EVENT_LIST, QMX_CTL_LISTVIEW},
+        {IDD_EVENTS, IDOK, QMX_CTL_DEFBUTTON},
     };
     for (unsigned g = 0; g < 8; ++g)
         required.push_back({IDD_SETTINGS, IDC_GROUP1 + g, QMX_CTL_CHECKBOX});

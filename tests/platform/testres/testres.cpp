@@ -88,6 +88,10 @@ const QmxResString kStrings[] = {
     {IDS_RISE_STEADY_STATUS, "Steady since %s"},
     {IDS_RISE_OVER_STATUS, "Over: %s"},
     {IDS_EVENT_LIMIT, "%s at %s over %s"},
+    {IDS_EVENT_NOTE, "Note %s"},
+    {IDS_EVENT_COLUMNS, "At|What|Where|Words"},
+    {IDS_EVENT_KIND_FIRST, "Over"},
+    {IDS_EVENT_KIND_LAST, "Noted"},
     {IDS_NOT_A_FILE, "Not a file: %s"},
 };
 
@@ -113,6 +117,7 @@ const QmxResMenuItem kMenu[] = {
     {1, ID_RECORD_NOTE, 0, "&Note"},
     {0, 0, QMX_MF_POPUP, "&View"},
     {1, ID_VIEW_TABLE, 0, "&Table"},
+    {1, ID_VIEW_EVENTS, 0, "&Events"},
     {0, 0, QMX_MF_POPUP, "&Settings"},
     {1, ID_SYSTEM_SETTINGS, 0, "&System..."},
     {1, ID_REPORT_HEADER, 0, "Report &header..."},
@@ -183,14 +188,20 @@ const QmxResControl kNote[] = {
     {QMX_CTL_BUTTON, IDCANCEL, "Cancel", 70, 28, 50, 14, 0, nullptr},
 };
 
+const QmxResControl kEvents[] = {
+    {QMX_CTL_LISTVIEW, IDC_EVENT_LIST, nullptr, 10, 10, 200, 80, 0, nullptr},
+    {QMX_CTL_DEFBUTTON, IDOK, "OK", 160, 94, 50, 14, 0, nullptr},
+};
+
 const QmxResDialog kDialogs[] = {
     {IDD_ABOUTBOX, "About Test Recorder", 230, 40, "Sans Serif", 9, 3, kAbout},
     {IDD_MAIN_FORM, "", 440, 260, "Sans Serif", 9, sizeof kForm / sizeof kForm[0], kForm},
     {IDD_TEST, "Test dialog", 160, 100, "Sans Serif", 9, sizeof kTest / sizeof kTest[0], kTest},
     {IDD_NOTE, "Note", 140, 50, "Sans Serif", 9, 3, kNote},
+    {IDD_EVENTS, "Events", 220, 112, "Sans Serif", 9, 2, kEvents},
 };
 
-const QmxResDialog kDialogsWithoutForm[] = {kDialogs[0], kDialogs[2], kDialogs[3]};
+const QmxResDialog kDialogsWithoutForm[] = {kDialogs[0], kDialogs[2], kDialogs[3], kDialogs[4]};
 
 QmxResourceTable g_table = {
     QMX_RESOURCE_VERSION,
@@ -217,7 +228,7 @@ extern "C" __attribute__((visibility("default"))) const QmxResourceTable* QmxGet
     bool noForm = drop && std::strcmp(drop, "form") == 0;
     g_table.toolbar = noToolbar ? nullptr : &kToolbar;
     g_table.dialogs = noForm ? kDialogsWithoutForm : kDialogs;
-    g_table.dialogCount = noForm ? 3 : 4;
+    g_table.dialogCount = noForm ? 4 : 5;
     // Each button image a different colour, the icon a plain square.
     for (int y = 0; y < kButton; ++y)
         for (int x = 0; x < kButton * kImages; ++x)
