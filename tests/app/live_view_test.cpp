@@ -46,6 +46,18 @@ protected:
         RecordInto(sim.Path(), folder.dir + "/" + file, samples);
     }
 
+    // Start into the file under a rise test with channel 1 as the ambient (and these maximum
+    // temperatures), then as many samples.
+    void RecordUnderRiseTest(const SimPeer& sim, const std::string& file, int samples,
+                             const std::string& limits = {}) {
+        Store().m_autoSaveMinutes = 0;
+        CRiseSetupText setup;
+        setup.ambient = "1";
+        setup.limits = limits;
+        ASSERT_TRUE(WriteRiseSetupText(setup));
+        Record(sim, file, samples);
+    }
+
     // The recording pane's text split at the test library's separators: state, elapsed time,
     // "<n> samples", file.
     static std::vector<std::string> PaneFields() {
@@ -135,11 +147,7 @@ TEST_F(LiveView, AnInstrumentThatStopsAnsweringShowsAsRecoveringUntilItAnswers) 
 TEST_F(LiveView, TheChannelListShowsEachChannelsRiseWhileATestRuns) {
     SimPeer sim({"--model", "QM-X"});
     ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
-    Store().m_autoSaveMinutes = 0;
-    CRiseSetupText setup;
-    setup.ambient = "1";
-    ASSERT_TRUE(WriteRiseSetupText(setup));
-    ASSERT_NO_FATAL_FAILURE(Record(sim, "rises.qmx", 2));
+    ASSERT_NO_FATAL_FAILURE(RecordUnderRiseTest(sim, "rises.qmx", 2));
     ASSERT_EQ(test::ListColumnCount(IDC_CHANNEL_LIST), 6);
     CChannelListCtrl& list = view->m_channelList;
     const int newest = Store().m_lastIndex;
@@ -164,12 +172,7 @@ TEST_F(LiveView, TheChannelListShowsEachChannelsRiseWhileATestRuns) {
 TEST_F(LiveView, ARiseTestDrawsItsLimitLineAndEventMarksWithTheirTextOnHover) {
     SimPeer sim({"--model", "QM-X"});
     ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
-    Store().m_autoSaveMinutes = 0;
-    CRiseSetupText setup;
-    setup.ambient = "1";
-    setup.limits = "2=25.25";
-    ASSERT_TRUE(WriteRiseSetupText(setup));
-    ASSERT_NO_FATAL_FAILURE(Record(sim, "marks.qmx", 3));
+    ASSERT_NO_FATAL_FAILURE(RecordUnderRiseTest(sim, "marks.qmx", 3, "2=25.25"));
     ASSERT_NE(view->RecordedTest(), nullptr);
     const std::vector<CRiseEvent>& events = view->RecordedTest()->events;
     const auto crossed = std::find_if(events.begin(), events.end(), [](const CRiseEvent& e) {
@@ -206,12 +209,8 @@ TEST_F(LiveView, ARiseTestDrawsItsLimitLineAndEventMarksWithTheirTextOnHover) {
 TEST_F(LiveView, AnInstrumentLostUnderARiseTestRingsTheBellOnce) {
     SimPeer sim({"--model", "QM-X"});
     ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
-    Store().m_autoSaveMinutes = 0;
-    CRiseSetupText rise;
-    rise.ambient = "1";
-    ASSERT_TRUE(WriteRiseSetupText(rise));
     const int before = test::BeepCount();
-    ASSERT_NO_FATAL_FAILURE(Record(sim, "lost.qmx", 2));
+    ASSERT_NO_FATAL_FAILURE(RecordUnderRiseTest(sim, "lost.qmx", 2));
     EXPECT_EQ(test::BeepCount(), before);
     ASSERT_EQ(sim.Command("fault silent").rfind("ok", 0), 0u);
     g_serialPort.m_pollsOnClock = true;
@@ -453,11 +452,7 @@ TEST_P(SmallestWindow, EveryLabelAndColumnShowsWhole) {
     EXPECT_EQ(test::ClippedListHeadings(IDC_CHANNEL_LIST), std::vector<std::string>{});
     SimPeer sim({"--model", "QM-X"});
     ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
-    Store().m_autoSaveMinutes = 0;
-    CRiseSetupText rise;
-    rise.ambient = "1";
-    ASSERT_TRUE(WriteRiseSetupText(rise));
-    ASSERT_NO_FATAL_FAILURE(Record(sim, "small.qmx", 2));
+    ASSERT_NO_FATAL_FAILURE(RecordUnderRiseTest(sim, "small.qmx", 2));
     ASSERT_EQ(test::ListColumnCount(IDC_CHANNEL_LIST), 6);
     const std::string riseHeading = LoadResString(IDS_COL_RISE);
     EXPECT_NE(riseHeading, "");
