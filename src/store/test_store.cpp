@@ -148,7 +148,7 @@ CTestStore::CTestStore(std::unique_ptr<platform::CSqlDatabase> db) : m_db(std::m
 CTestStore::~CTestStore() = default;
 
 std::unique_ptr<CTestStore> CTestStore::Open(const std::string& url, std::string* error,
-                                             StoreFault* fault) {
+                                             StoreFault* fault, bool mayCreate) {
     *fault = StoreFault::kBadUrl;
     if (!StartsWith(url, "sqlite:")) {
         *error = StartsWith(url, "postgresql:") || StartsWith(url, "postgres:")
@@ -162,6 +162,11 @@ std::unique_ptr<CTestStore> CTestStore::Open(const std::string& url, std::string
         return nullptr;
     }
     *fault = StoreFault::kCannotOpen;
+    std::error_code ec;
+    if (!mayCreate && !std::filesystem::exists(path, ec)) {
+        *error = "store " + url + ": no store at " + path;
+        return nullptr;
+    }
     const std::string folder = std::filesystem::path(path).parent_path().string();
     if (!folder.empty() && !platform::CreateDirectories(folder)) {
         *error = "store " + url + ": cannot make the folder " + folder;
@@ -522,6 +527,8 @@ bool CTestStore::List(std::vector<CStoredTest>* tests, std::string* error) {
         t.samples = static_cast<int>(q->Int(p++));
         tests->push_back(std::move(t));
     }
+    if (!q->Ended(error))
+        return false;
     q.reset();
     auto used = m_db->Prepare("SELECT test, channel FROM channels WHERE used = 1 ORDER BY test, "
                               "channel",
@@ -536,7 +543,7 @@ bool CTestStore::List(std::vector<CStoredTest>* tests, std::string* error) {
         if (i < keys.size() && keys[i] == key)
             (*tests)[i].channels.push_back(static_cast<int>(used->Int(1)));
     }
-    return true;
+    return used->Ended(error);
 }
 
 bool CTestStore::Load(const std::string& id, CRecordingStore& rec, int* model, std::string* error) {
@@ -610,6 +617,8 @@ bool CTestStore::Load(const std::string& id, CRecordingStore& rec, int* model,
                 slots = std::max(slots, static_cast<int>(slot) + 1);
             }
         }
+        if (!channel->Ended(error))
+            return false;
     }
     for (int i = 0; i < slots; ++i)
         if (slotChannel[i] < 0) {
@@ -637,6 +646,8 @@ bool CTestStore::Load(const std::string& id, CRecordingStore& rec, int* model,
             std::memcpy(&rec.Reading(slotChannel[i], next), blob.data() + 4 * i, 4);
         ++next;
     }
+    if (!sample->Ended(error))
+        return false;
     if (next != samples) {
         *error = "test " + id + " is damaged in the store (" + std::to_string(next) + " of " +
                  std::to_string(samples) + " samples)";

@@ -59,10 +59,11 @@ enum class StoreFault {
 
 class CTestStore {
 public:
-    // The store the URL names: "sqlite:PATH" (made with its folder on first use). nullptr with
+    // The store the URL names: "sqlite:PATH" (made with its folder on first use, unless
+    // mayCreate is false: readers do not make a store where a path was mistyped). nullptr with
     // the reason in *error and the kind in *fault.
     static std::unique_ptr<CTestStore> Open(const std::string& url, std::string* error,
-                                            StoreFault* fault);
+                                            StoreFault* fault, bool mayCreate = true);
     ~CTestStore();
 
     // A recording of model (kModelQM1..kModelQMX) in one transaction: the test, its channels,

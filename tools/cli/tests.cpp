@@ -56,7 +56,7 @@ int List(CTestStore& store, bool json) {
     std::vector<CStoredTest> tests;
     std::string error;
     if (!store.List(&tests, &error))
-        return Fail(kName, error, kExitStore);
+        return Fail(kName, "cannot read the store: " + error, kExitStore);
     if (json) {
         std::string out = "[";
         for (std::size_t i = 0; i < tests.size(); ++i)
@@ -162,7 +162,7 @@ int RunTests(CArgs& args) {
     std::string error;
     StoreFault fault = StoreFault::kNone;
     std::unique_ptr<CTestStore> store =
-        CTestStore::Open(url ? *url : DefaultStoreUrl(), &error, &fault);
+        CTestStore::Open(url ? *url : DefaultStoreUrl(), &error, &fault, action == "add");
     if (!store)
         return Fail(kName, error, fault == StoreFault::kBadUrl ? kExitUsage : kExitStore);
     if (action == "list")

@@ -134,6 +134,14 @@ bool CSqlStatement::Exec(std::string* error) {
 
 bool CSqlStatement::Next() { return m_impl->query.next(); }
 
+bool CSqlStatement::Ended(std::string* error) const {
+    const QSqlError e = m_impl->query.lastError();
+    if (e.type() == QSqlError::NoError)
+        return true;
+    *error = ErrorText(e);
+    return false;
+}
+
 bool CSqlStatement::IsNull(int column) const { return m_impl->query.isNull(column); }
 
 std::int64_t CSqlStatement::Int(int column) const {

@@ -54,8 +54,11 @@ public:
 
     // Runs the statement with the values bound; false with the reason in *error.
     bool Exec(std::string* error);
-    // The next row of what Exec gave; false after the last.
+    // The next row of what Exec gave; false after the last, or when reading failed.
     bool Next();
+    // After Next gave false: true when the rows ran out, false with the reason in *error when
+    // reading them failed (a damaged file, a lost connection).
+    bool Ended(std::string* error) const;
     bool IsNull(int column) const;
     std::int64_t Int(int column) const;
     double Real(int column) const;
