@@ -405,7 +405,6 @@ TEST_F(TestStoreTest, AStoreThatCannotBeUsedIsRefusedWithItsReason) {
         StoreFault fault;
         const char* reason;
     } cases[] = {
-        {"postgresql://lab/tests", StoreFault::kBadUrl, "not supported yet"},
         {"ftp://lab/tests", StoreFault::kBadUrl, "unknown kind of store URL"},
         {m_dir + "/tests.sqlite", StoreFault::kBadUrl, "unknown kind of store URL"},
         {"sqlite:", StoreFault::kBadUrl, "no file"},

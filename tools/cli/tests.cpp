@@ -141,7 +141,7 @@ int RunTests(CArgs& args) {
     bool missing = false;
     const auto url = args.Value("--store", &missing);
     if (missing)
-        return Fail(kName, "--store lacks its URL (sqlite:PATH)", kExitUsage);
+        return Fail(kName, "--store lacks its URL (sqlite:PATH or postgresql://HOST/DB)", kExitUsage);
     const bool json = args.Flag("--json");
     std::vector<std::string> rest = args.Rest();
     if (rest.empty())
