@@ -51,6 +51,39 @@ struct CTestOrigin {
     std::optional<CRecordedTest> test;
 };
 
+// A test as the copy to a server moves it: its row and channels as they are stored.
+struct CTestRow {
+    std::string id, model;
+    int groups = 0;
+    std::optional<int> intervalSeconds;
+    std::array<std::string, 6> header;
+    std::string station, file, started, startedFrom;
+    std::optional<std::string> ended, digest, testBlock;
+    bool running = false;
+    int samples = 0;
+    struct Channel {
+        std::string name;
+        bool used = false;
+        std::optional<int> slot;
+    };
+    std::array<Channel, kMaxChannels> channels;
+};
+
+struct CSampleRow {
+    int idx = 0;
+    std::int64_t elapsed = 0;
+    std::string readings;
+};
+
+// A test of the station's store and how much of it a server has.
+struct CCopyState {
+    std::string id;
+    int samples = 0;    // in the station's store
+    bool ended = false; // in the station's store
+    int copied = 0;     // samples the server has
+    bool endCopied = false;
+};
+
 // How opening a store failed.
 enum class StoreFault {
     kNone,
@@ -102,6 +135,24 @@ public:
     bool Load(const std::string& id, CRecordingStore& recording, int* model,
               std::optional<CRecordedTest>* test, std::string* error);
 
+    // The copy to a server (store/server_copy.h). On the server's store: its UUID, and a piece
+    // of a test put in one transaction: the row and channels when new, samples already there
+    // left as they are, the end (running 0, ended, digest, test block) when last is true. A test
+    // whose recording the server has under another id is left out: *skipped.
+    const std::string& ServerId() const { return m_serverId; }
+    bool PutTest(const CTestRow& row, const std::vector<CSampleRow>& samples, bool last,
+                 bool* skipped, std::string* error);
+    // On the station's store: the tests not yet wholly on the server (all of them for a server
+    // never copied to), the samples still to copy in *waiting; the row, a range of samples, and
+    // what the server has once a piece is there.
+    bool Pending(const std::string& server, std::vector<CCopyState>* tests, std::int64_t* waiting,
+                 std::string* error);
+    bool ReadTest(const std::string& id, CTestRow* row, std::string* error);
+    bool ReadSamples(const std::string& id, int first, int count, std::vector<CSampleRow>* rows,
+                     std::string* error);
+    bool MarkCopied(const std::string& server, const std::string& id, int copied, bool ended,
+                    std::string* error);
+
 private:
     explicit CTestStore(std::unique_ptr<platform::CSqlDatabase> db);
     bool PrepareSqlite(std::string* error);
@@ -115,6 +166,7 @@ private:
     bool InsertSamples(std::int64_t key, const CRecordingStore& rec, int first, int last,
                        bool fresh, std::string* error);
     bool CountSamples(std::int64_t key, int count, std::string* error);
+    bool InsertRow(const CTestRow& row, std::int64_t* key, std::string* error);
     bool CopySamples(platform::CCopyRows& rows, bool fresh, std::string* error);
     std::unique_ptr<platform::CSqlDatabase> m_db;
     std::string m_serverId; // PostgreSQL: the server's UUID

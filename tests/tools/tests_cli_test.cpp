@@ -145,6 +145,12 @@ TEST_F(TestsCli, StoresThatCannotBeUsedAreNamedWithAnExitStatus) {
         {{"tests", "add", m_dir + "/scratch/missing.qmx", "--store", Store()}, 6, "missing.qmx"},
         {{"tests", "frobnicate", "--store", Store()}, 1, "unknown action"},
         {{"tests", "list", "--store"}, 1, "lacks its URL"},
+        {{"tests", "sync", "--local", Store(), "--store", "postgresql:///x?host=/nonexistent-dir"},
+         cli::kExitStore,
+         "nonexistent-dir"},
+        {{"tests", "sync", "--local", Store()}, 1, "sync needs the server"},
+        {{"tests", "sync", "--store", Store()}, 1, "copies to a server"},
+        {{"tests", "list", "--local", Store()}, 1, "--local belongs to sync"},
         // Reading a mistyped store makes none.
         {{"tests", "list", "--store", "sqlite:" + m_dir + "/scratch/mistyped/t.sqlite"},
          cli::kExitStore,

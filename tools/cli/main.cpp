@@ -97,18 +97,24 @@ const cli::Command kCommands[] = {
      "Exit status: 6 IN cannot be read, 7 IN is damaged or no recording file, 8 OUT cannot be\n"
      "written.\n",
      cli::RunReport},
-    {"tests", "list, add and export the tests of the store",
+    {"tests", "list, add and export the tests of the store; copy them to a lab server",
      "usage: qmx-cli tests list [--json] [--store URL]\n"
      "       qmx-cli tests add FILE.qmx... [--store URL]\n"
      "       qmx-cli tests export ID OUT.qmx [--store URL]\n"
+     "       qmx-cli tests sync --store SERVER_URL [--local sqlite:PATH]\n"
      "The store keeps every test added to it. URL is sqlite:PATH (default:\n"
-     "sqlite:$XDG_DATA_HOME/qmx/tests.sqlite, made on first use). list prints one line per\n"
+     "sqlite:$XDG_DATA_HOME/qmx/tests.sqlite, made on first use) or a PostgreSQL server,\n"
+     "postgresql://HOST/DB?... (the password from ~/.pgpass, PGPASSFILE or PGSERVICE).\n"
+     "list and export never make a store. sync copies to the server what it lacks of the\n"
+     "station's store (--local, default as above) and prints each test copied; copying again\n"
+     "after a break adds nothing twice. list prints one line per\n"
      "test (id, start, station, model, samples, channels, type, number), or with --json an\n"
      "array of objects. add reads each file as convert does and stores it; a recording that is\n"
      "already stored (the same bytes as convert would write) is not added again. export writes\n"
      "the test ID as the recording file convert writes for it.\n"
      "Exit status: 1 also for a URL of no kind known, 6 no such test or an input unreadable,\n"
-     "7 an input damaged, 8 OUT cannot be written, 10 the store cannot be opened or used.\n",
+     "7 an input damaged, 8 OUT cannot be written, 10 the store cannot be opened or used (for\n"
+     "sync: the server cannot be reached, or the copy broke off; run it again).\n",
      cli::RunTests},
     {"summary", "the rise test of a recording: maxima, rises, limits, steady state, verdict",
      "usage: qmx-cli summary IN.qmx [--json] [rise test options] [--from qmx|xls|udisk]\n"

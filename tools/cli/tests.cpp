@@ -9,6 +9,7 @@
 #include "files/file_io.h"
 #include "files/recording_file.h"
 #include "rise_options.h"
+#include "store/server_copy.h"
 #include "store/test_store.h"
 
 namespace cli {
@@ -133,6 +134,25 @@ int Export(CTestStore& store, const std::string& id, const std::string& out) {
     return kExitOk;
 }
 
+int Sync(const std::string& local, const std::string& server) {
+    CCopyReport report;
+    bool reached = false;
+    std::string error;
+    const auto progress = [](const std::string& id, int copied, bool ended) {
+        PrintLine(stdout,
+                  id + "\t" + std::to_string(copied) + " samples" + (ended ? "\tended" : ""));
+        std::fflush(stdout);
+    };
+    const bool ok = CopyToServer(local, server, &report, &reached, &error, nullptr, progress);
+    if (!ok)
+        return Fail(kName, (reached ? "copy broke off: " : "") + error, kExitStore);
+    PrintLine(stdout, "copied " + std::to_string(report.samples) + " samples of " +
+                          std::to_string(report.tests) + " tests (" + std::to_string(report.ended) +
+                          " ended, " + std::to_string(report.skipped) + " already there), " +
+                          std::to_string(report.waiting) + " waiting");
+    return kExitOk;
+}
+
 } // namespace
 
 int RunTests(CArgs& args) {
@@ -141,15 +161,30 @@ int RunTests(CArgs& args) {
     bool missing = false;
     const auto url = args.Value("--store", &missing);
     if (missing)
-        return Fail(kName, "--store lacks its URL (sqlite:PATH or postgresql://HOST/DB)", kExitUsage);
+        return Fail(kName, "--store lacks its URL (sqlite:PATH or postgresql://HOST/DB)",
+                    kExitUsage);
+    const auto local = args.Value("--local", &missing);
+    if (missing)
+        return Fail(kName, "--local lacks its URL (sqlite:PATH)", kExitUsage);
     const bool json = args.Flag("--json");
     std::vector<std::string> rest = args.Rest();
     if (rest.empty())
-        return Fail(kName, "give list, add or export (see qmx-cli tests --help)", kExitUsage);
+        return Fail(kName, "give list, add, export or sync (see qmx-cli tests --help)", kExitUsage);
     const std::string action = rest.front();
     rest.erase(rest.begin());
-    if (action != "list" && action != "add" && action != "export")
-        return Fail(kName, "unknown action " + action + " (list, add or export)", kExitUsage);
+    if (action != "list" && action != "add" && action != "export" && action != "sync")
+        return Fail(kName, "unknown action " + action + " (list, add, export or sync)", kExitUsage);
+    if (local && action != "sync")
+        return Fail(kName, "--local belongs to sync", kExitUsage);
+    if (action == "sync") {
+        if (!rest.empty())
+            return Fail(kName, "unexpected argument " + rest.front(), kExitUsage);
+        if (!url)
+            return Fail(kName, "sync needs the server: --store postgresql://HOST/DB", kExitUsage);
+        if (url->rfind("postgresql://", 0) != 0 && url->rfind("postgres://", 0) != 0)
+            return Fail(kName, "sync copies to a server: --store postgresql://HOST/DB", kExitUsage);
+        return Sync(local ? *local : DefaultStoreUrl(), *url);
+    }
     if (json && action != "list")
         return Fail(kName, "--json belongs to list", kExitUsage);
     if (action == "list" && !rest.empty())
