@@ -84,7 +84,7 @@ const std::map<std::string, Folders> kAllowed = {
     {"tests/app", Join({kAppLib,
                         {"platform/testing", "tests/acquisition", "tests/files", "tests/link",
                          "tests/platform"}})},
-    {"bench", Join({kAppLib, {"platform/testing", "store", "platform/db"}})},
+    {"bench", Join({kAppLib, {"platform/testing", "store", "platform/db", "tests/support"}})},
     {"fuzz", kCoreLib},
 };
 
