@@ -200,6 +200,8 @@ std::string Resolve(const fs::path& root, const Include& inc) {
         bases.insert(bases.end(), {"", "src"});
     else if (top == "lang")
         bases.insert(bases.end(), {"src", "lang"});
+    else if (top == "bench") // and tests/ for the PostgreSQL server the tests start too
+        bases.insert(bases.end(), {"src", "tests"});
     else
         bases.push_back("src");
     for (const fs::path& base : bases) {
