@@ -973,9 +973,10 @@ bool CTestStore::MarkCopied(const std::string& server, const std::string& id, in
     return InTransaction(
         [&] {
             auto q = m_db->Prepare(
+                // Never back: a second copier of this store may note an older piece later.
                 "INSERT INTO copies (server, test, samples, ended) VALUES (?, ?, ?, ?) ON "
-                "CONFLICT (server, test) DO UPDATE SET samples = excluded.samples, ended = "
-                "excluded.ended",
+                "CONFLICT (server, test) DO UPDATE SET samples = max(samples, excluded.samples), "
+                "ended = max(ended, excluded.ended)",
                 error);
             if (!q)
                 return false;

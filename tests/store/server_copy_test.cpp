@@ -288,6 +288,30 @@ TEST_F(ServerCopyTest, TwoStationsCopyingAtOnceDoNotInterfere) {
     EXPECT_EQ(rows->Int(0), 6 * 9000 + 3000);
 }
 
+TEST_F(ServerCopyTest, TwoCopiersOfOneStationAtOnceCopyEachSampleOnce) {
+    {
+        auto local = Open(Local());
+        ASSERT_NE(local, nullptr);
+        for (int i = 0; i < 3; ++i)
+            Add(*local, *Recording({0, 8, 9}, 12000, static_cast<float>(i)), Origin("bench-5"));
+    }
+    bool ok[2] = {};
+    std::string errors[2];
+    std::vector<std::thread> copiers;
+    for (int i = 0; i < 2; ++i)
+        copiers.emplace_back([&, i] {
+            CCopyReport report;
+            bool reached = false;
+            ok[i] = CopyToServer(Local(), Server(), &report, &reached, &errors[i]);
+        });
+    for (std::thread& t : copiers)
+        t.join();
+    ASSERT_TRUE(ok[0]) << errors[0];
+    ASSERT_TRUE(ok[1]) << errors[1];
+    ExpectOnServer({Local()}, Server());
+    EXPECT_EQ(Copy(Local(), Server()).waiting, 0);
+}
+
 // qmx-cli tests sync, SIGKILLed a while after a piece each seed picks (or before any), then run
 // again to its end.
 TEST_F(ServerCopyTest, ACopierKilledAtAnyMomentLosesNothingAndDuplicatesNothing) {
