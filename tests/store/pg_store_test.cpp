@@ -2,6 +2,7 @@
 // bit for bit, nothing twice, the view's values, servers and databases that cannot be used.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -202,6 +203,23 @@ TEST_F(PgStoreTest, TheViewGivesEveryReadingOfTheUsedChannels) {
         ++rows;
     }
     EXPECT_EQ(rows, 2 * 6);
+}
+
+TEST_F(PgStoreTest, NumbersTravelInTheirCFormUnderADecimalCommaLocale) {
+    const std::string was = std::setlocale(LC_NUMERIC, nullptr);
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8"); // when installed: writes 1,25
+    std::string error;
+    auto db = platform::CSqlDatabase::OpenPostgres(Url(), &error);
+    ASSERT_NE(db, nullptr) << error;
+    auto q = db->Prepare("SELECT ? * 2, '-Infinity'::float8, 'NaN'::float8", &error);
+    ASSERT_NE(q, nullptr) << error;
+    q->Bind(0, 1.25);
+    const bool ran = q->Exec(&error) && q->Next();
+    std::setlocale(LC_NUMERIC, was.c_str());
+    ASSERT_TRUE(ran) << error;
+    EXPECT_EQ(q->Real(0), 2.5);
+    EXPECT_EQ(q->Real(1), -std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(std::isnan(q->Real(2)));
 }
 
 TEST_F(PgStoreTest, StationsAddingTheSameRecordingAtOnceStoreItOnce) {

@@ -2,6 +2,8 @@
 // (numbers) or binary (blobs); results come as text.
 #include <libpq-fe.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -79,10 +81,11 @@ struct PgStatement final : CSqlStatement::Impl {
     void Bind(int position, std::int64_t value) override {
         At(position) = {false, false, kOidInt8, std::to_string(value)};
     }
+    // Numbers as text in the C form whatever the locale (a decimal comma would be misread).
     void Bind(int position, double value) override {
         char text[40];
-        std::snprintf(text, sizeof text, "%.17g", value);
-        At(position) = {false, false, kOidFloat8, text};
+        const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+        At(position) = {false, false, kOidFloat8, std::string(text, end)};
     }
     void Bind(int position, std::string_view text) override {
         At(position) = {false, false, 0, std::string(text)};
@@ -125,7 +128,15 @@ struct PgStatement final : CSqlStatement::Impl {
         return std::strtoll(PQgetvalue(result, row, column), nullptr, 10);
     }
     double Real(int column) const override {
-        return std::strtod(PQgetvalue(result, row, column), nullptr);
+        const char* text = PQgetvalue(result, row, column);
+        const std::size_t length = std::strlen(text);
+        double value = 0.0;
+        if (std::from_chars(text, text + length, value).ec == std::errc())
+            return value;
+        const std::string_view word(text, length);
+        if (word == "Infinity" || word == "-Infinity")
+            return word[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+        return word == "NaN" ? std::nan("") : 0.0;
     }
     std::string Text(int column) const override {
         return std::string(PQgetvalue(result, row, column),
