@@ -23,7 +23,8 @@ public:
     static std::unique_ptr<CSqlDatabase> OpenSqlite(const std::string& path, std::string* error);
     // A PostgreSQL server by a libpq URL or connection string; the password, when one is
     // needed, comes from libpq's own places (~/.pgpass, PGPASSFILE, PGSERVICE). Connecting
-    // gives up after 10 seconds unless the URL sets connect_timeout.
+    // gives up after 10 seconds unless the URL sets connect_timeout; over TCP a silent server
+    // fails a statement after about 30 seconds (keepalives, tcp_user_timeout).
     static std::unique_ptr<CSqlDatabase> OpenPostgres(const std::string& url, std::string* error);
 
     SqlDialect Dialect() const;

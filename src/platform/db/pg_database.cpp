@@ -220,9 +220,12 @@ struct PgDatabase final : CSqlDatabase::Impl {
 } // namespace
 
 std::unique_ptr<CSqlDatabase::Impl> OpenPostgresImpl(const std::string& url, std::string* error) {
-    // Keywords after the first are the URL's to override: connect_timeout is a default only.
-    const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-    const char* values[] = {"10", "qmx", url.c_str(), nullptr};
+    // Defaults the URL may override (it comes last). Over TCP, a server gone without a word (a
+    // cable pulled) fails the statement after about half a minute instead of never.
+    const char* keys[] = {
+        "connect_timeout",  "application_name", "keepalives_idle", "keepalives_interval",
+        "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
+    const char* values[] = {"10", "qmx", "10", "5", "3", "30000", url.c_str(), nullptr};
     auto impl = std::make_unique<PgDatabase>();
     impl->conn = PQconnectdbParams(keys, values, 1);
     if (!impl->conn) {
