@@ -21,17 +21,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Stopped and removed when the program ends.
 CPgServer& Server() {
-    static CPgServer* server = [] {
-        auto* s = new CPgServer;
+    static CPgServer server;
+    static const bool started = [] {
         std::string error;
-        if (!s->Start(&error)) {
+        if (!server.Start(&error)) {
             std::fprintf(stderr, "PostgreSQL for the benchmark: %s\n", error.c_str());
             std::abort();
         }
-        return s;
+        return true;
     }();
-    return *server;
+    (void)started;
+    return server;
 }
 
 // A new database "bench" with an empty store in it.
