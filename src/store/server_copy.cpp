@@ -146,7 +146,15 @@ void CServerCopy::Run() {
         ok = local && WaitingBefore(*local, &report.waiting, &error);
         if (ok && !server)
             server = CTestStore::Open(m_serverUrl, &error, &fault);
-        ok = ok && server && CopyPass(*local, *server, &report, &error, &m_stop, nullptr);
+        if (ok && local) // what waits, as soon as it is known
+            m_waiting = report.waiting;
+        if (ok && server)
+            m_reached = true;
+        // A long catch-up shows its progress piece by piece.
+        const auto piece = [&](const std::string&, int, bool) {
+            m_waiting = std::max<std::int64_t>(0, report.waiting - report.samples);
+        };
+        ok = ok && server && CopyPass(*local, *server, &report, &error, &m_stop, piece);
         m_reached = ok;
         if (local)
             m_waiting = report.waiting;
