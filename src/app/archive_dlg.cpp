@@ -22,7 +22,7 @@ void CArchiveDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CArchiveDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     const std::string headings = LoadResString(IDS_ARCHIVE_COLUMNS);
-    const int widths[kArchiveColumns] = {120, 90, 110, 80, 110, 80, 90, 60, 70, 60};
+    const int widths[kArchiveColumns] = {120, 80, 150, 80, 130, 80, 80, 60, 70, 60};
     std::size_t from = 0;
     for (int c = 0; c < kArchiveColumns; ++c) {
         const std::size_t bar = headings.find('|', from);
