@@ -84,6 +84,9 @@ void CQMXView::OnFileArchive() {
         StoreFault fault = StoreFault::kNone;
         store = CTestStore::Open(target.localUrl, &error, &fault);
     }
+    // A test a killed program left running shows as what it is: ended, filled from its file.
+    if (store)
+        CloseDeadTests(*store, WriterLockFolder(target.localUrl), &error);
     if (!store || !store->List(&tests, &error)) {
         AfxMessageBox(AfxFormatStrings(IDS_ARCHIVE_FAILED, {error}), MB_ICONERROR);
         return;

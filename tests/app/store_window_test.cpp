@@ -11,6 +11,7 @@
 
 #include "config/config.h"
 #include "files/recording_file.h"
+#include "files/recovery.h"
 #include "files/store_helpers.h"
 #include "link/sim_peer.h"
 #include "platform/core/reslib.h"
@@ -98,6 +99,30 @@ TEST_F(StoreWindow, ARecordingGoesInAsItRunsAndEndsWithItsFile) {
     ASSERT_TRUE(Open()->Load(tests[0].id, *stored, &model, &error)) << error;
     EXPECT_EQ(EncodeRecording(*stored, model), EncodeRecording(Store(), kModelQMX));
     EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(StoreWindow, ARecordingWithoutAFileNamesItsCopyUntilItIsSaved) {
+    ASSERT_TRUE(WriteStoreSettings({Url(), ""}));
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_autoSaveMinutes = 0;
+    Store().m_recordHours = 10.0f;
+    files.AnswerNext(std::nullopt); // Start's Save As cancelled
+    StartOn(sim.Path());
+    ASSERT_TRUE(clock.WaitUntilSleeping());
+    ASSERT_TRUE(NextSample());
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_STOP));
+    std::vector<CStoredTest> tests =
+        ListWhen([](const auto& t) { return t.size() == 1 && !t[0].running; });
+    ASSERT_EQ(tests.size(), 1u);
+    EXPECT_EQ(tests[0].file.rfind(RecoveryFolder() + "/", 0), 0u) << tests[0].file;
+
+    const std::string saved = folder.dir + "/kept.qmx";
+    files.AnswerNext(saved);
+    ASSERT_TRUE(test::ChooseMenuItem(ID_FILE_SAVE));
+    tests = ListWhen([&](const auto& t) { return t.size() == 1 && t[0].file == saved; });
+    ASSERT_EQ(tests.size(), 1u);
+    EXPECT_EQ(tests[0].file, saved);
 }
 
 TEST_F(StoreWindow, AStoreUrlOfNoStoreIsToldOnceWithoutABoxAndTheRecordingGoesOn) {
