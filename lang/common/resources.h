@@ -71,6 +71,10 @@ struct LanguageTexts {
 
     // Events window
     Text eventsCaption;
+
+    // The store of tests: its frame in System Settings, the archive window (File menu)
+    Text storeFrame, storeUrlLabel, storeStationLabel;
+    Text fileArchive, archiveCaption, archiveSearch, archiveOpen, archiveExport, archiveClose;
 };
 
 // A string table followed by the framework's own texts in English.
@@ -141,8 +145,13 @@ constexpr auto SettingsControls(const LanguageTexts& t) {
     const auto buttons = std::to_array<QmxResControl>({
         {QMX_CTL_BUTTON, IDC_READ_CHANNELS, t.readChannels, 7, 237, 70, 14, kTab, nullptr},
         {QMX_CTL_BUTTON, IDC_WRITE_CHANNELS, t.writeChannels, 81, 237, 70, 14, kTab, nullptr},
-        {QMX_CTL_DEFBUTTON, IDOK, t.ok, 245, 237, 50, 14, kTab, nullptr},
-        {QMX_CTL_BUTTON, IDCANCEL, t.cancel, 299, 237, 50, 14, kTab, nullptr},
+        {QMX_CTL_GROUPBOX, kNoId, t.storeFrame, 7, 256, 342, 30, 0, nullptr},
+        {kLabel, kNoId, t.storeUrlLabel, 15, 270, 40, 8, 0, nullptr},
+        {QMX_CTL_EDIT, IDC_STORE_URL, nullptr, 57, 268, 160, 14, kTab | QMX_CS_BORDER, nullptr},
+        {kLabel, kNoId, t.storeStationLabel, 223, 270, 44, 8, 0, nullptr},
+        {QMX_CTL_EDIT, IDC_STORE_STATION, nullptr, 269, 268, 74, 14, kTab | QMX_CS_BORDER, nullptr},
+        {QMX_CTL_DEFBUTTON, IDOK, t.ok, 245, 292, 50, 14, kTab, nullptr},
+        {QMX_CTL_BUTTON, IDCANCEL, t.cancel, 299, 292, 50, 14, kTab, nullptr},
     });
     // clang-format off
     constexpr std::size_t kFixed =
@@ -189,6 +198,7 @@ struct LanguageTables {
         {1, ID_FILE_OPEN_XLS, 0, T.fileOpenXls},
         {1, ID_FILE_EXPORT_XLS, 0, T.fileExportXls},
         {1, ID_FILE_IMPORT_UDISK, 0, T.fileImportUdisk},
+        {1, ID_FILE_ARCHIVE, 0, T.fileArchive},
         {1, 0, QMX_MF_SEPARATOR, nullptr},
         {1, ID_FILE_PRINT, 0, T.filePrint},
         {1, ID_FILE_PRINT_PREVIEW, 0, T.filePrintPreview},
@@ -332,14 +342,27 @@ struct LanguageTables {
         {QMX_CTL_DEFBUTTON, IDOK, T.ok, 313, 173, 50, 14, kTab, nullptr},
     };
 
+    // The test archive: a search box over the list of every test, and what to do with one.
+    static constexpr QmxResControl kArchive[] = {
+        {kLabel, kNoId, T.archiveSearch, 7, 10, 40, 8, 0, nullptr},
+        {QMX_CTL_EDIT, IDC_ARCHIVE_SEARCH, nullptr, 50, 7, 200, 14, kTab | QMX_CS_BORDER, nullptr},
+        {kLabel, IDC_ARCHIVE_COUNT, "0", 258, 10, 150, 8, 0, nullptr}, // the count, set at once
+        {QMX_CTL_LISTVIEW, IDC_ARCHIVE_LIST, nullptr, 7, 26, 560, 250, kTab | QMX_CS_BORDER,
+         nullptr},
+        {QMX_CTL_DEFBUTTON, IDC_ARCHIVE_OPEN, T.archiveOpen, 7, 282, 70, 14, kTab, nullptr},
+        {QMX_CTL_BUTTON, IDC_ARCHIVE_EXPORT, T.archiveExport, 81, 282, 70, 14, kTab, nullptr},
+        {QMX_CTL_BUTTON, IDCANCEL, T.archiveClose, 497, 282, 70, 14, kTab, nullptr},
+    };
+
     static constexpr QmxResDialog kDialogs[] = {
         MakeDialog(T, IDD_ABOUTBOX, T.aboutCaption, 230, 74, kAbout),
         MakeDialog(T, IDD_MAIN_FORM, "", 500, 320, kForm),
-        MakeDialog(T, IDD_SETTINGS, T.settingsCaption, 356, 258, kSettings),
+        MakeDialog(T, IDD_SETTINGS, T.settingsCaption, 356, 313, kSettings),
         MakeDialog(T, IDD_REPORT_HEADER, T.headerCaption, 250, 152, kHeader),
         MakeDialog(T, IDD_TEST_SETUP, T.riseCaption, 310, 178, kRiseSetup),
         MakeDialog(T, IDD_NOTE, T.noteCaption, 250, 61, kNote),
         MakeDialog(T, IDD_EVENTS, T.eventsCaption, 370, 194, kEvents),
+        MakeDialog(T, IDD_ARCHIVE, T.archiveCaption, 574, 303, kArchive),
     };
 
     static constexpr QmxResourceTable kTable = {

@@ -217,6 +217,20 @@ constexpr QmxResString kOwnStrings[] = {
     {IDS_EVENT_KIND_FIRST + 7, "Paused"},
     {IDS_EVENT_KIND_FIRST + 8, "Resumed"},
     {IDS_EVENT_KIND_FIRST + 9, "Note"},
+    {IDS_STORE_BAD_URL, "The store of tests in config.ini, \"%1\", names no store (sqlite:PATH or "
+                        "postgresql://HOST/DB). Recordings go on without the store."},
+    {IDS_STORE_FAILING, "The store of tests cannot be written (%1). The recording goes on; the "
+                        "store catches up when it can."},
+    {IDS_STORE_BACK, "The store of tests works again and has caught up."},
+    {IDS_STORE_URL_REFUSED, "\"%1\" names no store of tests. Leave it empty for the store on "
+                            "this computer, or give sqlite:PATH or postgresql://HOST/DB."},
+    {ID_FILE_ARCHIVE, "Find, open and export every test in the store\nTest Archive"},
+    {IDS_ARCHIVE_COLUMNS,
+     "Date|Station|Type|Number|Manufacturer|Operator|Channels|Samples|Duration|Verdict"},
+    {IDS_ARCHIVE_COUNT, "%1 of %2 tests"},
+    {IDS_ARCHIVE_READ_ONLY, "%1 (archive, read-only)"},
+    {IDS_ARCHIVE_FAILED, "The store of tests cannot be read: %1"},
+    {IDS_ARCHIVE_RUNNING, "recording"},
 };
 
 constexpr auto kStrings = qmxres::WithFrameworkEnglish(kOwnStrings);
@@ -315,6 +329,16 @@ constexpr qmxres::LanguageTexts kEnglish{
     .noteLabel = "A note on the test at this time:",
 
     .eventsCaption = "Events",
+
+    .storeFrame = "Store of tests",
+    .storeUrlLabel = "Store URL:",
+    .storeStationLabel = "Station:",
+    .fileArchive = "Test &Archive...",
+    .archiveCaption = "Test Archive",
+    .archiveSearch = "Search:",
+    .archiveOpen = "&Open",
+    .archiveExport = "&Export...",
+    .archiveClose = "Close",
 };
 
 } // namespace

@@ -220,6 +220,18 @@ constexpr QmxResString kStrings[] = {
     {IDS_EVENT_KIND_FIRST + 7, "暂停"},
     {IDS_EVENT_KIND_FIRST + 8, "继续"},
     {IDS_EVENT_KIND_FIRST + 9, "备注"},
+    {IDS_STORE_BAD_URL, "config.ini 中的测试库地址“%1”无效（应为 sqlite:路径 或 "
+                        "postgresql://主机/数据库）。记录照常进行，不写入测试库。"},
+    {IDS_STORE_FAILING, "无法写入测试库（%1）。记录照常进行，测试库恢复后自动补写。"},
+    {IDS_STORE_BACK, "测试库已恢复，并已补写完毕。"},
+    {IDS_STORE_URL_REFUSED, "“%1”不是有效的测试库地址。留空则使用本机测试库，"
+                            "或填写 sqlite:路径 或 postgresql://主机/数据库。"},
+    {ID_FILE_ARCHIVE, "查找、打开和导出测试库中的全部试验\n试验档案"},
+    {IDS_ARCHIVE_COLUMNS, "日期|工位|型号|编号|生产厂家|操作员|通道|采样数|时长|结论"},
+    {IDS_ARCHIVE_COUNT, "%1 / %2 个试验"},
+    {IDS_ARCHIVE_READ_ONLY, "%1（档案，只读）"},
+    {IDS_ARCHIVE_FAILED, "无法读取测试库：%1"},
+    {IDS_ARCHIVE_RUNNING, "记录中"},
 };
 
 constexpr qmxres::LanguageTexts kChinese{
@@ -315,6 +327,16 @@ constexpr qmxres::LanguageTexts kChinese{
     .noteLabel = "此时刻的试验备注:",
 
     .eventsCaption = "事件",
+
+    .storeFrame = "测试库",
+    .storeUrlLabel = "地址:",
+    .storeStationLabel = "工位:",
+    .fileArchive = "试验档案(&A)...",
+    .archiveCaption = "试验档案",
+    .archiveSearch = "查找:",
+    .archiveOpen = "打开(&O)",
+    .archiveExport = "导出(&E)...",
+    .archiveClose = "关闭",
 };
 
 } // namespace

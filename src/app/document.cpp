@@ -117,3 +117,8 @@ bool CQMXDoc::SaveNewRecordingAs(const std::string& proposedName) {
     m_strPathName.clear();
     return false;
 }
+
+void CQMXDoc::ShowWithoutFile(const std::string& title) {
+    m_strPathName.clear();
+    SetTitle(title.c_str());
+}

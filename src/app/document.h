@@ -32,6 +32,9 @@ public:
     // says so, also when the dialog is cancelled), and the dialog proposes proposedName, not
     // the previous test's file. True when a file was chosen.
     bool SaveNewRecordingAs(const std::string& proposedName);
+    // A test opened from the archive: no file behind it, so Save asks where, and the title
+    // says it is read-only.
+    void ShowWithoutFile(const std::string& title);
 
 protected:
     DECLARE_MESSAGE_MAP()

@@ -7,6 +7,7 @@
 #include "link/instrument_link.h"
 #include "link/serial_port.h"
 #include "resources/resource.h"
+#include "store/live_writer.h"
 
 namespace {
 
@@ -95,6 +96,8 @@ void CSettingsDlg::DoDataExchange(CDataExchange* dx) {
     DDX_Text(dx, IDC_SAVE_TIME, m_recordHours);
     DDV_MinMaxFloat(dx, m_recordHours, kMinRecordHours, kMaxRecordHours,
                     RangeMessage(IDS_RANGE_RECORD_HOURS, kMinRecordHours, kMaxRecordHours));
+    DDX_Text(dx, IDC_STORE_URL, m_storeUrl);
+    DDX_Text(dx, IDC_STORE_STATION, m_station);
 }
 
 BOOL CSettingsDlg::OnInitDialog() {
@@ -268,6 +271,15 @@ void CSettingsDlg::OnWriteChannels() {
 void CSettingsDlg::OnOK() {
     if (!UpdateData(TRUE))
         return;
+    // A URL of no store is refused here, where it can still be corrected.
+    CStoreTarget target;
+    std::string why;
+    if (!ResolveStoreTarget(m_storeUrl, &target, &why)) {
+        AfxMessageBox(AfxFormatStrings(IDS_STORE_URL_REFUSED, {m_storeUrl}), MB_ICONEXCLAMATION);
+        if (CWnd* field = GetDlgItem(IDC_STORE_URL))
+            field->SetFocus();
+        return;
+    }
     // A QM-1 is one group and a QM-2 two, whatever way the lists were changed.
     if (m_model == kModelQM1 || m_model == kModelQM2)
         m_groupIndex = m_model;

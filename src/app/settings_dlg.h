@@ -30,6 +30,10 @@ public:
     int m_printHeader = 0;
     int m_groupIndex = 0; // group count - 1
     float m_recordHours = 0.0f;
+    // [STORE] of config.ini: empty URL for the store on this computer, empty station for the
+    // host name.
+    std::string m_storeUrl;
+    std::string m_station;
 
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;

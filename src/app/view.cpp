@@ -95,6 +95,7 @@ BEGIN_MESSAGE_MAP(CQMXView, CFormView)
     ON_COMMAND(ID_RECORD_NOTE, &CQMXView::OnRecordNote)
     ON_UPDATE_COMMAND_UI(ID_RECORD_NOTE, &CQMXView::OnUpdateRecordNote)
     ON_COMMAND(ID_VIEW_EVENTS, &CQMXView::OnViewEvents)
+    ON_COMMAND(ID_FILE_ARCHIVE, &CQMXView::OnFileArchive)
     ON_UPDATE_COMMAND_UI(ID_VIEW_EVENTS, &CQMXView::OnUpdateViewEvents)
     ON_NOTIFY(NM_CLICK, IDC_CHANNEL_LIST, &CQMXView::OnClickChannelList)
     ON_NOTIFY(LVN_ENDLABELEDIT, IDC_CHANNEL_LIST, &CQMXView::OnEndLabelEditChannelList)
@@ -124,6 +125,11 @@ CQMXView::~CQMXView() {
     // The sampling thread may be inside an exchange or waiting for a silent instrument: it is
     // cut short and waited for, so it never outlives the port and the mailbox it uses.
     StopSamplingThread(900);
+    if (m_storeRecording) {
+        if (g_sampleMailbox.IsFull() && LiveUpdate(*m_store).sampleAdded)
+            m_storeWriter->Add(*m_store, m_store->m_lastIndex);
+        EndStoreRecording();
+    }
     m_saver.Wait(); // an older copy must not land after the last one
     if (m_autoSave.WithoutFile() && m_copy.Active() && m_store->m_fileLoaded == 0) {
         // No file of the user's: the copy is all there is, found again at the next start.
@@ -732,6 +738,7 @@ void CQMXView::OnStart() {
         SaveRecoveryCopy(false);
         ShowStatus(AfxFormatStrings(IDS_RECOVERY_STATUS, {m_copy.Path()}));
     }
+    BeginStoreRecording(startedAt);
 
     // The columns follow the channels this recording uses; row 0 is Start's sample.
     FillDataTable();
@@ -798,6 +805,7 @@ void CQMXView::OnStop() {
     if (g_sampleMailbox.IsFull())
         TakeLiveSample();
     FollowRiseTest();
+    EndStoreRecording();
     const bool hasFile = m_autoSave.WritesOnClose(*m_store);
     m_autoSave.RecordingEnded();
     if (hasFile)
@@ -812,6 +820,8 @@ LiveUpdateResult CQMXView::TakeLiveSample() {
     const LiveUpdateResult update = LiveUpdate(s);
     if (!update.sampleAdded)
         return update;
+    if (m_storeRecording)
+        m_storeWriter->Add(s, s.m_lastIndex);
     AppendDataRow(true);
     m_lists->RefreshNewest();
     if (FollowNewestSample(m_chart, s))
@@ -834,6 +844,8 @@ void CQMXView::OnLiveUpdate() {
         OnStop(); // steady: the test has what it was run for
         return;
     }
+    if (update.lengthReached || update.storeFull)
+        EndStoreRecording();
     if ((update.lengthReached || update.storeFull) && !m_autoSave.Ended()) {
         m_autoSave.RecordingEnded();
         // Whole, once its last sample is in; after a write still under way, since no later
@@ -848,6 +860,7 @@ void CQMXView::OnLiveUpdate() {
 
 void CQMXView::OnAutoSaveClock() {
     TakeAutoSaveResult();
+    TakeStoreNotices();
     // An ended recording's last write waits out a write still under way rather than be
     // skipped: no later period would write the samples it took since.
     const bool finalWriteWaits = m_autoSave.HasFile() && m_autoSave.Ended() && m_saver.Busy();
@@ -864,6 +877,8 @@ void CQMXView::OnAutoSaveClock() {
 void CQMXView::RecordingFileChosen() {
     m_autoSave.FileChosen(m_store->m_filePath);
     m_recordingFile = m_store->m_filePath;
+    if (m_liveRecording && m_storeWriter)
+        m_storeWriter->SetFile(m_recordingFile);
     ShowStatus(AfxLoadString(AFX_IDS_IDLEMESSAGE)); // "no file yet" is no longer true
     ShowRecordingPane();
 }
@@ -875,6 +890,7 @@ void CQMXView::StoreReplaced() {
         RequestSamplingStop();
         g_samplingPaused = 0;
     }
+    EndStoreRecording();
     m_autoSave.StoreReplaced();
     m_test.reset();
     m_tracker.reset();
@@ -987,6 +1003,9 @@ void CQMXView::OnSystemSettings() {
     dlg.m_groupIndex = g_groupCount - 1;
     dlg.m_printHeader = s.m_printHeader;
     dlg.m_recordHours = s.m_recordHours;
+    const CStoreSettings storeSettings = ReadStoreSettings();
+    dlg.m_storeUrl = storeSettings.url;
+    dlg.m_station = storeSettings.station;
     if (dlg.DoModal() != IDOK)
         return;
 
@@ -1007,6 +1026,8 @@ void CQMXView::OnSystemSettings() {
     s.m_recordHours = dlg.m_recordHours;
 
     WriteConfig(s);
+    if (dlg.m_storeUrl != storeSettings.url || dlg.m_station != storeSettings.station)
+        WriteStoreSettings({dlg.m_storeUrl, dlg.m_station});
     SetUsedChannelMask(s.m_channelUsed);
     for (int c = 0; c < 16; ++c)
         s.m_channelShown[c] = s.m_channelUsed[c];

@@ -11,10 +11,13 @@
 #include "acquisition/store.h"
 #include "chart/chart_state.h"
 #include "chart/report_summary.h"
+#include "config/config.h"
 #include "files/background_save.h"
 #include "files/recovery.h"
 #include "platform/ui/framework.h"
 #include "rise/rise_setup.h"
+#include "store/archive_list.h"
+#include "store/live_writer.h"
 #include "table/channel_list_handlers.h"
 
 // A path the store keeps whole (m_filePath), and no pipe or device, which would block the
@@ -140,6 +143,9 @@ protected:
     void OnUpdateRecordNote(CCmdUI* cmdUI);
     void OnViewEvents();
     void OnUpdateViewEvents(CCmdUI* cmdUI);
+    // File > Test Archive: the tests of the store; one opened replaces the recording on screen
+    // as File Open does (view_store.cpp).
+    void OnFileArchive();
     // The live rise test: begun at Start from the saved setup, followed at every sample, told
     // of pauses and outages; true when it asks the recording to stop (steady, and the minutes
     // after).
@@ -232,6 +238,15 @@ private:
     // The rise test of the recording under way, from Test setup (view_rise.cpp).
     std::unique_ptr<CRiseTracker> m_tracker;
     bool m_riseRecovering = false;
+    // The store of tests: each recording begun by Start goes in as it runs, on the writer's
+    // thread (view_store.cpp).
+    void BeginStoreRecording(const platform::LocalTime& startedAt);
+    void EndStoreRecording();
+    void TakeStoreNotices();
+    void OpenArchivedTest(CTestStore& store, const CArchiveRow& row);
+    std::unique_ptr<CLiveStoreWriter> m_storeWriter;
+    CStoreSettings m_storeSettings; // what m_storeWriter was made with
+    bool m_storeRecording = false;  // the writer has the recording on screen under way
     CRecoveryCopy m_copy; // of the recording on screen, while it has no file of the user's
     // A recording begun by Start is on screen (running, paused or ended); cleared when the
     // store is replaced.

@@ -397,3 +397,27 @@ bool WriteRiseSetupText(const CRiseSetupText& t) {
     profile.WriteString(kRiseTest, "STOP AFTER", t.stopAfter);
     return profile.Save();
 }
+
+namespace {
+const char* const kStoreSection = "STORE";
+constexpr std::size_t kStoreValueBuffer = 1024; // a server URL with its options
+} // namespace
+
+CStoreSettings ReadStoreSettings() {
+    const std::string path = ReadPath();
+    if (path.empty())
+        return {};
+    const CProfile profile(path);
+    CStoreSettings s;
+    s.url = profile.GetString(kStoreSection, "URL", "", kStoreValueBuffer);
+    s.station = profile.GetString(kStoreSection, "STATION", "", kStoreValueBuffer);
+    return s;
+}
+
+bool WriteStoreSettings(const CStoreSettings& s) {
+    PrepareSettingsFolder();
+    CProfile profile(ConfigPath());
+    profile.WriteString(kStoreSection, "URL", s.url);
+    profile.WriteString(kStoreSection, "STATION", s.station);
+    return profile.Save();
+}

@@ -88,3 +88,12 @@ bool WriteInstrumentChoice(const std::string& portName, int model, int groups);
 // (ParseSetupText) before it uses them.
 CRiseSetupText ReadRiseSetupText();
 bool WriteRiseSetupText(const CRiseSetupText& text);
+
+// Section STORE of config.ini: the store of tests every recording goes into. An empty URL is
+// the default SQLite store of the user; an empty station is the host name.
+struct CStoreSettings {
+    std::string url;
+    std::string station;
+};
+CStoreSettings ReadStoreSettings();
+bool WriteStoreSettings(const CStoreSettings& settings);

@@ -199,6 +199,25 @@ constexpr unsigned IDS_EVENT_COLUMNS = 62883;    // the list's headings, split a
 constexpr unsigned IDS_EVENT_KIND_FIRST = 62884; // one name per event kind, kinds 1..10 in order
 constexpr unsigned IDS_EVENT_KIND_LAST =
     62893; // channel list column 5 under a rise test: rises (K)
+// The store of tests: its settings, what the live writer tells, and the test archive window.
+constexpr unsigned IDS_STORE_BAD_URL = 62940; // %1: the URL in config.ini
+constexpr unsigned IDS_STORE_FAILING = 62941; // %1: the reason
+constexpr unsigned IDS_STORE_BACK = 62942;
+constexpr unsigned IDC_STORE_URL = 62943;
+constexpr unsigned IDC_STORE_STATION = 62944;
+constexpr unsigned IDS_STORE_URL_REFUSED = 62945; // %1: the URL typed
+constexpr unsigned ID_FILE_ARCHIVE = 62946;
+constexpr unsigned IDD_ARCHIVE = 62947;
+constexpr unsigned IDC_ARCHIVE_LIST = 62948;
+constexpr unsigned IDC_ARCHIVE_SEARCH = 62949;
+constexpr unsigned IDC_ARCHIVE_OPEN = 62950;
+constexpr unsigned IDC_ARCHIVE_EXPORT = 62951;
+constexpr unsigned IDC_ARCHIVE_COUNT = 62952;
+constexpr unsigned IDS_ARCHIVE_COLUMNS = 62953;   // the list's headings, split at |
+constexpr unsigned IDS_ARCHIVE_COUNT = 62954;     // %1 shown, %2 in the store
+constexpr unsigned IDS_ARCHIVE_READ_ONLY = 62955; // the title; %1: the test's date and station
+constexpr unsigned IDS_ARCHIVE_FAILED = 62956;    // %1: the store's reason
+constexpr unsigned IDS_ARCHIVE_RUNNING = 62957;   // the duration of a test still recording
 // Failures of the file commands, each shown with the file's path (and the system's reason when
 // the file cannot be opened or written).
 constexpr unsigned IDS_FILE_CANNOT_OPEN = 62560;

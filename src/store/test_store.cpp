@@ -451,7 +451,7 @@ bool CTestStore::KeyOf(const std::string& id, std::int64_t* key, std::string* er
 bool CTestStore::InsertTest(const CRecordingStore& rec, int model, const CTestOrigin& origin,
                             bool running, const std::string& digest, std::string* id,
                             std::int64_t* key, std::string* error) {
-    *id = platform::NewUuid();
+    *id = origin.id.empty() ? platform::NewUuid() : origin.id;
     {
         auto test = m_db->Prepare(
             "INSERT INTO tests (id, model, groups, interval_s, humidity, manufacturer, number, "
@@ -671,12 +671,16 @@ bool CTestStore::EndTest(const std::string& id, const CRecordingStore& rec, int 
             bool found = false;
             if (!KeyOf(id, &key, error) || !FindDigest(digest, &other, &found, error))
                 return false;
-            // The test's setup and events as they stand at the end.
-            auto end = m_db->Prepare(test ? "UPDATE tests SET running = 0, ended = ?, digest = ?, "
-                                            "test_block = ? WHERE key = ?"
-                                          : "UPDATE tests SET running = 0, ended = ?, digest = ? "
-                                            "WHERE key = ?",
-                                     error);
+            // The header, names, setup and events as they are at the end: the report dialog,
+            // the channel list and the test's notes may change them while the test runs.
+            auto end = m_db->Prepare(
+                test ? "UPDATE tests SET running = 0, ended = ?, digest = ?, humidity = ?, "
+                       "manufacturer = ?, number = ?, operator = ?, type = ?, date = ?, "
+                       "test_block = ? WHERE key = ?"
+                     : "UPDATE tests SET running = 0, ended = ?, digest = ?, humidity = ?, "
+                       "manufacturer = ?, number = ?, operator = ?, type = ?, date = ? WHERE key = "
+                       "?",
+                error);
             if (!end)
                 return false;
             end->Bind(0, std::string_view(ended));
@@ -684,13 +688,39 @@ bool CTestStore::EndTest(const std::string& id, const CRecordingStore& rec, int 
                 end->BindNull(1);
             else
                 end->Bind(1, std::string_view(digest));
-            int p = 2;
+            for (int i = 0; i < 6; ++i)
+                end->Bind(2 + i, std::string_view(*HeaderFields(rec, i)));
+            int p = 8;
             if (test)
                 end->BindBlob(p++, EncodeTestBlock(*test));
             end->Bind(p, key);
-            return end->Exec(error);
+            if (!end->Exec(error))
+                return false;
+            end.reset();
+            auto name = m_db->Prepare(
+                "UPDATE channels SET name = ? WHERE test = ? AND channel = ? AND name <> ?", error);
+            if (!name)
+                return false;
+            for (int c = 0; c < kMaxChannels; ++c) {
+                name->Bind(0, std::string_view(rec.m_channelName[c]));
+                name->Bind(1, key);
+                name->Bind(2, c + 1);
+                name->Bind(3, std::string_view(rec.m_channelName[c]));
+                if (!name->Exec(error))
+                    return false;
+            }
+            return true;
         },
         error);
+}
+
+bool CTestStore::SetFile(const std::string& id, const std::string& file, std::string* error) {
+    auto q = m_db->Prepare("UPDATE tests SET file = ? WHERE id = ?", error);
+    if (!q)
+        return false;
+    q->Bind(0, std::string_view(file));
+    q->Bind(1, std::string_view(id));
+    return q->Exec(error);
 }
 
 bool CTestStore::List(std::vector<CStoredTest>* tests, std::string* error) {

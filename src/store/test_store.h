@@ -41,6 +41,7 @@ struct CStoredTest {
 
 // Where a recording comes from, beside its samples.
 struct CTestOrigin {
+    std::string id;      // the test's UUID; empty: a new one
     std::string station; // empty: the host name
     std::string file;
     std::string started, ended;    // ISO 8601
@@ -116,13 +117,17 @@ public:
                    std::string* id, std::string* error);
     bool AddSamples(const std::string& id, const CRecordingStore& recording, int first, int last,
                     std::string* error);
-    // Also keeps the finished recording's digest, so that adding its file later adds nothing.
+    // Also keeps the finished recording's digest, so that adding its file later adds nothing,
+    // and its header and channel names as they are at the end.
     bool EndTest(const std::string& id, const CRecordingStore& recording, int model,
                  const std::string& ended, std::string* error);
     // The same, with the test's setup and events as they stand at the end (replacing those given
     // at the start).
     bool EndTest(const std::string& id, const CRecordingStore& recording, int model,
                  const std::string& ended, const CRecordedTest* test, std::string* error);
+
+    // The file a test was saved to, once it has one.
+    bool SetFile(const std::string& id, const std::string& file, std::string* error);
 
     // Every test, oldest first.
     bool List(std::vector<CStoredTest>* tests, std::string* error);

@@ -524,6 +524,39 @@ TEST_F(SettingsDialogTest, UnusableValuesAreRefusedAndTheDialogStaysOnTheField) 
     }
 }
 
+TEST_F(SettingsDialogTest, AStoreUrlOfNoStoreIsRefusedAndAUsableOneIsKept) {
+    const struct {
+        const char* url;
+        bool kept;
+    } cases[] = {
+        {"mysql://lab/tests", false},      {"/home/lab/tests.sqlite", false}, {"", true},
+        {"sqlite:/data/lab.sqlite", true}, {"postgresql://lab/tests", true},
+    };
+    for (const auto& c : cases) {
+        messages.boxes.clear();
+        CSettingsDlg dlg;
+        Fill(dlg, kModelQMX, 1);
+        dlg.m_storeUrl = "sqlite:/before.sqlite";
+        const int result = Run(dlg, c.kept ? IDOK : IDCANCEL, [&] {
+            ASSERT_TRUE(SetControlText(IDC_STORE_URL, c.url));
+            ASSERT_TRUE(SetControlText(IDC_STORE_STATION, "bench-2"));
+            if (!c.kept) { // OK is refused; the Cancel that follows ends the dialog
+                ASSERT_TRUE(ClickControl(IDOK));
+                EXPECT_EQ(FocusedControl(), IDC_STORE_URL) << c.url;
+            }
+        });
+        EXPECT_EQ(result, c.kept ? IDOK : IDCANCEL) << c.url;
+        if (c.kept) {
+            EXPECT_TRUE(messages.boxes.empty()) << c.url;
+            EXPECT_EQ(dlg.m_storeUrl, c.url);
+            EXPECT_EQ(dlg.m_station, "bench-2");
+        } else {
+            ASSERT_EQ(messages.Texts().size(), 1u) << c.url;
+            EXPECT_NE(messages.Texts()[0].find(c.url), std::string::npos) << messages.Texts()[0];
+        }
+    }
+}
+
 TEST_F(SettingsDialogTest, ValuesAtTheEdgesOfTheirRangesAreStored) {
     const struct {
         const char *interval, *autoSave, *hours;
@@ -565,7 +598,8 @@ std::vector<UINT> SettingsTabOrder() {
         for (int k = 0; k < 8; ++k)
             order.push_back(ChannelBox(8 * g + k));
     }
-    for (UINT id : {IDC_READ_CHANNELS, IDC_WRITE_CHANNELS, UINT(IDOK), UINT(IDCANCEL)})
+    for (UINT id : {IDC_READ_CHANNELS, IDC_WRITE_CHANNELS, IDC_STORE_URL, IDC_STORE_STATION,
+                    UINT(IDOK), UINT(IDCANCEL)})
         order.push_back(id);
     return order;
 }

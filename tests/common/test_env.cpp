@@ -14,7 +14,7 @@ struct TestEnvironment {
         setenv("QMX_CLI", QMX_TEST_CLI, 0);
         setenv("XDG_CONFIG_HOME", QMX_TEST_HOME "/config", 0);
         setenv("XDG_RUNTIME_DIR", QMX_TEST_HOME "/runtime", 0);
-        setenv("XDG_DATA_HOME", QMX_TEST_HOME "/data", 0);
+        setenv("XDG_DATA_HOME", QMX_TEST_HOME "/data", 1); // never the user's own store
         std::error_code ignored;
         std::filesystem::create_directories(std::getenv("XDG_CONFIG_HOME"), ignored);
         std::filesystem::create_directories(std::getenv("XDG_RUNTIME_DIR"), ignored);

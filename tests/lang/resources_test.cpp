@@ -401,6 +401,11 @@ TEST_P(LangLibrary, HoldsEveryStringTheProgramLoads) {
     for (unsigned id = IDS_EVENT_KIND_FIRST; id <= IDS_EVENT_KIND_LAST; ++id)
         EXPECT_FALSE(lib->String(id).empty()) << "string " << id;
     EXPECT_EQ(Split(lib->String(IDS_EVENT_COLUMNS), '|').size(), 4u);
+    for (unsigned id :
+         {IDS_STORE_BAD_URL, IDS_STORE_FAILING, IDS_STORE_BACK, IDS_STORE_URL_REFUSED,
+          IDS_ARCHIVE_COUNT, IDS_ARCHIVE_READ_ONLY, IDS_ARCHIVE_FAILED, IDS_ARCHIVE_RUNNING})
+        EXPECT_FALSE(lib->String(id).empty()) << "string " << id;
+    EXPECT_EQ(Split(lib->String(IDS_ARCHIVE_COLUMNS), '|').size(), 10u);
 }
 
 TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
@@ -422,6 +427,12 @@ TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
         {IDS_QMX_GROUPS, 2},         // model tag, group count
         {IDS_TEMP_DIVISION, 1},      // degrees per division
         {IDS_TIME_DIVISION, 2},      // units per division, the unit
+        {IDS_STORE_BAD_URL, 1},      // the URL
+        {IDS_STORE_FAILING, 1},      // the reason
+        {IDS_STORE_URL_REFUSED, 1},  // the URL typed
+        {IDS_ARCHIVE_COUNT, 2},      // shown, stored
+        {IDS_ARCHIVE_READ_ONLY, 1},  // the test's date and station
+        {IDS_ARCHIVE_FAILED, 1},     // the reason
     };
     for (const platform::FrameworkString& s : platform::FrameworkStrings())
         placeholders[s.id] = PlaceholderCount(s.english);
@@ -519,6 +530,7 @@ TEST_P(LangLibrary, EveryCommandOfTheProgramHasAMenuItem) {
         ID_FILE_PRINT_SETUP, ID_FILE_MRU_FILE1,    ID_APP_EXIT,    ID_RECORD_START,
         ID_RECORD_PAUSE,     ID_RECORD_RESUME,     ID_VIEW_TABLE,  ID_SYSTEM_SETTINGS,
         ID_REPORT_HEADER,    ID_APP_ABOUT,         ID_RECORD_STOP, ID_VIEW_EVENTS,
+        ID_FILE_ARCHIVE,
     };
     for (unsigned id : commands)
         EXPECT_NE(MenuItemOf(*lib, id), nullptr) << "command " << id;
@@ -674,6 +686,14 @@ TEST_P(LangLibrary, DialogsHoldTheControlsTheProgramBinds) {
         {IDD_NOTE, IDOK, QMX_CTL_DEFBUTTON},
         {IDD_EVENTS, IDC_EVENT_LIST, QMX_CTL_LISTVIEW},
         {IDD_EVENTS, IDOK, QMX_CTL_DEFBUTTON},
+        {IDD_SETTINGS, IDC_STORE_URL, QMX_CTL_EDIT},
+        {IDD_SETTINGS, IDC_STORE_STATION, QMX_CTL_EDIT},
+        {IDD_ARCHIVE, IDC_ARCHIVE_SEARCH, QMX_CTL_EDIT},
+        {IDD_ARCHIVE, IDC_ARCHIVE_LIST, QMX_CTL_LISTVIEW},
+        {IDD_ARCHIVE, IDC_ARCHIVE_COUNT, QMX_CTL_STATIC},
+        {IDD_ARCHIVE, IDC_ARCHIVE_OPEN, QMX_CTL_DEFBUTTON},
+        {IDD_ARCHIVE, IDC_ARCHIVE_EXPORT, QMX_CTL_BUTTON},
+        {IDD_ARCHIVE, IDCANCEL, QMX_CTL_BUTTON},
     };
     for (unsigned g = 0; g < 8; ++g)
         required.push_back({IDD_SETTINGS, IDC_GROUP1 + g, QMX_CTL_CHECKBOX});

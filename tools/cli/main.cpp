@@ -37,7 +37,7 @@ const cli::Command kCommands[] = {
      "usage: qmx-cli record OUT.qmx [--interval S] [--count N] [--hours H] [--autosave MIN]\n"
      "                      [--port P] [--model QM-1|QM-2|QM-X] [--groups N]\n"
      "                      [rise test options] [--stop-when-steady [MIN]]\n"
-     "                      [--english|--chinese]\n"
+     "                      [--store URL | --no-store] [--english|--chinese]\n"
      "Starts a recording as the program does (port, identification, sample 0 at time 0), writes\n"
      "it to OUT.qmx at once, then takes a sample every interval. Prints the channel names, then\n"
      "the time and readings of each sample (on a terminal, one line that is rewritten). The file\n"
@@ -47,7 +47,11 @@ const cli::Command kCommands[] = {
      "or on Ctrl-C, SIGTERM or SIGHUP. Settings not given come from config.ini (qmx-cli\n"
      "settings names the file). With rise test options the file keeps the test, its events are\n"
      "told on standard error as they happen, and --stop-when-steady ends the recording MIN\n"
-     "minutes (default 0) after the steady-state rule is first met.\n",
+     "minutes (default 0) after the steady-state rule is first met.\n"
+     "Like the program, it also writes the recording into the store of tests as it runs: the\n"
+     "store of --store URL, else [STORE] URL of config.ini, else the default\n"
+     "sqlite:$XDG_DATA_HOME/qmx/tests.sqlite (docs/store.md); --no-store writes none. A store\n"
+     "that fails is named once on standard error and the recording goes on without waiting.\n",
      cli::RunRecord},
     {"settings", "print the effective settings as config.ini would hold them",
      "usage: qmx-cli settings\n"

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +22,7 @@
 #include "platform/core/atomic_file.h"
 #include "platform/core/clock.h"
 #include "rise_options.h"
+#include "store/live_writer.h"
 
 namespace cli {
 namespace {
@@ -27,6 +30,7 @@ namespace {
 constexpr const char* kName = "record";
 constexpr int kTakeEveryMs = 100; // the program's timer 2
 constexpr double kMaxAutoSaveMinutes = 100000.0;
+constexpr int kStoreEndWaitMs = 5000;
 
 // Auto-save in minutes, which may be a fraction: the program's clock counts whole minutes of 60
 // ticks, so a fraction is run as whole minutes of shorter ticks (0.05 minutes: one minute of
@@ -86,6 +90,8 @@ struct RecordRequest {
     std::string out;
     std::optional<double> autoSaveMinutes; // --autosave
     RiseOptions rise;
+    std::optional<std::string> storeUrl; // --store; none: [STORE] URL of config.ini
+    bool noStore = false;                // --no-store
 };
 
 int ParseAutoSave(const std::string& text, double* minutes) {
@@ -105,6 +111,8 @@ int ReadRequest(CArgs& args, RecordRequest* request) {
     bool missing = false;
     request->options.Take(args, &missing);
     const auto autosave = args.Value("--autosave", &missing);
+    request->storeUrl = args.Value("--store", &missing);
+    request->noStore = args.Flag("--no-store");
     if (missing)
         return Fail(kName, "an option lacks its value (see qmx-cli record --help)", kExitUsage);
     if (args.Rest().empty())
@@ -123,6 +131,12 @@ int ReadRequest(CArgs& args, RecordRequest* request) {
     }
     if (out.size() >= sizeof CRecordingStore::m_filePath)
         return Fail(kName, "the file name is too long", kExitUsage);
+    if (request->noStore && request->storeUrl)
+        return Fail(kName, "--store and --no-store exclude each other", kExitUsage);
+    CStoreTarget target;
+    std::string why;
+    if (request->storeUrl && !ResolveStoreTarget(*request->storeUrl, &target, &why))
+        return Fail(kName, why, kExitUsage);
     return kExitOk;
 }
 
@@ -170,6 +184,7 @@ public:
             return Fail(kName, std::string(m_store.m_filePath) + ": " + error, kExitFailed);
         }
         m_autoSave.FileChosen(m_store.m_filePath);
+        BeginStore();
         m_saver.Start(m_store.m_filePath, m_store, g_instrumentType, Test());
         m_channels = ModelChannelCount(g_instrumentType, g_groupCount);
         PrintLine(stdout, Row().Header());
@@ -193,7 +208,9 @@ public:
         StopSamplingAndClose(kName);
         m_progress.End();
         m_saver.Wait(); // its older copy must not land after the last one
-        if (!Write(m_store, &m_message, Test()))
+        const bool written = Write(m_store, &m_message, Test());
+        EndStore();
+        if (!written)
             return Fail(kName, m_message, kExitFailed);
         return kExitOk;
     }
@@ -221,7 +238,10 @@ private:
             m_progress.Sample(
                 Row().Line(m_store.m_sampleTime[static_cast<std::size_t>(k)], m_values, true));
             Follow();
+            if (m_writer)
+                m_writer->Add(m_store, k);
         }
+        TellStoreNotices();
         const auto& options = m_request.options;
         return update.lengthReached || update.storeFull || m_tracker.StopDue() ||
                (options.count && m_store.m_lastIndex + 1 >= options.maxSamples) ||
@@ -253,6 +273,43 @@ private:
             m_progress.End();
             std::fprintf(stderr, "qmx-cli %s: auto-save works again: %s\n", kName,
                          m_store.m_filePath);
+        }
+    }
+
+    // The recording goes into the store as it runs, on the writer's thread; the store being
+    // slow or away never holds up a sample.
+    void BeginStore() {
+        if (m_request.noStore)
+            return;
+        const CStoreSettings settings = ReadStoreSettings();
+        CLiveStoreWriter::Options options;
+        options.url = m_request.storeUrl.value_or(settings.url);
+        options.station = settings.station;
+        m_writer = std::make_unique<CLiveStoreWriter>(options);
+        std::error_code ignored;
+        const std::filesystem::path file = std::filesystem::absolute(m_request.out, ignored);
+        m_writer->Begin(m_store, g_instrumentType, g_sampleInterval.load(), std::time(nullptr),
+                        file.string());
+    }
+
+    void EndStore() {
+        if (!m_writer)
+            return;
+        m_writer->End(m_store, std::time(nullptr));
+        // The file is written already; the store gets a few seconds more, and what it misses
+        // the next start fills from the file.
+        m_writer->Flush(kStoreEndWaitMs);
+        TellStoreNotices();
+        m_writer.reset();
+    }
+
+    // What the store's writer has to tell, each trouble once.
+    void TellStoreNotices() {
+        if (!m_writer)
+            return;
+        for (const CStoreNotice& notice : m_writer->TakeNotices()) {
+            m_progress.End();
+            std::fprintf(stderr, "qmx-cli %s: %s\n", kName, notice.Text().c_str());
         }
     }
 
@@ -307,6 +364,7 @@ private:
     CRecordedTest m_test{Setup(m_request), {}};
     CRiseTracker m_tracker;
     bool m_recovering = false;
+    std::unique_ptr<CLiveStoreWriter> m_writer;
 };
 
 } // namespace
