@@ -673,43 +673,18 @@ bool CTestStore::EndTest(const std::string& id, const CRecordingStore& rec, int 
                 return false;
             // The header, names, setup and events as they are at the end: the report dialog,
             // the channel list and the test's notes may change them while the test runs.
-            auto end = m_db->Prepare(
-                test ? "UPDATE tests SET running = 0, ended = ?, digest = ?, humidity = ?, "
-                       "manufacturer = ?, number = ?, operator = ?, type = ?, date = ?, "
-                       "test_block = ? WHERE key = ?"
-                     : "UPDATE tests SET running = 0, ended = ?, digest = ?, humidity = ?, "
-                       "manufacturer = ?, number = ?, operator = ?, type = ?, date = ? WHERE key = "
-                       "?",
-                error);
-            if (!end)
-                return false;
-            end->Bind(0, std::string_view(ended));
-            if (found && other != id)
-                end->BindNull(1);
-            else
-                end->Bind(1, std::string_view(digest));
+            std::array<std::string, 6> header;
             for (int i = 0; i < 6; ++i)
-                end->Bind(2 + i, std::string_view(*HeaderFields(rec, i)));
-            int p = 8;
+                header[static_cast<std::size_t>(i)] = *HeaderFields(rec, i);
+            std::optional<std::string> block;
             if (test)
-                end->BindBlob(p++, EncodeTestBlock(*test));
-            end->Bind(p, key);
-            if (!end->Exec(error))
-                return false;
-            end.reset();
-            auto name = m_db->Prepare(
-                "UPDATE channels SET name = ? WHERE test = ? AND channel = ? AND name <> ?", error);
-            if (!name)
-                return false;
-            for (int c = 0; c < kMaxChannels; ++c) {
-                name->Bind(0, std::string_view(rec.m_channelName[c]));
-                name->Bind(1, key);
-                name->Bind(2, c + 1);
-                name->Bind(3, std::string_view(rec.m_channelName[c]));
-                if (!name->Exec(error))
-                    return false;
-            }
-            return true;
+                block = EncodeTestBlock(*test);
+            return SetEnd(key, ended,
+                          found && other != id ? std::optional<std::string>()
+                                               : std::optional<std::string>(digest),
+                          header, std::nullopt, test ? &block : nullptr, error) &&
+                   RenameChannels(
+                       key, [&](int c) { return std::string_view(rec.m_channelName[c]); }, error);
         },
         error);
 }
@@ -1019,6 +994,62 @@ bool CTestStore::MarkCopied(const std::string& server, const std::string& id, in
         error);
 }
 
+// A test's end: running no more, its end time, digest (NULL: another test has the recording),
+// header and, when given, file and test block (a null block clears it).
+bool CTestStore::SetEnd(std::int64_t key, const std::optional<std::string>& ended,
+                        const std::optional<std::string>& digest,
+                        const std::array<std::string, 6>& header,
+                        const std::optional<std::string>& file,
+                        const std::optional<std::string>* block, std::string* error) {
+    std::string sql = "UPDATE tests SET running = 0, ended = ?, digest = ?, humidity = ?, "
+                      "manufacturer = ?, number = ?, operator = ?, type = ?, date = ?";
+    if (file)
+        sql += ", file = ?";
+    if (block)
+        sql += ", test_block = ?";
+    auto end = m_db->Prepare(sql + " WHERE key = ?", error);
+    if (!end)
+        return false;
+    int p = 0;
+    if (ended)
+        end->Bind(p++, std::string_view(*ended));
+    else
+        end->BindNull(p++);
+    if (digest)
+        end->Bind(p++, std::string_view(*digest));
+    else
+        end->BindNull(p++);
+    for (const std::string& h : header)
+        end->Bind(p++, std::string_view(h));
+    if (file)
+        end->Bind(p++, std::string_view(*file));
+    if (block) {
+        if (*block)
+            end->BindBlob(p++, **block);
+        else
+            end->BindNull(p++);
+    }
+    end->Bind(p, key);
+    return end->Exec(error);
+}
+
+bool CTestStore::RenameChannels(std::int64_t key, const std::function<std::string_view(int)>& name,
+                                std::string* error) {
+    auto q = m_db->Prepare(
+        "UPDATE channels SET name = ? WHERE test = ? AND channel = ? AND name <> ?", error);
+    if (!q)
+        return false;
+    for (int c = 0; c < kMaxChannels; ++c) {
+        q->Bind(0, name(c));
+        q->Bind(1, key);
+        q->Bind(2, c + 1);
+        q->Bind(3, name(c));
+        if (!q->Exec(error))
+            return false;
+    }
+    return true;
+}
+
 bool CTestStore::PutTest(const CTestRow& row, const std::vector<CSampleRow>& samples, bool last,
                          bool* skipped, std::string* error) {
     *skipped = false;
@@ -1087,25 +1118,17 @@ bool CTestStore::PutTest(const CTestRow& row, const std::vector<CSampleRow>& sam
             bool found = false;
             if (row.digest && !FindDigest(*row.digest, &other, &found, error))
                 return false;
-            auto end = m_db->Prepare("UPDATE tests SET running = 0, ended = ?, digest = ?, "
-                                     "test_block = ? WHERE key = ?",
-                                     error);
-            if (!end)
-                return false;
-            if (row.ended)
-                end->Bind(0, std::string_view(*row.ended));
-            else
-                end->BindNull(0);
-            if (row.digest && (!found || other == row.id))
-                end->Bind(1, std::string_view(*row.digest));
-            else
-                end->BindNull(1);
-            if (row.testBlock)
-                end->BindBlob(2, *row.testBlock);
-            else
-                end->BindNull(2);
-            end->Bind(3, key);
-            return end->Exec(error);
+            // With the header, file and names the station ended it with.
+            return SetEnd(key, row.ended,
+                          row.digest && (!found || other == row.id) ? row.digest
+                                                                    : std::optional<std::string>(),
+                          row.header, row.file, &row.testBlock, error) &&
+                   RenameChannels(
+                       key,
+                       [&](int c) {
+                           return std::string_view(row.channels[static_cast<std::size_t>(c)].name);
+                       },
+                       error);
         },
         error);
 }

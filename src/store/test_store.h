@@ -172,6 +172,12 @@ private:
                        bool fresh, std::string* error);
     bool CountSamples(std::int64_t key, int count, std::string* error);
     bool InsertRow(const CTestRow& row, std::int64_t* key, std::string* error);
+    bool SetEnd(std::int64_t key, const std::optional<std::string>& ended,
+                const std::optional<std::string>& digest, const std::array<std::string, 6>& header,
+                const std::optional<std::string>& file, const std::optional<std::string>* block,
+                std::string* error);
+    bool RenameChannels(std::int64_t key, const std::function<std::string_view(int)>& name,
+                        std::string* error);
     bool CopySamples(platform::CCopyRows& rows, bool fresh, std::string* error);
     std::unique_ptr<platform::CSqlDatabase> m_db;
     std::string m_serverId; // PostgreSQL: the server's UUID

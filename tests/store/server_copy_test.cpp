@@ -173,6 +173,9 @@ TEST_F(ServerCopyTest, ACopyBringsEveryTestOnceAndARunningTestsLaterSamplesAndEn
     running->m_lastIndex = 49;
     ASSERT_TRUE(local->AddSamples(id, *running, 10, 49, &error)) << error;
     CTestOrigin ended = started;
+    // The header and names as the station ends the test reach the server with its end.
+    running->m_operatorName = "second shift";
+    running->m_channelName[2] = "winding";
     CRecordedTest endedWith;
     endedWith.events.push_back({400, RiseEventKind::kNote, -1, 0.0, 0.0, "stop"});
     ASSERT_TRUE(
