@@ -88,6 +88,7 @@ public:
     bool Load(const std::string& id, CRecordingStore& recording, int* model, std::string* error);
 
 private:
+    friend class CTestWatch; // reads what is new in the same database
     explicit CTestStore(std::unique_ptr<platform::CSqlDatabase> db);
     bool Prepare(std::string* error);
     bool InTransaction(const std::function<bool()>& work, std::string* error);
