@@ -2,12 +2,16 @@
 // another, as two programs on one SQLite file do.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <unistd.h>
 
 #include "files/store_helpers.h"
 #include "store/test_store.h"
 #include "store/test_watch.h"
+#include "store/watch_poller.h"
 
 namespace {
 
@@ -188,6 +192,69 @@ TEST_F(TestWatchTest, AnUnknownTestIsRefusedWithItsId) {
     EXPECT_NE(error.find("no-such-id"), std::string::npos) << error;
     // The watcher is still usable after a refusal.
     EXPECT_TRUE(Running(kStart).empty());
+}
+
+} // namespace
+
+namespace {
+
+// Waits, in real time with a generous bound, until done holds.
+template <typename Done>
+bool WaitFor(Done done) {
+    for (int i = 0; i < 400; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return done();
+}
+
+TEST_F(TestWatchTest, AFollowerPublishesEachSampleAsItArrivesUntilTheEnd) {
+    auto rec = SampleStore({2}, 40);
+    rec->m_lastIndex = 0;
+    const std::string id = Begin(*rec, "bench-1");
+    CTestFollower follower(Url(), id, 20);
+    ASSERT_TRUE(WaitFor([&] { return follower.Published() == 0; }));
+    std::string error;
+    for (int last = 1; last < 40; last += 3) {
+        rec->m_lastIndex = last;
+        ASSERT_TRUE(m_station->AddSamples(id, *rec, last - 2 < 1 ? 1 : last - 2, last, &error));
+        ASSERT_TRUE(WaitFor([&] { return follower.Published() == last; })) << last;
+        EXPECT_FALSE(follower.Ended());
+    }
+    ASSERT_TRUE(m_station->EndTest(id, *rec, kModelQMX, "2026-12-13T11:05:00+01:00", &error));
+    ASSERT_TRUE(WaitFor([&] { return follower.Ended(); }));
+    const CRecordingStore& seen = follower.Recording();
+    for (int k = 0; k <= 37; ++k) {
+        EXPECT_EQ(seen.m_sampleTime[k], 10 * k);
+        EXPECT_EQ(seen.Reading(2, k), rec->Reading(2, k)) << k;
+    }
+    EXPECT_EQ(follower.Away(), "");
+}
+
+TEST_F(TestWatchTest, APollerSaysTheStoreIsAwayAndResumesByItself) {
+    // The store's folder is a plain file at first: no store can be opened there.
+    const std::string folder = m_dir + "/later";
+    { std::ofstream(folder) << "x"; }
+    const std::string url = "sqlite:" + folder + "/tests.sqlite";
+    CRunningPoller poller(url, 20, [] { return kStart; });
+    ASSERT_TRUE(WaitFor([&] { return !poller.Away().empty(); }));
+    EXPECT_NE(poller.Away().find("later"), std::string::npos) << poller.Away();
+    EXPECT_EQ(poller.Generation(), 0u);
+
+    fs::remove(folder);
+    std::string error;
+    StoreFault fault;
+    auto station = CTestStore::Open(url, &error, &fault);
+    ASSERT_NE(station, nullptr) << error;
+    auto rec = SampleStore({1}, 2);
+    CTestOrigin origin;
+    origin.started = "2026-12-13T11:00:00+01:00";
+    std::string id;
+    ASSERT_TRUE(station->BeginTest(*rec, kModelQMX, origin, &id, &error)) << error;
+    ASSERT_TRUE(WaitFor([&] { return poller.Rows().size() == 1; }));
+    EXPECT_EQ(poller.Rows()[0].test.id, id);
+    EXPECT_EQ(poller.Away(), "");
 }
 
 } // namespace
