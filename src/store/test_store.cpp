@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "files/recording_file.h"
+#include "files/test_block.h"
 #include "platform/core/paths.h"
 #include "platform/db/database.h"
 
@@ -19,7 +20,8 @@ static_assert(std::endian::native == std::endian::little,
 namespace {
 
 // The schema's version, in PRAGMA user_version: a store of a newer program is not touched.
-constexpr int kSchemaVersion = 1;
+// 2: tests.test_block.
+constexpr int kSchemaVersion = 2;
 
 // One row per sample, its readings a blob of 4-byte little-endian floats: channel 0 in slot 0
 // (the recording file carries it always), then each other used channel in order. The bits are
@@ -45,7 +47,8 @@ const char* const kSchema[] = {
   ended TEXT,
   running INTEGER NOT NULL DEFAULT 0,
   samples INTEGER NOT NULL DEFAULT 0,
-  digest TEXT UNIQUE))",
+  digest TEXT UNIQUE,
+  test_block BLOB))",
     R"(CREATE TABLE channels (
   test INTEGER NOT NULL REFERENCES tests(key) ON DELETE CASCADE,
   channel INTEGER NOT NULL,
@@ -221,6 +224,12 @@ bool CTestStore::Prepare(std::string* error) {
         ok = ok && m_db->Exec("PRAGMA user_version = " + std::to_string(kSchemaVersion), &e);
         if (!ok)
             return refuse("cannot make the schema (" + e + ")");
+    } else if (found == 1) {
+        // A version-1 store lacks the rise test's block; its digests stay right, as a recording
+        // without a block has the same bytes either way.
+        if (!m_db->Exec("ALTER TABLE tests ADD COLUMN test_block BLOB", &e) ||
+            !m_db->Exec("PRAGMA user_version = " + std::to_string(kSchemaVersion), &e))
+            return refuse("cannot upgrade the schema (" + e + ")");
     }
     if (!m_db->Commit(&e))
         return refuse("cannot make the schema (" + e + ")");
@@ -234,9 +243,14 @@ bool CTestStore::Prepare(std::string* error) {
 
 namespace {
 
-// The digest of the recording's file bytes, as the same recording is told apart.
-std::string RecordingDigest(const CRecordingStore& rec, int model) {
-    return platform::Sha256Hex(EncodeRecording(rec, model));
+// The digest of the recording's file bytes, its test block included, as the same recording is
+// told apart.
+std::string RecordingDigest(const CRecordingStore& rec, int model, const CRecordedTest* test) {
+    return platform::Sha256Hex(EncodeRecording(rec, model, test));
+}
+
+const CRecordedTest* TestOf(const CTestOrigin& origin) {
+    return origin.test ? &*origin.test : nullptr;
 }
 
 } // namespace
@@ -281,7 +295,8 @@ bool CTestStore::InsertTest(const CRecordingStore& rec, int model, const CTestOr
         auto test = m_db->Prepare(
             "INSERT INTO tests (id, model, groups, interval_s, humidity, manufacturer, number, "
             "operator, type, date, station, file, started, started_from, ended, running, samples, "
-            "digest) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING key",
+            "digest, test_block) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+            "RETURNING key",
             error);
         if (!test)
             return false;
@@ -310,6 +325,10 @@ bool CTestStore::InsertTest(const CRecordingStore& rec, int model, const CTestOr
             test->BindNull(p++);
         else
             test->Bind(p++, std::string_view(digest));
+        if (origin.test)
+            test->BindBlob(p++, EncodeTestBlock(*origin.test));
+        else
+            test->BindNull(p++);
         if (!test->Exec(error) || !test->Next())
             return false;
         *key = test->Int(0);
@@ -386,7 +405,7 @@ bool CTestStore::AddRecording(const CRecordingStore& rec, int model, const CTest
     // The same recording is the same bytes of its file as this program writes it: a copy or a
     // renamed file is found again, a recording that went on is a new test.
     // Looked up inside the transaction: two programs adding the same file at once add it once.
-    const std::string digest = RecordingDigest(rec, model);
+    const std::string digest = RecordingDigest(rec, model, TestOf(origin));
     const int last = std::clamp(rec.m_lastIndex, 0, kMaxSamples - 1);
     bool found = false;
     std::string uuid;
@@ -435,9 +454,14 @@ bool CTestStore::AddSamples(const std::string& id, const CRecordingStore& rec, i
 
 bool CTestStore::EndTest(const std::string& id, const CRecordingStore& rec, int model,
                          const std::string& ended, std::string* error) {
+    return EndTest(id, rec, model, ended, nullptr, error);
+}
+
+bool CTestStore::EndTest(const std::string& id, const CRecordingStore& rec, int model,
+                         const std::string& ended, const CRecordedTest* test, std::string* error) {
     // The finished recording's digest, so that adding its file later finds this test; unless
     // the same recording is stored already.
-    const std::string digest = RecordingDigest(rec, model);
+    const std::string digest = RecordingDigest(rec, model, test);
     std::int64_t key = 0;
     return InTransaction(
         [&] {
@@ -445,8 +469,11 @@ bool CTestStore::EndTest(const std::string& id, const CRecordingStore& rec, int 
             bool found = false;
             if (!KeyOf(id, &key, error) || !FindDigest(digest, &other, &found, error))
                 return false;
-            auto end = m_db->Prepare("UPDATE tests SET running = 0, ended = ?, digest = ? "
-                                     "WHERE key = ?",
+            // The test's setup and events as they stand at the end.
+            auto end = m_db->Prepare(test ? "UPDATE tests SET running = 0, ended = ?, digest = ?, "
+                                            "test_block = ? WHERE key = ?"
+                                          : "UPDATE tests SET running = 0, ended = ?, digest = ? "
+                                            "WHERE key = ?",
                                      error);
             if (!end)
                 return false;
@@ -455,7 +482,10 @@ bool CTestStore::EndTest(const std::string& id, const CRecordingStore& rec, int 
                 end->BindNull(1);
             else
                 end->Bind(1, std::string_view(digest));
-            end->Bind(2, key);
+            int p = 2;
+            if (test)
+                end->BindBlob(p++, EncodeTestBlock(*test));
+            end->Bind(p, key);
             return end->Exec(error);
         },
         error);
@@ -510,11 +540,18 @@ bool CTestStore::List(std::vector<CStoredTest>* tests, std::string* error) {
 }
 
 bool CTestStore::Load(const std::string& id, CRecordingStore& rec, int* model, std::string* error) {
+    std::optional<CRecordedTest> ignored;
+    return Load(id, rec, model, &ignored, error);
+}
+
+bool CTestStore::Load(const std::string& id, CRecordingStore& rec, int* model,
+                      std::optional<CRecordedTest>* recorded, std::string* error) {
     std::int64_t key = 0;
     int samples = 0;
+    recorded->reset();
     {
         auto test = m_db->Prepare("SELECT key, model, samples, humidity, manufacturer, number, "
-                                  "operator, type, date FROM tests WHERE id = ?",
+                                  "operator, type, date, test_block FROM tests WHERE id = ?",
                                   error);
         if (!test)
             return false;
@@ -534,6 +571,15 @@ bool CTestStore::Load(const std::string& id, CRecordingStore& rec, int* model, s
         }
         for (int i = 0; i < 6; ++i)
             *const_cast<std::string*>(HeaderFields(rec, i)) = test->Text(3 + i);
+        if (!test->IsNull(9)) {
+            CRecordedTest block;
+            std::string problem;
+            if (!DecodeTestBlock(test->Blob(9), &block, &problem)) {
+                *error = "test " + id + " is damaged in the store (test block: " + problem + ")";
+                return false;
+            }
+            *recorded = std::move(block);
+        }
     }
     int slotChannel[kMaxChannels];
     std::fill(std::begin(slotChannel), std::end(slotChannel), -1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "acquisition/store.h"
+#include "rise/rise_setup.h"
 
 namespace platform {
 class CSqlDatabase;
@@ -44,6 +45,9 @@ struct CTestOrigin {
     std::string started, ended;    // ISO 8601
     bool startedFromClock = false; // false: worked out from the file's time
     std::optional<int> intervalSeconds;
+    // The rise test it was recorded under (setup and events so far), kept beside the samples and
+    // part of what tells the same recording apart.
+    std::optional<CRecordedTest> test;
 };
 
 // How opening a store failed.
@@ -78,6 +82,10 @@ public:
     // Also keeps the finished recording's digest, so that adding its file later adds nothing.
     bool EndTest(const std::string& id, const CRecordingStore& recording, int model,
                  const std::string& ended, std::string* error);
+    // The same, with the test's setup and events as they stand at the end (replacing those given
+    // at the start).
+    bool EndTest(const std::string& id, const CRecordingStore& recording, int model,
+                 const std::string& ended, const CRecordedTest* test, std::string* error);
 
     // Every test, oldest first.
     bool List(std::vector<CStoredTest>* tests, std::string* error);
@@ -86,6 +94,9 @@ public:
     // it, and its model. False with the reason (no such test) in *error; the recording may then
     // be partly changed.
     bool Load(const std::string& id, CRecordingStore& recording, int* model, std::string* error);
+    // The same, with the rise test kept with it (empty when it has none).
+    bool Load(const std::string& id, CRecordingStore& recording, int* model,
+              std::optional<CRecordedTest>* test, std::string* error);
 
 private:
     friend class CTestWatch; // reads what is new in the same database

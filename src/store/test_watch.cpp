@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "files/test_block.h"
 #include "platform/db/database.h"
 #include "rise/rise_tracker.h"
 
@@ -95,9 +96,22 @@ bool CTestWatch::BeginRead(std::string* error) { return m_store->m_db->Exec("BEG
 
 void CTestWatch::EndRead() { m_store->m_db->Rollback(); }
 
-bool CTestWatch::RecordedTestOf(std::int64_t, std::optional<CRecordedTest>* test, std::string*) {
-    // This store keeps no rise setup with its tests yet: every test shows "no limits".
+bool CTestWatch::RecordedTestOf(std::int64_t key, std::optional<CRecordedTest>* test,
+                                std::string* error) {
     test->reset();
+    auto q = m_store->m_db->Prepare("SELECT test_block FROM tests WHERE key = ?", error);
+    if (!q)
+        return false;
+    q->Bind(0, key);
+    if (!q->Exec(error))
+        return false;
+    if (!q->Next() || q->IsNull(0))
+        return true;
+    CRecordedTest block;
+    std::string problem;
+    // A block that cannot be read shows as no limits rather than stopping the whole overview.
+    if (DecodeTestBlock(q->Blob(0), &block, &problem))
+        *test = std::move(block);
     return true;
 }
 
@@ -257,10 +271,13 @@ bool CTestWatch::Running(std::int64_t nowUnix, std::vector<CRunningTest>* tests,
 }
 
 bool CTestWatch::Start(const std::string& id, CRecordingStore& rec, int* model, bool* running,
-                       std::string* error) {
+                       std::string* error, std::optional<CRecordedTest>* test) {
     if (!BeginRead(error))
         return false;
-    bool ok = m_store->Load(id, rec, model, error);
+    std::optional<CRecordedTest> recorded;
+    bool ok = m_store->Load(id, rec, model, &recorded, error);
+    if (ok && test)
+        *test = std::move(recorded);
     if (ok) {
         auto q = m_store->m_db->Prepare("SELECT running FROM tests WHERE id = ?", error);
         ok = q != nullptr;

@@ -13,6 +13,7 @@
 
 #include "files/recording_file.h"
 #include "files/store_helpers.h"
+#include "files/test_block.h"
 #include "platform/db/database.h"
 #include "store/test_store.h"
 
@@ -109,6 +110,136 @@ TEST_F(TestStoreTest, RecordingsComeBackAsTheSameFileBytes) {
         EXPECT_EQ(model, c.model);
         EXPECT_EQ(EncodeRecording(*back, model), EncodeRecording(*rec, c.model));
     }
+}
+
+// A rise test with a setup and an event of each sort a recording tells.
+CRecordedTest RiseTest(const std::string& note) {
+    CRecordedTest t;
+    t.setup.ambient = 1u;
+    t.setup.maxTemp[9] = 120.0;
+    t.setup.maxRise[9] = 65.0;
+    t.setup.stopWhenSteady = true;
+    t.events.push_back({30, RiseEventKind::kLimitCrossed, 9, 120.5, 120.0, ""});
+    t.events.push_back({40, RiseEventKind::kNote, -1, 0.0, 0.0, note});
+    return t;
+}
+
+TEST_F(TestStoreTest, TheRiseTestComesBackWithItsRecordingAndTellsRecordingsApart) {
+    auto store = OpenStore();
+    ASSERT_NE(store, nullptr);
+    auto rec = SampleStore({0, 9}, 8);
+    CTestOrigin origin = Origin();
+    origin.test = RiseTest("门已关");
+    std::string id, error;
+    bool added = false;
+    ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, origin, &id, &added, &error)) << error;
+    auto back = NewStore();
+    int model = -1;
+    std::optional<CRecordedTest> test;
+    ASSERT_TRUE(store->Load(id, *back, &model, &test, &error)) << error;
+    ASSERT_TRUE(test.has_value());
+    EXPECT_EQ(*test, *origin.test);
+    EXPECT_EQ(EncodeRecording(*back, model, &*test), EncodeRecording(*rec, kModelQMX, &*test));
+
+    // The same samples with another note, or without the test, are other recordings.
+    std::string other;
+    CTestOrigin noted = Origin();
+    noted.test = RiseTest("door shut");
+    ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, noted, &other, &added, &error)) << error;
+    EXPECT_TRUE(added);
+    ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, Origin(), &other, &added, &error)) << error;
+    EXPECT_TRUE(added);
+    ASSERT_TRUE(store->Load(other, *back, &model, &test, &error)) << error;
+    EXPECT_FALSE(test.has_value());
+    ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, origin, &other, &added, &error)) << error;
+    EXPECT_FALSE(added);
+    EXPECT_EQ(other, id);
+}
+
+TEST_F(TestStoreTest, ARunningTestKeepsTheEventsItEndedWith) {
+    auto store = OpenStore();
+    ASSERT_NE(store, nullptr);
+    auto rec = SampleStore({0, 9}, 5);
+    CTestOrigin origin = Origin();
+    origin.test = RiseTest("");
+    origin.test->events.clear();
+    std::string id, error;
+    ASSERT_TRUE(store->BeginTest(*rec, kModelQMX, origin, &id, &error)) << error;
+    const CRecordedTest ended = RiseTest("done");
+    ASSERT_TRUE(store->EndTest(id, *rec, kModelQMX, "2026-12-13T10:05:00+01:00", &ended, &error))
+        << error;
+    auto back = NewStore();
+    int model = -1;
+    std::optional<CRecordedTest> test;
+    ASSERT_TRUE(store->Load(id, *back, &model, &test, &error)) << error;
+    ASSERT_TRUE(test.has_value());
+    EXPECT_EQ(*test, ended);
+    // Its file, added later, is this test.
+    std::string again;
+    bool added = true;
+    CTestOrigin file = Origin();
+    file.test = ended;
+    ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, file, &again, &added, &error)) << error;
+    EXPECT_FALSE(added);
+    EXPECT_EQ(again, id);
+}
+
+TEST_F(TestStoreTest, AStoreOfTheFirstSchemaIsUpgradedAndKeepsItsTests) {
+    auto rec = SampleStore({0, 3}, 4);
+    std::string oldId, error;
+    {
+        auto store = OpenStore();
+        ASSERT_NE(store, nullptr);
+        bool added = false;
+        ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, Origin(), &oldId, &added, &error));
+    }
+    {
+        // The first schema: no test_block column.
+        auto db = platform::CSqlDatabase::OpenSqlite(m_dir + "/tests.sqlite", &error);
+        ASSERT_TRUE(db && db->Exec("ALTER TABLE tests DROP COLUMN test_block", &error) &&
+                    db->Exec("PRAGMA user_version = 1", &error))
+            << error;
+    }
+    auto store = OpenStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(Count("PRAGMA user_version"), 2);
+    auto back = NewStore();
+    int model = -1;
+    std::optional<CRecordedTest> test;
+    ASSERT_TRUE(store->Load(oldId, *back, &model, &test, &error)) << error;
+    EXPECT_FALSE(test.has_value());
+    EXPECT_EQ(EncodeRecording(*back, model), EncodeRecording(*rec, kModelQMX));
+    // Its digest still finds it; a recording with a test goes in beside it.
+    std::string id;
+    bool added = true;
+    ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, Origin(), &id, &added, &error)) << error;
+    EXPECT_FALSE(added);
+    CTestOrigin origin = Origin();
+    origin.test = RiseTest("n");
+    ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, origin, &id, &added, &error)) << error;
+    EXPECT_TRUE(added);
+}
+
+TEST_F(TestStoreTest, ADamagedTestBlockIsNamedNotLoaded) {
+    auto store = OpenStore();
+    ASSERT_NE(store, nullptr);
+    auto rec = SampleStore({0}, 2);
+    CTestOrigin origin = Origin();
+    origin.test = RiseTest("x");
+    std::string id, error;
+    bool added = false;
+    ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, origin, &id, &added, &error)) << error;
+    {
+        auto db = platform::CSqlDatabase::OpenSqlite(m_dir + "/tests.sqlite", &error);
+        ASSERT_TRUE(db &&
+                    db->Exec("UPDATE tests SET test_block = substr(test_block, 1, 20)", &error))
+            << error;
+    }
+    auto back = NewStore();
+    int model = -1;
+    std::optional<CRecordedTest> test;
+    EXPECT_FALSE(store->Load(id, *back, &model, &test, &error));
+    EXPECT_NE(error.find("damaged in the store (test block"), std::string::npos) << error;
 }
 
 TEST_F(TestStoreTest, AFullRecordingComesBackAsTheSameFileBytes) {

@@ -2,6 +2,7 @@
 // another, as two programs on one SQLite file do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "files/store_helpers.h"
+#include "rise/rise_tracker.h"
 #include "store/test_store.h"
 #include "store/test_watch.h"
 #include "store/watch_poller.h"
@@ -123,6 +125,65 @@ TEST_F(TestWatchTest, RunningListsOnlyRunningTestsWithTheirNewestHottestReading)
 
     ASSERT_TRUE(m_station->EndTest(idA, *a, kModelQMX, "2026-12-13T11:05:00+01:00", &error));
     EXPECT_TRUE(Running(kStart + 50).empty());
+}
+
+TEST_F(TestWatchTest, LimitAndSteadyStateFollowTheSetupKeptWithTheTest) {
+    // Channel 2 is the ambient at 20 °C; channel 5 rises a degree a sample to 40 °C, stays
+    // there, then jumps to 55 °C, over its maximum of 50 °C.
+    auto rec = SampleStore({1, 4}, 30);
+    for (int k = 0; k < 30; ++k) {
+        rec->Reading(1, k) = 20.0f;
+        rec->Reading(4, k) = k < 25 ? static_cast<float>(std::min(30 + k, 40)) : 55.0f;
+    }
+    CRecordedTest test;
+    test.setup.ambient = ChannelBit(1);
+    test.setup.maxTemp[4] = 50.0;
+    test.setup.rule = {CSteadyRule::kChange, 2.0, 60, 0, 0, false};
+    CTestOrigin origin;
+    origin.station = "bench-1";
+    origin.started = "2026-12-13T11:00:00+01:00";
+    origin.test = test;
+    rec->m_lastIndex = 5;
+    std::string id, error;
+    ASSERT_TRUE(m_station->BeginTest(*rec, kModelQMX, origin, &id, &error)) << error;
+    // The rows without a setup beside it say so.
+    auto plain = SampleStore({1}, 2);
+    Begin(*plain, "bench-2");
+
+    std::vector<CRunningTest> rows = Running(kStart + 50);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].limit, LimitState::kWithin);
+    EXPECT_TRUE(rows[0].hasRule);
+    EXPECT_FALSE(rows[0].steadySince);
+    EXPECT_EQ(rows[1].limit, LimitState::kNoLimits);
+    EXPECT_FALSE(rows[1].hasRule);
+
+    // The whole recording read at once says when it was steady; read piece by piece, the
+    // overview must say the same.
+    CRiseTracker whole(test.setup);
+    auto done = SampleStore({1, 4}, 25);
+    for (int k = 0; k < 25; ++k) {
+        done->Reading(1, k) = rec->Reading(1, k);
+        done->Reading(4, k) = rec->Reading(4, k);
+    }
+    whole.Advance(*done);
+    ASSERT_TRUE(whole.SteadyAt());
+    for (int last = 9; last < 25; last += 4) {
+        rec->m_lastIndex = last;
+        ASSERT_TRUE(m_station->AddSamples(id, *rec, last - 3, last, &error)) << error;
+        rows = Running(kStart + 10 * last);
+    }
+    rec->m_lastIndex = 24;
+    ASSERT_TRUE(m_station->AddSamples(id, *rec, 22, 24, &error)) << error;
+    rows = Running(kStart + 240);
+    EXPECT_EQ(rows[0].limit, LimitState::kWithin);
+    EXPECT_EQ(rows[0].steadySince, whole.SteadyAt());
+
+    rec->m_lastIndex = 26;
+    ASSERT_TRUE(m_station->AddSamples(id, *rec, 25, 26, &error)) << error;
+    rows = Running(kStart + 260);
+    EXPECT_EQ(rows[0].limit, LimitState::kOver);
+    EXPECT_EQ(rows[0].hottest, 4);
 }
 
 TEST_F(TestWatchTest, AStationIsSilentOnceItsNewestSampleIsThreeIntervalsOld) {

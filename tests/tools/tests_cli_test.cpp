@@ -18,7 +18,8 @@ protected:
     std::string Store() const { return "sqlite:" + m_dir + "/scratch/tests.sqlite"; }
 
     // A QM-X recording of channels 2 and 11 (0 unused), samples readings apart by seed.
-    std::string WriteRecording(const std::string& name, int samples, float seed) {
+    std::string WriteRecording(const std::string& name, int samples, float seed,
+                               const CRecordedTest* test = nullptr) {
         auto s = std::make_unique<CRecordingStore>();
         for (int c = 0; c < kMaxChannels; ++c)
             s->m_channelName[c] = "CH" + std::to_string(c + 1);
@@ -32,26 +33,40 @@ protected:
                 s->Reading(c, k) = seed + static_cast<float>(c) - static_cast<float>(k) / 4;
         }
         const std::string path = m_dir + "/scratch/" + name;
-        EXPECT_TRUE(WriteRecordingFile(path, *s, kModelQMX).Ok());
+        EXPECT_TRUE(WriteRecordingFile(path, *s, kModelQMX, test).Ok());
         return path;
     }
 };
 
 TEST_F(TestsCli, AnAddedRecordingExportsAsConvertWritesIt) {
-    const std::string in = WriteRecording("run.qmx", 40, 20.5f);
-    RunResult added = Cli({"tests", "add", in, "--store", Store()});
-    ASSERT_EQ(added.status, 0) << added.err;
-    const std::vector<std::string> line = Lines(added.out);
-    ASSERT_EQ(line.size(), 1u) << added.out;
-    const std::string id = line[0].substr(0, line[0].find('\t'));
-    EXPECT_EQ(line[0], id + "\tadded\t" + in);
+    // With a rise test, its setup and events come back after the samples.
+    CRecordedTest test;
+    test.setup.ambient = 1u << 1;
+    test.setup.maxTemp[10] = 95.0;
+    test.events.push_back({15, RiseEventKind::kNote, -1, 0.0, 0.0, "lid opened"});
+    test.events.push_back({20, RiseEventKind::kLimitCrossed, 10, 95.5, 95.0, ""});
+    const struct {
+        const char* name;
+        const CRecordedTest* test;
+    } cases[] = {{"plain.qmx", nullptr}, {"rise.qmx", &test}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = WriteRecording(c.name, 40, 20.5f, c.test);
+        RunResult added = Cli({"tests", "add", in, "--store", Store()});
+        ASSERT_EQ(added.status, 0) << added.err;
+        const std::vector<std::string> line = Lines(added.out);
+        ASSERT_EQ(line.size(), 1u) << added.out;
+        const std::string id = line[0].substr(0, line[0].find('\t'));
+        EXPECT_EQ(line[0], id + "\tadded\t" + in);
 
-    const std::string out = m_dir + "/scratch/out.qmx", converted = m_dir + "/scratch/conv.qmx";
-    RunResult exported = Cli({"tests", "export", id, out, "--store", Store()});
-    ASSERT_EQ(exported.status, 0) << exported.err;
-    ASSERT_EQ(Cli({"convert", in, converted}).status, 0);
-    EXPECT_EQ(Slurp(out), Slurp(converted));
-    EXPECT_FALSE(Slurp(out).empty());
+        const std::string out = m_dir + "/scratch/out-" + c.name;
+        const std::string converted = m_dir + "/scratch/conv-" + c.name;
+        RunResult exported = Cli({"tests", "export", id, out, "--store", Store()});
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        ASSERT_EQ(Cli({"convert", in, converted}).status, 0);
+        EXPECT_EQ(Slurp(out), Slurp(converted));
+        EXPECT_EQ(Slurp(out), Slurp(in));
+    }
 }
 
 TEST_F(TestsCli, AddingAgainAddsNothingAndListShowsEachTestOnce) {

@@ -10,6 +10,7 @@
 #include "files/file_io.h"
 #include "files/recording_file.h"
 #include "platform/core/clock.h"
+#include "rise_options.h"
 #include "store/test_store.h"
 #include "store/test_watch.h"
 
@@ -109,8 +110,10 @@ int Add(CTestStore& store, const std::vector<std::string>& files) {
         }
         std::string id, error;
         bool added = false;
-        if (!store.AddRecording(*input.store, input.model, FileOrigin(path, *input.store), &id,
-                                &added, &error)) {
+        WarnAboutTestBlock(kName, path, input.info);
+        CTestOrigin origin = FileOrigin(path, *input.store);
+        origin.test = input.info.test;
+        if (!store.AddRecording(*input.store, input.model, origin, &id, &added, &error)) {
             Fail(kName, path + ": " + error, kExitStore);
             status = status == kExitOk ? kExitStore : status;
             continue;
@@ -123,10 +126,11 @@ int Add(CTestStore& store, const std::vector<std::string>& files) {
 int Export(CTestStore& store, const std::string& id, const std::string& out) {
     std::unique_ptr<CRecordingStore> rec = LoadSettings();
     int model = 0;
+    std::optional<CRecordedTest> test;
     std::string error;
-    if (!store.Load(id, *rec, &model, &error))
+    if (!store.Load(id, *rec, &model, &test, &error))
         return Fail(kName, error, kExitInputUnreadable);
-    const FileResult written = WriteRecordingFile(out, *rec, model);
+    const FileResult written = WriteRecordingFile(out, *rec, model, test ? &*test : nullptr);
     if (!written.Ok())
         return Fail(kName, written.message, FileExitStatus(written));
     return kExitOk;
