@@ -220,6 +220,23 @@ constexpr QmxResString kStrings[] = {
     {IDS_EVENT_KIND_FIRST + 7, "暂停"},
     {IDS_EVENT_KIND_FIRST + 8, "继续"},
     {IDS_EVENT_KIND_FIRST + 9, "备注"},
+    {ID_VIEW_LAB_OVERVIEW, "实验室存储中正在进行的每个试验, 随记录刷新\n实验室总览"},
+    {IDS_LAB_COLUMNS, "工位|型号|编号|操作员|已用时间|样本数|最热通道|当前|限值|稳定|工位状态"},
+    {IDS_LAB_STATUS, "%1 个试验正在进行, 读取于 %2"},
+    {IDS_LAB_AWAY, "无法读取存储 (%1); 正在重试"},
+    {IDS_LAB_NO_LIMITS, "无限值"},
+    {IDS_LAB_WITHIN, "限值内"},
+    {IDS_LAB_OVER, "超限"},
+    {IDS_LAB_STEADY_SINCE, "自 %1"},
+    {IDS_LAB_NOT_STEADY, "尚未稳定"},
+    {IDS_LAB_NO_RULE, "无规则"},
+    {IDS_LAB_SILENT, "工位无数据"},
+    {IDS_LAB_RECORDING, "记录中"},
+    {IDS_WATCHING_TITLE, "%1 %2 - 观看中"},
+    {IDS_STATE_WATCHING, "观看中"},
+    {IDS_STATE_WATCH_ENDED, "观看的试验已结束"},
+    {IDS_WATCH_AWAY, "无法读取存储 (%1); 正在重试"},
+    {IDS_WATCH_CANNOT, "无法观看该试验: %1"},
 };
 
 constexpr qmxres::LanguageTexts kChinese{
@@ -249,6 +266,7 @@ constexpr qmxres::LanguageTexts kChinese{
     .menuView = "查看(&V)",
     .viewTable = "数据表(&T)\tCtrl+T",
     .viewEvents = "事件(&E)...",
+    .viewLabOverview = "实验室总览(&L)...",
     .menuSettings = "设置(&S)",
     .systemSettings = "系统设置(&S)...",
     .reportHeader = "报表表头(&R)...",
@@ -315,6 +333,11 @@ constexpr qmxres::LanguageTexts kChinese{
     .noteLabel = "此时刻的试验备注:",
 
     .eventsCaption = "事件",
+
+    .labCaption = "实验室总览",
+    .labWatch = "观看(&W)",
+    .labClose = "关闭",
+    .labReading = "正在读取存储...",
 };
 
 } // namespace

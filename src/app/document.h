@@ -32,6 +32,10 @@ public:
     // says so, also when the dialog is cancelled), and the dialog proposes proposedName, not
     // the previous test's file. True when a file was chosen.
     bool SaveNewRecordingAs(const std::string& proposedName);
+    // Shows the running test id of the store at url as it records, read-only (the lab overview
+    // and the test archive open a test this way). The recording on screen is kept first, as
+    // File Open keeps it. False when that was abandoned or the test cannot be read.
+    bool WatchTest(const std::string& url, const std::string& id);
 
 protected:
     DECLARE_MESSAGE_MAP()

@@ -271,7 +271,8 @@ bool CTestWatch::Running(std::int64_t nowUnix, std::vector<CRunningTest>* tests,
 }
 
 bool CTestWatch::Start(const std::string& id, CRecordingStore& rec, int* model, bool* running,
-                       std::string* error, std::optional<CRecordedTest>* test) {
+                       std::string* error, std::optional<CRecordedTest>* test,
+                       std::string* station) {
     if (!BeginRead(error))
         return false;
     std::optional<CRecordedTest> recorded;
@@ -279,12 +280,14 @@ bool CTestWatch::Start(const std::string& id, CRecordingStore& rec, int* model, 
     if (ok && test)
         *test = std::move(recorded);
     if (ok) {
-        auto q = m_store->m_db->Prepare("SELECT running FROM tests WHERE id = ?", error);
+        auto q = m_store->m_db->Prepare("SELECT running, station FROM tests WHERE id = ?", error);
         ok = q != nullptr;
         if (ok) {
             q->Bind(0, std::string_view(id));
             ok = q->Exec(error) && q->Next();
             *running = ok && q->Int(0) != 0;
+            if (ok && station)
+                *station = q->Text(1);
         }
     }
     EndRead();

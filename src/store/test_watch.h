@@ -52,9 +52,10 @@ public:
     bool Running(std::int64_t nowUnix, std::vector<CRunningTest>* tests, std::string* error);
 
     // The test with this id into rec as CTestStore::Load leaves it, with every sample stored
-    // so far, and its rise test when asked; *running is whether it still records.
+    // so far, and its rise test and station when asked; *running is whether it still records.
     bool Start(const std::string& id, CRecordingStore& rec, int* model, bool* running,
-               std::string* error, std::optional<CRecordedTest>* test = nullptr);
+               std::string* error, std::optional<CRecordedTest>* test = nullptr,
+               std::string* station = nullptr);
     // The samples stored after rec.m_lastIndex appended to rec in order (a gap waits for the
     // samples missing); *ended once the test has ended and rec holds all its samples.
     // *added counts the samples appended.

@@ -395,12 +395,29 @@ TEST_P(LangLibrary, HoldsEveryStringTheProgramLoads) {
         IDS_RISE_STEADY_STATUS,
         IDS_RISE_OVER_STATUS,
         IDS_EVENT_COLUMNS,
+        IDS_LAB_COLUMNS,
+        IDS_LAB_STATUS,
+        IDS_LAB_AWAY,
+        IDS_LAB_NO_LIMITS,
+        IDS_LAB_WITHIN,
+        IDS_LAB_OVER,
+        IDS_LAB_STEADY_SINCE,
+        IDS_LAB_NOT_STEADY,
+        IDS_LAB_NO_RULE,
+        IDS_LAB_SILENT,
+        IDS_LAB_RECORDING,
+        IDS_WATCHING_TITLE,
+        IDS_STATE_WATCHING,
+        IDS_STATE_WATCH_ENDED,
+        IDS_WATCH_AWAY,
+        IDS_WATCH_CANNOT,
     };
     for (unsigned id : ids)
         EXPECT_FALSE(lib->String(id).empty()) << "string " << id;
     for (unsigned id = IDS_EVENT_KIND_FIRST; id <= IDS_EVENT_KIND_LAST; ++id)
         EXPECT_FALSE(lib->String(id).empty()) << "string " << id;
     EXPECT_EQ(Split(lib->String(IDS_EVENT_COLUMNS), '|').size(), 4u);
+    EXPECT_EQ(Split(lib->String(IDS_LAB_COLUMNS), '|').size(), 11u);
 }
 
 TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
@@ -422,6 +439,12 @@ TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
         {IDS_QMX_GROUPS, 2},         // model tag, group count
         {IDS_TEMP_DIVISION, 1},      // degrees per division
         {IDS_TIME_DIVISION, 2},      // units per division, the unit
+        {IDS_LAB_STATUS, 2},         // running tests, the time read
+        {IDS_LAB_AWAY, 1},           // the reason
+        {IDS_LAB_STEADY_SINCE, 1},   // elapsed time
+        {IDS_WATCHING_TITLE, 2},     // station, type
+        {IDS_WATCH_AWAY, 1},         // the reason
+        {IDS_WATCH_CANNOT, 1},       // the reason
     };
     for (const platform::FrameworkString& s : platform::FrameworkStrings())
         placeholders[s.id] = PlaceholderCount(s.english);
@@ -514,11 +537,12 @@ TEST_P(LangLibrary, DocumentStringHasTheSevenFieldsOfARecordingFile) {
 
 TEST_P(LangLibrary, EveryCommandOfTheProgramHasAMenuItem) {
     const unsigned commands[] = {
-        ID_FILE_NEW,         ID_FILE_OPEN,         ID_FILE_SAVE,   ID_FILE_OPEN_XLS,
-        ID_FILE_EXPORT_XLS,  ID_FILE_IMPORT_UDISK, ID_FILE_PRINT,  ID_FILE_PRINT_PREVIEW,
-        ID_FILE_PRINT_SETUP, ID_FILE_MRU_FILE1,    ID_APP_EXIT,    ID_RECORD_START,
-        ID_RECORD_PAUSE,     ID_RECORD_RESUME,     ID_VIEW_TABLE,  ID_SYSTEM_SETTINGS,
-        ID_REPORT_HEADER,    ID_APP_ABOUT,         ID_RECORD_STOP, ID_VIEW_EVENTS,
+        ID_FILE_NEW,          ID_FILE_OPEN,         ID_FILE_SAVE,   ID_FILE_OPEN_XLS,
+        ID_FILE_EXPORT_XLS,   ID_FILE_IMPORT_UDISK, ID_FILE_PRINT,  ID_FILE_PRINT_PREVIEW,
+        ID_FILE_PRINT_SETUP,  ID_FILE_MRU_FILE1,    ID_APP_EXIT,    ID_RECORD_START,
+        ID_RECORD_PAUSE,      ID_RECORD_RESUME,     ID_VIEW_TABLE,  ID_SYSTEM_SETTINGS,
+        ID_REPORT_HEADER,     ID_APP_ABOUT,         ID_RECORD_STOP, ID_VIEW_EVENTS,
+        ID_VIEW_LAB_OVERVIEW,
     };
     for (unsigned id : commands)
         EXPECT_NE(MenuItemOf(*lib, id), nullptr) << "command " << id;
@@ -674,6 +698,10 @@ TEST_P(LangLibrary, DialogsHoldTheControlsTheProgramBinds) {
         {IDD_NOTE, IDOK, QMX_CTL_DEFBUTTON},
         {IDD_EVENTS, IDC_EVENT_LIST, QMX_CTL_LISTVIEW},
         {IDD_EVENTS, IDOK, QMX_CTL_DEFBUTTON},
+        {IDD_LAB_OVERVIEW, IDC_LAB_LIST, QMX_CTL_LISTVIEW},
+        {IDD_LAB_OVERVIEW, IDC_LAB_STATUS, QMX_CTL_STATIC},
+        {IDD_LAB_OVERVIEW, IDC_LAB_WATCH, QMX_CTL_DEFBUTTON},
+        {IDD_LAB_OVERVIEW, IDCANCEL, QMX_CTL_BUTTON},
     };
     for (unsigned g = 0; g < 8; ++g)
         required.push_back({IDD_SETTINGS, IDC_GROUP1 + g, QMX_CTL_CHECKBOX});

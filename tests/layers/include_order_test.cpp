@@ -31,7 +31,7 @@ Folders Join(std::initializer_list<Folders> parts) {
 const Folders kCoreLib = {"shared", "acquisition", "link",      "config",
                           "rise",   "files",       "resources", "platform/core"};
 const Folders kChartLib = Join({kCoreLib, {"chart", "platform/ui"}});
-const Folders kAppLib = Join({kChartLib, {"table", "app"}});
+const Folders kAppLib = Join({kChartLib, {"table", "app", "store"}});
 
 // Who may include whom, besides its own folder. Folders are those of src/ (platform split in
 // two, and the test support platform/ui/testing* in a folder of its own, which the product does
@@ -56,8 +56,8 @@ const std::map<std::string, Folders> kAllowed = {
     {"table",
      {"rise", "config", "acquisition", "shared", "resources", "platform/core", "platform/ui"}},
     {"app",
-     {"chart", "table", "files", "rise", "config", "acquisition", "link", "shared", "resources",
-      "platform/core", "platform/ui"}},
+     {"store", "chart", "table", "files", "rise", "config", "acquisition", "link", "shared",
+      "resources", "platform/core", "platform/ui"}},
     {"tools/cli",
      {"store", "chart", "files", "rise", "config", "acquisition", "link", "shared", "resources",
       "platform/core", "platform/ui"}},
