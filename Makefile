@@ -16,7 +16,7 @@ PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev
             libbenchmark-dev fonts-wqy-microhei fonts-dejavu-core xvfb xauth poppler-utils \
             clang-format locales desktop-file-utils appstream groff-base \
             qt6-translations-l10n zlib1g-dev libxlsxwriter-dev \
-            shared-mime-info libqt6sql6-sqlite
+            shared-mime-info libqt6sql6-sqlite libpq-dev postgresql
 # A locale that writes a decimal comma: the tests that show, read and write numbers run under it.
 COMMA_LOCALE := de_DE.UTF-8
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -95,7 +95,82 @@ FROM (
         JOIN channels c ON c.test = s.test AND c.used = 1))) w)",
 };
 
+// The same tables on PostgreSQL: keys by identity, blobs as bytea, the schema's version and the
+// server's own UUID (how a station tells which server it has copied to) in qmx_schema.
+const char* const kPgSchema[] = {
+    R"(CREATE TABLE qmx_schema (version INTEGER NOT NULL, server TEXT NOT NULL))",
+    R"(CREATE TABLE tests (
+  key BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  id TEXT NOT NULL UNIQUE,
+  model TEXT NOT NULL,
+  groups INTEGER NOT NULL,
+  interval_s INTEGER,
+  humidity TEXT NOT NULL,
+  manufacturer TEXT NOT NULL,
+  number TEXT NOT NULL,
+  operator TEXT NOT NULL,
+  type TEXT NOT NULL,
+  date TEXT NOT NULL,
+  station TEXT NOT NULL,
+  file TEXT NOT NULL,
+  started TEXT NOT NULL,
+  started_from TEXT NOT NULL CHECK (started_from IN ('clock', 'file')),
+  ended TEXT,
+  running INTEGER NOT NULL DEFAULT 0,
+  samples INTEGER NOT NULL DEFAULT 0,
+  digest TEXT UNIQUE,
+  test_block BYTEA))",
+    R"(CREATE TABLE channels (
+  test BIGINT NOT NULL REFERENCES tests(key) ON DELETE CASCADE,
+  channel INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  used INTEGER NOT NULL,
+  slot INTEGER,
+  PRIMARY KEY (test, channel)))",
+    R"(CREATE TABLE samples (
+  test BIGINT NOT NULL REFERENCES tests(key) ON DELETE CASCADE,
+  idx INTEGER NOT NULL,
+  elapsed BIGINT NOT NULL,
+  readings BYTEA NOT NULL,
+  PRIMARY KEY (test, idx)))",
+    // The reading in a slot of a sample's blob; a NaN as NULL.
+    R"(CREATE FUNCTION qmx_reading(r BYTEA, slot INTEGER) RETURNS DOUBLE PRECISION
+LANGUAGE sql IMMUTABLE STRICT AS $$
+SELECT CASE WHEN e = 255 THEN CASE WHEN m = 0 THEN sgn * 'Infinity'::float8 END
+            WHEN e = 0 THEN sgn * m * 1.401298464324817e-45::float8
+            ELSE sgn * (m + 8388608) * power(2::float8, e - 150) END
+FROM (SELECT CASE WHEN b3 >= 128 THEN -1 ELSE 1 END AS sgn,
+        (b3 % 128) * 2 + b2 / 128 AS e, (b2 % 128) * 65536 + b1 * 256 + b0 AS m
+      FROM (SELECT get_byte(r, 4 * slot) AS b0, get_byte(r, 4 * slot + 1) AS b1,
+              get_byte(r, 4 * slot + 2) AS b2, get_byte(r, 4 * slot + 3) AS b3) b) w
+$$)",
+    R"(CREATE VIEW readings AS
+SELECT t.id AS test, t.station, c.channel, c.name, s.idx, s.elapsed,
+  t.started::timestamptz + s.elapsed * interval '1 second' AS time,
+  qmx_reading(s.readings, c.slot) AS value
+FROM samples s JOIN tests t ON t.key = s.test
+  JOIN channels c ON c.test = s.test AND c.used = 1)",
+};
+
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// The URL as it may be shown: a password written into it is left out.
+std::string Shown(const std::string& url) {
+    std::string out = url;
+    const std::size_t scheme = out.find("://");
+    const std::size_t at = out.find('@');
+    if (scheme != std::string::npos && at != std::string::npos && at > scheme) {
+        const std::size_t colon = out.find(':', scheme + 3);
+        if (colon != std::string::npos && colon < at)
+            out.replace(colon + 1, at - colon - 1, "***");
+    }
+    for (std::size_t p = out.find("password="); p != std::string::npos;
+         p = out.find("password=", p + 1)) {
+        const std::size_t end = out.find_first_of("& ", p);
+        out.replace(p + 9, (end == std::string::npos ? out.size() : end) - p - 9, "***");
+    }
+    return out;
+}
 
 std::string ModelName(int model) { return ModelTag(model); }
 
@@ -148,12 +223,27 @@ CTestStore::CTestStore(std::unique_ptr<platform::CSqlDatabase> db) : m_db(std::m
 CTestStore::~CTestStore() = default;
 
 std::unique_ptr<CTestStore> CTestStore::Open(const std::string& url, std::string* error,
-                                             StoreFault* fault) {
+                                             StoreFault* fault, bool mayCreate) {
     *fault = StoreFault::kBadUrl;
+    if (StartsWith(url, "postgresql://") || StartsWith(url, "postgres://")) {
+        *fault = StoreFault::kCannotOpen;
+        std::string why;
+        auto db = platform::CSqlDatabase::OpenPostgres(url, &why);
+        if (db) {
+            std::unique_ptr<CTestStore> store(new CTestStore(std::move(db)));
+            if (store->PreparePostgres(mayCreate, &why)) {
+                *fault = StoreFault::kNone;
+                return store;
+            }
+        } else {
+            *fault = StoreFault::kUnreachable;
+        }
+        *error = "store " + Shown(url) + ": " + why;
+        return nullptr;
+    }
     if (!StartsWith(url, "sqlite:")) {
-        *error = StartsWith(url, "postgresql:") || StartsWith(url, "postgres:")
-                     ? "store " + url + ": a PostgreSQL store is not supported yet (sqlite:PATH)"
-                     : "store " + url + ": unknown kind of store URL (sqlite:PATH)";
+        *error = "store " + Shown(url) +
+                 ": unknown kind of store URL (sqlite:PATH or postgresql://HOST/DB)";
         return nullptr;
     }
     const std::string path = url.substr(7);
@@ -162,6 +252,11 @@ std::unique_ptr<CTestStore> CTestStore::Open(const std::string& url, std::string
         return nullptr;
     }
     *fault = StoreFault::kCannotOpen;
+    std::error_code ec;
+    if (!mayCreate && !std::filesystem::exists(path, ec)) {
+        *error = "store " + url + ": no store at " + path;
+        return nullptr;
+    }
     const std::string folder = std::filesystem::path(path).parent_path().string();
     if (!folder.empty() && !platform::CreateDirectories(folder)) {
         *error = "store " + url + ": cannot make the folder " + folder;
@@ -172,7 +267,7 @@ std::unique_ptr<CTestStore> CTestStore::Open(const std::string& url, std::string
     std::unique_ptr<CTestStore> store;
     if (db) {
         store.reset(new CTestStore(std::move(db)));
-        if (store->Prepare(&why)) {
+        if (store->PrepareSqlite(&why)) {
             *fault = StoreFault::kNone;
             return store;
         }
@@ -184,7 +279,7 @@ std::unique_ptr<CTestStore> CTestStore::Open(const std::string& url, std::string
 // The schema made on first use, then WAL and foreign keys; a database of another kind or of a
 // newer schema is refused untouched. The look and the making are one write transaction, so two
 // programs opening a new store at once make it once.
-bool CTestStore::Prepare(std::string* error) {
+bool CTestStore::PrepareSqlite(std::string* error) {
     std::string e;
     if (!m_db->Begin(&e)) {
         *error = "no SQLite database (" + e + ")";
@@ -238,6 +333,65 @@ bool CTestStore::Prepare(std::string* error) {
         *error = e;
         return false;
     }
+    return true;
+}
+
+// The schema made on first use in one transaction under the writers' lock, so two stations
+// meeting a new database at once make it once; a schema of a newer program, or tables of this
+// name that are not a store of tests, are refused untouched.
+bool CTestStore::PreparePostgres(bool mayCreate, std::string* error) {
+    std::string e;
+    if (!m_db->Begin(&e)) {
+        *error = e;
+        return false;
+    }
+    const auto refuse = [&](const std::string& why) {
+        m_db->Rollback();
+        *error = why;
+        return false;
+    };
+    std::int64_t version = 0, ours = 0;
+    {
+        auto look = m_db->Prepare(
+            "SELECT to_regclass('qmx_schema') IS NOT NULL, to_regclass('tests') IS NOT NULL OR "
+            "to_regclass('samples') IS NOT NULL OR to_regclass('channels') IS NOT NULL",
+            &e);
+        if (!look || !look->Exec(&e) || !look->Next())
+            return refuse(e);
+        const bool hasSchema = look->Text(0) == "t";
+        const bool hasTables = look->Text(1) == "t";
+        if (!hasSchema && hasTables)
+            return refuse("a database of something else, not a store of tests");
+        if (hasSchema) {
+            auto v = m_db->Prepare("SELECT version, server FROM qmx_schema", &e);
+            if (!v || !v->Exec(&e) || !v->Next())
+                return refuse("a damaged store of tests (" + (e.empty() ? "no version" : e) + ")");
+            version = v->Int(0);
+            m_serverId = v->Text(1);
+            ours = 1;
+        }
+    }
+    if (version > kSchemaVersion)
+        return refuse("made by a newer program (schema " + std::to_string(version) + ")");
+    if (!ours) {
+        if (!mayCreate)
+            return refuse("no store of tests in this database");
+        bool ok = true;
+        for (const char* sql : kPgSchema)
+            ok = ok && m_db->Exec(sql, &e);
+        m_serverId = platform::NewUuid();
+        auto mark = ok ? m_db->Prepare("INSERT INTO qmx_schema VALUES (?, ?)", &e) : nullptr;
+        ok = ok && mark;
+        if (ok) {
+            mark->Bind(0, kSchemaVersion);
+            mark->Bind(1, std::string_view(m_serverId));
+            ok = mark->Exec(&e);
+        }
+        if (!ok)
+            return refuse("cannot make the schema (" + e + ")");
+    }
+    if (!m_db->Commit(&e))
+        return refuse("cannot make the schema (" + e + ")");
     return true;
 }
 
@@ -359,35 +513,74 @@ bool CTestStore::InsertTest(const CRecordingStore& rec, int model, const CTestOr
 }
 
 // Samples first..last of rec, inside the caller's transaction; a sample already there stays as
-// it is. The test's sample count follows the highest index stored.
+// it is. The test's sample count follows the highest index stored. A new test's samples go to
+// PostgreSQL by COPY; those of a test that may have some already through a table of the
+// session, then into samples past the ones there.
 bool CTestStore::InsertSamples(std::int64_t key, const CRecordingStore& rec, int first, int last,
-                               std::string* error) {
+                               bool fresh, std::string* error) {
     int slotChannel[kMaxChannels];
     const int slots = Slots(rec, slotChannel);
-    auto sample = m_db->Prepare(
-        "INSERT OR IGNORE INTO samples (test, idx, elapsed, readings) VALUES (?, ?, ?, ?)", error);
-    if (!sample)
-        return false;
     std::string blob(4 * static_cast<std::size_t>(slots), '\0');
-    for (int k = first; k <= last; ++k) {
+    const auto fill = [&](int k) {
         for (int i = 0; i < slots; ++i) {
             const float value = rec.Reading(slotChannel[i], k);
             std::memcpy(blob.data() + 4 * i, &value, 4);
         }
-        sample->Bind(0, key);
-        sample->Bind(1, k);
-        sample->Bind(2, std::int64_t{rec.m_sampleTime[k]});
-        sample->BindBlob(3, blob);
-        if (!sample->Exec(error))
+    };
+    if (m_db->Dialect() == platform::SqlDialect::kPostgres) {
+        platform::CCopyRows rows;
+        for (int k = first; k <= last; ++k) {
+            fill(k);
+            rows.Row(4);
+            rows.Int64(key);
+            rows.Int32(k);
+            rows.Int64(rec.m_sampleTime[k]);
+            rows.Bytes(blob);
+        }
+        if (!CopySamples(rows, fresh, error))
             return false;
+    } else {
+        auto sample = m_db->Prepare("INSERT INTO samples (test, idx, elapsed, readings) VALUES "
+                                    "(?, ?, ?, ?) ON CONFLICT DO NOTHING",
+                                    error);
+        if (!sample)
+            return false;
+        for (int k = first; k <= last; ++k) {
+            fill(k);
+            sample->Bind(0, key);
+            sample->Bind(1, k);
+            sample->Bind(2, std::int64_t{rec.m_sampleTime[k]});
+            sample->BindBlob(3, blob);
+            if (!sample->Exec(error))
+                return false;
+        }
     }
-    sample.reset();
-    auto count = m_db->Prepare("UPDATE tests SET samples = max(samples, ?) WHERE key = ?", error);
-    if (!count)
+    return CountSamples(key, last + 1, error);
+}
+
+bool CTestStore::CountSamples(std::int64_t key, int count, std::string* error) {
+    auto update = m_db->Prepare(
+        "UPDATE tests SET samples = CASE WHEN samples < ? THEN ? ELSE samples END WHERE key = ?",
+        error);
+    if (!update)
         return false;
-    count->Bind(0, last + 1);
-    count->Bind(1, key);
-    return count->Exec(error);
+    update->Bind(0, count);
+    update->Bind(1, count);
+    update->Bind(2, key);
+    return update->Exec(error);
+}
+
+bool CTestStore::CopySamples(platform::CCopyRows& rows, bool fresh, std::string* error) {
+    if (fresh)
+        return m_db->CopyIn(
+            "COPY samples (test, idx, elapsed, readings) FROM STDIN (FORMAT binary)", rows.Finish(),
+            error);
+    return m_db->Exec("CREATE TEMP TABLE IF NOT EXISTS incoming_samples (test BIGINT, idx "
+                      "INTEGER, elapsed BIGINT, readings BYTEA) ON COMMIT DELETE ROWS",
+                      error) &&
+           m_db->CopyIn("COPY incoming_samples FROM STDIN (FORMAT binary)", rows.Finish(), error) &&
+           m_db->Exec("INSERT INTO samples SELECT * FROM incoming_samples ON CONFLICT DO NOTHING",
+                      error);
 }
 
 bool CTestStore::InTransaction(const std::function<bool()>& work, std::string* error) {
@@ -416,7 +609,7 @@ bool CTestStore::AddRecording(const CRecordingStore& rec, int model, const CTest
                     return false;
                 return found ||
                        (InsertTest(rec, model, origin, false, digest, &uuid, &key, error) &&
-                        InsertSamples(key, rec, 0, last, error));
+                        InsertSamples(key, rec, 0, last, true, error));
             },
             error))
         return false;
@@ -434,7 +627,7 @@ bool CTestStore::BeginTest(const CRecordingStore& rec, int model, const CTestOri
     return InTransaction(
         [&] {
             return InsertTest(rec, model, origin, true, "", id, &key, error) &&
-                   InsertSamples(key, rec, 0, last, error);
+                   InsertSamples(key, rec, 0, last, true, error);
         },
         error);
 }
@@ -448,7 +641,9 @@ bool CTestStore::AddSamples(const std::string& id, const CRecordingStore& rec, i
     }
     std::int64_t key = 0;
     return InTransaction(
-        [&] { return KeyOf(id, &key, error) && InsertSamples(key, rec, first, last, error); },
+        [&] {
+            return KeyOf(id, &key, error) && InsertSamples(key, rec, first, last, false, error);
+        },
         error);
 }
 
@@ -522,6 +717,8 @@ bool CTestStore::List(std::vector<CStoredTest>* tests, std::string* error) {
         t.samples = static_cast<int>(q->Int(p++));
         tests->push_back(std::move(t));
     }
+    if (!q->Ended(error))
+        return false;
     q.reset();
     auto used = m_db->Prepare("SELECT test, channel FROM channels WHERE used = 1 ORDER BY test, "
                               "channel",
@@ -536,7 +733,7 @@ bool CTestStore::List(std::vector<CStoredTest>* tests, std::string* error) {
         if (i < keys.size() && keys[i] == key)
             (*tests)[i].channels.push_back(static_cast<int>(used->Int(1)));
     }
-    return true;
+    return used->Ended(error);
 }
 
 bool CTestStore::Load(const std::string& id, CRecordingStore& rec, int* model, std::string* error) {
@@ -610,6 +807,8 @@ bool CTestStore::Load(const std::string& id, CRecordingStore& rec, int* model,
                 slots = std::max(slots, static_cast<int>(slot) + 1);
             }
         }
+        if (!channel->Ended(error))
+            return false;
     }
     for (int i = 0; i < slots; ++i)
         if (slotChannel[i] < 0) {
@@ -637,6 +836,8 @@ bool CTestStore::Load(const std::string& id, CRecordingStore& rec, int* model,
             std::memcpy(&rec.Reading(slotChannel[i], next), blob.data() + 4 * i, 4);
         ++next;
     }
+    if (!sample->Ended(error))
+        return false;
     if (next != samples) {
         *error = "test " + id + " is damaged in the store (" + std::to_string(next) + " of " +
                  std::to_string(samples) + " samples)";

@@ -15,7 +15,8 @@
 
 namespace platform {
 class CSqlDatabase;
-}
+class CCopyRows;
+} // namespace platform
 
 // The six header strings by their names in the store and in `qmx-cli tests list --json`, in
 // the order of the recording file.
@@ -53,16 +54,19 @@ struct CTestOrigin {
 // How opening a store failed.
 enum class StoreFault {
     kNone,
-    kBadUrl,     // a URL of no kind known
-    kCannotOpen, // the file or its folder cannot be made or opened, or is no store of tests
+    kBadUrl,      // a URL of no kind known
+    kCannotOpen,  // the file or its folder cannot be made or opened, or is no store of tests
+    kUnreachable, // the server cannot be reached or refuses the connection
 };
 
 class CTestStore {
 public:
-    // The store the URL names: "sqlite:PATH" (made with its folder on first use). nullptr with
-    // the reason in *error and the kind in *fault.
+    // The store the URL names: "sqlite:PATH" (made with its folder on first use, unless
+    // mayCreate is false: readers do not make a store where a path was mistyped), or a libpq URL
+    // "postgresql://HOST/DB?..." (the database must be there; its tables are made on first use
+    // unless mayCreate is false). nullptr with the reason in *error and the kind in *fault.
     static std::unique_ptr<CTestStore> Open(const std::string& url, std::string* error,
-                                            StoreFault* fault);
+                                            StoreFault* fault, bool mayCreate = true);
     ~CTestStore();
 
     // A recording of model (kModelQM1..kModelQMX) in one transaction: the test, its channels,
@@ -101,7 +105,8 @@ public:
 private:
     friend class CTestWatch; // reads what is new in the same database
     explicit CTestStore(std::unique_ptr<platform::CSqlDatabase> db);
-    bool Prepare(std::string* error);
+    bool PrepareSqlite(std::string* error);
+    bool PreparePostgres(bool mayCreate, std::string* error);
     bool InTransaction(const std::function<bool()>& work, std::string* error);
     bool FindDigest(const std::string& digest, std::string* id, bool* found, std::string* error);
     bool KeyOf(const std::string& id, std::int64_t* key, std::string* error);
@@ -109,8 +114,11 @@ private:
                     const std::string& digest, std::string* id, std::int64_t* key,
                     std::string* error);
     bool InsertSamples(std::int64_t key, const CRecordingStore& rec, int first, int last,
-                       std::string* error);
+                       bool fresh, std::string* error);
+    bool CountSamples(std::int64_t key, int count, std::string* error);
+    bool CopySamples(platform::CCopyRows& rows, bool fresh, std::string* error);
     std::unique_ptr<platform::CSqlDatabase> m_db;
+    std::string m_serverId; // PostgreSQL: the server's UUID
 };
 
 // "sqlite:" and $XDG_DATA_HOME/qmx/tests.sqlite (~/.local/share/qmx/tests.sqlite).

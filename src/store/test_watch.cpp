@@ -85,14 +85,21 @@ CTestWatch::~CTestWatch() = default;
 
 std::unique_ptr<CTestWatch> CTestWatch::Open(const std::string& url, std::string* error,
                                              StoreFault* fault) {
-    std::unique_ptr<CTestStore> store = CTestStore::Open(url, error, fault);
+    // A watcher makes no store where a path was mistyped.
+    std::unique_ptr<CTestStore> store = CTestStore::Open(url, error, fault, false);
     if (!store)
         return nullptr;
     return std::unique_ptr<CTestWatch>(new CTestWatch(std::move(store)));
 }
 
-// A deferred transaction: one snapshot for every read of a poll, and no write lock.
-bool CTestWatch::BeginRead(std::string* error) { return m_store->m_db->Exec("BEGIN", error); }
+// One snapshot for every read of a poll, and no write lock: SQLite's deferred transaction reads
+// the WAL as it stood; PostgreSQL's repeatable read takes no lock a writer waits for.
+bool CTestWatch::BeginRead(std::string* error) {
+    return m_store->m_db->Exec(m_store->m_db->Dialect() == platform::SqlDialect::kPostgres
+                                   ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"
+                                   : "BEGIN",
+                               error);
+}
 
 void CTestWatch::EndRead() { m_store->m_db->Rollback(); }
 
@@ -105,7 +112,9 @@ bool CTestWatch::RecordedTestOf(std::int64_t key, std::optional<CRecordedTest>* 
     q->Bind(0, key);
     if (!q->Exec(error))
         return false;
-    if (!q->Next() || q->IsNull(0))
+    if (!q->Next())
+        return q->Ended(error);
+    if (q->IsNull(0))
         return true;
     CRecordedTest block;
     std::string problem;
@@ -134,6 +143,8 @@ bool CTestWatch::Newest(std::int64_t key, CRunningTest* row, std::string* error)
             names[c] = channel->Text(1);
             used[c] = channel->Int(2) != 0;
         }
+        if (!channel->Ended(error))
+            return false;
     }
     auto sample = m_store->m_db->Prepare(
         "SELECT elapsed, readings FROM samples WHERE test = ? ORDER BY idx DESC LIMIT 1", error);
@@ -143,7 +154,7 @@ bool CTestWatch::Newest(std::int64_t key, CRunningTest* row, std::string* error)
     if (!sample->Exec(error))
         return false;
     if (!sample->Next())
-        return true; // begun, no sample yet
+        return sample->Ended(error); // begun, no sample yet
     row->newestElapsed = static_cast<std::int32_t>(sample->Int(0));
     const std::string blob = sample->Blob(1);
     int slotChannel[kMaxChannels];
@@ -239,6 +250,7 @@ bool CTestWatch::Running(std::int64_t nowUnix, std::vector<CRunningTest>* tests,
             t.running = true;
             tests->push_back(std::move(row));
         }
+        ok = ok && q->Ended(error);
     }
     for (auto& [id, followed] : m_followed)
         followed->seen = false;
@@ -258,6 +270,7 @@ bool CTestWatch::Running(std::int64_t nowUnix, std::vector<CRunningTest>* tests,
             ok = used->Exec(error);
             while (ok && used->Next())
                 (*tests)[i].test.channels.push_back(static_cast<int>(used->Int(0)));
+            ok = ok && used->Ended(error);
         }
     }
     EndRead();
@@ -285,6 +298,8 @@ bool CTestWatch::Start(const std::string& id, CRecordingStore& rec, int* model, 
         if (ok) {
             q->Bind(0, std::string_view(id));
             ok = q->Exec(error) && q->Next();
+            if (!ok && q->Ended(error))
+                *error = "no test " + id + " in the store";
             *running = ok && q->Int(0) != 0;
             if (ok && station)
                 *station = q->Text(1);
@@ -318,7 +333,8 @@ bool CTestWatch::MoreInRead(const std::string& id, CRecordingStore& rec, int* ad
         if (!test->Exec(error))
             return false;
         if (!test->Next()) {
-            *error = "no test " + id + " in the store";
+            if (test->Ended(error))
+                *error = "no test " + id + " in the store";
             return false;
         }
         key = test->Int(0);
@@ -336,10 +352,13 @@ bool CTestWatch::MoreInRead(const std::string& id, CRecordingStore& rec, int* ad
     sample->Bind(1, std::int64_t{rec.m_lastIndex});
     if (!sample->Exec(error))
         return false;
+    bool gap = false;
     while (sample->Next()) {
         const std::int64_t idx = sample->Int(0);
-        if (idx != rec.m_lastIndex + 1 || idx >= kMaxSamples)
-            break; // a gap: the samples before it come in a later poll
+        if (idx != rec.m_lastIndex + 1 || idx >= kMaxSamples) {
+            gap = true; // the samples before it come in a later poll
+            break;
+        }
         const std::string blob = sample->Blob(2);
         if (blob.size() != 4 * static_cast<std::size_t>(slots)) {
             *error = "test " + id + " is damaged in the store (sample " + std::to_string(idx) + ")";
@@ -352,6 +371,8 @@ bool CTestWatch::MoreInRead(const std::string& id, CRecordingStore& rec, int* ad
         rec.m_lastIndex = k;
         ++*added;
     }
+    if (!gap && !sample->Ended(error))
+        return false;
     if (!running && rec.m_lastIndex + 1 < samples && *added == 0) {
         // An ended test whose missing samples can no longer come.
         *error = "test " + id + " is damaged in the store (sample " +

@@ -76,7 +76,8 @@ const std::map<std::string, Folders> kAllowed = {
      Join({kCoreLib, {"tests/acquisition", "tools/sim"}})}, // the in-process instrument
     {"tests/files", Join({kCoreLib, {"fuzz", "tests/tools"}})},
     {"tests/chart", kChartLib},
-    {"tests/store", Join({kCoreLib, {"store", "platform/db", "tests/files"}})},
+    {"tests/support", {}},
+    {"tests/store", Join({kCoreLib, {"store", "platform/db", "tests/files", "tests/support"}})},
     {"tests/tools",
      Join({kChartLib, {"store", "tools/cli", "tests/link", "tests/common", "tests/rise"}})},
     {"tests/table", Join({kAppLib, {"platform/testing"}})},
@@ -96,7 +97,8 @@ const std::map<std::string, Folders> kSystemAllowed = {
     // Line settings: the serial port and the pseudo-terminal only.
     {"src/platform/core/serial_device.cpp", {"termios.h"}},
     {"src/platform/core/pty.cpp", {"termios.h"}},
-    {"src/platform/db", {"Qt"}}, // the toolkit's SQL module
+    {"src/platform/db", {"Qt"}},                         // the toolkit's SQL module
+    {"src/platform/db/pg_database.cpp", {"libpq-fe.h"}}, // PostgreSQL
     {"src/platform/ui", {"Qt", "emmintrin.h", "fcntl.h", "pwd.h", "sys/stat.h", "unistd.h"}},
     {"src/chart", {"emmintrin.h", "immintrin.h"}},        // the curve kernels
     {"src/files", {"emmintrin.h"}},                       // the record scan
@@ -110,6 +112,7 @@ const std::map<std::string, Folders> kSystemAllowed = {
     {"tests",
      {"gtest/gtest.h", "gmock/gmock.h", "fcntl.h", "poll.h", "sys/resource.h", "sys/stat.h",
       "sys/wait.h", "unistd.h"}},
+    {"tests/support/pg_server.cpp", {"pwd.h", "signal.h"}},
     {"tests/platform", {"Qt", "langinfo.h", "locale.h"}}, // the layer's own tests see widgets
     {"tests/link/serial_port_test.cpp", {"termios.h"}},
     {"tests/tools/monitor_test.cpp", {"termios.h", "sys/file.h", "sys/ioctl.h"}},

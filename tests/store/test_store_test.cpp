@@ -405,7 +405,6 @@ TEST_F(TestStoreTest, AStoreThatCannotBeUsedIsRefusedWithItsReason) {
         StoreFault fault;
         const char* reason;
     } cases[] = {
-        {"postgresql://lab/tests", StoreFault::kBadUrl, "not supported yet"},
         {"ftp://lab/tests", StoreFault::kBadUrl, "unknown kind of store URL"},
         {m_dir + "/tests.sqlite", StoreFault::kBadUrl, "unknown kind of store URL"},
         {"sqlite:", StoreFault::kBadUrl, "no file"},
@@ -431,6 +430,46 @@ TEST_F(TestStoreTest, AStoreThatCannotBeUsedIsRefusedWithItsReason) {
     auto q = db->Prepare("SELECT count(*) FROM sqlite_schema", &error);
     ASSERT_TRUE(q && q->Exec(&error) && q->Next()) << error;
     EXPECT_EQ(q->Int(0), 1);
+}
+
+TEST_F(TestStoreTest, AReadingStoreIsNotMadeWhereNoneIs) {
+    const std::string url = "sqlite:" + m_dir + "/mistyped/tests.sqlite";
+    std::string error;
+    StoreFault fault = StoreFault::kNone;
+    EXPECT_EQ(CTestStore::Open(url, &error, &fault, false), nullptr);
+    EXPECT_EQ(fault, StoreFault::kCannotOpen);
+    EXPECT_NE(error.find("no store at " + m_dir + "/mistyped/tests.sqlite"), std::string::npos)
+        << error;
+    EXPECT_FALSE(fs::exists(m_dir + "/mistyped"));
+}
+
+TEST_F(TestStoreTest, ADamagedStoreFailsTheListWithTheReason) {
+    {
+        auto store = OpenStore();
+        ASSERT_NE(store, nullptr);
+        auto rec = SampleStore({0}, 1);
+        rec->m_operatorName = std::string(3000, 'o'); // the tests table spans many pages
+        for (int i = 0; i < 150; ++i) {
+            rec->Reading(0, 0) = static_cast<float>(i);
+            std::string id, error;
+            bool added = false;
+            ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, Origin(), &id, &added, &error));
+        }
+    }
+    const std::string path = m_dir + "/tests.sqlite";
+    const auto size = fs::file_size(path);
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(size / 3));
+        const std::string garbage(size / 3, '\xab');
+        f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    auto store = OpenStore();
+    ASSERT_NE(store, nullptr);
+    std::vector<CStoredTest> tests;
+    std::string error;
+    EXPECT_FALSE(store->List(&tests, &error));
+    EXPECT_NE(error.find("malformed"), std::string::npos) << error;
 }
 
 TEST_F(TestStoreTest, AnUnknownTestIsNamed) {

@@ -127,6 +127,7 @@ TEST_F(TestsCli, StoresThatCannotBeUsedAreNamedWithAnExitStatus) {
     const std::string damaged = m_dir + "/scratch/damaged.sqlite";
     std::ofstream(damaged) << std::string(5000, '\x17');
     const std::string in = WriteRecording("run.qmx", 2, 1.0f);
+    ASSERT_EQ(Cli({"tests", "add", in, "--store", Store()}).status, 0);
     const struct {
         std::vector<std::string> args;
         int status;
@@ -135,13 +136,23 @@ TEST_F(TestsCli, StoresThatCannotBeUsedAreNamedWithAnExitStatus) {
         {{"tests", "list", "--store", "sqlite:" + damaged}, cli::kExitStore, "no SQLite database"},
         {{"tests", "add", in, "--store", "sqlite:" + damaged}, cli::kExitStore, "damaged.sqlite"},
         {{"tests", "list", "--store", "mysql://lab/tests"}, 1, "unknown kind of store URL"},
-        {{"tests", "list", "--store", "postgresql://lab/tests"}, 1, "not supported yet"},
+        {{"tests", "list", "--store", "postgresql:///lab?host=/nonexistent-dir"},
+         cli::kExitStore,
+         "nonexistent-dir"},
         {{"tests", "export", "no-such-id", m_dir + "/scratch/x.qmx", "--store", Store()},
          6,
          "no test no-such-id"},
         {{"tests", "add", m_dir + "/scratch/missing.qmx", "--store", Store()}, 6, "missing.qmx"},
         {{"tests", "frobnicate", "--store", Store()}, 1, "unknown action"},
         {{"tests", "list", "--store"}, 1, "lacks its URL"},
+        // Reading a mistyped store makes none.
+        {{"tests", "list", "--store", "sqlite:" + m_dir + "/scratch/mistyped/t.sqlite"},
+         cli::kExitStore,
+         "no store at"},
+        {{"tests", "export", "x", m_dir + "/scratch/x.qmx", "--store",
+          "sqlite:" + m_dir + "/scratch/mistyped/t.sqlite"},
+         cli::kExitStore,
+         "no store at"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[1] + " " + c.args.back());
@@ -150,6 +161,7 @@ TEST_F(TestsCli, StoresThatCannotBeUsedAreNamedWithAnExitStatus) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
     EXPECT_EQ(std::filesystem::file_size(damaged), 5000u);
+    EXPECT_FALSE(std::filesystem::exists(m_dir + "/scratch/mistyped"));
 }
 
 TEST_F(TestsCli, WithoutStoreTheDefaultIsMadeUnderTheDataFolder) {

@@ -59,7 +59,7 @@ int List(CTestStore& store, bool json) {
     std::vector<CStoredTest> tests;
     std::string error;
     if (!store.List(&tests, &error))
-        return Fail(kName, error, kExitStore);
+        return Fail(kName, "cannot read the store: " + error, kExitStore);
     if (json) {
         std::string out = "[";
         for (std::size_t i = 0; i < tests.size(); ++i)
@@ -261,7 +261,8 @@ int RunTests(CArgs& args) {
     bool missing = false;
     const auto url = args.Value("--store", &missing);
     if (missing)
-        return Fail(kName, "--store lacks its URL (sqlite:PATH)", kExitUsage);
+        return Fail(kName, "--store lacks its URL (sqlite:PATH or postgresql://HOST/DB)",
+                    kExitUsage);
     const bool json = args.Flag("--json");
     std::vector<std::string> rest = args.Rest();
     if (rest.empty())
@@ -296,7 +297,7 @@ int RunTests(CArgs& args) {
             return Running(*watch, json);
         return Follow(storeUrl, std::move(watch), rest[0]);
     }
-    std::unique_ptr<CTestStore> store = CTestStore::Open(storeUrl, &error, &fault);
+    std::unique_ptr<CTestStore> store = CTestStore::Open(storeUrl, &error, &fault, action == "add");
     if (!store)
         return Fail(kName, error, fault == StoreFault::kBadUrl ? kExitUsage : kExitStore);
     if (action == "list")

@@ -1,0 +1,213 @@
+#include "support/pg_server.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The newest /usr/lib/postgresql/N/bin, or "".
+std::string ServerPrograms() {
+    std::vector<int> versions;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/usr/lib/postgresql", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.empty() && std::all_of(name.begin(), name.end(), ::isdigit) &&
+            fs::exists(entry.path() / "bin" / "pg_ctl"))
+            versions.push_back(std::stoi(name));
+    }
+    if (versions.empty())
+        return "";
+    return "/usr/lib/postgresql/" +
+           std::to_string(*std::max_element(versions.begin(), versions.end())) + "/bin";
+}
+
+// A process gone, or a zombie nobody reaps.
+bool Gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat)
+        return true;
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z';
+}
+
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        long ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent)
+            children.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return children;
+}
+
+} // namespace
+
+CPgServer::CPgServer() {
+    char templ[] = "/tmp/qmx-pg-XXXXXX"; // short: a socket path has at most 107 bytes
+    if (::mkdtemp(templ))
+        m_dir = templ;
+    m_bin = ServerPrograms();
+}
+
+CPgServer::~CPgServer() {
+    Stop();
+    if (!m_dir.empty()) {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+}
+
+std::string CPgServer::Url(const std::string& database) const {
+    return "postgresql:///" + database + "?host=" + m_dir + "&user=qmx";
+}
+
+std::string CPgServer::Log() const {
+    std::ifstream in(m_dir + "/server.log");
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// The program as the server's user (nobody when we are root), its output into the log.
+bool CPgServer::Run(const std::string& what, const std::string& program,
+                    const std::initializer_list<std::string>& args, std::string* error) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string log = m_dir + "/tools.log";
+    const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    if (::geteuid() == 0 && !nobody) {
+        *error = "running as root and there is no user nobody to run the server as";
+        return false;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (fd >= 0) {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        }
+        if (nobody && (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
+            ::_exit(126);
+        ::setenv("LC_ALL", "C", 1);
+        std::vector<char*> raw;
+        for (std::string& a : argv)
+            raw.push_back(a.data());
+        raw.push_back(nullptr);
+        ::execv(raw[0], raw.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        *error = what + " failed: " + text.str() + Log();
+        return false;
+    }
+    return true;
+}
+
+bool CPgServer::Start(std::string* error) {
+    if (m_running)
+        return true;
+    if (m_dir.empty()) {
+        *error = "cannot make a temporary folder for the server";
+        return false;
+    }
+    if (m_bin.empty()) {
+        *error = "no PostgreSQL server in /usr/lib/postgresql/*/bin (Debian: postgresql)";
+        return false;
+    }
+    if (::geteuid() == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (nobody && ::chown(m_dir.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+            *error = "cannot give " + m_dir + " to nobody";
+            return false;
+        }
+    }
+    const std::string data = m_dir + "/data";
+    if (!m_made &&
+        !Run("initdb", m_bin + "/initdb",
+             {"-D", data, "-U", "qmx", "--auth=trust", "-E", "UTF8", "--no-locale", "--no-sync"},
+             error))
+        return false;
+    // Sockets in the folder only, no TCP; fsync off: a test's data need not outlive the machine.
+    if (!Run("pg_ctl start", m_bin + "/pg_ctl",
+             {"-D", data, "-l", m_dir + "/server.log", "-w", "-t", "60", "-o",
+              "-k " + m_dir + " -c listen_addresses= -F -c max_connections=40", "start"},
+             error))
+        return false;
+    m_running = true;
+    if (!m_made) {
+        if (!Run("createdb", m_bin + "/createdb", {"-h", m_dir, "-U", "qmx", "qmx"}, error))
+            return false;
+        m_made = true;
+    }
+    return true;
+}
+
+void CPgServer::Kill() {
+    if (!m_running)
+        return;
+    m_running = false;
+    std::ifstream pidFile(m_dir + "/data/postmaster.pid");
+    long pid = 0;
+    if (!(pidFile >> pid) || pid <= 0)
+        return;
+    const auto postmaster = static_cast<pid_t>(pid);
+    std::vector<pid_t> all = ChildrenOf(postmaster);
+    all.push_back(postmaster);
+    for (pid_t p : all)
+        ::kill(p, SIGKILL);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline &&
+           !std::all_of(all.begin(), all.end(), Gone))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Where nobody reaps orphans (a container's first process), the dead server stays a zombie
+    // that the next start would take for a server still running.
+    std::error_code ec;
+    fs::remove(m_dir + "/data/postmaster.pid", ec);
+    fs::remove(m_dir + "/.s.PGSQL.5432.lock", ec);
+    fs::remove(m_dir + "/.s.PGSQL.5432", ec);
+}
+
+void CPgServer::Stop() {
+    if (!m_running)
+        return;
+    std::string ignored;
+    if (!Run("pg_ctl stop", m_bin + "/pg_ctl",
+             {"-D", m_dir + "/data", "-m", "fast", "-w", "-t", "60", "stop"}, &ignored))
+        Kill();
+    m_running = false;
+}
