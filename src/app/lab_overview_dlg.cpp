@@ -76,7 +76,7 @@ void CLabOverviewDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CLabOverviewDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     const std::vector<std::string> headings = SplitBars(LoadResString(IDS_LAB_COLUMNS));
-    const int widths[kColumns] = {90, 90, 70, 70, 70, 60, 80, 60, 70, 90, 100};
+    const int widths[kColumns] = {90, 100, 80, 70, 70, 60, 80, 60, 70, 110, 110};
     for (int c = 0; c < kColumns; ++c)
         m_list.InsertColumn(
             c, c < static_cast<int>(headings.size()) ? headings[static_cast<std::size_t>(c)] : "",

@@ -13,6 +13,7 @@
 #include "platform/core/afxstrings.h"
 #include "platform/core/reslib.h"
 #include "resources/resource.h"
+#include "rise/rise_tracker.h"
 #include "store/test_watch.h"
 #include "store/watch_poller.h"
 
@@ -71,6 +72,17 @@ bool CQMXView::WatchTest(const std::string& url, const std::string& id) {
 
     AfterRecordingLoaded(); // ends a watch before this one
     SetRecordedTest(std::move(test));
+    // The rise test followed here as at the station: rises, readings over a limit, steady state.
+    if (m_test && !m_test->setup.Empty() && CheckSetup(m_test->setup, s.m_channelUsed).empty()) {
+        m_tracker = std::make_unique<CRiseTracker>(m_test->setup);
+        for (const CRiseEvent& e : m_test->events)
+            if (!IsDerivedEvent(e.kind))
+                m_tracker->AddEvent(e);
+        // What happened before the watch began is shown, not rung.
+        m_tracker->Advance(s);
+        m_test->events = m_tracker->Events();
+        m_lists->SetRiseColumn(m_test->setup.ambient != 0);
+    }
     Invalidate();
     PrepareLoadedRecording();
     m_lists->SetNewestColumn(true);
@@ -90,11 +102,15 @@ bool CQMXView::WatchTest(const std::string& url, const std::string& id) {
         SetTimer(kWatchTimer, kWatchShowMs);
     }
     m_watching = true;
+    FollowRiseTest();
     ShowRecordingPane();
     return true;
 }
 
 void CQMXView::StopWatching() {
+    if (m_watching)
+        for (bool& over : m_channelList.m_overLimit)
+            over = false;
     KillTimer(kWatchTimer);
     m_follower.reset();
     m_watching = false;
@@ -130,6 +146,7 @@ void CQMXView::OnWatchPoll() {
         if (m_chart.m_cursorOnNewest)
             SettleCursor(m_chart, s);
         RefreshReadings();
+        FollowRiseTest(); // a watcher never stops the test: what it asks is not done here
         if (m_chart.m_tableOnly == 0)
             RedrawChart();
     }

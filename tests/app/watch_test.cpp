@@ -128,7 +128,9 @@ TEST_F(Watch, TheOverviewShowsEachRunningTestAndFollowsItsSamples) {
 
 TEST_F(Watch, AWatchedTestGrowsReadOnlyUntilItEnds) {
     auto rec = Recording(4);
-    const std::string id = Begin(*rec, "bench-7");
+    CRecordedTest limits;
+    limits.setup.maxTemp[4] = 45.0; // crossed at sample 6
+    const std::string id = Begin(*rec, "bench-7", &limits);
     ASSERT_TRUE(Start());
     test::DialogAnswers answers;
     answers.AnswerNext(IDC_LAB_WATCH, [] {
@@ -139,6 +141,8 @@ TEST_F(Watch, AWatchedTestGrowsReadOnlyUntilItEnds) {
     EXPECT_EQ(test::MainWindowTitle(), "bench-7 kettle watched - Test Recorder");
     CRecordingStore& s = View()->Store();
     EXPECT_EQ(s.m_lastIndex, 3);
+    CChannelListCtrl& list = View()->m_channelList;
+    EXPECT_FALSE(list.m_overLimit[4]);
     for (UINT command :
          {ID_RECORD_START, ID_RECORD_PAUSE, ID_RECORD_RESUME, ID_RECORD_STOP, ID_RECORD_NOTE})
         EXPECT_FALSE(test::MenuItem(command).enabled) << command;
@@ -152,8 +156,8 @@ TEST_F(Watch, AWatchedTestGrowsReadOnlyUntilItEnds) {
         EXPECT_EQ(s.m_sampleTime[k], k);
         EXPECT_EQ(s.Reading(4, k), rec->Reading(4, k)) << k;
     }
-    // The channel list's last column: the newest readings.
-    CChannelListCtrl& list = View()->m_channelList;
+    // The channel list's last column: the newest readings, the one over its limit marked.
+    EXPECT_TRUE(list.m_overLimit[4]);
     ASSERT_TRUE(test::RunEventsUntil([&] { return test::ListColumnCount(IDC_CHANNEL_LIST) == 5; }));
     ASSERT_GT(test::ListRowCount(IDC_CHANNEL_LIST), 5);
     EXPECT_EQ(test::ListCell(list, 5, 1), "T5");
