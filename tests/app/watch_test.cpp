@@ -2,6 +2,8 @@
 // PC would, the window reads it through its own pollers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +126,32 @@ TEST_F(Watch, TheOverviewShowsEachRunningTestAndFollowsItsSamples) {
     EXPECT_EQ(after[0], hotRow);
     EXPECT_EQ(after[1][4], "00:00:05");
     EXPECT_EQ(after[1][7], "45.0");
+}
+
+TEST_F(Watch, TheOverviewSaysWhileTheStoreIsAwayAndResumesByItself) {
+    m_station.reset();
+    std::filesystem::remove_all(std::string(std::getenv("XDG_DATA_HOME")) + "/qmx");
+    ASSERT_TRUE(Start());
+    test::DialogAnswers answers;
+    std::string away, back;
+    int rows = -1;
+    answers.AnswerNext(IDCANCEL, [&] {
+        ASSERT_TRUE(test::RunEventsUntil(
+            [] { return test::ControlText(IDC_LAB_STATUS).rfind("Away: ", 0) == 0; }));
+        away = test::ControlText(IDC_LAB_STATUS);
+        std::string error;
+        StoreFault fault;
+        m_station = CTestStore::Open(LabStoreUrl(), &error, &fault);
+        ASSERT_NE(m_station, nullptr) << error;
+        Begin(*Recording(2), "bench-9");
+        ASSERT_TRUE(test::RunEventsUntil([] { return test::ListRowCount(IDC_LAB_LIST) == 1; }));
+        rows = test::ListRowCount(IDC_LAB_LIST);
+        back = test::ControlText(IDC_LAB_STATUS);
+    });
+    ASSERT_TRUE(test::ChooseMenuItem(ID_VIEW_LAB_OVERVIEW));
+    EXPECT_NE(away.find("tests.sqlite"), std::string::npos) << away;
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(back, "1 running at 07:08:09");
 }
 
 TEST_F(Watch, AWatchedTestGrowsReadOnlyUntilItEnds) {
