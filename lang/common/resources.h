@@ -39,7 +39,7 @@ struct LanguageTexts {
     Text menuFile, fileNew, fileOpen, fileSave, fileOpenXls, fileExportXls, fileImportUdisk,
         filePrint, filePrintPreview, filePrintSetup, fileRecent, fileExit;
     Text menuRecord, recordStart, recordPause, recordResume, recordStop, recordNote;
-    Text menuView, viewTable, viewEvents;
+    Text menuView, viewTable, viewEvents, viewLabOverview;
     Text menuSettings, systemSettings, reportHeader, testSetup;
     Text menuHelp, appAbout;
 
@@ -75,6 +75,8 @@ struct LanguageTexts {
     // The store of tests: its frame in System Settings, the archive window (File menu)
     Text storeFrame, storeUrlLabel, storeStationLabel;
     Text fileArchive, archiveCaption, archiveSearch, archiveOpen, archiveExport, archiveClose;
+    // Lab overview
+    Text labCaption, labWatch, labClose, labReading;
 };
 
 // A string table followed by the framework's own texts in English.
@@ -216,6 +218,7 @@ struct LanguageTables {
         {0, 0, QMX_MF_POPUP, T.menuView},
         {1, ID_VIEW_TABLE, 0, T.viewTable},
         {1, ID_VIEW_EVENTS, 0, T.viewEvents},
+        {1, ID_VIEW_LAB_OVERVIEW, 0, T.viewLabOverview},
         {0, 0, QMX_MF_POPUP, T.menuSettings},
         {1, ID_SYSTEM_SETTINGS, 0, T.systemSettings},
         {1, ID_REPORT_HEADER, 0, T.reportHeader},
@@ -352,7 +355,13 @@ struct LanguageTables {
         {QMX_CTL_DEFBUTTON, IDC_ARCHIVE_OPEN, T.archiveOpen, 7, 282, 70, 14, kTab, nullptr},
         {QMX_CTL_BUTTON, IDC_ARCHIVE_EXPORT, T.archiveExport, 81, 282, 70, 14, kTab, nullptr},
         {QMX_CTL_BUTTON, IDCANCEL, T.archiveClose, 497, 282, 70, 14, kTab, nullptr},
-    };
+        static constexpr QmxResControl kLabOverview[] = {
+            {QMX_CTL_LISTVIEW, IDC_LAB_LIST, nullptr, 7, 7, 546, 190, kTab | QMX_CS_BORDER,
+             nullptr},
+            {kLabel, IDC_LAB_STATUS, T.labReading, 7, 206, 380, 8, 0, nullptr},
+            {QMX_CTL_DEFBUTTON, IDC_LAB_WATCH, T.labWatch, 449, 203, 50, 14, kTab, nullptr},
+            {QMX_CTL_BUTTON, IDCANCEL, T.labClose, 503, 203, 50, 14, kTab, nullptr},
+        };
 
     static constexpr QmxResDialog kDialogs[] = {
         MakeDialog(T, IDD_ABOUTBOX, T.aboutCaption, 230, 74, kAbout),
@@ -363,6 +372,7 @@ struct LanguageTables {
         MakeDialog(T, IDD_NOTE, T.noteCaption, 250, 61, kNote),
         MakeDialog(T, IDD_EVENTS, T.eventsCaption, 370, 194, kEvents),
         MakeDialog(T, IDD_ARCHIVE, T.archiveCaption, 574, 303, kArchive),
+        MakeDialog(T, IDD_LAB_OVERVIEW, T.labCaption, 560, 224, kLabOverview),
     };
 
     static constexpr QmxResourceTable kTable = {

@@ -231,6 +231,25 @@ constexpr QmxResString kOwnStrings[] = {
     {IDS_ARCHIVE_READ_ONLY, "%1 (archive, read-only)"},
     {IDS_ARCHIVE_FAILED, "The store of tests cannot be read: %1"},
     {IDS_ARCHIVE_RUNNING, "recording"},
+    {ID_VIEW_LAB_OVERVIEW,
+     "Every test running in the lab's store, refreshed as it records\nLab overview"},
+    {IDS_LAB_COLUMNS,
+     "Station|Type|Number|Operator|Elapsed|Samples|Hottest|Now|Limits|Steady|Station state"},
+    {IDS_LAB_STATUS, "%1 running tests, read at %2"},
+    {IDS_LAB_AWAY, "The store cannot be read (%1); trying again"},
+    {IDS_LAB_NO_LIMITS, "no limits"},
+    {IDS_LAB_WITHIN, "within"},
+    {IDS_LAB_OVER, "over"},
+    {IDS_LAB_STEADY_SINCE, "since %1"},
+    {IDS_LAB_NOT_STEADY, "not yet"},
+    {IDS_LAB_NO_RULE, "no rule"},
+    {IDS_LAB_SILENT, "station silent"},
+    {IDS_LAB_RECORDING, "recording"},
+    {IDS_WATCHING_TITLE, "%1 %2 - watching"},
+    {IDS_STATE_WATCHING, "Watching"},
+    {IDS_STATE_WATCH_ENDED, "Watched test ended"},
+    {IDS_WATCH_AWAY, "The store cannot be read (%1); trying again"},
+    {IDS_WATCH_CANNOT, "The test cannot be watched: %1"},
 };
 
 constexpr auto kStrings = qmxres::WithFrameworkEnglish(kOwnStrings);
@@ -262,6 +281,7 @@ constexpr qmxres::LanguageTexts kEnglish{
     .menuView = "&View",
     .viewTable = "&Table\tCtrl+T",
     .viewEvents = "&Events...",
+    .viewLabOverview = "&Lab Overview...",
     .menuSettings = "&Settings",
     .systemSettings = "&System Settings...",
     .reportHeader = "&Report Header...",
@@ -339,6 +359,10 @@ constexpr qmxres::LanguageTexts kEnglish{
     .archiveOpen = "&Open",
     .archiveExport = "&Export...",
     .archiveClose = "Close",
+    .labCaption = "Lab overview",
+    .labWatch = "&Watch",
+    .labClose = "Close",
+    .labReading = "Reading the store...",
 };
 
 } // namespace

@@ -232,6 +232,23 @@ constexpr QmxResString kStrings[] = {
     {IDS_ARCHIVE_READ_ONLY, "%1（档案，只读）"},
     {IDS_ARCHIVE_FAILED, "无法读取测试库：%1"},
     {IDS_ARCHIVE_RUNNING, "记录中"},
+    {ID_VIEW_LAB_OVERVIEW, "实验室存储中正在进行的每个试验, 随记录刷新\n实验室总览"},
+    {IDS_LAB_COLUMNS, "工位|型号|编号|操作员|已用时间|样本数|最热通道|当前|限值|稳定|工位状态"},
+    {IDS_LAB_STATUS, "%1 个试验正在进行, 读取于 %2"},
+    {IDS_LAB_AWAY, "无法读取存储 (%1); 正在重试"},
+    {IDS_LAB_NO_LIMITS, "无限值"},
+    {IDS_LAB_WITHIN, "限值内"},
+    {IDS_LAB_OVER, "超限"},
+    {IDS_LAB_STEADY_SINCE, "自 %1"},
+    {IDS_LAB_NOT_STEADY, "尚未稳定"},
+    {IDS_LAB_NO_RULE, "无规则"},
+    {IDS_LAB_SILENT, "工位无数据"},
+    {IDS_LAB_RECORDING, "记录中"},
+    {IDS_WATCHING_TITLE, "%1 %2 - 观看中"},
+    {IDS_STATE_WATCHING, "观看中"},
+    {IDS_STATE_WATCH_ENDED, "观看的试验已结束"},
+    {IDS_WATCH_AWAY, "无法读取存储 (%1); 正在重试"},
+    {IDS_WATCH_CANNOT, "无法观看该试验: %1"},
 };
 
 constexpr qmxres::LanguageTexts kChinese{
@@ -261,6 +278,7 @@ constexpr qmxres::LanguageTexts kChinese{
     .menuView = "查看(&V)",
     .viewTable = "数据表(&T)\tCtrl+T",
     .viewEvents = "事件(&E)...",
+    .viewLabOverview = "实验室总览(&L)...",
     .menuSettings = "设置(&S)",
     .systemSettings = "系统设置(&S)...",
     .reportHeader = "报表表头(&R)...",
@@ -337,6 +355,10 @@ constexpr qmxres::LanguageTexts kChinese{
     .archiveOpen = "打开(&O)",
     .archiveExport = "导出(&E)...",
     .archiveClose = "关闭",
+    .labCaption = "实验室总览",
+    .labWatch = "观看(&W)",
+    .labClose = "关闭",
+    .labReading = "正在读取存储...",
 };
 
 } // namespace

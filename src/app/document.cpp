@@ -101,6 +101,19 @@ void CQMXDoc::SetTitle(const char* title) {
     CDocument::SetTitle(DocumentTitle(m_strPathName, title ? title : "").c_str());
 }
 
+bool CQMXDoc::WatchTest(const std::string& url, const std::string& id) {
+    CQMXView* view = View();
+    if (!view || !SaveModified())
+        return false;
+    // A watched test has no file: the title names the test, and Save proposes no earlier file.
+    const std::string path = m_strPathName;
+    m_strPathName.clear();
+    if (view->WatchTest(url, id))
+        return true;
+    m_strPathName = path;
+    return false;
+}
+
 bool CQMXDoc::SaveNewRecordingAs(const std::string& proposedName) {
     // The previous file's folder stays the dialog's fallback when none was used for recordings.
     const std::string folder = std::filesystem::path(m_strPathName).parent_path().string();

@@ -35,6 +35,10 @@ public:
     // A test opened from the archive: no file behind it, so Save asks where, and the title
     // says it is read-only.
     void ShowWithoutFile(const std::string& title);
+    // Shows the running test id of the store at url as it records, read-only (the lab overview
+    // and the test archive open a test this way). The recording on screen is kept first, as
+    // File Open keeps it. False when that was abandoned or the test cannot be read.
+    bool WatchTest(const std::string& url, const std::string& id);
 
 protected:
     DECLARE_MESSAGE_MAP()

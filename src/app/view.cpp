@@ -24,6 +24,7 @@
 #include "platform/core/clock.h"
 #include "platform/ui/text_fit.h"
 #include "resources/resource.h"
+#include "store/watch_poller.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ BEGIN_MESSAGE_MAP(CQMXView, CFormView)
     ON_COMMAND(ID_VIEW_EVENTS, &CQMXView::OnViewEvents)
     ON_COMMAND(ID_FILE_ARCHIVE, &CQMXView::OnFileArchive)
     ON_UPDATE_COMMAND_UI(ID_VIEW_EVENTS, &CQMXView::OnUpdateViewEvents)
+    ON_COMMAND(ID_VIEW_LAB_OVERVIEW, &CQMXView::OnLabOverview)
     ON_NOTIFY(NM_CLICK, IDC_CHANNEL_LIST, &CQMXView::OnClickChannelList)
     ON_NOTIFY(LVN_ENDLABELEDIT, IDC_CHANNEL_LIST, &CQMXView::OnEndLabelEditChannelList)
     ON_NOTIFY(LVN_ITEMCHANGED, IDC_CHANNEL_LIST, &CQMXView::OnItemChangedChannelList)
@@ -304,6 +306,10 @@ void CQMXView::OnTimer(UINT_PTR id) {
     }
     if (id == kAutoSaveTimer) {
         OnAutoSaveClock();
+        return;
+    }
+    if (id == kWatchTimer) {
+        OnWatchPoll();
         return;
     }
     if (id != kRedrawTimer)
@@ -892,6 +898,7 @@ void CQMXView::StoreReplaced() {
     }
     EndStoreRecording();
     m_autoSave.StoreReplaced();
+    StopWatching();
     m_test.reset();
     m_tracker.reset();
     m_copy.Forget(); // one still there waits for the next start
@@ -913,7 +920,14 @@ void CQMXView::StoreReplaced() {
 
 void CQMXView::ShowRecordingPane() {
     std::string text;
-    if (!m_liveRecording) {
+    if (m_watching) {
+        const CRecordingStore& s = *m_store;
+        const int newest = std::clamp(s.m_lastIndex, 0, kMaxSamples - 1);
+        text = AfxFormatStrings(
+            IDS_RECORDING_PANE,
+            {LoadResString(m_watchEnded ? IDS_STATE_WATCH_ENDED : IDS_STATE_WATCHING),
+             FormatElapsed(s.m_sampleTime[newest]), std::to_string(newest + 1), m_watchStation});
+    } else if (!m_liveRecording) {
         text = LoadResString(ID_INDICATOR_RECORDING);
     } else {
         const CRecordingStore& s = *m_store;

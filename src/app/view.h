@@ -24,6 +24,11 @@
 // program or never end. Else a message and false.
 bool UsableRecordingPath(const std::string& path);
 
+class CTestFollower;
+
+// The store the lab overview reads.
+std::string LabStoreUrl();
+
 class CQMXView : public CFormView {
 protected:
     CQMXView();
@@ -83,6 +88,11 @@ public:
     // Start-up: each copy of a recording without a file that an earlier run left in the
     // recovery folder is offered: open it, delete it, or keep it for later.
     void OfferRecoveryCopies();
+    // The running test id of the store at url shown as if it recorded here, read-only, its
+    // samples following as they arrive; until the store is replaced. False after a message
+    // when it cannot be read.
+    bool WatchTest(const std::string& url, const std::string& id);
+    bool Watching() const { return m_watching; }
     // The close box, Alt+F4 or File Exit: asks before a recording under way is stopped, or
     // one without a file is lost, and writes it while a window can still tell of a failure.
     // False: the program stays open (and a recording goes on).
@@ -146,6 +156,7 @@ protected:
     // File > Test Archive: the tests of the store; one opened replaces the recording on screen
     // as File Open does (view_store.cpp).
     void OnFileArchive();
+    void OnLabOverview();
     // The live rise test: begun at Start from the saved setup, followed at every sample, told
     // of pauses and outages; true when it asks the recording to stop (steady, and the minutes
     // after).
@@ -178,6 +189,10 @@ private:
     static constexpr int kMinFormHeight = 480;
     // The view's own part of emptying the store.
     void ResetDisplay();
+    // Watching (view_watch.cpp): new samples from the follower into the store and the display.
+    static constexpr UINT_PTR kWatchTimer = 6;
+    void OnWatchPoll();
+    void StopWatching();
     // The cursor line by mouse: drawn at the point, erased at its old place.
     void MoveCursorByMouse(UINT flags, CPoint point, bool buttonDown);
     // The channel list's readings and the cursor time text of the cursor sample.
@@ -256,4 +271,10 @@ private:
     std::string m_recordingPaneText;
     int m_wheelRest = 0;          // a fine wheel's turn short of a notch, kept for the next one
     bool m_recoveryShown = false; // the message pane says the instrument does not answer
+    // A test of the store watched (WatchTest); the follower goes once it has ended.
+    std::unique_ptr<CTestFollower> m_follower;
+    bool m_watching = false;
+    bool m_watchEnded = false;
+    std::string m_watchStation;
+    std::string m_watchAwayShown;
 };

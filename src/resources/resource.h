@@ -218,6 +218,29 @@ constexpr unsigned IDS_ARCHIVE_COUNT = 62954;     // %1 shown, %2 in the store
 constexpr unsigned IDS_ARCHIVE_READ_ONLY = 62955; // the title; %1: the test's date and station
 constexpr unsigned IDS_ARCHIVE_FAILED = 62956;    // %1: the store's reason
 constexpr unsigned IDS_ARCHIVE_RUNNING = 62957;   // the duration of a test still recording
+// The lab overview: every running test of the store, refreshed as it polls; and a test of it
+// watched in the main view.
+constexpr unsigned ID_VIEW_LAB_OVERVIEW = 62970;
+constexpr unsigned IDD_LAB_OVERVIEW = 62971;
+constexpr unsigned IDC_LAB_LIST = 62972;
+constexpr unsigned IDC_LAB_STATUS = 62973;
+constexpr unsigned IDC_LAB_WATCH = 62974;
+constexpr unsigned IDS_LAB_COLUMNS = 62975; // the list's headings, split at |
+constexpr unsigned IDS_LAB_STATUS = 62976;  // %1: running tests, %2: the time of the last read
+constexpr unsigned IDS_LAB_AWAY = 62977;    // %1: why the store cannot be read
+constexpr unsigned IDS_LAB_NO_LIMITS = 62978;
+constexpr unsigned IDS_LAB_WITHIN = 62979;
+constexpr unsigned IDS_LAB_OVER = 62980;
+constexpr unsigned IDS_LAB_STEADY_SINCE = 62981; // %1: the elapsed time
+constexpr unsigned IDS_LAB_NOT_STEADY = 62982;
+constexpr unsigned IDS_LAB_NO_RULE = 62983;
+constexpr unsigned IDS_LAB_SILENT = 62984;
+constexpr unsigned IDS_LAB_RECORDING = 62985;
+constexpr unsigned IDS_WATCHING_TITLE = 62986; // %1: station, %2: the test's type
+constexpr unsigned IDS_STATE_WATCHING = 62987;
+constexpr unsigned IDS_STATE_WATCH_ENDED = 62988;
+constexpr unsigned IDS_WATCH_AWAY = 62989;   // %1: why the store cannot be read
+constexpr unsigned IDS_WATCH_CANNOT = 62990; // %1: why the test cannot be watched
 // Failures of the file commands, each shown with the file's path (and the system's reason when
 // the file cannot be opened or written).
 constexpr unsigned IDS_FILE_CANNOT_OPEN = 62560;

@@ -159,6 +159,7 @@ public:
                     std::string* error);
 
 private:
+    friend class CTestWatch; // reads what is new in the same database
     explicit CTestStore(std::unique_ptr<platform::CSqlDatabase> db);
     bool PrepareSqlite(std::string* error);
     bool PreparePostgres(bool mayCreate, std::string* error);

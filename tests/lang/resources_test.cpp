@@ -395,6 +395,22 @@ TEST_P(LangLibrary, HoldsEveryStringTheProgramLoads) {
         IDS_RISE_STEADY_STATUS,
         IDS_RISE_OVER_STATUS,
         IDS_EVENT_COLUMNS,
+        IDS_LAB_COLUMNS,
+        IDS_LAB_STATUS,
+        IDS_LAB_AWAY,
+        IDS_LAB_NO_LIMITS,
+        IDS_LAB_WITHIN,
+        IDS_LAB_OVER,
+        IDS_LAB_STEADY_SINCE,
+        IDS_LAB_NOT_STEADY,
+        IDS_LAB_NO_RULE,
+        IDS_LAB_SILENT,
+        IDS_LAB_RECORDING,
+        IDS_WATCHING_TITLE,
+        IDS_STATE_WATCHING,
+        IDS_STATE_WATCH_ENDED,
+        IDS_WATCH_AWAY,
+        IDS_WATCH_CANNOT,
     };
     for (unsigned id : ids)
         EXPECT_FALSE(lib->String(id).empty()) << "string " << id;
@@ -406,6 +422,7 @@ TEST_P(LangLibrary, HoldsEveryStringTheProgramLoads) {
           IDS_ARCHIVE_COUNT, IDS_ARCHIVE_READ_ONLY, IDS_ARCHIVE_FAILED, IDS_ARCHIVE_RUNNING})
         EXPECT_FALSE(lib->String(id).empty()) << "string " << id;
     EXPECT_EQ(Split(lib->String(IDS_ARCHIVE_COLUMNS), '|').size(), 10u);
+    EXPECT_EQ(Split(lib->String(IDS_LAB_COLUMNS), '|').size(), 11u);
 }
 
 TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
@@ -433,6 +450,12 @@ TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
         {IDS_ARCHIVE_COUNT, 2},      // shown, stored
         {IDS_ARCHIVE_READ_ONLY, 1},  // the test's date and station
         {IDS_ARCHIVE_FAILED, 1},     // the reason
+        {IDS_LAB_STATUS, 2},         // running tests, the time read
+        {IDS_LAB_AWAY, 1},           // the reason
+        {IDS_LAB_STEADY_SINCE, 1},   // elapsed time
+        {IDS_WATCHING_TITLE, 2},     // station, type
+        {IDS_WATCH_AWAY, 1},         // the reason
+        {IDS_WATCH_CANNOT, 1},       // the reason
     };
     for (const platform::FrameworkString& s : platform::FrameworkStrings())
         placeholders[s.id] = PlaceholderCount(s.english);
@@ -530,7 +553,7 @@ TEST_P(LangLibrary, EveryCommandOfTheProgramHasAMenuItem) {
         ID_FILE_PRINT_SETUP, ID_FILE_MRU_FILE1,    ID_APP_EXIT,    ID_RECORD_START,
         ID_RECORD_PAUSE,     ID_RECORD_RESUME,     ID_VIEW_TABLE,  ID_SYSTEM_SETTINGS,
         ID_REPORT_HEADER,    ID_APP_ABOUT,         ID_RECORD_STOP, ID_VIEW_EVENTS,
-        ID_FILE_ARCHIVE,
+        ID_FILE_ARCHIVE,     ID_VIEW_LAB_OVERVIEW,
     };
     for (unsigned id : commands)
         EXPECT_NE(MenuItemOf(*lib, id), nullptr) << "command " << id;
@@ -694,6 +717,10 @@ TEST_P(LangLibrary, DialogsHoldTheControlsTheProgramBinds) {
         {IDD_ARCHIVE, IDC_ARCHIVE_OPEN, QMX_CTL_DEFBUTTON},
         {IDD_ARCHIVE, IDC_ARCHIVE_EXPORT, QMX_CTL_BUTTON},
         {IDD_ARCHIVE, IDCANCEL, QMX_CTL_BUTTON},
+        {IDD_LAB_OVERVIEW, IDC_LAB_LIST, QMX_CTL_LISTVIEW},
+        {IDD_LAB_OVERVIEW, IDC_LAB_STATUS, QMX_CTL_STATIC},
+        {IDD_LAB_OVERVIEW, IDC_LAB_WATCH, QMX_CTL_DEFBUTTON},
+        {IDD_LAB_OVERVIEW, IDCANCEL, QMX_CTL_BUTTON},
     };
     for (unsigned g = 0; g < 8; ++g)
         required.push_back({IDD_SETTINGS, IDC_GROUP1 + g, QMX_CTL_CHECKBOX});

@@ -31,7 +31,7 @@ Folders Join(std::initializer_list<Folders> parts) {
 const Folders kCoreLib = {"shared", "acquisition", "link",      "config",
                           "rise",   "files",       "resources", "platform/core"};
 const Folders kChartLib = Join({kCoreLib, {"chart", "platform/ui"}});
-const Folders kAppLib = Join({kChartLib, {"table", "app"}});
+const Folders kAppLib = Join({kChartLib, {"table", "app", "store"}});
 
 // Who may include whom, besides its own folder. Folders are those of src/ (platform split in
 // two, and the test support platform/ui/testing* in a folder of its own, which the product does
@@ -78,9 +78,9 @@ const std::map<std::string, Folders> kAllowed = {
     {"tests/chart", kChartLib},
     {"tests/support", {}},
     {"tests/store", Join({kCoreLib, {"store", "platform/db", "tests/files", "tests/support"}})},
-    {"tests/tools",
-     Join({kChartLib,
-           {"store", "platform/db", "tools/cli", "tests/link", "tests/common", "tests/rise"}})},
+    {"tests/tools", Join({kChartLib,
+                          {"store", "platform/db", "tools/cli", "tests/link", "tests/common",
+                           "tests/rise", "tests/support"}})},
     {"tests/table", Join({kAppLib, {"platform/testing"}})},
     {"tests/app", Join({kAppLib,
                         {"platform/testing", "store", "tests/acquisition", "tests/files",

@@ -101,11 +101,13 @@ const cli::Command kCommands[] = {
      "Exit status: 6 IN cannot be read, 7 IN is damaged or no recording file, 8 OUT cannot be\n"
      "written.\n",
      cli::RunReport},
-    {"tests", "list, add and export the tests of the store; copy them to a lab server",
+    {"tests", "list, add, export and watch the tests of the store; copy them to a lab server",
      "usage: qmx-cli tests list [--json] [--store URL]\n"
      "       qmx-cli tests add FILE.qmx... [--store URL]\n"
      "       qmx-cli tests export ID OUT.qmx [--store URL]\n"
      "       qmx-cli tests sync --store SERVER_URL [--local sqlite:PATH]\n"
+     "       qmx-cli tests running [--json] [--store URL]\n"
+     "       qmx-cli tests follow ID [--store URL]\n"
      "The store keeps every test added to it. URL is sqlite:PATH (default:\n"
      "sqlite:$XDG_DATA_HOME/qmx/tests.sqlite, made on first use) or a PostgreSQL server,\n"
      "postgresql://HOST/DB?... (the password from ~/.pgpass, PGPASSFILE or PGSERVICE).\n"
@@ -116,6 +118,12 @@ const cli::Command kCommands[] = {
      "array of objects. add reads each file as convert does and stores it; a recording that is\n"
      "already stored (the same bytes as convert would write) is not added again. export writes\n"
      "the test ID as the recording file convert writes for it.\n"
+     "running prints one line per test recording now (id, station, model, type, number,\n"
+     "elapsed, samples, hottest channel and its newest reading, limits over/within/no limits,\n"
+     "steady since when or not yet, \"station silent\" when its newest sample is older than\n"
+     "three intervals), or with --json an array of objects. follow prints the samples of the\n"
+     "running test ID as monitor does, from the first, as they arrive, and ends when the test\n"
+     "ends; a store that goes away is said on standard error and read again once it is back.\n"
      "Exit status: 1 also for a URL of no kind known, 6 no such test or an input unreadable,\n"
      "7 an input damaged, 8 OUT cannot be written, 10 the store cannot be opened or used (for\n"
      "sync: the server cannot be reached, or the copy broke off; run it again).\n",

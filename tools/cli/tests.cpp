@@ -1,16 +1,19 @@
-// tests: the store of tests from the command line (list, add, export).
+// tests: the store of tests from the command line (list, add, export, running, follow).
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "acquisition/reading_text.h"
 #include "cli.h"
 #include "files/file_io.h"
 #include "files/recording_file.h"
+#include "platform/core/clock.h"
 #include "rise_options.h"
 #include "store/server_copy.h"
 #include "store/test_store.h"
+#include "store/test_watch.h"
 
 namespace cli {
 namespace {
@@ -150,8 +153,124 @@ int Sync(const std::string& local, const std::string& server) {
                           std::to_string(report.tests) + " tests (" + std::to_string(report.ended) +
                           " ended, " + std::to_string(report.skipped) + " already there), " +
                           std::to_string(report.waiting) + " waiting");
-    return kExitOk;
-}
+    std::int64_t NowUnix() {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+
+    std::string SteadyText(const CRunningTest& r) {
+        if (r.steadySince)
+            return "steady since " + FormatElapsed(*r.steadySince);
+        return r.hasRule ? "not steady yet" : "no rule";
+    }
+
+    std::string RunningJson(const CRunningTest& r) {
+        const CStoredTest& t = r.test;
+        std::string s = "{\"id\":" + Json(t.id) + ",\"station\":" + Json(t.station) +
+                        ",\"model\":" + Json(t.model) + ",\"interval\":" +
+                        (t.intervalSeconds ? std::to_string(*t.intervalSeconds) : "null") +
+                        ",\"started\":" + Json(t.started) + ",\"file\":" + Json(t.file) +
+                        ",\"elapsed\":" + std::to_string(r.newestElapsed) +
+                        ",\"samples\":" + std::to_string(t.samples) + ",\"channels\":[";
+        for (std::size_t i = 0; i < t.channels.size(); ++i)
+            s += (i ? "," : "") + std::to_string(t.channels[i]);
+        s += "],\"header\":{";
+        for (std::size_t i = 0; i < t.header.size(); ++i)
+            s += std::string(i ? "," : "") + "\"" + kStoredHeaderNames[i] +
+                 "\":" + Json(t.header[i]);
+        s += "},\"hottest\":";
+        if (r.hottest >= 0)
+            s += "{\"channel\":" + std::to_string(r.hottest + 1) +
+                 ",\"name\":" + Json(r.hottestName) +
+                 ",\"reading\":" + ReadingText(r.hottestReading) + "}";
+        else
+            s += "null";
+        s += std::string(",\"limit\":") + Json(LimitStateName(r.limit)) +
+             ",\"steady_rule\":" + (r.hasRule ? "true" : "false") +
+             ",\"steady_since\":" + (r.steadySince ? std::to_string(*r.steadySince) : "null") +
+             ",\"silent\":" + (r.silent ? "true" : "false");
+        return s + "}";
+    }
+
+    int Running(CTestWatch & watch, bool json) {
+        std::vector<CRunningTest> rows;
+        std::string error;
+        if (!watch.Running(NowUnix(), &rows, &error))
+            return Fail(kName, error, kExitStore);
+        if (json) {
+            std::string out = "[";
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                out += (i ? ",\n " : "") + RunningJson(rows[i]);
+            return PrintLine(stdout, out + "]") ? kExitOk : kExitFailed;
+        }
+        for (const CRunningTest& r : rows) {
+            const CStoredTest& t = r.test;
+            const std::string hottest =
+                r.hottest >= 0 ? r.hottestName + " " + ReadingText(r.hottestReading) : "-";
+            const std::string line = t.id + "\t" + t.station + "\t" + t.model + "\t" + t.header[4] +
+                                     "\t" + t.header[2] + "\t" + FormatElapsed(r.newestElapsed) +
+                                     "\t" + std::to_string(t.samples) + "\t" + hottest + "\t" +
+                                     LimitStateName(r.limit) + "\t" + SteadyText(r) +
+                                     (r.silent ? "\tstation silent" : "");
+            if (!PrintLine(stdout, line))
+                return kExitFailed;
+        }
+        return kExitOk;
+    }
+
+    // How often follow looks for new samples: well within the shortest interval of one second.
+    constexpr int kFollowPollMs = 250;
+
+    // The samples of a running test as monitor prints them, from the first, until the test ends.
+    // A store that goes away is told once on standard error and opened again until it is back.
+    int Follow(const std::string& url, std::unique_ptr<CTestWatch> watch, const std::string& id) {
+        std::unique_ptr<CRecordingStore> rec = LoadSettings();
+        int model = 0;
+        bool running = false;
+        std::string error;
+        if (!watch->Start(id, *rec, &model, &running, &error))
+            return Fail(kName, error, kExitInputUnreadable);
+        const SampleRow row{*rec, ModelChannelCount(model, std::max(UsedGroupCount(*rec), 1))};
+        const auto print = [&](int from) {
+            float values[kMaxChannels];
+            for (int k = from; k <= rec->m_lastIndex; ++k) {
+                for (int c = 0; c < kMaxChannels; ++c)
+                    values[c] = rec->Reading(c, k);
+                if (!PrintLine(stdout, row.Line(rec->m_sampleTime[k], values, false)))
+                    return false;
+            }
+            return true;
+        };
+        if (!PrintLine(stdout, row.Header()) || !print(0))
+            return kExitFailed;
+        bool ended = !running, away = false;
+        while (!ended && !StopRequested()) {
+            Sleep(kFollowPollMs);
+            if (!watch) {
+                StoreFault fault = StoreFault::kNone;
+                watch = CTestWatch::Open(url, &error, &fault);
+                if (!watch)
+                    continue;
+            }
+            const int before = rec->m_lastIndex;
+            int added = 0;
+            if (!watch->More(id, *rec, &added, &ended, &error)) {
+                if (!away)
+                    std::fprintf(stderr, "qmx-cli %s: store away (%s); trying again\n", kName,
+                                 error.c_str());
+                away = true;
+                watch.reset();
+                continue;
+            }
+            if (away)
+                std::fprintf(stderr, "qmx-cli %s: store back\n", kName);
+            away = false;
+            if (!print(before + 1))
+                return kExitFailed;
+        }
+        return kExitOk;
+    }
 
 } // namespace
 
@@ -169,11 +288,16 @@ int RunTests(CArgs& args) {
     const bool json = args.Flag("--json");
     std::vector<std::string> rest = args.Rest();
     if (rest.empty())
-        return Fail(kName, "give list, add, export or sync (see qmx-cli tests --help)", kExitUsage);
+        return Fail(kName,
+                    "give list, add, export, sync, running or follow (see qmx-cli tests --help)",
+                    kExitUsage);
     const std::string action = rest.front();
     rest.erase(rest.begin());
-    if (action != "list" && action != "add" && action != "export" && action != "sync")
-        return Fail(kName, "unknown action " + action + " (list, add, export or sync)", kExitUsage);
+    if (action != "list" && action != "add" && action != "export" && action != "sync" &&
+        action != "running" && action != "follow")
+        return Fail(kName,
+                    "unknown action " + action + " (list, add, export, sync, running or follow)",
+                    kExitUsage);
     if (local && action != "sync")
         return Fail(kName, "--local belongs to sync", kExitUsage);
     if (action == "sync") {
@@ -185,19 +309,31 @@ int RunTests(CArgs& args) {
             return Fail(kName, "sync copies to a server: --store postgresql://HOST/DB", kExitUsage);
         return Sync(local ? *local : DefaultStoreUrl(), *url);
     }
-    if (json && action != "list")
-        return Fail(kName, "--json belongs to list", kExitUsage);
-    if (action == "list" && !rest.empty())
+    if (json && action != "list" && action != "running")
+        return Fail(kName, "--json belongs to list and running", kExitUsage);
+    if ((action == "list" || action == "running") && !rest.empty())
         return Fail(kName, "unexpected argument " + rest.front(), kExitUsage);
     if (action == "add" && rest.empty())
         return Fail(kName, "give the recording files to add", kExitUsage);
     if (action == "export" && rest.size() != 2)
         return Fail(kName, "give ID and OUT.qmx", kExitUsage);
+    if (action == "follow" && rest.size() != 1)
+        return Fail(kName, "give the ID of one test to follow", kExitUsage);
 
     std::string error;
     StoreFault fault = StoreFault::kNone;
-    std::unique_ptr<CTestStore> store =
-        CTestStore::Open(url ? *url : DefaultStoreUrl(), &error, &fault, action == "add");
+    const std::string storeUrl = url ? *url : DefaultStoreUrl();
+    if (action == "running" || action == "follow") {
+        if (action == "follow")
+            InstallStopHandlers();
+        std::unique_ptr<CTestWatch> watch = CTestWatch::Open(storeUrl, &error, &fault);
+        if (!watch)
+            return Fail(kName, error, fault == StoreFault::kBadUrl ? kExitUsage : kExitStore);
+        if (action == "running")
+            return Running(*watch, json);
+        return Follow(storeUrl, std::move(watch), rest[0]);
+    }
+    std::unique_ptr<CTestStore> store = CTestStore::Open(storeUrl, &error, &fault, action == "add");
     if (!store)
         return Fail(kName, error, fault == StoreFault::kBadUrl ? kExitUsage : kExitStore);
     if (action == "list")

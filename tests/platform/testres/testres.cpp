@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "platform/core/resdata.h"
 #include "resources/resource.h"
@@ -93,6 +94,22 @@ const QmxResString kStrings[] = {
     {IDS_EVENT_KIND_FIRST, "Over"},
     {IDS_EVENT_KIND_LAST, "Noted"},
     {IDS_NOT_A_FILE, "Not a file: %s"},
+    {IDS_LAB_COLUMNS, "Where|Type|No|Who|Time|N|Hot|Now|Limit|Steady|State"},
+    {IDS_LAB_STATUS, "%1 running at %2"},
+    {IDS_LAB_AWAY, "Away: %1"},
+    {IDS_LAB_NO_LIMITS, "none"},
+    {IDS_LAB_WITHIN, "ok"},
+    {IDS_LAB_OVER, "OVER"},
+    {IDS_LAB_STEADY_SINCE, "from %1"},
+    {IDS_LAB_NOT_STEADY, "not yet"},
+    {IDS_LAB_NO_RULE, "-"},
+    {IDS_LAB_SILENT, "silent"},
+    {IDS_LAB_RECORDING, "live"},
+    {IDS_WATCHING_TITLE, "%1 %2 watched"},
+    {IDS_STATE_WATCHING, "Watching"},
+    {IDS_STATE_WATCH_ENDED, "Watch over"},
+    {IDS_WATCH_AWAY, "Store away: %1"},
+    {IDS_WATCH_CANNOT, "Cannot watch: %1"},
 };
 
 const QmxResMenuItem kMenu[] = {
@@ -118,6 +135,7 @@ const QmxResMenuItem kMenu[] = {
     {0, 0, QMX_MF_POPUP, "&View"},
     {1, ID_VIEW_TABLE, 0, "&Table"},
     {1, ID_VIEW_EVENTS, 0, "&Events"},
+    {1, ID_VIEW_LAB_OVERVIEW, 0, "&Lab"},
     {0, 0, QMX_MF_POPUP, "&Settings"},
     {1, ID_SYSTEM_SETTINGS, 0, "&System..."},
     {1, ID_REPORT_HEADER, 0, "Report &header..."},
@@ -193,15 +211,24 @@ const QmxResControl kEvents[] = {
     {QMX_CTL_DEFBUTTON, IDOK, "OK", 160, 94, 50, 14, 0, nullptr},
 };
 
+const QmxResControl kLab[] = {
+    {QMX_CTL_LISTVIEW, IDC_LAB_LIST, nullptr, 10, 10, 300, 80, 0, nullptr},
+    {QMX_CTL_STATIC, IDC_LAB_STATUS, nullptr, 10, 96, 180, 8, 0, nullptr},
+    {QMX_CTL_DEFBUTTON, IDC_LAB_WATCH, "Watch", 200, 94, 50, 14, 0, nullptr},
+    {QMX_CTL_BUTTON, IDCANCEL, "Close", 260, 94, 50, 14, 0, nullptr},
+};
+
 const QmxResDialog kDialogs[] = {
     {IDD_ABOUTBOX, "About Test Recorder", 230, 40, "Sans Serif", 9, 3, kAbout},
     {IDD_MAIN_FORM, "", 440, 260, "Sans Serif", 9, sizeof kForm / sizeof kForm[0], kForm},
     {IDD_TEST, "Test dialog", 160, 100, "Sans Serif", 9, sizeof kTest / sizeof kTest[0], kTest},
     {IDD_NOTE, "Note", 140, 50, "Sans Serif", 9, 3, kNote},
     {IDD_EVENTS, "Events", 220, 112, "Sans Serif", 9, 2, kEvents},
+    {IDD_LAB_OVERVIEW, "Lab", 320, 114, "Sans Serif", 9, 4, kLab},
 };
 
-const QmxResDialog kDialogsWithoutForm[] = {kDialogs[0], kDialogs[2], kDialogs[3], kDialogs[4]};
+const QmxResDialog kDialogsWithoutForm[] = {kDialogs[0], kDialogs[2], kDialogs[3], kDialogs[4],
+                                            kDialogs[5]};
 
 QmxResourceTable g_table = {
     QMX_RESOURCE_VERSION,
@@ -228,7 +255,8 @@ extern "C" __attribute__((visibility("default"))) const QmxResourceTable* QmxGet
     bool noForm = drop && std::strcmp(drop, "form") == 0;
     g_table.toolbar = noToolbar ? nullptr : &kToolbar;
     g_table.dialogs = noForm ? kDialogsWithoutForm : kDialogs;
-    g_table.dialogCount = noForm ? 4 : 5;
+    g_table.dialogCount = noForm ? static_cast<int>(std::size(kDialogsWithoutForm))
+                                 : static_cast<int>(std::size(kDialogs));
     // Each button image a different colour, the icon a plain square.
     for (int y = 0; y < kButton; ++y)
         for (int x = 0; x < kButton * kImages; ++x)
