@@ -355,13 +355,14 @@ struct LanguageTables {
         {QMX_CTL_DEFBUTTON, IDC_ARCHIVE_OPEN, T.archiveOpen, 7, 282, 70, 14, kTab, nullptr},
         {QMX_CTL_BUTTON, IDC_ARCHIVE_EXPORT, T.archiveExport, 81, 282, 70, 14, kTab, nullptr},
         {QMX_CTL_BUTTON, IDCANCEL, T.archiveClose, 497, 282, 70, 14, kTab, nullptr},
-        static constexpr QmxResControl kLabOverview[] = {
-            {QMX_CTL_LISTVIEW, IDC_LAB_LIST, nullptr, 7, 7, 546, 190, kTab | QMX_CS_BORDER,
-             nullptr},
-            {kLabel, IDC_LAB_STATUS, T.labReading, 7, 206, 380, 8, 0, nullptr},
-            {QMX_CTL_DEFBUTTON, IDC_LAB_WATCH, T.labWatch, 449, 203, 50, 14, kTab, nullptr},
-            {QMX_CTL_BUTTON, IDCANCEL, T.labClose, 503, 203, 50, 14, kTab, nullptr},
-        };
+    };
+
+    static constexpr QmxResControl kLabOverview[] = {
+        {QMX_CTL_LISTVIEW, IDC_LAB_LIST, nullptr, 7, 7, 546, 190, kTab | QMX_CS_BORDER, nullptr},
+        {kLabel, IDC_LAB_STATUS, T.labReading, 7, 206, 380, 8, 0, nullptr},
+        {QMX_CTL_DEFBUTTON, IDC_LAB_WATCH, T.labWatch, 449, 203, 50, 14, kTab, nullptr},
+        {QMX_CTL_BUTTON, IDCANCEL, T.labClose, 503, 203, 50, 14, kTab, nullptr},
+    };
 
     static constexpr QmxResDialog kDialogs[] = {
         MakeDialog(T, IDD_ABOUTBOX, T.aboutCaption, 230, 74, kAbout),

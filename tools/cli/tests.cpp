@@ -153,124 +153,125 @@ int Sync(const std::string& local, const std::string& server) {
                           std::to_string(report.tests) + " tests (" + std::to_string(report.ended) +
                           " ended, " + std::to_string(report.skipped) + " already there), " +
                           std::to_string(report.waiting) + " waiting");
-    std::int64_t NowUnix() {
-        return std::chrono::duration_cast<std::chrono::seconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    }
+    return kExitOk;
+}
 
-    std::string SteadyText(const CRunningTest& r) {
-        if (r.steadySince)
-            return "steady since " + FormatElapsed(*r.steadySince);
-        return r.hasRule ? "not steady yet" : "no rule";
-    }
+std::int64_t NowUnix() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
-    std::string RunningJson(const CRunningTest& r) {
+std::string SteadyText(const CRunningTest& r) {
+    if (r.steadySince)
+        return "steady since " + FormatElapsed(*r.steadySince);
+    return r.hasRule ? "not steady yet" : "no rule";
+}
+
+std::string RunningJson(const CRunningTest& r) {
+    const CStoredTest& t = r.test;
+    std::string s = "{\"id\":" + Json(t.id) + ",\"station\":" + Json(t.station) +
+                    ",\"model\":" + Json(t.model) + ",\"interval\":" +
+                    (t.intervalSeconds ? std::to_string(*t.intervalSeconds) : "null") +
+                    ",\"started\":" + Json(t.started) + ",\"file\":" + Json(t.file) +
+                    ",\"elapsed\":" + std::to_string(r.newestElapsed) +
+                    ",\"samples\":" + std::to_string(t.samples) + ",\"channels\":[";
+    for (std::size_t i = 0; i < t.channels.size(); ++i)
+        s += (i ? "," : "") + std::to_string(t.channels[i]);
+    s += "],\"header\":{";
+    for (std::size_t i = 0; i < t.header.size(); ++i)
+        s += std::string(i ? "," : "") + "\"" + kStoredHeaderNames[i] + "\":" + Json(t.header[i]);
+    s += "},\"hottest\":";
+    if (r.hottest >= 0)
+        s += "{\"channel\":" + std::to_string(r.hottest + 1) + ",\"name\":" + Json(r.hottestName) +
+             ",\"reading\":" + ReadingText(r.hottestReading) + "}";
+    else
+        s += "null";
+    s += std::string(",\"limit\":") + Json(LimitStateName(r.limit)) +
+         ",\"steady_rule\":" + (r.hasRule ? "true" : "false") +
+         ",\"steady_since\":" + (r.steadySince ? std::to_string(*r.steadySince) : "null") +
+         ",\"silent\":" + (r.silent ? "true" : "false");
+    return s + "}";
+}
+
+int Running(CTestWatch& watch, bool json) {
+    std::vector<CRunningTest> rows;
+    std::string error;
+    if (!watch.Running(NowUnix(), &rows, &error))
+        return Fail(kName, error, kExitStore);
+    if (json) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            out += (i ? ",\n " : "") + RunningJson(rows[i]);
+        return PrintLine(stdout, out + "]") ? kExitOk : kExitFailed;
+    }
+    for (const CRunningTest& r : rows) {
         const CStoredTest& t = r.test;
-        std::string s = "{\"id\":" + Json(t.id) + ",\"station\":" + Json(t.station) +
-                        ",\"model\":" + Json(t.model) + ",\"interval\":" +
-                        (t.intervalSeconds ? std::to_string(*t.intervalSeconds) : "null") +
-                        ",\"started\":" + Json(t.started) + ",\"file\":" + Json(t.file) +
-                        ",\"elapsed\":" + std::to_string(r.newestElapsed) +
-                        ",\"samples\":" + std::to_string(t.samples) + ",\"channels\":[";
-        for (std::size_t i = 0; i < t.channels.size(); ++i)
-            s += (i ? "," : "") + std::to_string(t.channels[i]);
-        s += "],\"header\":{";
-        for (std::size_t i = 0; i < t.header.size(); ++i)
-            s += std::string(i ? "," : "") + "\"" + kStoredHeaderNames[i] +
-                 "\":" + Json(t.header[i]);
-        s += "},\"hottest\":";
-        if (r.hottest >= 0)
-            s += "{\"channel\":" + std::to_string(r.hottest + 1) +
-                 ",\"name\":" + Json(r.hottestName) +
-                 ",\"reading\":" + ReadingText(r.hottestReading) + "}";
-        else
-            s += "null";
-        s += std::string(",\"limit\":") + Json(LimitStateName(r.limit)) +
-             ",\"steady_rule\":" + (r.hasRule ? "true" : "false") +
-             ",\"steady_since\":" + (r.steadySince ? std::to_string(*r.steadySince) : "null") +
-             ",\"silent\":" + (r.silent ? "true" : "false");
-        return s + "}";
-    }
-
-    int Running(CTestWatch & watch, bool json) {
-        std::vector<CRunningTest> rows;
-        std::string error;
-        if (!watch.Running(NowUnix(), &rows, &error))
-            return Fail(kName, error, kExitStore);
-        if (json) {
-            std::string out = "[";
-            for (std::size_t i = 0; i < rows.size(); ++i)
-                out += (i ? ",\n " : "") + RunningJson(rows[i]);
-            return PrintLine(stdout, out + "]") ? kExitOk : kExitFailed;
-        }
-        for (const CRunningTest& r : rows) {
-            const CStoredTest& t = r.test;
-            const std::string hottest =
-                r.hottest >= 0 ? r.hottestName + " " + ReadingText(r.hottestReading) : "-";
-            const std::string line = t.id + "\t" + t.station + "\t" + t.model + "\t" + t.header[4] +
-                                     "\t" + t.header[2] + "\t" + FormatElapsed(r.newestElapsed) +
-                                     "\t" + std::to_string(t.samples) + "\t" + hottest + "\t" +
-                                     LimitStateName(r.limit) + "\t" + SteadyText(r) +
-                                     (r.silent ? "\tstation silent" : "");
-            if (!PrintLine(stdout, line))
-                return kExitFailed;
-        }
-        return kExitOk;
-    }
-
-    // How often follow looks for new samples: well within the shortest interval of one second.
-    constexpr int kFollowPollMs = 250;
-
-    // The samples of a running test as monitor prints them, from the first, until the test ends.
-    // A store that goes away is told once on standard error and opened again until it is back.
-    int Follow(const std::string& url, std::unique_ptr<CTestWatch> watch, const std::string& id) {
-        std::unique_ptr<CRecordingStore> rec = LoadSettings();
-        int model = 0;
-        bool running = false;
-        std::string error;
-        if (!watch->Start(id, *rec, &model, &running, &error))
-            return Fail(kName, error, kExitInputUnreadable);
-        const SampleRow row{*rec, ModelChannelCount(model, std::max(UsedGroupCount(*rec), 1))};
-        const auto print = [&](int from) {
-            float values[kMaxChannels];
-            for (int k = from; k <= rec->m_lastIndex; ++k) {
-                for (int c = 0; c < kMaxChannels; ++c)
-                    values[c] = rec->Reading(c, k);
-                if (!PrintLine(stdout, row.Line(rec->m_sampleTime[k], values, false)))
-                    return false;
-            }
-            return true;
-        };
-        if (!PrintLine(stdout, row.Header()) || !print(0))
+        const std::string hottest =
+            r.hottest >= 0 ? r.hottestName + " " + ReadingText(r.hottestReading) : "-";
+        const std::string line = t.id + "\t" + t.station + "\t" + t.model + "\t" + t.header[4] +
+                                 "\t" + t.header[2] + "\t" + FormatElapsed(r.newestElapsed) + "\t" +
+                                 std::to_string(t.samples) + "\t" + hottest + "\t" +
+                                 LimitStateName(r.limit) + "\t" + SteadyText(r) +
+                                 (r.silent ? "\tstation silent" : "");
+        if (!PrintLine(stdout, line))
             return kExitFailed;
-        bool ended = !running, away = false;
-        while (!ended && !StopRequested()) {
-            Sleep(kFollowPollMs);
-            if (!watch) {
-                StoreFault fault = StoreFault::kNone;
-                watch = CTestWatch::Open(url, &error, &fault);
-                if (!watch)
-                    continue;
-            }
-            const int before = rec->m_lastIndex;
-            int added = 0;
-            if (!watch->More(id, *rec, &added, &ended, &error)) {
-                if (!away)
-                    std::fprintf(stderr, "qmx-cli %s: store away (%s); trying again\n", kName,
-                                 error.c_str());
-                away = true;
-                watch.reset();
-                continue;
-            }
-            if (away)
-                std::fprintf(stderr, "qmx-cli %s: store back\n", kName);
-            away = false;
-            if (!print(before + 1))
-                return kExitFailed;
-        }
-        return kExitOk;
     }
+    return kExitOk;
+}
+
+// How often follow looks for new samples: well within the shortest interval of one second.
+constexpr int kFollowPollMs = 250;
+
+// The samples of a running test as monitor prints them, from the first, until the test ends.
+// A store that goes away is told once on standard error and opened again until it is back.
+int Follow(const std::string& url, std::unique_ptr<CTestWatch> watch, const std::string& id) {
+    std::unique_ptr<CRecordingStore> rec = LoadSettings();
+    int model = 0;
+    bool running = false;
+    std::string error;
+    if (!watch->Start(id, *rec, &model, &running, &error))
+        return Fail(kName, error, kExitInputUnreadable);
+    const SampleRow row{*rec, ModelChannelCount(model, std::max(UsedGroupCount(*rec), 1))};
+    const auto print = [&](int from) {
+        float values[kMaxChannels];
+        for (int k = from; k <= rec->m_lastIndex; ++k) {
+            for (int c = 0; c < kMaxChannels; ++c)
+                values[c] = rec->Reading(c, k);
+            if (!PrintLine(stdout, row.Line(rec->m_sampleTime[k], values, false)))
+                return false;
+        }
+        return true;
+    };
+    if (!PrintLine(stdout, row.Header()) || !print(0))
+        return kExitFailed;
+    bool ended = !running, away = false;
+    while (!ended && !StopRequested()) {
+        Sleep(kFollowPollMs);
+        if (!watch) {
+            StoreFault fault = StoreFault::kNone;
+            watch = CTestWatch::Open(url, &error, &fault);
+            if (!watch)
+                continue;
+        }
+        const int before = rec->m_lastIndex;
+        int added = 0;
+        if (!watch->More(id, *rec, &added, &ended, &error)) {
+            if (!away)
+                std::fprintf(stderr, "qmx-cli %s: store away (%s); trying again\n", kName,
+                             error.c_str());
+            away = true;
+            watch.reset();
+            continue;
+        }
+        if (away)
+            std::fprintf(stderr, "qmx-cli %s: store back\n", kName);
+        away = false;
+        if (!print(before + 1))
+            return kExitFailed;
+    }
+    return kExitOk;
+}
 
 } // namespace
 
