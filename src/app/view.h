@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "acquisition/recording_control.h"
 #include "acquisition/store.h"
@@ -140,6 +141,11 @@ protected:
     void OnUpdateRecordNote(CCmdUI* cmdUI);
     void OnViewEvents();
     void OnUpdateViewEvents(CCmdUI* cmdUI);
+    void OnViewRises();
+    void OnUpdateViewRises(CCmdUI* cmdUI);
+    // The chart draws rises while the toggle is on and the test names an ambient.
+    bool RisesDrawn() const;
+    void FillRiseRows();
     // The live rise test: begun at Start from the saved setup, followed at every sample, told
     // of pauses and outages; true when it asks the recording to stop (steady, and the minutes
     // after).
@@ -228,6 +234,9 @@ private:
     CAutoSave m_autoSave;
     CBackgroundSave m_saver;
     std::optional<CRecordedTest> m_test;
+    // View > Rises over Ambient, and the rises it draws (the store's layout, made at each draw).
+    bool m_showRises = false;
+    std::vector<float> m_riseRows;
     std::optional<CSummaryPage> m_printSummary; // the report's last page, while printing
     // The rise test of the recording under way, from Test setup (view_rise.cpp).
     std::unique_ptr<CRiseTracker> m_tracker;

@@ -1,5 +1,7 @@
 // The view's rise test: Test setup on the Settings menu, and the test followed live during a
 // recording (events, status pane, stop when steady). Every write of the recording carries it.
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,13 +179,52 @@ void CQMXView::NoteRiseEvent(RiseEventKind kind, const std::string& text) {
     m_test->events = m_tracker->Events();
 }
 
+bool CQMXView::RisesDrawn() const { return m_showRises && m_test && m_test->setup.ambient != 0; }
+
+void CQMXView::OnUpdateViewRises(CCmdUI* cmdUI) {
+    cmdUI->Enable(m_test && m_test->setup.ambient != 0);
+    cmdUI->SetCheck(RisesDrawn() ? 1 : 0);
+}
+
+void CQMXView::OnViewRises() {
+    m_showRises = !m_showRises;
+    RedrawChart();
+}
+
+void CQMXView::FillRiseRows() {
+    m_riseRows.resize(static_cast<std::size_t>(kMaxChannels) * kMaxSamples);
+    const CRiseTracker rule(m_test->setup);
+    const CRecordingStore& store = *m_store;
+    const int count = std::clamp(store.m_lastIndex + 1, 0, kMaxSamples);
+    for (int k = 0; k < count; ++k) {
+        const std::optional<double> ambient = rule.AmbientAt(store, k);
+        for (int c = 0; c < kMaxChannels; ++c) {
+            if (!store.m_channelUsed[c])
+                continue;
+            const float v = store.Reading(c, k);
+            // A reading or an ambient with a status code has no rise: the gap stays a gap.
+            m_riseRows[static_cast<std::size_t>(c) * kMaxSamples + static_cast<std::size_t>(k)] =
+                !HasValue(v) ? v
+                : ambient    ? static_cast<float>(v - *ambient)
+                             : kReadingError;
+        }
+    }
+}
+
 void CQMXView::SyncChartTest() {
     ClearTestMarks(m_chart);
     if (!m_test)
         return;
+    const bool rises = RisesDrawn();
     for (int c = 0; c < kMaxChannels; ++c) {
-        m_chart.m_hasLimit[c] = m_test->setup.maxTemp[c].has_value();
-        m_chart.m_limitTemp[c] = static_cast<float>(m_test->setup.maxTemp[c].value_or(0.0));
+        const std::optional<double>& limit =
+            rises ? m_test->setup.maxRise[c] : m_test->setup.maxTemp[c];
+        m_chart.m_hasLimit[c] = limit.has_value();
+        m_chart.m_limitTemp[c] = static_cast<float>(limit.value_or(0.0));
+    }
+    if (rises) {
+        FillRiseRows();
+        m_chart.m_curveRows = m_riseRows.data();
     }
     for (const CRiseEvent& e : m_test->events) {
         CChartState::Mark mark;

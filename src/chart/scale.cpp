@@ -14,6 +14,7 @@ void ClearTestMarks(CChartState& state) {
     for (bool& has : state.m_hasLimit)
         has = false;
     state.m_marks.clear();
+    state.m_curveRows = nullptr;
 }
 
 void ResetChartScales(CChartState& state) {

@@ -190,15 +190,16 @@ constexpr unsigned IDS_RISE_OVER_STATUS = 62858;   // status; %s: the event's te
 constexpr unsigned ID_RECORD_NOTE = 62859;
 constexpr unsigned IDD_NOTE = 62860;
 constexpr unsigned IDC_NOTE_TEXT = 62861;
-constexpr unsigned IDS_COL_RISE = 62870;
+constexpr unsigned IDS_COL_RISE = 62870; // channel list column 5 under a rise test: rises (K)
 // The recording's rise-test events in a window (View menu).
 constexpr unsigned ID_VIEW_EVENTS = 62880;
 constexpr unsigned IDD_EVENTS = 62881;
 constexpr unsigned IDC_EVENT_LIST = 62882;
 constexpr unsigned IDS_EVENT_COLUMNS = 62883;    // the list's headings, split at |
-constexpr unsigned IDS_EVENT_KIND_FIRST = 62884; // one name per event kind, kinds 1..10 in order
-constexpr unsigned IDS_EVENT_KIND_LAST =
-    62893; // channel list column 5 under a rise test: rises (K)
+constexpr unsigned IDS_EVENT_KIND_FIRST = 62884; // a name per event kind, kinds 1..10 in order
+constexpr unsigned IDS_EVENT_KIND_LAST = 62893;
+// The chart's curves as rises over the ambient (View menu, checked while on).
+constexpr unsigned ID_VIEW_RISES = 62894;
 // Failures of the file commands, each shown with the file's path (and the system's reason when
 // the file cannot be opened or written).
 constexpr unsigned IDS_FILE_CANNOT_OPEN = 62560;

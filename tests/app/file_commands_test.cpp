@@ -301,6 +301,47 @@ TEST_F(FileCommands, TheEventsWindowListsTheOpenedRecordingsEvents) {
     EXPECT_FALSE(platform::test::MenuItem(ID_VIEW_EVENTS).enabled);
 }
 
+// View > Rises over Ambient draws each channel less the ambient at the same sample, limits as
+// rise limits; off again, the chart draws the temperatures. A test without an ambient has no rises.
+TEST_F(FileCommands, TheChartDrawsRisesOverTheAmbientWhileTheToggleIsOn) {
+    CRecordedTest noAmbient;
+    noAmbient.setup.maxTemp[11] = 90.0;
+    ASSERT_TRUE(WriteRecordingFile(Path("flat.qmx"), *Recording(), kModelQMX, &noAmbient).Ok());
+    CRecordedTest test;
+    test.setup.ambient = 1u << 9;
+    test.setup.maxTemp[11] = 90.0;
+    test.setup.maxRise[11] = 65.0;
+    auto recording = Recording();
+    recording->Reading(9, 3) = kReadingError; // no ambient there, so no rises
+    ASSERT_TRUE(WriteRecordingFile(Path("rise.qmx"), *recording, kModelQMX, &test).Ok());
+    ASSERT_TRUE(Start());
+    using platform::test::MenuItem;
+    EXPECT_FALSE(MenuItem(ID_VIEW_RISES).enabled);
+    Open(Path("flat.qmx"));
+    EXPECT_FALSE(MenuItem(ID_VIEW_RISES).enabled);
+
+    Open(Path("rise.qmx"));
+    ASSERT_TRUE(messages.boxes.empty());
+    ASSERT_TRUE(MenuItem(ID_VIEW_RISES).enabled);
+    EXPECT_FALSE(MenuItem(ID_VIEW_RISES).checked);
+    EXPECT_EQ(View()->Chart().m_curveRows, nullptr);
+
+    ASSERT_TRUE(platform::test::ChooseMenuItem(ID_VIEW_RISES));
+    EXPECT_TRUE(MenuItem(ID_VIEW_RISES).checked);
+    const CChartState& chart = View()->Chart();
+    ASSERT_NE(chart.m_curveRows, nullptr);
+    const auto rise = [&](int c, int k) { return chart.m_curveRows[c * kMaxSamples + k]; };
+    EXPECT_FLOAT_EQ(rise(11, 4), 99.0f - 22.0f);
+    EXPECT_FLOAT_EQ(rise(9, 4), 0.0f);
+    EXPECT_FALSE(HasValue(rise(11, 3)));
+    EXPECT_FLOAT_EQ(chart.m_limitTemp[11], 65.0f);
+
+    ASSERT_TRUE(platform::test::ChooseMenuItem(ID_VIEW_RISES));
+    EXPECT_FALSE(MenuItem(ID_VIEW_RISES).checked);
+    EXPECT_EQ(View()->Chart().m_curveRows, nullptr);
+    EXPECT_FLOAT_EQ(View()->Chart().m_limitTemp[11], 90.0f);
+}
+
 // A block that cannot be read is told, file and reason; the recording opens without it.
 TEST_F(FileCommands, ADamagedTestBlockIsToldAndTheRecordingStillOpens) {
     CRecordedTest test;

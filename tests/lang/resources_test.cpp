@@ -519,6 +519,7 @@ TEST_P(LangLibrary, EveryCommandOfTheProgramHasAMenuItem) {
         ID_FILE_PRINT_SETUP, ID_FILE_MRU_FILE1,    ID_APP_EXIT,    ID_RECORD_START,
         ID_RECORD_PAUSE,     ID_RECORD_RESUME,     ID_VIEW_TABLE,  ID_SYSTEM_SETTINGS,
         ID_REPORT_HEADER,    ID_APP_ABOUT,         ID_RECORD_STOP, ID_VIEW_EVENTS,
+        ID_VIEW_RISES,
     };
     for (unsigned id : commands)
         EXPECT_NE(MenuItemOf(*lib, id), nullptr) << "command " << id;

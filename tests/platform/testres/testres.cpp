@@ -118,6 +118,7 @@ const QmxResMenuItem kMenu[] = {
     {0, 0, QMX_MF_POPUP, "&View"},
     {1, ID_VIEW_TABLE, 0, "&Table"},
     {1, ID_VIEW_EVENTS, 0, "&Events"},
+    {1, ID_VIEW_RISES, 0, "&Rises"},
     {0, 0, QMX_MF_POPUP, "&Settings"},
     {1, ID_SYSTEM_SETTINGS, 0, "&System..."},
     {1, ID_REPORT_HEADER, 0, "Report &header..."},
