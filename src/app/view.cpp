@@ -194,6 +194,7 @@ void CQMXView::OnInitialUpdate() {
 
 void CQMXView::PrepareLoadedRecording() {
     m_lists->SetNoSamples(false);
+    SyncChartTest(); // the fit is the curves': rises when they are drawn
     ::PrepareOpenedRecording(m_chart, *m_store);
     ShowScaleFields();
 }
@@ -365,6 +366,7 @@ void CQMXView::FitTimeScale() {
 }
 
 void CQMXView::FitTemperatureScale() {
+    SyncChartTest();
     ::FitTemperatureScale(m_chart, *m_store);
     ShowScaleFields();
 }

@@ -188,7 +188,8 @@ void CQMXView::OnUpdateViewRises(CCmdUI* cmdUI) {
 
 void CQMXView::OnViewRises() {
     m_showRises = !m_showRises;
-    RedrawChart();
+    // Rises lie tens of kelvin below the temperatures: the scale fits what is drawn now.
+    OnFitTemp();
 }
 
 void CQMXView::FillRiseRows() {
