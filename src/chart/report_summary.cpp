@@ -114,6 +114,7 @@ CSummaryPage SummaryPageTexts(const CRiseSummary& s, const CRecordingStore& stor
     page.headings = Split(LoadResString(IDS_SUMMARY_COLUMNS), '|');
     const std::string pass = LoadResString(IDS_SUMMARY_PASS);
     const std::string fail = LoadResString(IDS_SUMMARY_FAIL);
+    const std::string noReading = LoadResString(IDS_SUMMARY_NO_READING);
     for (int c = 0; c < kMaxChannels; ++c) {
         if (!(s.used & (std::uint64_t{1} << c)))
             continue;
@@ -126,13 +127,16 @@ CSummaryPage SummaryPageTexts(const CRiseSummary& s, const CRecordingStore& stor
             margin = *maxTemp - ch.max;
         if (ch.anyRise && maxRise)
             margin = std::min(margin.value_or(*maxRise - ch.maxRise), *maxRise - ch.maxRise);
-        const bool limited = maxTemp || maxRise;
+        const ChannelResult result = ResultOf(s.setup, ch, c);
         page.rows.push_back(
             {std::to_string(c + 1), store.m_channelName[c], ch.anyValue ? Num(ch.max) : "-",
              ch.anyValue ? ElapsedText(ch.maxAt) : "-", ch.anyRise ? Num(ch.maxRise) : "-",
              ch.anyRise ? ElapsedText(ch.maxRiseAt) : "-", maxTemp ? Num(*maxTemp) : "-",
              maxRise ? Num(*maxRise) : "-", margin ? Num(*margin) : "-",
-             ch.exceeded ? fail : (limited ? pass : "-")});
+             result == ChannelResult::kFail        ? fail
+             : result == ChannelResult::kNoReading ? noReading
+             : result == ChannelResult::kPass      ? pass
+                                                   : "-"});
     }
     page.lines.push_back(
         FillIn(LoadResString(IDS_SUMMARY_AMBIENT), {s.ambientEnd ? Num(*s.ambientEnd) : "-"}));
