@@ -120,7 +120,7 @@ constexpr QmxResString kOwnStrings[] = {
                              "The recording opens without its test."},
     {IDS_SUMMARY_TITLE, "Temperature-Rise Test Summary"},
     {IDS_SUMMARY_COLUMNS,
-     "Ch.|Name|Max (°C)|At|Max rise (K)|At|Limit (°C)|Rise limit (K)|Margin (K)|Result"},
+     "Ch.|Name|Max (°C)|At|Rise (K)|At|Limit (°C)|Limit (K)|Margin (K)|Result"},
     {IDS_SUMMARY_PASS, "Pass"},
     {IDS_SUMMARY_FAIL, "Fail"},
     {IDS_SUMMARY_NO_READING, "No reading"},

@@ -193,7 +193,8 @@ void PrintSummaryPage(CDC& dc, const CRect& rectDraw, int page, int pageCount,
     int y = top;
 
     // The channel table: the name column takes what the others leave.
-    static constexpr int kWeights[] = {3, 11, 7, 7, 10, 7, 8, 11, 8, 5};
+    // Each column holds its heading in either language; the result column "No reading".
+    static constexpr int kWeights[] = {4, 8, 7, 7, 7, 7, 9, 8, 9, 9};
     constexpr std::size_t kColumns = std::size(kWeights);
     int total = 0;
     for (int w : kWeights)
