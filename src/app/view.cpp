@@ -734,7 +734,7 @@ void CQMXView::OnStart() {
         AutoSaveNow();
     } else if (m_copy.Begin(startedAt)) {
         SaveRecoveryCopy(false);
-        ShowStatus(AfxFormatStrings(IDS_RECOVERY_STATUS, {m_copy.Path()}));
+        ShowNotice(AfxFormatStrings(IDS_RECOVERY_STATUS, {m_copy.Path()}));
     }
 
     // The columns follow the channels this recording uses; row 0 is Start's sample.
@@ -860,7 +860,7 @@ void CQMXView::OnAutoSaveClock() {
     if (m_autoSave.TakeCopyDue())
         SaveRecoveryCopy(false);
     if (m_autoSave.TakeNoFileNotice())
-        ShowStatus(m_copy.Active() ? AfxFormatStrings(IDS_RECOVERY_STATUS, {m_copy.Path()})
+        ShowNotice(m_copy.Active() ? AfxFormatStrings(IDS_RECOVERY_STATUS, {m_copy.Path()})
                                    : LoadResString(IDS_NO_FILE_STATUS));
     ShowRecordingPane(); // the elapsed time goes on while paused
 }

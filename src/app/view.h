@@ -210,6 +210,8 @@ private:
     void SaveRecoveryCopy(bool now);
     // The text of the status bar's message pane.
     void ShowStatus(const std::string& text);
+    // A notice that leaves a standing limit alarm in view, before it.
+    void ShowNotice(const std::string& text);
     // The status bar's recording pane: state, elapsed time, sample count and file of the
     // recording on screen; written only when its text changes.
     void ShowRecordingPane();
@@ -241,6 +243,9 @@ private:
     // The rise test of the recording under way, from Test setup (view_rise.cpp).
     std::unique_ptr<CRiseTracker> m_tracker;
     bool m_riseRecovering = false;
+    // The status pane's word on the latest limit crossed, while a channel is over a limit: a
+    // routine notice goes after it instead of hiding it.
+    std::string m_riseAlarm;
     CRecoveryCopy m_copy; // of the recording on screen, while it has no file of the user's
     // A recording begun by Start is on screen (running, paused or ended); cleared when the
     // store is replaced.

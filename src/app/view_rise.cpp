@@ -75,6 +75,7 @@ void CQMXView::BeginRiseTest() {
     for (bool& over : m_channelList.m_overLimit)
         over = false;
     m_riseRecovering = false;
+    m_riseAlarm.clear();
     m_lists->SetRiseColumn(false);
     const CRiseSetupText text = ReadRiseSetupText();
     CRiseSetup setup;
@@ -113,12 +114,15 @@ bool CQMXView::FollowRiseTest() {
     m_tracker->Advance(*m_store);
     m_test->events = m_tracker->Events();
     m_lists->RefreshRises([this](int c) { return m_tracker->Channel(c).rise; });
-    bool changed = false;
+    bool changed = false, anyOver = false;
     for (int c = 0; c < kMaxChannels; ++c) {
         const bool over = m_tracker->Channel(c).overTemp || m_tracker->Channel(c).overRise;
         changed |= over != m_channelList.m_overLimit[c];
         m_channelList.m_overLimit[c] = over;
+        anyOver |= over;
     }
+    if (!anyOver)
+        m_riseAlarm.clear();
     if (changed)
         m_channelList.Invalidate();
     // The events since the last look, the instrument lost among them: an alarm rings once.
@@ -131,8 +135,10 @@ bool CQMXView::FollowRiseTest() {
         if (e.kind == RiseEventKind::kSteady)
             ShowStatus(WithValue(IDS_RISE_STEADY_STATUS, ElapsedText(e.time)));
         else if (e.kind == RiseEventKind::kLimitCrossed ||
-                 e.kind == RiseEventKind::kRiseLimitCrossed)
-            ShowStatus(WithValue(IDS_RISE_OVER_STATUS, EventWords(e, *m_store)));
+                 e.kind == RiseEventKind::kRiseLimitCrossed) {
+            m_riseAlarm = WithValue(IDS_RISE_OVER_STATUS, EventWords(e, *m_store));
+            ShowStatus(m_riseAlarm);
+        }
     }
     if (ring)
         MessageBeep();
