@@ -13,7 +13,7 @@
 
 #include "common/capture.h"
 #include "platform/ui/framework.h"
-#include "platform/ui/pdf_writer.h"
+#include "platform/pdf/pdf_writer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // CMap, other glyphs by two-byte codes (Identity-H for a face too large). Glyphs come from
 // the same faces the toolkit draws with, in its order of fallback; a face without TrueType
 // outlines (CFF) is passed over for the next one, so every text stays text.
-#include "platform/ui/pdf_writer.h"
+#include "platform/pdf/pdf_writer.h"
 
 #include <QByteArray>
 #include <QFont>
