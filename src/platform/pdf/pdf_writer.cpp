@@ -247,67 +247,12 @@ public:
         for (const auto& face : m_faces)
             if (face->object)
                 WriteFont(*face);
-        int info = 0;
-        if (!title.empty()) {
-            // The title in UTF-16 with its byte order mark, so that any script shows.
-            info = NewObject();
-            StartObject(info);
-            m_out = "<</Title<FEFF";
-            for (char16_t c : QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()))
-                                  .toStdU16String())
-                AppendHex4(m_out, c);
-            m_out += ">>>\nendobj\n";
-            Write(m_out);
-        }
-        StartObject(3);
-        m_out = "<</Font<<";
-        for (const auto& face : m_faces)
-            if (face->object) {
-                m_out += "/F";
-                AppendInt(m_out, face->index);
-                m_out += ' ';
-                AppendInt(m_out, face->object);
-                m_out += " 0 R";
-            }
-        m_out += ">>/ProcSet[/PDF/Text]>>\nendobj\n";
-        Write(m_out);
-        StartObject(2);
-        m_out = "<</Type/Pages/MediaBox[0 0 ";
-        AppendReal(m_out, m_width);
-        m_out += ' ';
-        AppendReal(m_out, m_height);
-        m_out += "]/Count ";
-        AppendInt(m_out, static_cast<long long>(m_pages.size()));
-        m_out += "/Kids[";
-        for (int page : m_pages) {
-            AppendInt(m_out, page);
-            m_out += " 0 R ";
-        }
-        m_out += "]>>\nendobj\n";
-        Write(m_out);
+        const int info = title.empty() ? 0 : WriteInfo(title);
+        WriteResources();
+        WritePageTree();
         StartObject(1);
         Write("<</Type/Catalog/Pages 2 0 R>>\nendobj\n");
-        const long long xref = m_offset;
-        m_out = "xref\n0 ";
-        AppendInt(m_out, static_cast<long long>(m_xref.size()));
-        m_out += "\n0000000000 65535 f \n";
-        for (std::size_t n = 1; n < m_xref.size(); ++n) {
-            char entry[21];
-            std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", m_xref[n]);
-            m_out += entry;
-        }
-        m_out += "trailer\n<</Size ";
-        AppendInt(m_out, static_cast<long long>(m_xref.size()));
-        m_out += "/Root 1 0 R";
-        if (info) {
-            m_out += "/Info ";
-            AppendInt(m_out, info);
-            m_out += " 0 R";
-        }
-        m_out += ">>\nstartxref\n";
-        AppendInt(m_out, xref);
-        m_out += "\n%%EOF\n";
-        Write(m_out);
+        WriteTrailer(info);
         const bool written = !std::ferror(m_file);
         const bool closed = std::fclose(m_file) == 0;
         m_file = nullptr;
@@ -395,6 +340,101 @@ public:
         if (font.chain.empty())
             return;
         SetFill(colour); // before the position: an operator goes on its line's end
+        MoveTextTo(x, baseline);
+        if (PlainAscii(font, utf8)) {
+            ShowAscii(font, utf8);
+            return;
+        }
+        // Runs of one face; a show operator leaves the text position after its last glyph.
+        const std::vector<GlyphRef>& glyphs = Shaped(font, utf8);
+        for (std::size_t i = 0; i < glyphs.size();) {
+            std::size_t end = i;
+            while (end < glyphs.size() && glyphs[end].face == glyphs[i].face)
+                ++end;
+            if (glyphs[i].face >= 0)
+                ShowRun(font, glyphs, i, end);
+            i = end;
+        }
+        if (m_content.back() != '\n')
+            m_content += '\n';
+    }
+
+private:
+    // The document's title in UTF-16 with its byte order mark, so that any script shows; its
+    // object.
+    int WriteInfo(const std::string& title) {
+        const int info = NewObject();
+        StartObject(info);
+        m_out = "<</Title<FEFF";
+        for (char16_t c :
+             QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())).toStdU16String())
+            AppendHex4(m_out, c);
+        m_out += ">>>\nendobj\n";
+        Write(m_out);
+        return info;
+    }
+
+    // Object 3: the fonts every page may use.
+    void WriteResources() {
+        StartObject(3);
+        m_out = "<</Font<<";
+        for (const auto& face : m_faces)
+            if (face->object) {
+                m_out += "/F";
+                AppendInt(m_out, face->index);
+                m_out += ' ';
+                AppendInt(m_out, face->object);
+                m_out += " 0 R";
+            }
+        m_out += ">>/ProcSet[/PDF/Text]>>\nendobj\n";
+        Write(m_out);
+    }
+
+    // Object 2: the pages in their order, all of the one paper size.
+    void WritePageTree() {
+        StartObject(2);
+        m_out = "<</Type/Pages/MediaBox[0 0 ";
+        AppendReal(m_out, m_width);
+        m_out += ' ';
+        AppendReal(m_out, m_height);
+        m_out += "]/Count ";
+        AppendInt(m_out, static_cast<long long>(m_pages.size()));
+        m_out += "/Kids[";
+        for (int page : m_pages) {
+            AppendInt(m_out, page);
+            m_out += " 0 R ";
+        }
+        m_out += "]>>\nendobj\n";
+        Write(m_out);
+    }
+
+    // The cross-reference table and the trailer that points at it (and at the info, if any).
+    void WriteTrailer(int info) {
+        const long long xref = m_offset;
+        m_out = "xref\n0 ";
+        AppendInt(m_out, static_cast<long long>(m_xref.size()));
+        m_out += "\n0000000000 65535 f \n";
+        for (std::size_t n = 1; n < m_xref.size(); ++n) {
+            char entry[21];
+            std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", m_xref[n]);
+            m_out += entry;
+        }
+        m_out += "trailer\n<</Size ";
+        AppendInt(m_out, static_cast<long long>(m_xref.size()));
+        m_out += "/Root 1 0 R";
+        if (info) {
+            m_out += "/Info ";
+            AppendInt(m_out, info);
+            m_out += " 0 R";
+        }
+        m_out += ">>\nstartxref\n";
+        AppendInt(m_out, xref);
+        m_out += "\n%%EOF\n";
+        Write(m_out);
+    }
+
+    // Where the next text starts: a new text object at the first, a move from the last after.
+    void MoveTextTo(int x, int baseline) {
         if (!m_inText) {
             m_content += "BT\n";
             m_inText = true;
@@ -412,7 +452,10 @@ public:
         }
         m_lineX = x;
         m_lineY = baseline;
-        // Printable ASCII from one face, the common case, or a text to be looked up.
+    }
+
+    // Printable ASCII all from one face and not emboldened: the common case.
+    bool PlainAscii(const TextFont& font, std::string_view utf8) const {
         const auto lead = static_cast<unsigned char>(utf8[0]);
         const int leadFace = lead < 128 ? font.ascii[lead].face : -1;
         bool ascii = leadFace >= 0 && !Emboldened(font, leadFace);
@@ -420,33 +463,38 @@ public:
             const auto c = static_cast<unsigned char>(utf8[i]);
             ascii = c < 128 && font.ascii[c].face == leadFace;
         }
-        if (ascii) {
-            const GlyphRef& first = font.ascii[lead];
-            SelectFace(first.face, font.size);
-            FontFace& face = *m_faces[static_cast<std::size_t>(first.face)];
-            if (face.oneByte) {
-                // The characters themselves: a string of one byte a glyph.
-                m_content += '(';
-                for (char ch : utf8) {
-                    const auto c = static_cast<unsigned char>(ch);
-                    face.used[font.ascii[c].gid] = 1;
-                    face.asciiGlyph[c] = static_cast<std::uint16_t>(font.ascii[c].gid);
-                    if (ch == '(' || ch == ')' || ch == '\\')
-                        m_content += '\\';
-                    m_content += ch;
-                }
-                m_content += ")Tj\n";
-                return;
-            }
-            m_content += '<';
+        return ascii;
+    }
+
+    void ShowAscii(TextFont& font, std::string_view utf8) {
+        const GlyphRef& first = font.ascii[static_cast<unsigned char>(utf8[0])];
+        SelectFace(first.face, font.size);
+        FontFace& face = *m_faces[static_cast<std::size_t>(first.face)];
+        if (face.oneByte) {
+            // The characters themselves: a string of one byte a glyph.
+            m_content += '(';
             for (char ch : utf8) {
-                const GlyphRef& g = font.ascii[static_cast<unsigned char>(ch)];
-                face.Use(g.gid, g.c);
-                AppendHex4(m_content, g.gid);
+                const auto c = static_cast<unsigned char>(ch);
+                face.used[font.ascii[c].gid] = 1;
+                face.asciiGlyph[c] = static_cast<std::uint16_t>(font.ascii[c].gid);
+                if (ch == '(' || ch == ')' || ch == '\\')
+                    m_content += '\\';
+                m_content += ch;
             }
-            m_content += ">Tj\n";
+            m_content += ")Tj\n";
             return;
         }
+        m_content += '<';
+        for (char ch : utf8) {
+            const GlyphRef& g = font.ascii[static_cast<unsigned char>(ch)];
+            face.Use(g.gid, g.c);
+            AppendHex4(m_content, g.gid);
+        }
+        m_content += ">Tj\n";
+    }
+
+    // The text's glyphs, each from the first face that has it, looked up once per text.
+    const std::vector<GlyphRef>& Shaped(TextFont& font, std::string_view utf8) {
         auto it = font.shaped.find(std::string(utf8));
         if (it == font.shaped.end()) {
             std::vector<GlyphRef> glyphs;
@@ -457,43 +505,37 @@ public:
                     glyphs.push_back(c < 128 ? font.ascii[c] : Find(font, c));
             it = font.shaped.emplace(std::string(utf8), std::move(glyphs)).first;
         }
-        // Runs of one face; a show operator leaves the text position after its last glyph.
-        const std::vector<GlyphRef>& glyphs = it->second;
-        for (std::size_t i = 0; i < glyphs.size();) {
-            const int f = glyphs[i].face;
-            std::size_t end = i;
-            while (end < glyphs.size() && glyphs[end].face == f)
-                ++end;
-            if (f >= 0) {
-                SelectFace(f, font.size);
-                FontFace& face = *m_faces[static_cast<std::size_t>(f)];
-                std::string codes = "<";
-                long long width = 0;
-                for (std::size_t k = i; k < end; ++k) {
-                    face.Use(glyphs[k].gid, glyphs[k].c);
-                    AppendHex4(codes, face.oneByte ? 0x8000 + glyphs[k].gid : glyphs[k].gid);
-                    width += face.Width(glyphs[k].gid);
-                }
-                codes += '>';
-                if (Emboldened(font, f)) {
-                    // Again a fortieth of the size to the left, then back where the first
-                    // ended; the copy has no text of its own, so readers find the text once.
-                    m_content += codes + "Tj/Span<</ActualText()>>BDC[";
-                    AppendInt(m_content, width + kBoldShift);
-                    m_content += "]TJ" + codes + "Tj[";
-                    AppendInt(m_content, -kBoldShift);
-                    m_content += "]TJ EMC\n";
-                } else {
-                    m_content += codes + "Tj\n";
-                }
-            }
-            i = end;
-        }
-        if (m_content.back() != '\n')
-            m_content += '\n';
+        return it->second;
     }
 
-private:
+    // Glyphs first … end−1 of one face in one show operator; an emboldened face shows them
+    // twice.
+    void ShowRun(const TextFont& font, const std::vector<GlyphRef>& glyphs, std::size_t first,
+                 std::size_t end) {
+        const int f = glyphs[first].face;
+        SelectFace(f, font.size);
+        FontFace& face = *m_faces[static_cast<std::size_t>(f)];
+        std::string codes = "<";
+        long long width = 0;
+        for (std::size_t k = first; k < end; ++k) {
+            face.Use(glyphs[k].gid, glyphs[k].c);
+            AppendHex4(codes, face.oneByte ? 0x8000 + glyphs[k].gid : glyphs[k].gid);
+            width += face.Width(glyphs[k].gid);
+        }
+        codes += '>';
+        if (Emboldened(font, f)) {
+            // Again a fortieth of the size to the left, then back where the first ended; the
+            // copy has no text of its own, so readers find the text once.
+            m_content += codes + "Tj/Span<</ActualText()>>BDC[";
+            AppendInt(m_content, width + kBoldShift);
+            m_content += "]TJ" + codes + "Tj[";
+            AppendInt(m_content, -kBoldShift);
+            m_content += "]TJ EMC\n";
+        } else {
+            m_content += codes + "Tj\n";
+        }
+    }
+
     std::FILE* m_file = nullptr;
     long long m_offset = 0;
     std::vector<long long> m_xref;
