@@ -19,7 +19,7 @@
 #include "chart/report.h"
 #include "chart/scale.h"
 #include "platform/core/reslib.h"
-#include "platform/ui/pdf_writer.h"
+#include "platform/pdf/pdf_writer.h"
 #include "platform/ui/print.h"
 #include "resources/resource.h"
 

@@ -90,6 +90,11 @@ void BM_RiseLiveSample(benchmark::State& state) {
         tracker->Advance(*store);
         benchmark::DoNotOptimize(tracker->SteadyAt());
     }
+    // The processor time of one sample as a share of the one second between samples, in
+    // percent of one core (target: at most 1): a rate over CPU time, inverted.
+    state.counters["core_pct_at_1s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) / 100.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RiseLiveSample)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -39,7 +39,7 @@ struct LanguageTexts {
     Text menuFile, fileNew, fileOpen, fileSave, fileOpenXls, fileExportXls, fileImportUdisk,
         filePrint, filePrintPreview, filePrintSetup, fileRecent, fileExit;
     Text menuRecord, recordStart, recordPause, recordResume, recordStop, recordNote;
-    Text menuView, viewTable, viewEvents, viewLabOverview;
+    Text menuView, viewTable, viewEvents, viewLabOverview, viewRises;
     Text menuSettings, systemSettings, reportHeader, testSetup;
     Text menuHelp, appAbout;
 
@@ -218,6 +218,7 @@ struct LanguageTables {
         {0, 0, QMX_MF_POPUP, T.menuView},
         {1, ID_VIEW_TABLE, 0, T.viewTable},
         {1, ID_VIEW_EVENTS, 0, T.viewEvents},
+        {1, ID_VIEW_RISES, 0, T.viewRises},
         {1, ID_VIEW_LAB_OVERVIEW, 0, T.viewLabOverview},
         {0, 0, QMX_MF_POPUP, T.menuSettings},
         {1, ID_SYSTEM_SETTINGS, 0, T.systemSettings},

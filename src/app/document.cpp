@@ -93,7 +93,8 @@ void CQMXDoc::Serialize(CArchive& ar) {
     view->SetRecordedTest(std::move(info.test));
     // A block that cannot be read costs the test, not the recording.
     if (!info.testProblem.empty())
-        AfxMessageBox(LoadResString(IDS_TEST_BLOCK_DAMAGED) + "\n" + path + "\n" + info.testProblem,
+        AfxMessageBox(LoadResString(IDS_TEST_BLOCK_DAMAGED) + "\n" + path + "\n" +
+                          TestProblemText(info),
                       MB_ICONEXCLAMATION);
 }
 

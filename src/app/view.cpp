@@ -98,6 +98,8 @@ BEGIN_MESSAGE_MAP(CQMXView, CFormView)
     ON_COMMAND(ID_VIEW_EVENTS, &CQMXView::OnViewEvents)
     ON_COMMAND(ID_FILE_ARCHIVE, &CQMXView::OnFileArchive)
     ON_UPDATE_COMMAND_UI(ID_VIEW_EVENTS, &CQMXView::OnUpdateViewEvents)
+    ON_COMMAND(ID_VIEW_RISES, &CQMXView::OnViewRises)
+    ON_UPDATE_COMMAND_UI(ID_VIEW_RISES, &CQMXView::OnUpdateViewRises)
     ON_COMMAND(ID_VIEW_LAB_OVERVIEW, &CQMXView::OnLabOverview)
     ON_NOTIFY(NM_CLICK, IDC_CHANNEL_LIST, &CQMXView::OnClickChannelList)
     ON_NOTIFY(LVN_ENDLABELEDIT, IDC_CHANNEL_LIST, &CQMXView::OnEndLabelEditChannelList)
@@ -200,6 +202,7 @@ void CQMXView::OnInitialUpdate() {
 
 void CQMXView::PrepareLoadedRecording() {
     m_lists->SetNoSamples(false);
+    SyncChartTest(); // the fit is the curves': rises when they are drawn
     ::PrepareOpenedRecording(m_chart, *m_store);
     ShowScaleFields();
 }
@@ -375,6 +378,7 @@ void CQMXView::FitTimeScale() {
 }
 
 void CQMXView::FitTemperatureScale() {
+    SyncChartTest();
     ::FitTemperatureScale(m_chart, *m_store);
     ShowScaleFields();
 }
@@ -742,7 +746,7 @@ void CQMXView::OnStart() {
         AutoSaveNow();
     } else if (m_copy.Begin(startedAt)) {
         SaveRecoveryCopy(false);
-        ShowStatus(AfxFormatStrings(IDS_RECOVERY_STATUS, {m_copy.Path()}));
+        ShowNotice(AfxFormatStrings(IDS_RECOVERY_STATUS, {m_copy.Path()}));
     }
     BeginStoreRecording(startedAt);
 
@@ -875,7 +879,7 @@ void CQMXView::OnAutoSaveClock() {
     if (m_autoSave.TakeCopyDue())
         SaveRecoveryCopy(false);
     if (m_autoSave.TakeNoFileNotice())
-        ShowStatus(m_copy.Active() ? AfxFormatStrings(IDS_RECOVERY_STATUS, {m_copy.Path()})
+        ShowNotice(m_copy.Active() ? AfxFormatStrings(IDS_RECOVERY_STATUS, {m_copy.Path()})
                                    : LoadResString(IDS_NO_FILE_STATUS));
     ShowRecordingPane(); // the elapsed time goes on while paused
 }

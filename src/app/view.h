@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "acquisition/recording_control.h"
 #include "acquisition/store.h"
@@ -157,6 +158,11 @@ protected:
     // as File Open does (view_store.cpp).
     void OnFileArchive();
     void OnLabOverview();
+    void OnViewRises();
+    void OnUpdateViewRises(CCmdUI* cmdUI);
+    // The chart draws rises while the toggle is on and the test names an ambient.
+    bool RisesDrawn() const;
+    void FillRiseRows();
     // The live rise test: begun at Start from the saved setup, followed at every sample, told
     // of pauses and outages; true when it asks the recording to stop (steady, and the minutes
     // after).
@@ -225,6 +231,8 @@ private:
     void SaveRecoveryCopy(bool now);
     // The text of the status bar's message pane.
     void ShowStatus(const std::string& text);
+    // A notice that leaves a standing limit alarm in view, before it.
+    void ShowNotice(const std::string& text);
     // The status bar's recording pane: state, elapsed time, sample count and file of the
     // recording on screen; written only when its text changes.
     void ShowRecordingPane();
@@ -249,6 +257,9 @@ private:
     CAutoSave m_autoSave;
     CBackgroundSave m_saver;
     std::optional<CRecordedTest> m_test;
+    // View > Rises over Ambient, and the rises it draws (the store's layout, made at each draw).
+    bool m_showRises = false;
+    std::vector<float> m_riseRows;
     std::optional<CSummaryPage> m_printSummary; // the report's last page, while printing
     // The rise test of the recording under way, from Test setup (view_rise.cpp).
     std::unique_ptr<CRiseTracker> m_tracker;
@@ -262,6 +273,9 @@ private:
     std::unique_ptr<CLiveStoreWriter> m_storeWriter;
     CStoreSettings m_storeSettings; // what m_storeWriter was made with
     bool m_storeRecording = false;  // the writer has the recording on screen under way
+    // The status pane's word on the latest limit crossed, while a channel is over a limit: a
+    // routine notice goes after it instead of hiding it.
+    std::string m_riseAlarm;
     CRecoveryCopy m_copy; // of the recording on screen, while it has no file of the user's
     // A recording begun by Start is on screen (running, paused or ended); cleared when the
     // store is replaced.

@@ -259,6 +259,10 @@ bool CQMXView::MayClose() {
     return WriteOrOfferWaysOut(m_autoSave.Path());
 }
 
+void CQMXView::ShowNotice(const std::string& text) {
+    ShowStatus(m_riseAlarm.empty() ? text : m_riseAlarm + "; " + text);
+}
+
 void CQMXView::ShowStatus(const std::string& text) {
     if (auto* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
         frame->m_wndStatusBar.SetPaneText(0, text);

@@ -1,5 +1,7 @@
 // The view's rise test: Test setup on the Settings menu, and the test followed live during a
 // recording (events, status pane, stop when steady). Every write of the recording carries it.
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,7 @@ void CQMXView::BeginRiseTest() {
     for (bool& over : m_channelList.m_overLimit)
         over = false;
     m_riseRecovering = false;
+    m_riseAlarm.clear();
     m_lists->SetRiseColumn(false);
     const CRiseSetupText text = ReadRiseSetupText();
     CRiseSetup setup;
@@ -111,12 +114,15 @@ bool CQMXView::FollowRiseTest() {
     m_tracker->Advance(*m_store);
     m_test->events = m_tracker->Events();
     m_lists->RefreshRises([this](int c) { return m_tracker->Channel(c).rise; });
-    bool changed = false;
+    bool changed = false, anyOver = false;
     for (int c = 0; c < kMaxChannels; ++c) {
         const bool over = m_tracker->Channel(c).overTemp || m_tracker->Channel(c).overRise;
         changed |= over != m_channelList.m_overLimit[c];
         m_channelList.m_overLimit[c] = over;
+        anyOver |= over;
     }
+    if (!anyOver)
+        m_riseAlarm.clear();
     if (changed)
         m_channelList.Invalidate();
     // The events since the last look, the instrument lost among them: an alarm rings once.
@@ -129,8 +135,10 @@ bool CQMXView::FollowRiseTest() {
         if (e.kind == RiseEventKind::kSteady)
             ShowStatus(WithValue(IDS_RISE_STEADY_STATUS, ElapsedText(e.time)));
         else if (e.kind == RiseEventKind::kLimitCrossed ||
-                 e.kind == RiseEventKind::kRiseLimitCrossed)
-            ShowStatus(WithValue(IDS_RISE_OVER_STATUS, EventWords(e, *m_store)));
+                 e.kind == RiseEventKind::kRiseLimitCrossed) {
+            m_riseAlarm = WithValue(IDS_RISE_OVER_STATUS, EventWords(e, *m_store));
+            ShowStatus(m_riseAlarm);
+        }
     }
     if (ring)
         MessageBeep();
@@ -177,13 +185,53 @@ void CQMXView::NoteRiseEvent(RiseEventKind kind, const std::string& text) {
     m_test->events = m_tracker->Events();
 }
 
+bool CQMXView::RisesDrawn() const { return m_showRises && m_test && m_test->setup.ambient != 0; }
+
+void CQMXView::OnUpdateViewRises(CCmdUI* cmdUI) {
+    cmdUI->Enable(m_test && m_test->setup.ambient != 0);
+    cmdUI->SetCheck(RisesDrawn() ? 1 : 0);
+}
+
+void CQMXView::OnViewRises() {
+    m_showRises = !m_showRises;
+    // Rises lie tens of kelvin below the temperatures: the scale fits what is drawn now.
+    OnFitTemp();
+}
+
+void CQMXView::FillRiseRows() {
+    m_riseRows.resize(static_cast<std::size_t>(kMaxChannels) * kMaxSamples);
+    const CRiseTracker rule(m_test->setup);
+    const CRecordingStore& store = *m_store;
+    const int count = std::clamp(store.m_lastIndex + 1, 0, kMaxSamples);
+    for (int k = 0; k < count; ++k) {
+        const std::optional<double> ambient = rule.AmbientAt(store, k);
+        for (int c = 0; c < kMaxChannels; ++c) {
+            if (!store.m_channelUsed[c])
+                continue;
+            const float v = store.Reading(c, k);
+            // A reading or an ambient with a status code has no rise: the gap stays a gap.
+            m_riseRows[static_cast<std::size_t>(c) * kMaxSamples + static_cast<std::size_t>(k)] =
+                !HasValue(v) ? v
+                : ambient    ? static_cast<float>(v - *ambient)
+                             : kReadingError;
+        }
+    }
+}
+
 void CQMXView::SyncChartTest() {
     ClearTestMarks(m_chart);
     if (!m_test)
         return;
+    const bool rises = RisesDrawn();
     for (int c = 0; c < kMaxChannels; ++c) {
-        m_chart.m_hasLimit[c] = m_test->setup.maxTemp[c].has_value();
-        m_chart.m_limitTemp[c] = static_cast<float>(m_test->setup.maxTemp[c].value_or(0.0));
+        const std::optional<double>& limit =
+            rises ? m_test->setup.maxRise[c] : m_test->setup.maxTemp[c];
+        m_chart.m_hasLimit[c] = limit.has_value();
+        m_chart.m_limitTemp[c] = static_cast<float>(limit.value_or(0.0));
+    }
+    if (rises) {
+        FillRiseRows();
+        m_chart.m_curveRows = m_riseRows.data();
     }
     for (const CRiseEvent& e : m_test->events) {
         CChartState::Mark mark;

@@ -23,8 +23,9 @@ constexpr COLORREF kLabel = RGB(255, 255, 255);
 constexpr COLORREF kAlarmMark = RGB(255, 64, 64);
 constexpr COLORREF kEventMark = RGB(255, 255, 0);
 
-const float* ChannelRow(const CRecordingStore& store, int c) {
-    return store.m_reading.data() + static_cast<std::ptrdiff_t>(c) * kMaxSamples;
+const float* ChannelRow(const CChartState& state, const CRecordingStore& store, int c) {
+    const float* rows = state.m_curveRows ? state.m_curveRows : store.m_reading.data();
+    return rows + static_cast<std::ptrdiff_t>(c) * kMaxSamples;
 }
 
 // What every piece of one drawing reads: the surface, the chart, the samples in view and the
@@ -75,7 +76,7 @@ void PaintEverySegment(const CChartFrame& f) {
         CPen pen(PS_SOLID, 1, f.store.m_channelColor[c]);
         CPen* previous = f.dc.SelectObject(&pen);
         const CTempWindow window = TempWindowOf(f.state, c, f.height);
-        const float* v = ChannelRow(f.store, c);
+        const float* v = ChannelRow(f.state, f.store, c);
         const std::int32_t* t = f.store.m_sampleTime.data();
         for (int k = f.range.first; k < f.range.last; ++k) {
             if (!IsDrawable(v[k]))
@@ -166,7 +167,8 @@ struct CCurveBuffers {
 class CColumnCurves {
 public:
     CColumnCurves(const CChartFrame& f, const CCurveKernels& kernels)
-        : m_store(f.store), m_kernels(kernels), m_buffers(std::exchange(Spare(), CCurveBuffers{})) {
+        : m_state(f.state), m_store(f.store), m_kernels(kernels),
+          m_buffers(std::exchange(Spare(), CCurveBuffers{})) {
         if (f.range.last <= f.range.first)
             return;
         m_columns = ColumnsOf(f.state, f.store.m_sampleTime.data(), f.range);
@@ -227,10 +229,11 @@ private:
 
     void Reduce(int i, CColumnSummary& summary, CLineRuns& lines) const {
         const Channel& channel = m_channels[static_cast<std::size_t>(i)];
-        ReduceCurve(ChannelRow(m_store, channel.c), channel.window, m_columns, m_kernels, summary,
-                    lines);
+        ReduceCurve(ChannelRow(m_state, m_store, channel.c), channel.window, m_columns, m_kernels,
+                    summary, lines);
     }
 
+    const CChartState& m_state;
     const CRecordingStore& m_store;
     const CCurveKernels& m_kernels;
     CCurveBuffers m_buffers;

@@ -66,9 +66,13 @@ struct CChartState {
         std::string text;
     };
     std::vector<Mark> m_marks;
+    // Readings drawn instead of the store's, laid out as the store's (kMaxSamples a channel):
+    // the rises over the ambient. Null: the store's temperatures.
+    const float* m_curveRows = nullptr;
 };
 
-// No limit lines and no marks: the chart of a recording without a test.
+// No limit lines, no marks and the store's own readings: the chart of a recording without a
+// test.
 void ClearTestMarks(CChartState& state);
 
 // The scale fields' initial values, as the store's initialisation sets them.

@@ -34,7 +34,9 @@ void DrawGridLines(CDC& dc, const CGridMap& grid, COLORREF dotColour) {
 void DrawGridLabels(CDC& dc, const CGridMap& grid, const CChartState& state) {
     const std::string unitText = LoadResString(TimeUnitStringId(state.m_timeUnit));
     CDivisionFormats formats;
-    if (std::string temp = LoadResString(IDS_TEMP_DIVISION); !temp.empty())
+    // Rises are differences of temperatures: kelvin.
+    const unsigned tempFormat = state.m_curveRows ? IDS_RISE_DIVISION : IDS_TEMP_DIVISION;
+    if (std::string temp = LoadResString(tempFormat); !temp.empty())
         formats.temp = std::move(temp);
     if (std::string time = LoadResString(IDS_TIME_DIVISION); !time.empty())
         formats.time = std::move(time);

@@ -209,6 +209,8 @@ void DrawTablePage(CDC& dc, const CReportGeometry& g, CPageTools& tools, int pag
     dc.SelectObject(&tools.frame);
 }
 
+} // namespace
+
 // Segments that continue one another go out as one polyline: the same lines, but a page
 // records a run of thousands of samples as one path.
 void DrawJoined(CDC& dc, const std::vector<CPrintedSegment>& segments) {
@@ -225,6 +227,8 @@ void DrawJoined(CDC& dc, const std::vector<CPrintedSegment>& segments) {
     if (!counts.empty())
         dc.PolyPolyline(points.data(), counts.data(), static_cast<int>(counts.size()));
 }
+
+namespace {
 
 // A shape of a curve that shares its colour with an earlier printed channel (channels 1, 9,
 // 17 … of the eight-colour palette, or two the user gave one colour): 0 none, 1 to 7 a
@@ -663,22 +667,90 @@ CPaperChart PaperChart(const CReportGeometry& g) {
     return p;
 }
 
-std::vector<CPrintedSegment> PrintedCurve(const CChartState& state, const CRecordingStore& store,
-                                          const CPaperChart& paper, int channel) {
+namespace {
+
+// Each segment k → k+1 of the channel whose two readings are printable, in device units, to
+// sink(a, b).
+template <typename Sink>
+void ForEachPrintedSegment(const CChartState& state, const CRecordingStore& store,
+                           const CPaperChart& paper, int channel, Sink&& sink) {
     CChartState units = state;
     units.m_unitX = paper.ux;
     units.m_unitY = paper.uy;
     const CTempWindow window = TempWindowOf(units, channel, paper.bottom);
     const CVisibleRange range = VisibleRange(store, state.m_timeOffset, TimeEnd(state));
-    std::vector<CPrintedSegment> segments;
     const float* v = &store.m_reading[static_cast<long>(channel) * kMaxSamples];
     for (int k = range.first; k < range.last; ++k) {
         if (!IsPrintDrawable(v[k]) || !IsPrintDrawable(v[k + 1]))
             continue;
-        segments.push_back(
-            {paper.left + TimeToX(units, store.m_sampleTime[k]), ReadingToY(window, v[k]),
-             paper.left + TimeToX(units, store.m_sampleTime[k + 1]), ReadingToY(window, v[k + 1])});
+        sink(CPoint{paper.left + TimeToX(units, store.m_sampleTime[k]), ReadingToY(window, v[k])},
+             CPoint{paper.left + TimeToX(units, store.m_sampleTime[k + 1]),
+                    ReadingToY(window, v[k + 1])});
     }
+}
+
+bool SamePoint(CPoint a, CPoint b) { return a.x == b.x && a.y == b.y; }
+
+// One line's points p cut column by column into out: a run of points along one x covers from
+// its lowest to its highest, so its first, its two extremes in their order and its last cover
+// the same. The line's first segment stays as it was: the shapes along a curve take their
+// height from the first segment that reaches their x.
+void AppendReducedLine(const std::vector<CPoint>& p, std::vector<CPrintedSegment>& out) {
+    const std::size_t n = p.size();
+    if (n < 2)
+        return;
+    CPoint at = p[0];
+    auto to = [&](CPoint q, bool evenIfSame) {
+        if (!evenIfSame && SamePoint(q, at))
+            return;
+        out.push_back({at.x, at.y, q.x, q.y});
+        at = q;
+    };
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i, low = i, high = i;
+        while (j + 1 < n && p[j + 1].x == p[i].x) {
+            ++j;
+            low = p[j].y < p[low].y ? j : low;
+            high = p[j].y > p[high].y ? j : high;
+        }
+        if (j > i) {
+            if (i == 0)
+                to(p[1], true);
+            to(p[std::min(low, high)], false);
+            to(p[std::max(low, high)], false);
+            to(p[j], false);
+        }
+        if (j + 1 < n)
+            to(p[j + 1], i == 0 && j == 0);
+        i = j + 1;
+    }
+}
+
+} // namespace
+
+std::vector<CPrintedSegment> PrintedCurveEverySegment(const CChartState& state,
+                                                      const CRecordingStore& store,
+                                                      const CPaperChart& paper, int channel) {
+    std::vector<CPrintedSegment> segments;
+    ForEachPrintedSegment(state, store, paper, channel, [&](CPoint a, CPoint b) {
+        segments.push_back({a.x, a.y, b.x, b.y});
+    });
+    return segments;
+}
+
+std::vector<CPrintedSegment> PrintedCurve(const CChartState& state, const CRecordingStore& store,
+                                          const CPaperChart& paper, int channel) {
+    std::vector<CPrintedSegment> segments;
+    std::vector<CPoint> line;
+    // A segment that does not start where the last one ended begins a new line.
+    ForEachPrintedSegment(state, store, paper, channel, [&](CPoint a, CPoint b) {
+        if (line.empty() || !SamePoint(line.back(), a)) {
+            AppendReducedLine(line, segments);
+            line.assign(1, a);
+        }
+        line.push_back(b);
+    });
+    AppendReducedLine(line, segments);
     return segments;
 }
 

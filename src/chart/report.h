@@ -114,8 +114,17 @@ CPaperChart PaperChart(const CReportGeometry& g);
 struct CPrintedSegment {
     int x0, y0, x1, y1;
 };
+// Every segment k → k+1 whose two readings are printable: the reference.
+std::vector<CPrintedSegment> PrintedCurveEverySegment(const CChartState& state,
+                                                      const CRecordingStore& store,
+                                                      const CPaperChart& paper, int channel);
+// The same curve with each device column's run of points cut to its first, lowest, highest and
+// last (and a line's second point): with round ends and joins the pen covers the same area, so
+// the page prints the same pixels from a few points per column.
 std::vector<CPrintedSegment> PrintedCurve(const CChartState& state, const CRecordingStore& store,
                                           const CPaperChart& paper, int channel);
+// The segments in the selected pen, those that meet end to start as one line.
+void DrawJoined(CDC& dc, const std::vector<CPrintedSegment>& segments);
 
 // Draws page `page` of `pageCount` on the printer context whose drawing area is rectDraw. Leaves
 // the paper units in m_unitX and m_unitY and sets m_timeEnd; the next screen drawing recomputes

@@ -114,6 +114,7 @@ CSummaryPage SummaryPageTexts(const CRiseSummary& s, const CRecordingStore& stor
     page.headings = Split(LoadResString(IDS_SUMMARY_COLUMNS), '|');
     const std::string pass = LoadResString(IDS_SUMMARY_PASS);
     const std::string fail = LoadResString(IDS_SUMMARY_FAIL);
+    const std::string noReading = LoadResString(IDS_SUMMARY_NO_READING);
     for (int c = 0; c < kMaxChannels; ++c) {
         if (!(s.used & (std::uint64_t{1} << c)))
             continue;
@@ -126,13 +127,16 @@ CSummaryPage SummaryPageTexts(const CRiseSummary& s, const CRecordingStore& stor
             margin = *maxTemp - ch.max;
         if (ch.anyRise && maxRise)
             margin = std::min(margin.value_or(*maxRise - ch.maxRise), *maxRise - ch.maxRise);
-        const bool limited = maxTemp || maxRise;
+        const ChannelResult result = ResultOf(s.setup, ch, c);
         page.rows.push_back(
             {std::to_string(c + 1), store.m_channelName[c], ch.anyValue ? Num(ch.max) : "-",
              ch.anyValue ? ElapsedText(ch.maxAt) : "-", ch.anyRise ? Num(ch.maxRise) : "-",
              ch.anyRise ? ElapsedText(ch.maxRiseAt) : "-", maxTemp ? Num(*maxTemp) : "-",
              maxRise ? Num(*maxRise) : "-", margin ? Num(*margin) : "-",
-             ch.exceeded ? fail : (limited ? pass : "-")});
+             result == ChannelResult::kFail        ? fail
+             : result == ChannelResult::kNoReading ? noReading
+             : result == ChannelResult::kPass      ? pass
+                                                   : "-"});
     }
     page.lines.push_back(
         FillIn(LoadResString(IDS_SUMMARY_AMBIENT), {s.ambientEnd ? Num(*s.ambientEnd) : "-"}));
@@ -189,7 +193,8 @@ void PrintSummaryPage(CDC& dc, const CRect& rectDraw, int page, int pageCount,
     int y = top;
 
     // The channel table: the name column takes what the others leave.
-    static constexpr int kWeights[] = {3, 11, 7, 7, 10, 7, 8, 11, 8, 5};
+    // Each column holds its heading in either language; the result column "No reading".
+    static constexpr int kWeights[] = {4, 8, 7, 7, 7, 7, 9, 8, 9, 9};
     constexpr std::size_t kColumns = std::size(kWeights);
     int total = 0;
     for (int w : kWeights)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <iterator>
 #include <utility>
@@ -14,6 +15,7 @@ void ClearTestMarks(CChartState& state) {
     for (bool& has : state.m_hasLimit)
         has = false;
     state.m_marks.clear();
+    state.m_curveRows = nullptr;
 }
 
 void ResetChartScales(CChartState& state) {
@@ -189,7 +191,9 @@ void FitTemperatureScale(CChartState& state, const CRecordingStore& store) {
     for (int c = 0; c < kMaxChannels; ++c) {
         if (!store.m_channelShown[c])
             continue;
-        const float* row = &store.m_reading[static_cast<long>(c) * kMaxSamples];
+        // The curves drawn: the rises when the chart draws them.
+        const float* rows = state.m_curveRows ? state.m_curveRows : store.m_reading.data();
+        const float* row = rows + static_cast<std::ptrdiff_t>(c) * kMaxSamples;
         for (int k = 0; k < n; ++k) {
             const float v = row[k];
             if (!IsDrawable(v))

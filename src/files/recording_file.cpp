@@ -17,6 +17,7 @@
 #include "files/archive.h"
 #include "files/test_block.h"
 #include "platform/core/atomic_file.h"
+#include "platform/core/reslib.h"
 #include "platform/core/text.h"
 #include "resources/resource.h"
 
@@ -331,13 +332,22 @@ bool Encode(const CRecordingStore& store, int instrumentType, const CRecordedTes
     return !test || sink(std::string_view(EncodeTestBlock(*test)));
 }
 
+void SetTestProblem(CRecordingFileInfo* info, const CTestBlockProblem& problem) {
+    info->testProblem = problem.text;
+    info->testProblemId = problem.stringId;
+    info->testProblemValue = problem.value;
+}
+
 // The bytes after the samples, read as a test block into info.
 void ReadTestBlock(std::string_view bytes, CRecordingFileInfo* info) {
     if (!info || bytes.empty())
         return;
     CRecordedTest test;
-    if (DecodeTestBlock(bytes, &test, &info->testProblem))
+    CTestBlockProblem problem;
+    if (DecodeTestBlock(bytes, &test, &problem))
         info->test = std::move(test);
+    else
+        SetTestProblem(info, problem);
 }
 
 } // namespace
@@ -494,16 +504,20 @@ FileResult ReadRecording(CByteSource& source, const std::string& fileName, CReco
     if (info && size > end) {
         // A block too long to be one, or one that cannot be read, costs the test, not the file.
         if (size - end > kMaxTestBlockBytes + kTestBlockFrame) {
-            info->testProblem = "the test block is longer than any test; the recording opens "
-                                "without its test";
+            SetTestProblem(info, {"the test block is longer than any test; the recording opens "
+                                  "without its test",
+                                  IDS_TEST_BLOCK_TOO_LONG,
+                                  {}});
             return {};
         }
         std::string block(static_cast<std::size_t>(size - end), '\0');
         const std::int64_t got = source.ReadAt(end, block.data(), block.size(), &error);
         if (got != static_cast<std::int64_t>(block.size()))
-            info->testProblem = "the test block cannot be read (" +
-                                (got < 0 ? error : std::string("it ends early")) +
-                                "); the recording opens without its test";
+            SetTestProblem(info, {"the test block cannot be read (" +
+                                      (got < 0 ? error : std::string("it ends early")) +
+                                      "); the recording opens without its test",
+                                  got < 0 ? IDS_TEST_BLOCK_UNREADABLE : IDS_TEST_BLOCK_ENDS_EARLY,
+                                  got < 0 ? error : std::string()});
         else
             ReadTestBlock(block, info);
     }
@@ -584,4 +598,12 @@ std::string DocumentTitle(const std::string& path, const std::string& proposed) 
     if (last.size() > 3)
         last.resize(last.size() - 4);
     return last;
+}
+
+std::string TestProblemText(const CRecordingFileInfo& info) {
+    const std::string words =
+        info.testProblemId ? LoadResString(info.testProblemId) : std::string();
+    if (words.empty())
+        return info.testProblem;
+    return FillIn(words, {info.testProblemValue});
 }

@@ -23,7 +23,13 @@ struct CRecordingFileInfo {
     // cannot be read leaves it empty and says why in testProblem; the recording still opens.
     std::optional<CRecordedTest> test;
     std::string testProblem;
+    // The same reason as a string of the language library and the value it names.
+    unsigned testProblemId = 0;
+    std::string testProblemValue;
 };
+
+// testProblem in the installed library's language (in English when the library lacks it).
+std::string TestProblemText(const CRecordingFileInfo& info);
 
 // The bytes of a version-2000 file of the store; the tag is the model's (ModelTag). Strings are
 // written as they are held (UTF-8). With a test, its block follows the samples; without, the

@@ -5,8 +5,10 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "files/file_io.h"
+#include "resources/resource.h"
 #include "shared/qmx.h"
 
 // A full recording's sample records (a time and 64 readings each), its names and header texts
@@ -137,26 +139,29 @@ std::string Body(const CRecordedTest& test) {
     return std::move(out.Out());
 }
 
-bool Fail(std::string* problem, const std::string& why) {
-    *problem = "the test block " + why + "; the recording opens without its test";
+bool Fail(CTestBlockProblem* problem, unsigned stringId, const std::string& why,
+          std::string value = {}) {
+    problem->text = "the test block " + why + "; the recording opens without its test";
+    problem->stringId = stringId;
+    problem->value = std::move(value);
     return false;
 }
 
-bool ReadBody(std::string_view body, CRecordedTest* test, std::string* problem) {
+bool ReadBody(std::string_view body, CRecordedTest* test, CTestBlockProblem* problem) {
     CReader in(body);
     CRecordedTest t;
     CRiseSetup& s = t.setup;
     std::uint8_t limited = 0;
     if (!in.U64(&s.ambient) || !in.U64(&s.watched) || !in.U8(&limited))
-        return Fail(problem, "ends early");
+        return Fail(problem, IDS_TEST_BLOCK_ENDS_EARLY, "ends early");
     for (int i = 0; i < limited; ++i) {
         std::uint8_t c = 0, flags = 0;
         double temp = 0.0, rise = 0.0;
         if (!in.U8(&c) || !in.U8(&flags) || !in.F64(&temp) || !in.F64(&rise))
-            return Fail(problem, "ends early");
+            return Fail(problem, IDS_TEST_BLOCK_ENDS_EARLY, "ends early");
         if (c >= kMaxChannels || s.maxTemp[c] || s.maxRise[c] || !flags || flags > 3 ||
             !std::isfinite(temp) || !std::isfinite(rise))
-            return Fail(problem, "holds a limit out of range");
+            return Fail(problem, IDS_TEST_BLOCK_BAD_LIMIT, "holds a limit out of range");
         if (flags & kHasMaxTemp)
             s.maxTemp[c] = temp;
         if (flags & kHasMaxRise)
@@ -166,7 +171,7 @@ bool ReadBody(std::string_view body, CRecordedTest* test, std::string* problem) 
     std::uint32_t window = 0, readings = 0, spacing = 0, after = 0;
     if (!in.U8(&form) || !in.F64(&s.rule.maxChange) || !in.U32(&window) || !in.U32(&readings) ||
         !in.U32(&spacing) || !in.U8(&notRising) || !in.U8(&stop) || !in.U32(&after))
-        return Fail(problem, "ends early");
+        return Fail(problem, IDS_TEST_BLOCK_ENDS_EARLY, "ends early");
     s.rule.form = static_cast<CSteadyRule::Form>(form);
     s.rule.windowSeconds = static_cast<std::int32_t>(window);
     s.rule.readings = static_cast<std::int32_t>(readings);
@@ -177,14 +182,14 @@ bool ReadBody(std::string_view body, CRecordedTest* test, std::string* problem) 
     if (form > CSteadyRule::kReadings || notRising > 1 || stop > 1 || window > kMaxRuleSeconds ||
         readings > kMaxRuleReadings || spacing > kMaxRuleSeconds || after > kMaxRuleSeconds ||
         !ValidSteadyRule(s.rule))
-        return Fail(problem, "holds a steady-state rule out of range");
+        return Fail(problem, IDS_TEST_BLOCK_BAD_RULE, "holds a steady-state rule out of range");
     std::uint32_t events = 0;
     if (!in.U32(&events))
-        return Fail(problem, "ends early");
+        return Fail(problem, IDS_TEST_BLOCK_ENDS_EARLY, "ends early");
     if (events > kMaxTestEvents)
-        return Fail(problem, "holds more events than a test has");
+        return Fail(problem, IDS_TEST_BLOCK_TOO_MANY_EVENTS, "holds more events than a test has");
     if (events > in.Left() / 24) // each event takes 24 bytes and its text
-        return Fail(problem, "ends early");
+        return Fail(problem, IDS_TEST_BLOCK_ENDS_EARLY, "ends early");
     t.events.resize(events);
     for (CRiseEvent& e : t.events) {
         std::uint32_t time = 0;
@@ -193,7 +198,7 @@ bool ReadBody(std::string_view body, CRecordedTest* test, std::string* problem) 
         std::string_view text;
         if (!in.U32(&time) || !in.U8(&kind) || !in.U8(&channel) || !in.F64(&e.value) ||
             !in.F64(&e.limit) || !in.U16(&length) || !in.Take(length, &text))
-            return Fail(problem, "ends early");
+            return Fail(problem, IDS_TEST_BLOCK_ENDS_EARLY, "ends early");
         e.time = static_cast<std::int32_t>(time);
         e.kind = static_cast<RiseEventKind>(kind);
         e.channel = static_cast<std::int8_t>(channel);
@@ -201,10 +206,10 @@ bool ReadBody(std::string_view body, CRecordedTest* test, std::string* problem) 
         if (e.time < 0 || kind < 1 || kind > kLastRiseEventKind || e.channel < -1 ||
             e.channel >= kMaxChannels || length > kMaxEventText || !std::isfinite(e.value) ||
             !std::isfinite(e.limit))
-            return Fail(problem, "holds an event out of range");
+            return Fail(problem, IDS_TEST_BLOCK_BAD_EVENT, "holds an event out of range");
     }
     if (!in.AtEnd())
-        return Fail(problem, "holds bytes after its events");
+        return Fail(problem, IDS_TEST_BLOCK_TRAILING, "holds bytes after its events");
     *test = std::move(t);
     return true;
 }
@@ -239,26 +244,30 @@ std::string EncodeTestBlock(const CRecordedTest& test) {
     return std::move(out.Out());
 }
 
-bool DecodeTestBlock(std::string_view bytes, CRecordedTest* test, std::string* problem) {
+bool DecodeTestBlock(std::string_view bytes, CRecordedTest* test, CTestBlockProblem* problem) {
     if (bytes.size() > kMaxTestBlockBytes + kTestBlockFrame)
-        return Fail(problem, "is longer than any test");
+        return Fail(problem, IDS_TEST_BLOCK_TOO_LONG, "is longer than any test");
     CReader in(bytes);
     std::string_view magic, body;
     std::uint32_t version = 0, length = 0, crc = 0;
     if (!in.Take(sizeof kTestBlockMagic, &magic) ||
         std::memcmp(magic.data(), kTestBlockMagic, sizeof kTestBlockMagic) != 0)
-        return Fail(problem, "is missing: " + std::to_string(bytes.size()) +
-                                 " bytes after the samples are no test block");
+        return Fail(problem, IDS_TEST_BLOCK_MISSING,
+                    "is missing: " + std::to_string(bytes.size()) +
+                        " bytes after the samples are no test block",
+                    std::to_string(bytes.size()));
     if (!in.U32(&version) || !in.U32(&length))
-        return Fail(problem, "ends early");
+        return Fail(problem, IDS_TEST_BLOCK_ENDS_EARLY, "ends early");
     if (version != kTestBlockVersion)
-        return Fail(problem, "has version " + std::to_string(version) +
-                                 ", which this program does not read (a newer program wrote it)");
+        return Fail(problem, IDS_TEST_BLOCK_VERSION,
+                    "has version " + std::to_string(version) +
+                        ", which this program does not read (a newer program wrote it)",
+                    std::to_string(version));
     if (!in.Take(length, &body) || !in.U32(&crc))
-        return Fail(problem, "ends early");
+        return Fail(problem, IDS_TEST_BLOCK_ENDS_EARLY, "ends early");
     if (!in.AtEnd())
-        return Fail(problem, "is followed by other bytes");
+        return Fail(problem, IDS_TEST_BLOCK_TRAILING, "is followed by other bytes");
     if (crc != Crc32(body))
-        return Fail(problem, "is damaged (its check sum does not match)");
+        return Fail(problem, IDS_TEST_BLOCK_CHECK_SUM, "is damaged (its check sum does not match)");
     return ReadBody(body, test, problem);
 }

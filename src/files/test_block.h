@@ -24,10 +24,18 @@ constexpr std::size_t kMaxEventText = 1000; // bytes of a note
 // The block for test.
 std::string EncodeTestBlock(const CRecordedTest& test);
 
+// Why a block cannot be read: in English for logs and the command line, and as the number of
+// the string the window shows in its own language, with the one value that string names.
+struct CTestBlockProblem {
+    std::string text;
+    unsigned stringId = 0;
+    std::string value;
+};
+
 // The bytes after the samples as a block into *test. False with the reason in *problem when
 // they are not a whole block of a version this program reads, or hold values out of range;
 // *test is then untouched.
-bool DecodeTestBlock(std::string_view bytes, CRecordedTest* test, std::string* problem);
+bool DecodeTestBlock(std::string_view bytes, CRecordedTest* test, CTestBlockProblem* problem);
 
 // CRC-32 (the polynomial of zlib and PNG).
 std::uint32_t Crc32(std::string_view bytes);

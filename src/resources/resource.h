@@ -156,6 +156,22 @@ constexpr unsigned IDS_SUMMARY_EVENTS = 62814;
 constexpr unsigned IDS_SUMMARY_MORE_EVENTS = 62815; // %s: how many
 constexpr unsigned IDS_SUMMARY_SIGNATURE = 62816;
 constexpr unsigned IDS_SUMMARY_DATE = 62817;
+// A channel whose limit no valid reading could check: not passed.
+constexpr unsigned IDS_SUMMARY_NO_READING = 62895;
+// Why a recording's test block cannot be read, shown below IDS_TEST_BLOCK_DAMAGED.
+constexpr unsigned IDS_TEST_BLOCK_MISSING = 62896; // %s: how many bytes follow the samples
+constexpr unsigned IDS_TEST_BLOCK_ENDS_EARLY = 62897;
+constexpr unsigned IDS_TEST_BLOCK_VERSION = 62898; // %s: the block's version
+constexpr unsigned IDS_TEST_BLOCK_TRAILING = 62899;
+constexpr unsigned IDS_TEST_BLOCK_CHECK_SUM = 62900;
+constexpr unsigned IDS_TEST_BLOCK_BAD_LIMIT = 62901;
+constexpr unsigned IDS_TEST_BLOCK_BAD_RULE = 62902;
+constexpr unsigned IDS_TEST_BLOCK_TOO_MANY_EVENTS = 62903;
+constexpr unsigned IDS_TEST_BLOCK_BAD_EVENT = 62904;
+constexpr unsigned IDS_TEST_BLOCK_TOO_LONG = 62905;
+constexpr unsigned IDS_TEST_BLOCK_UNREADABLE = 62906; // %s: the system's reason
+// The vertical division's size while the chart draws rises: %1 kelvin per division.
+constexpr unsigned IDS_RISE_DIVISION = 62907;
 constexpr unsigned IDS_EVENT_LIMIT = 62818;           // %s: channel, °C, limit
 constexpr unsigned IDS_EVENT_LIMIT_BACK = 62819;      // %s: channel, °C
 constexpr unsigned IDS_EVENT_RISE_LIMIT = 62820;      // %s: channel, K, limit
@@ -190,15 +206,16 @@ constexpr unsigned IDS_RISE_OVER_STATUS = 62858;   // status; %s: the event's te
 constexpr unsigned ID_RECORD_NOTE = 62859;
 constexpr unsigned IDD_NOTE = 62860;
 constexpr unsigned IDC_NOTE_TEXT = 62861;
-constexpr unsigned IDS_COL_RISE = 62870;
+constexpr unsigned IDS_COL_RISE = 62870; // channel list column 5 under a rise test: rises (K)
 // The recording's rise-test events in a window (View menu).
 constexpr unsigned ID_VIEW_EVENTS = 62880;
 constexpr unsigned IDD_EVENTS = 62881;
 constexpr unsigned IDC_EVENT_LIST = 62882;
 constexpr unsigned IDS_EVENT_COLUMNS = 62883;    // the list's headings, split at |
-constexpr unsigned IDS_EVENT_KIND_FIRST = 62884; // one name per event kind, kinds 1..10 in order
-constexpr unsigned IDS_EVENT_KIND_LAST =
-    62893; // channel list column 5 under a rise test: rises (K)
+constexpr unsigned IDS_EVENT_KIND_FIRST = 62884; // a name per event kind, kinds 1..10 in order
+constexpr unsigned IDS_EVENT_KIND_LAST = 62893;
+// The chart's curves as rises over the ambient (View menu, checked while on).
+constexpr unsigned ID_VIEW_RISES = 62894;
 // The store of tests: its settings, what the live writer tells, and the test archive window.
 constexpr unsigned IDS_STORE_BAD_URL = 62940; // %1: the URL in config.ini
 constexpr unsigned IDS_STORE_FAILING = 62941; // %1: the reason

@@ -250,6 +250,15 @@ int CRiseTracker::Steady(const CRecordingStore& store, int first, int count,
     return -1;
 }
 
+ChannelResult ResultOf(const CRiseSetup& setup, const CChannelRise& channel, int c) {
+    if (channel.exceeded)
+        return ChannelResult::kFail;
+    const bool temp = setup.maxTemp[c].has_value(), rise = setup.maxRise[c].has_value();
+    if ((temp && !channel.anyValue) || (rise && !channel.anyRise))
+        return ChannelResult::kNoReading;
+    return temp || rise ? ChannelResult::kPass : ChannelResult::kNoLimit;
+}
+
 CRiseSummary Summarise(const CRecordingStore& store, const CRiseSetup& setup,
                        const std::vector<CRiseEvent>& told) {
     CRiseTracker tracker(setup);
@@ -265,7 +274,13 @@ CRiseSummary Summarise(const CRecordingStore& store, const CRiseSetup& setup,
     s.steadyAt = tracker.SteadyAt();
     s.ambientEnd = setup.ambient ? tracker.Ambient() : std::nullopt;
     s.duration = store.m_sampleTime[std::clamp(store.m_lastIndex, 0, kMaxSamples - 1)];
-    s.pass = tracker.Passed();
+    s.pass = true;
+    for (int c = 0; c < kMaxChannels; ++c) {
+        const ChannelResult r = ResultOf(setup, s.channel[c], c);
+        if ((s.used & ChannelBit(c)) &&
+            (r == ChannelResult::kFail || r == ChannelResult::kNoReading))
+            s.pass = false;
+    }
     s.events = tracker.Events();
     for (const CRiseEvent& e : told)
         if (!IsDerivedEvent(e.kind))

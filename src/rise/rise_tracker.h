@@ -93,10 +93,16 @@ struct CRiseSummary {
     std::optional<std::int32_t> steadyAt;
     std::optional<double> ambientEnd;
     std::int32_t duration = 0;
+    // No channel over a limit and none with a limit it never gave a reading to check.
     bool pass = true;
     // The events from the samples, with those the recording told kept in time order.
     std::vector<CRiseEvent> events;
 };
+
+// How a used channel came out: a limit nobody could check (no valid reading, or no rise for a
+// rise limit) is not passed.
+enum class ChannelResult { kNoLimit, kPass, kFail, kNoReading };
+ChannelResult ResultOf(const CRiseSetup& setup, const CChannelRise& channel, int c);
 
 // The whole recording in the store under setup; `told` may hold the events of a recorded test,
 // whose limit and steady events are made afresh from the samples.

@@ -301,6 +301,76 @@ TEST_F(FileCommands, TheEventsWindowListsTheOpenedRecordingsEvents) {
     EXPECT_FALSE(platform::test::MenuItem(ID_VIEW_EVENTS).enabled);
 }
 
+// View > Rises over Ambient draws each channel less the ambient at the same sample, limits as
+// rise limits; off again, the chart draws the temperatures. A test without an ambient has no rises.
+TEST_F(FileCommands, TheChartDrawsRisesOverTheAmbientWhileTheToggleIsOn) {
+    CRecordedTest noAmbient;
+    noAmbient.setup.maxTemp[11] = 90.0;
+    ASSERT_TRUE(WriteRecordingFile(Path("flat.qmx"), *Recording(), kModelQMX, &noAmbient).Ok());
+    CRecordedTest test;
+    test.setup.ambient = 1u << 9;
+    test.setup.maxTemp[11] = 90.0;
+    test.setup.maxRise[11] = 65.0;
+    auto recording = Recording();
+    recording->Reading(9, 3) = kReadingError; // no ambient there, so no rises
+    ASSERT_TRUE(WriteRecordingFile(Path("rise.qmx"), *recording, kModelQMX, &test).Ok());
+    ASSERT_TRUE(Start());
+    using platform::test::MenuItem;
+    EXPECT_FALSE(MenuItem(ID_VIEW_RISES).enabled);
+    Open(Path("flat.qmx"));
+    EXPECT_FALSE(MenuItem(ID_VIEW_RISES).enabled);
+
+    Open(Path("rise.qmx"));
+    ASSERT_TRUE(messages.boxes.empty());
+    ASSERT_TRUE(MenuItem(ID_VIEW_RISES).enabled);
+    EXPECT_FALSE(MenuItem(ID_VIEW_RISES).checked);
+    EXPECT_EQ(View()->Chart().m_curveRows, nullptr);
+
+    // Where the chart window shows the oven-top channel at sample 25 (250 s): 93.75 °C, and a
+    // rise of 93.75 - 32.5 K over the oven.
+    const COLORREF colour = Store().m_channelColor[11];
+    auto drawnNear = [colour](const platform::test::Picture& p, const CChartState& chart,
+                              float value) {
+        const int x = TimeToX(chart, 250);
+        const int y = ReadingToY(TempWindowOf(chart, 11, p.height), value);
+        int found = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                found += p.At(x + dx, y + dy) == colour;
+        return found > 0;
+    };
+    ASSERT_TRUE(
+        platform::test::RunEventsUntil([this] { return View()->Chart().m_layoutDone == 1; }));
+    View()->RedrawChart();
+    const platform::test::Picture temps = platform::test::WindowImage(IDC_CHART);
+    ASSERT_FALSE(temps.Empty());
+    const int bottom = View()->Chart().m_tempBottom;
+    EXPECT_TRUE(drawnNear(temps, View()->Chart(), 93.75f));
+
+    ASSERT_TRUE(platform::test::ChooseMenuItem(ID_VIEW_RISES));
+    EXPECT_TRUE(MenuItem(ID_VIEW_RISES).checked);
+    const CChartState& chart = View()->Chart();
+    ASSERT_NE(chart.m_curveRows, nullptr);
+    // The scale fits the rises (0 to 80 K), not the temperatures (20 to 100 °C), and the curve
+    // is drawn at its rise: the window's picture changes where it matters.
+    EXPECT_LT(chart.m_tempBottom, bottom);
+    EXPECT_LE(chart.m_tempBottom, 0);
+    EXPECT_GE(static_cast<float>(chart.m_tempBottom) + 10.0f * chart.m_tempPerDivision, 80.0f);
+    const platform::test::Picture rises = platform::test::WindowImage(IDC_CHART);
+    EXPECT_TRUE(drawnNear(rises, chart, 93.75f - 32.5f));
+    EXPECT_FALSE(drawnNear(rises, chart, 93.75f));
+    const auto rise = [&](int c, int k) { return chart.m_curveRows[c * kMaxSamples + k]; };
+    EXPECT_FLOAT_EQ(rise(11, 4), 99.0f - 22.0f);
+    EXPECT_FLOAT_EQ(rise(9, 4), 0.0f);
+    EXPECT_FALSE(HasValue(rise(11, 3)));
+    EXPECT_FLOAT_EQ(chart.m_limitTemp[11], 65.0f);
+
+    ASSERT_TRUE(platform::test::ChooseMenuItem(ID_VIEW_RISES));
+    EXPECT_FALSE(MenuItem(ID_VIEW_RISES).checked);
+    EXPECT_EQ(View()->Chart().m_curveRows, nullptr);
+    EXPECT_FLOAT_EQ(View()->Chart().m_limitTemp[11], 90.0f);
+}
+
 // A block that cannot be read is told, file and reason; the recording opens without it.
 TEST_F(FileCommands, ADamagedTestBlockIsToldAndTheRecordingStillOpens) {
     CRecordedTest test;

@@ -166,6 +166,26 @@ TEST_F(LiveView, TheChannelListShowsEachChannelsRiseWhileATestRuns) {
     }
 }
 
+// A limit crossed at Start stays in the status pane when the recording without a file tells
+// where its copy is kept: the notice comes after it, not in its place.
+TEST_F(LiveView, ALimitCrossedStaysInTheStatusPaneBesideANotice) {
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    CRiseSetupText setup;
+    setup.ambient = "1";
+    setup.limits = "2=22"; // channel 2 reads 25 and more
+    ASSERT_TRUE(WriteRiseSetupText(setup));
+    Store().m_recordHours = 10.0f;
+    StartOn(sim.Path()); // the Save As is cancelled: no file, a copy
+    ASSERT_TRUE(clock.WaitUntilSleeping());
+    ASSERT_TRUE(NextSample());
+    const std::string status = test::StatusBarTexts()[0];
+    const std::string over = FillIn(LoadResString(IDS_RISE_OVER_STATUS), {""});
+    EXPECT_EQ(status.rfind(over.substr(0, over.find(' ')), 0), 0u) << status;
+    EXPECT_NE(status.find("CH2"), std::string::npos) << status;
+    EXPECT_NE(status.find("/qmx/unsaved/"), std::string::npos) << status;
+}
+
 // A rise test on the chart: a dashed line in channel 2's colour at its maximum temperature, and
 // a red mark at the plot's top where it crossed it, whose text shows while the pointer rests on
 // it and goes when the pointer leaves.

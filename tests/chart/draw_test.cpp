@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "chart/chart_draw.h"
 #include "chart/cursor.h"
@@ -99,6 +100,38 @@ TEST(ChartPicture, GapsAroundStatusCodes) {
     EXPECT_EQ(p.At(180, 116), kRed);
     EXPECT_EQ(p.At(219, 116), kRed);
     EXPECT_EQ(p.At(220, 116), kBlack); // the newest sample ends the curve
+}
+
+// Rows given in place of the store's readings are drawn as the store's own would be, by
+// either drawing; status codes in them leave their gaps.
+TEST(ChartPicture, RowsInPlaceOfTheReadingsDrawAsTheStoreWould) {
+    for (CurveDrawing curves : {CurveDrawing::PerColumn, CurveDrawing::EverySegment}) {
+        Picture temps, rises;
+        for (Picture* p : {&temps, &rises}) {
+            SetChannel(*p->store, 2, {60, 62, 64, 66, 68, 70, 72, 74, 76, 78, 80});
+            p->store->m_channelColor[2] = kRed;
+        }
+        SetChannel(*rises.store, 2, {40, 41, 42, 43, kReadingError, 45, 46, 47, 48, 49, 50});
+        const std::vector<float> rows(rises.store->m_reading.data(),
+                                      rises.store->m_reading.data() + kMaxChannels * kMaxSamples);
+        SetChannel(*rises.store, 2, {60, 62, 64, 66, 68, 70, 72, 74, 76, 78, 80});
+        Picture plain;
+        SetChannel(*plain.store, 2, {40, 41, 42, 43, kReadingError, 45, 46, 47, 48, 49, 50});
+        plain.store->m_channelColor[2] = kRed;
+        rises.state.m_curveRows = rows.data();
+        temps.Draw(curves);
+        rises.Draw(curves);
+        plain.Draw(curves);
+        int differ = 0;
+        for (int y = 0; y < 230; ++y)
+            for (int x = 0; x < 230; ++x) {
+                ASSERT_EQ(rises.At(x, y), plain.At(x, y)) << x << "," << y;
+                differ += temps.At(x, y) != plain.At(x, y);
+            }
+        EXPECT_GT(differ, 0);
+        ClearTestMarks(rises.state);
+        EXPECT_EQ(rises.state.m_curveRows, nullptr);
+    }
 }
 
 TEST(ChartPicture, HigherChannelCoversLowerAndGroupsLimitChannels) {

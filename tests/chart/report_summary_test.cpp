@@ -105,6 +105,15 @@ TEST_P(SummaryPage, ChannelsRuleSteadyTimeVerdictAndEvents) {
                                         LoadResString(IDS_SUMMARY_NOT_RISING)}));
     EXPECT_EQ(other.lines[2], LoadResString(IDS_SUMMARY_NOT_REACHED));
     EXPECT_EQ(other.lines[3], filled(IDS_SUMMARY_VERDICT, {pass}));
+
+    // The case's rise limit with no reading of the case at all: not passed, so the test fails.
+    for (int k = 0; k <= store->m_lastIndex; ++k)
+        store->Reading(2, k) = kReadingError;
+    const CSummaryPage unread =
+        SummaryPageTexts(Summarise(*store, test.setup, test.events), *store);
+    EXPECT_EQ(unread.rows[2].back(), LoadResString(IDS_SUMMARY_NO_READING));
+    EXPECT_EQ(unread.rows[1].back(), "-");
+    EXPECT_EQ(unread.lines[3], filled(IDS_SUMMARY_VERDICT, {fail}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SummaryPage, ::testing::Values("/QMXEnRes.so", "/QMXCsRes.so"));

@@ -2,10 +2,12 @@
 // table's columns, and pictures of pages drawn on an image in place of a printer page.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "chart/chart_draw.h"
 #include "chart/report.h"
@@ -214,6 +216,57 @@ protected:
 };
 
 std::unique_ptr<platform::CResourceLibrary> ReportPicture::s_library;
+
+// Many samples to a device column, zigzags, gaps for status codes and readings past the
+// paper's limit: the curve cut to a few points per column prints the very pixels of every
+// segment, in a 2-unit pen, from far fewer segments.
+TEST_F(ReportPicture, ACurveCutByColumnsPrintsThePixelsOfEverySegment) {
+    store = MakeStore(EvenTimes(6000, 1));
+    std::vector<float> v(6000);
+    unsigned seed = 7;
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        seed = seed * 1103515245u + 12345u;
+        const float noise = static_cast<float>((seed >> 16) % 5) - 2.0f;
+        // Spikes up and down inside columns: only a column's own extremes show them.
+        const float spike = k % 97 == 3 ? 150.0f : k % 89 == 4 ? -150.0f : 0.0f;
+        v[k] = 300.0f + 200.0f * std::sin(static_cast<float>(k) / 400.0f) + noise + spike;
+    }
+    for (std::size_t k = 1000; k < 1003; ++k)
+        v[k] = kReadingError;
+    v[2500] = 900.0f;  // beyond the paper's 600: a gap
+    v[4000] = v[4001]; // a run of equal points
+    SetChannel(*store, 0, v);
+    state.m_timeUnit = 60;
+    state.m_timePerDivision = 10; // the 6000 s in view: about 6 samples a column
+    const CPaperChart paper = PaperChart(Geometry());
+    const std::vector<CPrintedSegment> every = PrintedCurveEverySegment(state, *store, paper, 0);
+    const std::vector<CPrintedSegment> cut = PrintedCurve(state, *store, paper, 0);
+    EXPECT_LT(cut.size() * 2, every.size());
+    EXPECT_EQ(cut.back().x1, every.back().x1);
+    EXPECT_EQ(cut.back().y1, every.back().y1);
+
+    CDC other;
+    CBitmap otherBitmap;
+    other.CreateCompatibleDC(nullptr);
+    otherBitmap.CreateBitmap(1200, 1600);
+    other.SelectObject(&otherBitmap);
+    const CRect all(0, 0, 1200, 1600);
+    CBrush white(kWhite);
+    other.FillRect(&all, &white);
+    CPen pen(PS_SOLID, 2, kRed);
+    CPen otherPen(PS_SOLID, 2, kRed);
+    dc.SelectObject(&pen);
+    other.SelectObject(&otherPen);
+    DrawJoined(dc, cut);
+    DrawJoined(other, every);
+    int red = 0;
+    for (int y = 0; y < 1600; ++y)
+        for (int x = 0; x < 1200; ++x) {
+            ASSERT_EQ(At(x, y), otherBitmap.GetPixel(x, y)) << x << "," << y;
+            red += At(x, y) == kRed;
+        }
+    EXPECT_GT(red, 5000);
+}
 
 TEST_F(ReportPicture, ColourCurvesLegendAndNothingAbove600) {
     // Channel 0 climbs to 700 and back: on screen a peak, on paper a gap.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include "files/recording_file.h"
 #include "files/store_helpers.h"
 #include "files/test_block.h"
+#include "platform/core/reslib.h"
+#include "resources/resource.h"
 
 namespace {
 
@@ -130,8 +133,8 @@ TEST_F(TestBlockFile, ANoteLongerThanTheBlockKeepsIsCutAtACharacter) {
         note.text += "温"; // three bytes each: 1000 falls inside the 334th
     test.events = {note};
     CRecordedTest back;
-    std::string problem;
-    ASSERT_TRUE(DecodeTestBlock(EncodeTestBlock(test), &back, &problem)) << problem;
+    CTestBlockProblem problem;
+    ASSERT_TRUE(DecodeTestBlock(EncodeTestBlock(test), &back, &problem)) << problem.text;
     EXPECT_EQ(back.events[0].text.size(), 999u);
     EXPECT_EQ(back.events[0].text, note.text.substr(0, 999));
 }
@@ -147,6 +150,8 @@ TEST_F(TestBlockFile, ADamagedBlockIsRefusedWhileTheRecordingOpens) {
         const char* name;
         std::string bytes;
         const char* problem;
+        unsigned id;       // the reason in the window's language
+        const char* value; // the number it names
     };
     std::string flipped = with;
     flipped[at.body + 3] ^= 0x40;
@@ -160,18 +165,27 @@ TEST_F(TestBlockFile, ADamagedBlockIsRefusedWhileTheRecordingOpens) {
     many[at.body + 80 + 2] = 0x0F; // about a million events in a few bytes
     std::string longer = with;
     longer[at.start + 15] = 0x7F; // a body length past the end
+    const char* none = "";
     const Case cases[] = {
-        {"cut in the body", with.substr(0, at.body + 20), "ends early"},
-        {"cut in the check sum", with.substr(0, with.size() - 1), "ends early"},
-        {"cut in the magic", with.substr(0, at.start + 5), "no test block"},
-        {"body changed", flipped, "check sum"},
-        {"newer version", newer, "version 2"},
-        {"kind out of range", WithCrcRedone(badKind, at), "event out of range"},
-        {"length past the end", longer, "ends early"},
-        {"more events than bytes", WithCrcRedone(many, at), "ends early"},
-        {"bytes after it", with + "x", "followed by other bytes"},
-        {"other bytes", plain + "hello", "no test block"},
+        {"cut in the body", with.substr(0, at.body + 20), "ends early", IDS_TEST_BLOCK_ENDS_EARLY,
+         none},
+        {"cut in the check sum", with.substr(0, with.size() - 1), "ends early",
+         IDS_TEST_BLOCK_ENDS_EARLY, none},
+        {"cut in the magic", with.substr(0, at.start + 5), "no test block", IDS_TEST_BLOCK_MISSING,
+         "5"},
+        {"body changed", flipped, "check sum", IDS_TEST_BLOCK_CHECK_SUM, none},
+        {"newer version", newer, "version 2", IDS_TEST_BLOCK_VERSION, "2"},
+        {"kind out of range", WithCrcRedone(badKind, at), "event out of range",
+         IDS_TEST_BLOCK_BAD_EVENT, none},
+        {"length past the end", longer, "ends early", IDS_TEST_BLOCK_ENDS_EARLY, none},
+        {"more events than bytes", WithCrcRedone(many, at), "ends early", IDS_TEST_BLOCK_ENDS_EARLY,
+         none},
+        {"bytes after it", with + "x", "followed by other bytes", IDS_TEST_BLOCK_TRAILING, none},
+        {"other bytes", plain + "hello", "no test block", IDS_TEST_BLOCK_MISSING, "5"},
     };
+    const auto chinese = platform::CResourceLibrary::Load(
+        std::string(std::getenv("QMX_BIN_DIR")) + "/QMXCsRes.so", nullptr);
+    ASSERT_NE(chinese, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ReadBothWays(c.bytes, [&](const CRecordingStore& s, const FileResult& r,
@@ -181,6 +195,15 @@ TEST_F(TestBlockFile, ADamagedBlockIsRefusedWhileTheRecordingOpens) {
             EXPECT_FALSE(info.test.has_value());
             EXPECT_NE(info.testProblem.find(c.problem), std::string::npos) << info.testProblem;
             EXPECT_NE(info.testProblem.find("opens without its test"), std::string::npos);
+            EXPECT_EQ(info.testProblemId, c.id);
+            EXPECT_EQ(info.testProblemValue, c.value);
+            // In Chinese the window names the reason in Chinese, with no English words left.
+            platform::AfxSetResourceHandle(chinese.get());
+            const std::string words = TestProblemText(info);
+            platform::AfxSetResourceHandle(nullptr);
+            EXPECT_EQ(words, FillIn(chinese->String(c.id), {c.value}));
+            EXPECT_EQ(words.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos)
+                << words;
         });
     }
 }

@@ -362,6 +362,19 @@ TEST_P(LangLibrary, HoldsEveryStringTheProgramLoads) {
         IDS_SUMMARY_COLUMNS,
         IDS_SUMMARY_PASS,
         IDS_SUMMARY_FAIL,
+        IDS_SUMMARY_NO_READING,
+        IDS_TEST_BLOCK_MISSING,
+        IDS_TEST_BLOCK_ENDS_EARLY,
+        IDS_TEST_BLOCK_VERSION,
+        IDS_TEST_BLOCK_TRAILING,
+        IDS_TEST_BLOCK_CHECK_SUM,
+        IDS_TEST_BLOCK_BAD_LIMIT,
+        IDS_TEST_BLOCK_BAD_RULE,
+        IDS_TEST_BLOCK_TOO_MANY_EVENTS,
+        IDS_TEST_BLOCK_BAD_EVENT,
+        IDS_TEST_BLOCK_TOO_LONG,
+        IDS_TEST_BLOCK_UNREADABLE,
+        IDS_RISE_DIVISION,
         IDS_SUMMARY_AMBIENT,
         IDS_SUMMARY_RULE,
         IDS_SUMMARY_NONE,
@@ -443,6 +456,7 @@ TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
         {IDS_WRONG_INSTRUMENT, 2},   // the instrument found, the one the settings name
         {IDS_QMX_GROUPS, 2},         // model tag, group count
         {IDS_TEMP_DIVISION, 1},      // degrees per division
+        {IDS_RISE_DIVISION, 1},      // kelvin per division
         {IDS_TIME_DIVISION, 2},      // units per division, the unit
         {IDS_STORE_BAD_URL, 1},      // the URL
         {IDS_STORE_FAILING, 1},      // the reason
@@ -485,6 +499,9 @@ TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
         {IDS_EVENT_NOTE, 1},
         {IDS_RISE_STEADY_STATUS, 1},
         {IDS_RISE_OVER_STATUS, 1},
+        {IDS_TEST_BLOCK_MISSING, 1},
+        {IDS_TEST_BLOCK_VERSION, 1},
+        {IDS_TEST_BLOCK_UNREADABLE, 1},
     };
     for (const auto& [id, text] : lib->Strings()) {
         if (auto f = filled.find(id); f != filled.end()) {
@@ -553,7 +570,7 @@ TEST_P(LangLibrary, EveryCommandOfTheProgramHasAMenuItem) {
         ID_FILE_PRINT_SETUP, ID_FILE_MRU_FILE1,    ID_APP_EXIT,    ID_RECORD_START,
         ID_RECORD_PAUSE,     ID_RECORD_RESUME,     ID_VIEW_TABLE,  ID_SYSTEM_SETTINGS,
         ID_REPORT_HEADER,    ID_APP_ABOUT,         ID_RECORD_STOP, ID_VIEW_EVENTS,
-        ID_FILE_ARCHIVE,     ID_VIEW_LAB_OVERVIEW,
+        ID_FILE_ARCHIVE,     ID_VIEW_LAB_OVERVIEW, ID_VIEW_RISES,
     };
     for (unsigned id : commands)
         EXPECT_NE(MenuItemOf(*lib, id), nullptr) << "command " << id;

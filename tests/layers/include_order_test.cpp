@@ -39,6 +39,7 @@ const Folders kAppLib = Join({kChartLib, {"table", "app", "store"}});
 const std::map<std::string, Folders> kAllowed = {
     {"platform/core", {}},
     {"platform/ui", {"platform/core"}},
+    {"platform/pdf", {"platform/ui", "platform/core"}}, // draws the pages ui's CDC hands it
     {"platform/db", {"platform/core"}},
     {"platform/testing", {"platform/ui", "platform/core"}},
     {"resources", {"platform/core"}}, // the framework's own ids come from there
@@ -60,14 +61,15 @@ const std::map<std::string, Folders> kAllowed = {
       "resources", "platform/core", "platform/ui"}},
     {"tools/cli",
      {"store", "chart", "files", "rise", "config", "acquisition", "link", "shared", "resources",
-      "platform/core", "platform/ui"}},
+      "platform/core", "platform/ui", "platform/pdf"}},
     {"tools/sim", {"config", "link", "shared", "platform/core"}},
     {"tools/icons", {"platform/core"}},
     {"lang", {"resources", "platform/core"}},
     {"tests/common", {}},
     {"tests/layers", {}},
     {"tests/platform",
-     {"platform/core", "platform/ui", "platform/testing", "resources", "tests/common"}},
+     {"platform/core", "platform/ui", "platform/pdf", "platform/testing", "resources",
+      "tests/common"}},
     {"tests/lang", kCoreLib},
     {"tests/rise", Join({kCoreLib, {"tests/acquisition", "tests/link", "tools/sim"}})},
     {"tests/config", Join({kCoreLib, {"tests/acquisition"}})},
@@ -85,7 +87,9 @@ const std::map<std::string, Folders> kAllowed = {
     {"tests/app", Join({kAppLib,
                         {"platform/testing", "store", "tests/acquisition", "tests/files",
                          "tests/link", "tests/platform"}})},
-    {"bench", Join({kAppLib, {"platform/testing", "store", "platform/db", "tests/support"}})},
+    {"bench",
+     Join(
+         {kAppLib, {"platform/testing", "platform/pdf", "store", "platform/db", "tests/support"}})},
     {"fuzz", kCoreLib},
 };
 
@@ -103,7 +107,8 @@ const std::map<std::string, Folders> kSystemAllowed = {
     {"src/platform/ui", {"Qt", "emmintrin.h", "fcntl.h", "pwd.h", "sys/stat.h", "unistd.h"}},
     {"src/chart", {"emmintrin.h", "immintrin.h"}},        // the curve kernels
     {"src/files", {"emmintrin.h"}},                       // the record scan
-    {"src/platform/ui/pdf_writer.cpp", {"zlib.h"}},       // the program's own PDF streams
+    {"src/platform/pdf", {"Qt"}},                         // fonts for the PDF output
+    {"src/platform/pdf/pdf_writer.cpp", {"zlib.h"}},      // the program's own PDF streams
     {"src/platform/core/workbook.cpp", {"xlsxwriter.h"}}, // .xlsx export
     {"tests/files/zip_entry.h", {"zlib.h"}},              // a look inside a workbook
     {"src/app/view_files.cpp", {"strings.h"}},

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/capture.h"
+#include "platform/pdf/pdf_writer.h"
 #include "platform/ui/framework.h"
-#include "platform/ui/pdf_writer.h"
 
 namespace {
 

@@ -230,9 +230,15 @@ TEST(RiseLimits, CrossingsAndReturnsAreEventsAndDecideTheVerdict) {
     CRiseSetup relaxed = TriangleSetup();
     relaxed.maxTemp[1] = 50.0;
     relaxed.maxRise[1] = 30.0;
-    const CRiseSummary passed = Summarise(*store, relaxed, {});
-    EXPECT_TRUE(passed.pass);
-    EXPECT_TRUE(passed.events.empty());
+    const CRiseSummary unchecked = Summarise(*store, relaxed, {});
+    EXPECT_TRUE(unchecked.events.empty());
+    // Channel 4 never read: its limit was never checked, so the test is not passed.
+    EXPECT_FALSE(unchecked.pass);
+    EXPECT_EQ(ResultOf(relaxed, unchecked.channel[3], 3), ChannelResult::kNoReading);
+    EXPECT_EQ(ResultOf(relaxed, unchecked.channel[1], 1), ChannelResult::kPass);
+    EXPECT_EQ(ResultOf(relaxed, unchecked.channel[0], 0), ChannelResult::kNoLimit);
+    relaxed.maxTemp[3].reset();
+    EXPECT_TRUE(Summarise(*store, relaxed, {}).pass);
 }
 
 TEST(RiseTracker, SampleBySampleComesToTheSummary) {

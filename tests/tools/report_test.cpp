@@ -351,8 +351,9 @@ TEST_F(ReportCliTest, ARiseTestEndsTheReportWithItsSummary) {
     const std::string text = PageText(Pdf(), 2);
     EXPECT_NE(text.find("Temperature-Rise Test Summary"), std::string::npos) << text;
     // T1 peaks at 700.0 after 5 min, 669.5 K over the ambient, 100 K over its limit.
-    const std::size_t row = text.find("1   T1");
-    ASSERT_NE(row, std::string::npos) << text;
+    const std::size_t name = text.find(" T1 ");
+    ASSERT_NE(name, std::string::npos) << text;
+    const std::size_t row = text.rfind('\n', name) + 1; // the line's start, or the text's
     std::istringstream words(text.substr(row, text.find('\n', row) - row));
     std::vector<std::string> cells{std::istream_iterator<std::string>(words), {}};
     EXPECT_EQ(cells, (std::vector<std::string>{"1", "T1", "700.0", "00:05:00", "669.5", "00:05:00",

@@ -37,7 +37,10 @@ TEST_F(SummaryCli, SteadyTimesOfKnownCurvesInTheJson) {
         std::unique_ptr<CRecordingStore> store;
         std::vector<std::string> options;
         const char* steadyAt;
+        // A limit no valid reading could check fails the verdict.
+        bool noReading = false;
     };
+    const Curve dead = [](double) { return kReadingError; };
     auto codes = Recording(Minutes(0, 480), {ambient, ramp});
     codes->Reading(1, SampleAt(*codes, 340.0)) = kReadingError;
     codes->Reading(0, SampleAt(*codes, 341.0)) = kReadingCode7777;
@@ -65,15 +68,28 @@ TEST_F(SummaryCli, SteadyTimesOfKnownCurvesInTheJson) {
          Recording(Minutes(0, 480), {ambient, RampThenCreep(20.0, 0.1, 300.0, 0.01)}),
          {"--ambient", "1", "--steady", "3x30:2"},
          "20700"},
+        {"limit never read",
+         Recording(Minutes(0, 480), {ambient, ramp, dead}),
+         {"--ambient", "1", "--steady", "2/60", "--limit", "3=45"},
+         "null",
+         true},
+        {"rise limit, ambient never read",
+         Recording(Minutes(0, 480), {dead, ramp}),
+         {"--ambient", "1", "--limit", "2=60", "--rise-limit", "2=40"},
+         "null",
+         true},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args = {"summary", Write("c.qmx", *c.store), "--json"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const RunResult r = Cli(args);
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.status, c.noReading ? 9 : 0) << r.err;
         EXPECT_TRUE(Has(r.out, std::string("\"steady_at\": ") + c.steadyAt + ",")) << r.out;
-        EXPECT_TRUE(Has(r.out, "\"verdict\": \"pass\""));
+        EXPECT_TRUE(Has(r.out, c.noReading ? "\"verdict\": \"fail\"" : "\"verdict\": \"pass\""));
+        EXPECT_EQ(Has(r.out, "\"pass\": false, \"result\": \"no reading\"}"), c.noReading) << r.out;
+        args.erase(args.begin() + 2); // the same as text
+        EXPECT_EQ(Has(Cli(args).out, "\tno reading\n"), c.noReading);
     }
 }
 
@@ -87,11 +103,11 @@ TEST_F(SummaryCli, LimitsDecideTheVerdictAndTheExitStatus) {
     EXPECT_TRUE(Has(failed.out, "\"ambient\": [1]"));
     EXPECT_TRUE(Has(failed.out, "{\"channel\": 2, \"name\": \"CH2\", \"max\": 50, \"max_at\": "
                                 "18000, \"max_rise\": 30, \"max_rise_at\": 18000, \"limit\": "
-                                "45, \"rise_limit\": 28, \"pass\": false}"))
+                                "45, \"rise_limit\": 28, \"pass\": false, \"result\": \"fail\"}"))
         << failed.out;
     EXPECT_TRUE(Has(failed.out, "{\"channel\": 1, \"name\": \"CH1\", \"max\": 20, \"max_at\": 0, "
                                 "\"max_rise\": null, \"max_rise_at\": null, \"limit\": null, "
-                                "\"rise_limit\": null, \"pass\": true}"))
+                                "\"rise_limit\": null, \"pass\": true, \"result\": \"no limit\"}"))
         << failed.out;
     const std::size_t limit = failed.out.find("{\"time\": 15060, \"kind\": \"limit\", "
                                               "\"channel\": 2, \"text\": \"CH2 45.1 °C above");

@@ -136,8 +136,10 @@ const cli::Command kCommands[] = {
      "channels and the ambient at the end, then per used channel its maximum and when,\n"
      "maximum rise and when, limits, margins and result, then the events, tab-separated.\n"
      "--json prints the same as one JSON object (times in seconds from the start).\n"
-     "Exit status: 0 pass, 9 a channel went over a limit, 1 the setup does not fit the\n"
-     "recording, 6 IN cannot be read, 7 IN is of no kind read or damaged.\n",
+     "The verdict is fail when a channel went over a limit, or has a limit that no valid\n"
+     "reading could check (its result \"no reading\": no reading, or no rise for a rise limit).\n"
+     "Exit status: 0 pass, 9 fail, 1 the setup does not fit the recording, 6 IN cannot be\n"
+     "read, 7 IN is of no kind read or damaged.\n",
      cli::RunSummary},
 };
 
@@ -153,8 +155,8 @@ void PrintUsage(std::FILE* to) {
         std::fprintf(to, "  %-10s %s\n", c.name, c.summary);
     std::fprintf(to, "Exit status: 0 success, 1 usage, 2 port cannot be opened, 3 no answer,\n"
                      "4 first read failed, 5 other failure, 6 input unreadable, 7 wrong format,\n"
-                     "8 output unwritable, 9 limit exceeded (summary), 10 store of tests\n"
-                     "unusable.\n");
+                     "8 output unwritable, 9 limit exceeded or unchecked (summary), 10 store\n"
+                     "of tests unusable.\n");
 }
 
 } // namespace

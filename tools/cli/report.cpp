@@ -9,8 +9,8 @@
 #include "chart/report_summary.h"
 #include "cli.h"
 #include "files/recording_file.h"
+#include "platform/pdf/pdf_writer.h"
 #include "platform/ui/docview.h"
-#include "platform/ui/pdf_writer.h"
 #include "platform/ui/print.h"
 #include "rise_options.h"
 

@@ -204,6 +204,26 @@ void WarnAboutTestBlock(const char* command, const std::string& path,
                      info.testProblem.c_str());
 }
 
+namespace {
+
+// A used channel's result as the text and JSON give it.
+const char* ResultWord(const CRiseSummary& s, int c) {
+    switch (ResultOf(s.setup, s.channel[c], c)) {
+    case ChannelResult::kFail: return "fail";
+    case ChannelResult::kNoReading: return "no reading";
+    case ChannelResult::kPass: return "pass";
+    case ChannelResult::kNoLimit: break;
+    }
+    return "no limit";
+}
+
+bool ChannelPassed(const CRiseSummary& s, int c) {
+    const ChannelResult r = ResultOf(s.setup, s.channel[c], c);
+    return r != ChannelResult::kFail && r != ChannelResult::kNoReading;
+}
+
+} // namespace
+
 std::string SummaryText(const CRiseSummary& s, const CRecordingStore& store) {
     std::string out;
     auto line = [&](std::initializer_list<std::string> fields) {
@@ -233,7 +253,7 @@ std::string SummaryText(const CRiseSummary& s, const CRecordingStore& store) {
         line({"channel", std::to_string(c + 1), store.m_channelName[c], max,
               ch.anyValue ? Time(ch.maxAt) : "-", rise, ch.anyRise ? Time(ch.maxRiseAt) : "-",
               Opt(s.setup.maxTemp[c], "-"), Opt(s.setup.maxRise[c], "-"), margin, riseMargin,
-              ch.exceeded ? "fail" : "pass"});
+              ChannelPassed(s, c) ? "pass" : ResultWord(s, c)});
     }
     for (const CRiseEvent& e : s.events)
         line({"event", Time(e.time), EventKindName(e.kind),
@@ -265,7 +285,8 @@ std::string SummaryJson(const CRiseSummary& s, const CRecordingStore& store) {
                ", \"max_rise_at\": " + (ch.anyRise ? std::to_string(ch.maxRiseAt) : "null") +
                ", \"limit\": " + opt(s.setup.maxTemp[c]) +
                ", \"rise_limit\": " + opt(s.setup.maxRise[c]) +
-               ", \"pass\": " + (ch.exceeded ? "false" : "true") + "}";
+               ", \"pass\": " + (ChannelPassed(s, c) ? "true" : "false") + ", \"result\": \"" +
+               ResultWord(s, c) + "\"}";
         first = false;
     }
     out += "\n  ],\n  \"events\": [";

@@ -86,6 +86,8 @@ void CCmdUI::Enable(BOOL on) {
     Apply(on != FALSE);
 }
 
+void CCmdUI::SetCheck(int check) { ApplyCheck(check != 0); }
+
 void CCmdUI::DoUpdate(CCmdTarget* target) {
     m_bEnableChanged = FALSE;
     target->OnCmdMsg(m_nID, CN_COMMAND, this);

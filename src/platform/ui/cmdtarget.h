@@ -199,6 +199,8 @@ public:
 
     virtual ~CCmdUI() = default;
     virtual void Enable(BOOL on = TRUE);
+    // A check mark beside the item (1) or none (0).
+    virtual void SetCheck(int check = 1);
 
     // Runs the update handler along the target's route; without one, the item is enabled exactly
     // when some command handler exists.
@@ -206,6 +208,7 @@ public:
 
 protected:
     virtual void Apply(bool enabled) = 0;
+    virtual void ApplyCheck(bool /*checked*/) {}
 };
 
 // Shows the wait cursor while it lives.

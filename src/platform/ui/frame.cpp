@@ -35,6 +35,10 @@ public:
 
 protected:
     void Apply(bool enabled) override { m_action->setEnabled(enabled); }
+    void ApplyCheck(bool checked) override {
+        m_action->setCheckable(true);
+        m_action->setChecked(checked);
+    }
 
 private:
     QAction* m_action;

@@ -173,6 +173,7 @@ CommandItem MenuItem(UINT id) {
     if (QAction* a = OpenMenuItem(id)) {
         item.exists = true;
         item.enabled = a->isEnabled();
+        item.checked = a->isChecked();
         item.text = FromQt(a->text());
     }
     return item;

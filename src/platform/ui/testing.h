@@ -46,6 +46,7 @@ void RunIdle();
 struct CommandItem {
     bool exists = false;
     bool enabled = false;
+    bool checked = false;
     std::string text; // a menu item's text, a button's tooltip
 };
 

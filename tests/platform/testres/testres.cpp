@@ -135,6 +135,7 @@ const QmxResMenuItem kMenu[] = {
     {0, 0, QMX_MF_POPUP, "&View"},
     {1, ID_VIEW_TABLE, 0, "&Table"},
     {1, ID_VIEW_EVENTS, 0, "&Events"},
+    {1, ID_VIEW_RISES, 0, "&Rises"},
     {1, ID_VIEW_LAB_OVERVIEW, 0, "&Lab"},
     {0, 0, QMX_MF_POPUP, "&Settings"},
     {1, ID_SYSTEM_SETTINGS, 0, "&System..."},

@@ -4,7 +4,7 @@
 // CMap, other glyphs by two-byte codes (Identity-H for a face too large). Glyphs come from
 // the same faces the toolkit draws with, in its order of fallback; a face without TrueType
 // outlines (CFF) is passed over for the next one, so every text stays text.
-#include "platform/ui/pdf_writer.h"
+#include "platform/pdf/pdf_writer.h"
 
 #include <QByteArray>
 #include <QFont>
@@ -247,67 +247,12 @@ public:
         for (const auto& face : m_faces)
             if (face->object)
                 WriteFont(*face);
-        int info = 0;
-        if (!title.empty()) {
-            // The title in UTF-16 with its byte order mark, so that any script shows.
-            info = NewObject();
-            StartObject(info);
-            m_out = "<</Title<FEFF";
-            for (char16_t c : QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()))
-                                  .toStdU16String())
-                AppendHex4(m_out, c);
-            m_out += ">>>\nendobj\n";
-            Write(m_out);
-        }
-        StartObject(3);
-        m_out = "<</Font<<";
-        for (const auto& face : m_faces)
-            if (face->object) {
-                m_out += "/F";
-                AppendInt(m_out, face->index);
-                m_out += ' ';
-                AppendInt(m_out, face->object);
-                m_out += " 0 R";
-            }
-        m_out += ">>/ProcSet[/PDF/Text]>>\nendobj\n";
-        Write(m_out);
-        StartObject(2);
-        m_out = "<</Type/Pages/MediaBox[0 0 ";
-        AppendReal(m_out, m_width);
-        m_out += ' ';
-        AppendReal(m_out, m_height);
-        m_out += "]/Count ";
-        AppendInt(m_out, static_cast<long long>(m_pages.size()));
-        m_out += "/Kids[";
-        for (int page : m_pages) {
-            AppendInt(m_out, page);
-            m_out += " 0 R ";
-        }
-        m_out += "]>>\nendobj\n";
-        Write(m_out);
+        const int info = title.empty() ? 0 : WriteInfo(title);
+        WriteResources();
+        WritePageTree();
         StartObject(1);
         Write("<</Type/Catalog/Pages 2 0 R>>\nendobj\n");
-        const long long xref = m_offset;
-        m_out = "xref\n0 ";
-        AppendInt(m_out, static_cast<long long>(m_xref.size()));
-        m_out += "\n0000000000 65535 f \n";
-        for (std::size_t n = 1; n < m_xref.size(); ++n) {
-            char entry[21];
-            std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", m_xref[n]);
-            m_out += entry;
-        }
-        m_out += "trailer\n<</Size ";
-        AppendInt(m_out, static_cast<long long>(m_xref.size()));
-        m_out += "/Root 1 0 R";
-        if (info) {
-            m_out += "/Info ";
-            AppendInt(m_out, info);
-            m_out += " 0 R";
-        }
-        m_out += ">>\nstartxref\n";
-        AppendInt(m_out, xref);
-        m_out += "\n%%EOF\n";
-        Write(m_out);
+        WriteTrailer(info);
         const bool written = !std::ferror(m_file);
         const bool closed = std::fclose(m_file) == 0;
         m_file = nullptr;
@@ -395,6 +340,101 @@ public:
         if (font.chain.empty())
             return;
         SetFill(colour); // before the position: an operator goes on its line's end
+        MoveTextTo(x, baseline);
+        if (PlainAscii(font, utf8)) {
+            ShowAscii(font, utf8);
+            return;
+        }
+        // Runs of one face; a show operator leaves the text position after its last glyph.
+        const std::vector<GlyphRef>& glyphs = Shaped(font, utf8);
+        for (std::size_t i = 0; i < glyphs.size();) {
+            std::size_t end = i;
+            while (end < glyphs.size() && glyphs[end].face == glyphs[i].face)
+                ++end;
+            if (glyphs[i].face >= 0)
+                ShowRun(font, glyphs, i, end);
+            i = end;
+        }
+        if (m_content.back() != '\n')
+            m_content += '\n';
+    }
+
+private:
+    // The document's title in UTF-16 with its byte order mark, so that any script shows; its
+    // object.
+    int WriteInfo(const std::string& title) {
+        const int info = NewObject();
+        StartObject(info);
+        m_out = "<</Title<FEFF";
+        for (char16_t c :
+             QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())).toStdU16String())
+            AppendHex4(m_out, c);
+        m_out += ">>>\nendobj\n";
+        Write(m_out);
+        return info;
+    }
+
+    // Object 3: the fonts every page may use.
+    void WriteResources() {
+        StartObject(3);
+        m_out = "<</Font<<";
+        for (const auto& face : m_faces)
+            if (face->object) {
+                m_out += "/F";
+                AppendInt(m_out, face->index);
+                m_out += ' ';
+                AppendInt(m_out, face->object);
+                m_out += " 0 R";
+            }
+        m_out += ">>/ProcSet[/PDF/Text]>>\nendobj\n";
+        Write(m_out);
+    }
+
+    // Object 2: the pages in their order, all of the one paper size.
+    void WritePageTree() {
+        StartObject(2);
+        m_out = "<</Type/Pages/MediaBox[0 0 ";
+        AppendReal(m_out, m_width);
+        m_out += ' ';
+        AppendReal(m_out, m_height);
+        m_out += "]/Count ";
+        AppendInt(m_out, static_cast<long long>(m_pages.size()));
+        m_out += "/Kids[";
+        for (int page : m_pages) {
+            AppendInt(m_out, page);
+            m_out += " 0 R ";
+        }
+        m_out += "]>>\nendobj\n";
+        Write(m_out);
+    }
+
+    // The cross-reference table and the trailer that points at it (and at the info, if any).
+    void WriteTrailer(int info) {
+        const long long xref = m_offset;
+        m_out = "xref\n0 ";
+        AppendInt(m_out, static_cast<long long>(m_xref.size()));
+        m_out += "\n0000000000 65535 f \n";
+        for (std::size_t n = 1; n < m_xref.size(); ++n) {
+            char entry[21];
+            std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", m_xref[n]);
+            m_out += entry;
+        }
+        m_out += "trailer\n<</Size ";
+        AppendInt(m_out, static_cast<long long>(m_xref.size()));
+        m_out += "/Root 1 0 R";
+        if (info) {
+            m_out += "/Info ";
+            AppendInt(m_out, info);
+            m_out += " 0 R";
+        }
+        m_out += ">>\nstartxref\n";
+        AppendInt(m_out, xref);
+        m_out += "\n%%EOF\n";
+        Write(m_out);
+    }
+
+    // Where the next text starts: a new text object at the first, a move from the last after.
+    void MoveTextTo(int x, int baseline) {
         if (!m_inText) {
             m_content += "BT\n";
             m_inText = true;
@@ -412,7 +452,10 @@ public:
         }
         m_lineX = x;
         m_lineY = baseline;
-        // Printable ASCII from one face, the common case, or a text to be looked up.
+    }
+
+    // Printable ASCII all from one face and not emboldened: the common case.
+    bool PlainAscii(const TextFont& font, std::string_view utf8) const {
         const auto lead = static_cast<unsigned char>(utf8[0]);
         const int leadFace = lead < 128 ? font.ascii[lead].face : -1;
         bool ascii = leadFace >= 0 && !Emboldened(font, leadFace);
@@ -420,33 +463,38 @@ public:
             const auto c = static_cast<unsigned char>(utf8[i]);
             ascii = c < 128 && font.ascii[c].face == leadFace;
         }
-        if (ascii) {
-            const GlyphRef& first = font.ascii[lead];
-            SelectFace(first.face, font.size);
-            FontFace& face = *m_faces[static_cast<std::size_t>(first.face)];
-            if (face.oneByte) {
-                // The characters themselves: a string of one byte a glyph.
-                m_content += '(';
-                for (char ch : utf8) {
-                    const auto c = static_cast<unsigned char>(ch);
-                    face.used[font.ascii[c].gid] = 1;
-                    face.asciiGlyph[c] = static_cast<std::uint16_t>(font.ascii[c].gid);
-                    if (ch == '(' || ch == ')' || ch == '\\')
-                        m_content += '\\';
-                    m_content += ch;
-                }
-                m_content += ")Tj\n";
-                return;
-            }
-            m_content += '<';
+        return ascii;
+    }
+
+    void ShowAscii(TextFont& font, std::string_view utf8) {
+        const GlyphRef& first = font.ascii[static_cast<unsigned char>(utf8[0])];
+        SelectFace(first.face, font.size);
+        FontFace& face = *m_faces[static_cast<std::size_t>(first.face)];
+        if (face.oneByte) {
+            // The characters themselves: a string of one byte a glyph.
+            m_content += '(';
             for (char ch : utf8) {
-                const GlyphRef& g = font.ascii[static_cast<unsigned char>(ch)];
-                face.Use(g.gid, g.c);
-                AppendHex4(m_content, g.gid);
+                const auto c = static_cast<unsigned char>(ch);
+                face.used[font.ascii[c].gid] = 1;
+                face.asciiGlyph[c] = static_cast<std::uint16_t>(font.ascii[c].gid);
+                if (ch == '(' || ch == ')' || ch == '\\')
+                    m_content += '\\';
+                m_content += ch;
             }
-            m_content += ">Tj\n";
+            m_content += ")Tj\n";
             return;
         }
+        m_content += '<';
+        for (char ch : utf8) {
+            const GlyphRef& g = font.ascii[static_cast<unsigned char>(ch)];
+            face.Use(g.gid, g.c);
+            AppendHex4(m_content, g.gid);
+        }
+        m_content += ">Tj\n";
+    }
+
+    // The text's glyphs, each from the first face that has it, looked up once per text.
+    const std::vector<GlyphRef>& Shaped(TextFont& font, std::string_view utf8) {
         auto it = font.shaped.find(std::string(utf8));
         if (it == font.shaped.end()) {
             std::vector<GlyphRef> glyphs;
@@ -457,43 +505,37 @@ public:
                     glyphs.push_back(c < 128 ? font.ascii[c] : Find(font, c));
             it = font.shaped.emplace(std::string(utf8), std::move(glyphs)).first;
         }
-        // Runs of one face; a show operator leaves the text position after its last glyph.
-        const std::vector<GlyphRef>& glyphs = it->second;
-        for (std::size_t i = 0; i < glyphs.size();) {
-            const int f = glyphs[i].face;
-            std::size_t end = i;
-            while (end < glyphs.size() && glyphs[end].face == f)
-                ++end;
-            if (f >= 0) {
-                SelectFace(f, font.size);
-                FontFace& face = *m_faces[static_cast<std::size_t>(f)];
-                std::string codes = "<";
-                long long width = 0;
-                for (std::size_t k = i; k < end; ++k) {
-                    face.Use(glyphs[k].gid, glyphs[k].c);
-                    AppendHex4(codes, face.oneByte ? 0x8000 + glyphs[k].gid : glyphs[k].gid);
-                    width += face.Width(glyphs[k].gid);
-                }
-                codes += '>';
-                if (Emboldened(font, f)) {
-                    // Again a fortieth of the size to the left, then back where the first
-                    // ended; the copy has no text of its own, so readers find the text once.
-                    m_content += codes + "Tj/Span<</ActualText()>>BDC[";
-                    AppendInt(m_content, width + kBoldShift);
-                    m_content += "]TJ" + codes + "Tj[";
-                    AppendInt(m_content, -kBoldShift);
-                    m_content += "]TJ EMC\n";
-                } else {
-                    m_content += codes + "Tj\n";
-                }
-            }
-            i = end;
-        }
-        if (m_content.back() != '\n')
-            m_content += '\n';
+        return it->second;
     }
 
-private:
+    // Glyphs first … end−1 of one face in one show operator; an emboldened face shows them
+    // twice.
+    void ShowRun(const TextFont& font, const std::vector<GlyphRef>& glyphs, std::size_t first,
+                 std::size_t end) {
+        const int f = glyphs[first].face;
+        SelectFace(f, font.size);
+        FontFace& face = *m_faces[static_cast<std::size_t>(f)];
+        std::string codes = "<";
+        long long width = 0;
+        for (std::size_t k = first; k < end; ++k) {
+            face.Use(glyphs[k].gid, glyphs[k].c);
+            AppendHex4(codes, face.oneByte ? 0x8000 + glyphs[k].gid : glyphs[k].gid);
+            width += face.Width(glyphs[k].gid);
+        }
+        codes += '>';
+        if (Emboldened(font, f)) {
+            // Again a fortieth of the size to the left, then back where the first ended; the
+            // copy has no text of its own, so readers find the text once.
+            m_content += codes + "Tj/Span<</ActualText()>>BDC[";
+            AppendInt(m_content, width + kBoldShift);
+            m_content += "]TJ" + codes + "Tj[";
+            AppendInt(m_content, -kBoldShift);
+            m_content += "]TJ EMC\n";
+        } else {
+            m_content += codes + "Tj\n";
+        }
+    }
+
     std::FILE* m_file = nullptr;
     long long m_offset = 0;
     std::vector<long long> m_xref;
@@ -617,15 +659,19 @@ private:
     }
 
     void WriteFont(const FontFace& f);
+    void WriteType0Font(const std::string& name, int encoding, int cid, int toUnicode);
+    void WriteCidFont(const FontFace& f, const std::string& name, int cid, int descriptor);
+    void WriteFontDescriptor(const FontFace& f, const std::string& name, int descriptor, int file);
+    void WriteFontFile(const FontFace& f, int file);
 };
 
-// The font file with only the used glyphs' outlines (and the parts of composite glyphs); glyph
-// ids and metrics stay as they are.
-QByteArray SubsetTrueType(const FontFace& f) {
-    const bool longLoca = S16(f.head, 50) != 0;
-    auto offset = [&](int gid) -> std::uint32_t {
-        return longLoca ? U32(f.loca, 4 * gid) : 2 * U16(f.loca, 2 * gid);
-    };
+// Where glyph gid's outline starts in the font's glyf table.
+std::uint32_t GlyphOffset(const FontFace& f, int gid) {
+    return S16(f.head, 50) != 0 ? U32(f.loca, 4 * gid) : 2 * U16(f.loca, 2 * gid);
+}
+
+// The glyphs the subset keeps: those used, glyph 0, and the parts of composite glyphs.
+std::vector<std::uint8_t> KeptGlyphs(const FontFace& f) {
     std::vector<std::uint8_t> keep(f.used.begin(), f.used.end());
     keep[0] = 1;
     std::vector<int> todo;
@@ -635,7 +681,7 @@ QByteArray SubsetTrueType(const FontFace& f) {
     while (!todo.empty()) { // components of composite glyphs
         const int gid = todo.back();
         todo.pop_back();
-        const qsizetype start = offset(gid), end = offset(gid + 1);
+        const qsizetype start = GlyphOffset(f, gid), end = GlyphOffset(f, gid + 1);
         if (end - start < 10 || S16(f.glyf, start) >= 0)
             continue;
         qsizetype at = start + 10;
@@ -655,10 +701,17 @@ QByteArray SubsetTrueType(const FontFace& f) {
                 at += 8;
         }
     }
+    return keep;
+}
+
+// The subset's glyf and loca tables: the kept outlines, each padded to four bytes, with long
+// offsets.
+std::pair<QByteArray, QByteArray> KeptOutlines(const FontFace& f,
+                                               const std::vector<std::uint8_t>& keep) {
     QByteArray glyf, loca(4 * (f.glyphs + 1), '\0');
     for (int gid = 0; gid < f.glyphs; ++gid) {
         Put32(loca, 4 * gid, static_cast<std::uint32_t>(glyf.size()));
-        const qsizetype start = offset(gid), end = offset(gid + 1);
+        const qsizetype start = GlyphOffset(f, gid), end = GlyphOffset(f, gid + 1);
         if (keep[static_cast<std::size_t>(gid)] && end > start && end <= f.glyf.size()) {
             glyf.append(f.glyf.constData() + start, end - start);
             while (glyf.size() % 4)
@@ -666,24 +719,11 @@ QByteArray SubsetTrueType(const FontFace& f) {
         }
     }
     Put32(loca, 4 * f.glyphs, static_cast<std::uint32_t>(glyf.size()));
-    QByteArray head = f.head;
-    Put32(head, 8, 0);  // checkSumAdjustment: no reader needs it
-    Put16(head, 50, 1); // long loca offsets
+    return {glyf, loca};
+}
 
-    std::vector<std::pair<QByteArray, QByteArray>> tables = {
-        {"cvt ", f.raw.fontTable("cvt ")},
-        {"fpgm", f.raw.fontTable("fpgm")},
-        {"glyf", glyf},
-        {"head", head},
-        {"hhea", f.hhea},
-        {"hmtx", f.hmtx},
-        {"loca", loca},
-        {"maxp", f.raw.fontTable("maxp")},
-        {"prep", f.raw.fontTable("prep")},
-    };
-    tables.erase(std::remove_if(tables.begin(), tables.end(),
-                                [](const auto& t) { return t.second.isEmpty(); }),
-                 tables.end());
+// A TrueType file of the tables, in their order, each with its check sum.
+QByteArray FontFile(const std::vector<std::pair<QByteArray, QByteArray>>& tables) {
     const auto count = static_cast<unsigned>(tables.size());
     unsigned power = 1, log = 0;
     while (power * 2 <= count) {
@@ -714,6 +754,30 @@ QByteArray SubsetTrueType(const FontFace& f) {
     return file;
 }
 
+// The font file with only the used glyphs' outlines (and the parts of composite glyphs); glyph
+// ids and metrics stay as they are.
+QByteArray SubsetTrueType(const FontFace& f) {
+    const auto [glyf, loca] = KeptOutlines(f, KeptGlyphs(f));
+    QByteArray head = f.head;
+    Put32(head, 8, 0);  // checkSumAdjustment: no reader needs it
+    Put16(head, 50, 1); // long loca offsets
+    std::vector<std::pair<QByteArray, QByteArray>> tables = {
+        {"cvt ", f.raw.fontTable("cvt ")},
+        {"fpgm", f.raw.fontTable("fpgm")},
+        {"glyf", glyf},
+        {"head", head},
+        {"hhea", f.hhea},
+        {"hmtx", f.hmtx},
+        {"loca", loca},
+        {"maxp", f.raw.fontTable("maxp")},
+        {"prep", f.raw.fontTable("prep")},
+    };
+    tables.erase(std::remove_if(tables.begin(), tables.end(),
+                                [](const auto& t) { return t.second.isEmpty(); }),
+                 tables.end());
+    return FontFile(tables);
+}
+
 // A PostScript name: letters and digits of the face's names.
 std::string BaseName(const FontFace& f) {
     std::string name;
@@ -727,18 +791,104 @@ std::string BaseName(const FontFace& f) {
     return name.size() > 1 ? name : "Font";
 }
 
-void PdfDocument::WriteFont(const FontFace& f) {
-    // A subset's name starts with six capitals of its own.
+// A subset's name: six capitals of its own, then the face's.
+std::string SubsetName(const FontFace& f) {
     std::string name = "QMX";
     for (int k = 0, n = f.index; k < 3; ++k, n /= 26)
         name += static_cast<char>('A' + n % 26);
-    name += '+' + BaseName(f);
-    const int cid = NewObject(), descriptor = NewObject(), file = NewObject(),
-              toUnicode = NewObject();
-    auto scaled = [&](int v) { return static_cast<long long>(v) * 1000 / f.unitsPerEm; };
+    return name + '+' + BaseName(f);
+}
 
-    StartObject(f.object);
-    const int encoding = f.oneByte ? NewObject() : 0;
+// Entries of a CMap in blocks of at most a hundred.
+void AppendCMapBlocks(std::string& cmap, const std::vector<std::string>& entries,
+                      const char* kind) {
+    for (std::size_t i = 0; i < entries.size(); i += 100) {
+        const std::size_t n = std::min<std::size_t>(100, entries.size() - i);
+        AppendInt(cmap, static_cast<long long>(n));
+        cmap += std::string(" begin") + kind + "\n";
+        for (std::size_t k = i; k < i + n; ++k)
+            cmap += entries[k];
+        cmap += std::string("end") + kind + "\n";
+    }
+}
+
+const char* CodeSpace(const FontFace& f) {
+    return f.oneByte ? "2 begincodespacerange\n<00><7F>\n<8000><FFFF>\nendcodespacerange\n"
+                     : "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
+}
+
+// The encoding of a font whose ASCII glyphs are one byte: <00>..<7F> the ASCII characters,
+// <8000> and up the glyph ids.
+std::string OneByteEncodingCMap(const FontFace& f, const std::string& name) {
+    std::string cmap = "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                       "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>"
+                       "def\n/CMapName/QMX-" +
+                       name.substr(0, 6) + " def\n/CMapType 1 def\n";
+    cmap += CodeSpace(f);
+    std::vector<std::string> ranges, chars;
+    for (int high = 0; high * 256 < f.glyphs; ++high) {
+        std::string entry = "<";
+        AppendHex4(entry, static_cast<unsigned>(0x8000 + high * 256));
+        entry += "><";
+        AppendHex4(entry, static_cast<unsigned>(0x8000 + high * 256 + 255));
+        entry += '>';
+        AppendInt(entry, high * 256);
+        ranges.push_back(entry + "\n");
+    }
+    for (unsigned c = 0; c < 128; ++c)
+        if (f.asciiGlyph[c]) {
+            std::string entry = "<";
+            AppendHex4(entry, c);
+            entry.erase(1, 2); // one byte
+            entry += '>';
+            AppendInt(entry, f.asciiGlyph[c]);
+            chars.push_back(entry + "\n");
+        }
+    AppendCMapBlocks(cmap, ranges, "cidrange");
+    AppendCMapBlocks(cmap, chars, "cidchar");
+    cmap += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
+    return cmap;
+}
+
+// The text of each code, so that readers find and copy it.
+std::string ToUnicodeCMap(const FontFace& f) {
+    std::string cmap = "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                       "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>>def\n"
+                       "/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n";
+    cmap += CodeSpace(f);
+    std::vector<std::string> entries;
+    for (unsigned c = 0; c < 128; ++c)
+        if (f.asciiGlyph[c]) {
+            std::string entry = "<";
+            AppendHex4(entry, c);
+            entry.erase(1, 2);
+            entry += "><";
+            AppendHex4(entry, c);
+            entries.push_back(entry + ">\n");
+        }
+    for (int g = 0; g < f.glyphs; ++g) {
+        const auto gid = static_cast<unsigned>(g);
+        if (!f.used[gid] || !f.unicode[gid])
+            continue;
+        char32_t c = f.unicode[gid];
+        std::string entry = "<";
+        AppendHex4(entry, f.oneByte ? 0x8000 + gid : gid);
+        entry += "><";
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            AppendHex4(entry, 0xD800 + static_cast<unsigned>(c >> 10));
+            AppendHex4(entry, 0xDC00 + static_cast<unsigned>(c & 0x3FF));
+        } else {
+            AppendHex4(entry, static_cast<unsigned>(c));
+        }
+        entries.push_back(entry + ">\n");
+    }
+    AppendCMapBlocks(cmap, entries, "bfchar");
+    cmap += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
+    return cmap;
+}
+
+void PdfDocument::WriteType0Font(const std::string& name, int encoding, int cid, int toUnicode) {
     m_out = "<</Type/Font/Subtype/Type0/BaseFont/" + name + "/Encoding";
     if (encoding) {
         m_out += ' ';
@@ -753,7 +903,10 @@ void PdfDocument::WriteFont(const FontFace& f) {
     AppendInt(m_out, toUnicode);
     m_out += " 0 R>>\nendobj\n";
     Write(m_out);
+}
 
+void PdfDocument::WriteCidFont(const FontFace& f, const std::string& name, int cid,
+                               int descriptor) {
     StartObject(cid);
     m_out = "<</Type/Font/Subtype/CIDFontType2/BaseFont/" + name +
             "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>/FontDescriptor ";
@@ -769,7 +922,11 @@ void PdfDocument::WriteFont(const FontFace& f) {
     }
     m_out += "]>>\nendobj\n";
     Write(m_out);
+}
 
+void PdfDocument::WriteFontDescriptor(const FontFace& f, const std::string& name, int descriptor,
+                                      int file) {
+    auto scaled = [&](int v) { return static_cast<long long>(v) * 1000 / f.unitsPerEm; };
     StartObject(descriptor);
     m_out = "<</Type/FontDescriptor/FontName/" + name + "/Flags 4/FontBBox[";
     for (int at : {36, 38, 40, 42}) {
@@ -786,99 +943,34 @@ void PdfDocument::WriteFont(const FontFace& f) {
     AppendInt(m_out, file);
     m_out += " 0 R>>\nendobj\n";
     Write(m_out);
+}
 
+void PdfDocument::WriteFontFile(const FontFace& f, int file) {
     const QByteArray subset = SubsetTrueType(f);
     std::string length1 = "/Length1 ";
     AppendInt(length1, subset.size());
     WriteStream(file, std::string_view(subset.constData(), static_cast<std::size_t>(subset.size())),
                 true, length1);
+}
 
-    const char* const codespace =
-        f.oneByte ? "2 begincodespacerange\n<00><7F>\n<8000><FFFF>\nendcodespacerange\n"
-                  : "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n";
-    // Entries of a CMap in blocks of at most a hundred.
-    auto blocks = [](std::string& cmap, const std::vector<std::string>& entries, const char* kind) {
-        for (std::size_t i = 0; i < entries.size(); i += 100) {
-            const std::size_t n = std::min<std::size_t>(100, entries.size() - i);
-            AppendInt(cmap, static_cast<long long>(n));
-            cmap += std::string(" begin") + kind + "\n";
-            for (std::size_t k = i; k < i + n; ++k)
-                cmap += entries[k];
-            cmap += std::string("end") + kind + "\n";
-        }
-    };
-    if (encoding) {
-        std::string cmap = "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-                           "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>"
-                           "def\n/CMapName/QMX-" +
-                           name.substr(0, 6) + " def\n/CMapType 1 def\n";
-        cmap += codespace;
-        std::vector<std::string> ranges, chars;
-        for (int high = 0; high * 256 < f.glyphs; ++high) {
-            std::string entry = "<";
-            AppendHex4(entry, static_cast<unsigned>(0x8000 + high * 256));
-            entry += "><";
-            AppendHex4(entry, static_cast<unsigned>(0x8000 + high * 256 + 255));
-            entry += '>';
-            AppendInt(entry, high * 256);
-            ranges.push_back(entry + "\n");
-        }
-        for (unsigned c = 0; c < 128; ++c)
-            if (f.asciiGlyph[c]) {
-                std::string entry = "<";
-                AppendHex4(entry, c);
-                entry.erase(1, 2); // one byte
-                entry += '>';
-                AppendInt(entry, f.asciiGlyph[c]);
-                chars.push_back(entry + "\n");
-            }
-        blocks(cmap, ranges, "cidrange");
-        blocks(cmap, chars, "cidchar");
-        cmap += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
-        WriteStream(encoding, cmap, true,
+// The font as a Type 0 font over a CID font of its subset, with its descriptor, file, encoding
+// (one-byte ASCII fonts) and text map.
+void PdfDocument::WriteFont(const FontFace& f) {
+    const std::string name = SubsetName(f);
+    const int cid = NewObject(), descriptor = NewObject(), file = NewObject(),
+              toUnicode = NewObject();
+    StartObject(f.object);
+    const int encoding = f.oneByte ? NewObject() : 0;
+    WriteType0Font(name, encoding, cid, toUnicode);
+    WriteCidFont(f, name, cid, descriptor);
+    WriteFontDescriptor(f, name, descriptor, file);
+    WriteFontFile(f, file);
+    if (encoding)
+        WriteStream(encoding, OneByteEncodingCMap(f, name), true,
                     "/Type/CMap/CMapName/QMX-" + name.substr(0, 6) +
                         "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)"
                         "/Supplement 0>>");
-    }
-
-    std::string cmap = "/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-                       "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>>def\n"
-                       "/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n";
-    cmap += codespace;
-    std::vector<std::string> entries;
-    for (unsigned c = 0; c < 128; ++c)
-        if (f.asciiGlyph[c]) {
-            std::string entry = "<";
-            AppendHex4(entry, c);
-            entry.erase(1, 2);
-            entry += "><";
-            AppendHex4(entry, c);
-            entries.push_back(entry + ">\n");
-        }
-    std::vector<int> mapped;
-    for (int gid = 0; gid < f.glyphs; ++gid)
-        if (f.used[static_cast<std::size_t>(gid)] && f.unicode[static_cast<std::size_t>(gid)])
-            mapped.push_back(gid);
-    {
-        for (std::size_t k = 0; k < mapped.size(); ++k) {
-            const auto gid = static_cast<unsigned>(mapped[k]);
-            char32_t c = f.unicode[gid];
-            std::string entry = "<";
-            AppendHex4(entry, f.oneByte ? 0x8000 + gid : gid);
-            entry += "><";
-            if (c >= 0x10000) {
-                c -= 0x10000;
-                AppendHex4(entry, 0xD800 + static_cast<unsigned>(c >> 10));
-                AppendHex4(entry, 0xDC00 + static_cast<unsigned>(c & 0x3FF));
-            } else {
-                AppendHex4(entry, static_cast<unsigned>(c));
-            }
-            entries.push_back(entry + ">\n");
-        }
-    }
-    blocks(cmap, entries, "bfchar");
-    cmap += "endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n";
-    WriteStream(toUnicode, cmap, true, "");
+    WriteStream(toUnicode, ToUnicodeCMap(f), true, "");
 }
 
 // A device context on the document's page in hand.
