@@ -782,9 +782,10 @@ bool CTestStore::Load(const std::string& id, CRecordingStore& rec, int* model,
             *const_cast<std::string*>(HeaderFields(rec, i)) = test->Text(3 + i);
         if (!test->IsNull(9)) {
             CRecordedTest block;
-            std::string problem;
+            CTestBlockProblem problem;
             if (!DecodeTestBlock(test->Blob(9), &block, &problem)) {
-                *error = "test " + id + " is damaged in the store (test block: " + problem + ")";
+                *error =
+                    "test " + id + " is damaged in the store (test block: " + problem.text + ")";
                 return false;
             }
             *recorded = std::move(block);

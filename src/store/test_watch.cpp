@@ -117,7 +117,7 @@ bool CTestWatch::RecordedTestOf(std::int64_t key, std::optional<CRecordedTest>* 
     if (q->IsNull(0))
         return true;
     CRecordedTest block;
-    std::string problem;
+    CTestBlockProblem problem;
     // A block that cannot be read shows as no limits rather than stopping the whole overview.
     if (DecodeTestBlock(q->Blob(0), &block, &problem))
         *test = std::move(block);
