@@ -89,6 +89,10 @@ bool CQMXView::WatchTest(const std::string& url, const std::string& id) {
     m_chart.m_followNewest = 1;
     m_chart.m_cursorOnNewest = 1;
     FillDataTable();
+    // As Start does: the list made again with the newest column, fitted to its readings.
+    RefreshReadings();
+    m_lists->RefreshNewest();
+    BuildChannelList();
     RedrawChart();
     if (CDocument* document = GetDocument()) {
         document->SetTitle(

@@ -190,6 +190,13 @@ TEST_F(Watch, AWatchedTestGrowsReadOnlyUntilItEnds) {
     ASSERT_GT(test::ListRowCount(IDC_CHANNEL_LIST), 5);
     EXPECT_EQ(test::ListCell(list, 5, 1), "T5");
     EXPECT_EQ(test::ListCell(list, 5, 4), "49.0");
+    // Every column as wide as its widest text: the newest readings show, not "…".
+    for (int c = 0; c < test::ListColumnCount(IDC_CHANNEL_LIST); ++c) {
+        const int width = list.GetColumnWidth(c);
+        list.SetColumnWidth(c, LVSCW_AUTOSIZE);
+        EXPECT_GE(width, list.GetColumnWidth(c)) << c;
+        list.SetColumnWidth(c, width);
+    }
     EXPECT_FALSE(test::MenuItem(ID_RECORD_START).enabled);
 
     ASSERT_TRUE(m_station->EndTest(id, *rec, kModelQMX, "2024-05-06T07:08:10+00:00", &error));
