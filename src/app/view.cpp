@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "acquisition/mailbox.h"
+#include "acquisition/reading_text.h"
 #include "acquisition/recording_start.h"
 #include "acquisition/sampling_thread.h"
 #include "app/document.h"

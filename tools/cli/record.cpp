@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "acquisition/mailbox.h"
+#include "acquisition/reading_text.h"
 #include "acquisition/recording_control.h"
 #include "acquisition/recording_start.h"
 #include "acquisition/sampling_thread.h"

@@ -7,6 +7,7 @@
 
 #include "cli.h"
 #include "files/file_io.h"
+#include "files/file_kind.h"
 #include "files/recording_file.h"
 #include "store/test_store.h"
 
