@@ -77,8 +77,11 @@ const std::map<std::string, Folders> kAllowed = {
     {"tests/files", Join({kCoreLib, {"fuzz", "tests/tools"}})},
     {"tests/chart", kChartLib},
     {"tests/store", Join({kCoreLib, {"store", "platform/db", "tests/files"}})},
-    {"tests/tools",
-     Join({kChartLib, {"store", "tools/cli", "tests/link", "tests/common", "tests/rise"}})},
+    {"tests/tools", Join({kChartLib,
+                          {"store", "tools/cli", "tools/sim", "tests/link", "tests/common",
+                           "tests/rise"}})}, // the commands over the in-process instrument
+    {"tests/pty",
+     Join({kChartLib, {"store", "tools/cli", "tools/sim", "tests/link", "tests/tools"}})},
     {"tests/table", Join({kAppLib, {"platform/testing"}})},
     {"tests/app", Join({kAppLib,
                         {"platform/testing", "tests/acquisition", "tests/files", "tests/link",
@@ -112,7 +115,7 @@ const std::map<std::string, Folders> kSystemAllowed = {
       "sys/wait.h", "unistd.h"}},
     {"tests/platform", {"Qt", "langinfo.h", "locale.h"}}, // the layer's own tests see widgets
     {"tests/link/serial_port_test.cpp", {"termios.h"}},
-    {"tests/tools/monitor_test.cpp", {"termios.h", "sys/file.h", "sys/ioctl.h"}},
+    {"tests/pty/cli_pty_test.cpp", {"sys/file.h", "sys/ioctl.h"}}, // the port's exclusive claim
     {"bench", {"benchmark/benchmark.h", "fcntl.h", "unistd.h"}},
 };
 

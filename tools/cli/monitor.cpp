@@ -9,7 +9,6 @@
 #include "cli.h"
 #include "config/config.h"
 #include "link/instrument_link.h"
-#include "link/serial_port.h"
 #include "platform/core/clock.h"
 
 namespace cli {
@@ -62,7 +61,7 @@ int Monitor(CArgs& args, std::FILE* out, bool* abandoned) {
     };
 
     g_sampleMailbox.ClearFull();
-    StartSamplingThread(g_instrument);
+    StartSamplingThread(Link());
     while (outputOpen && !StopRequested() && (!count || printed < maxSamples) && !lengthReached()) {
         Sleep(kTakeEveryMs);
         if (g_sampleMailbox.IsFull()) {
@@ -78,7 +77,7 @@ int Monitor(CArgs& args, std::FILE* out, bool* abandoned) {
         *abandoned = true;
         return kExitFailed;
     }
-    g_serialPort.Close();
+    Link().Line().Close();
     return kExitOk;
 }
 

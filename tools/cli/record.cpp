@@ -1,4 +1,3 @@
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +16,6 @@
 #include "files/background_save.h"
 #include "files/recording_file.h"
 #include "link/instrument_link.h"
-#include "link/serial_port.h"
 #include "platform/core/atomic_file.h"
 #include "platform/core/clock.h"
 #include "rise_options.h"
@@ -144,10 +142,7 @@ std::unique_ptr<CRecordingStore> PrepareStore(const RecordRequest& request, Auto
 class CRecordingRun {
 public:
     CRecordingRun(CRecordingStore& store, const RecordRequest& request, const AutoSavePace& pace)
-        : m_store(store), m_request(request),
-          m_tick(std::chrono::duration_cast<SteadyClock::duration>(
-              std::chrono::duration<double, std::milli>(pace.tickMs))),
-          m_tracker(m_test.setup) {}
+        : m_store(store), m_request(request), m_tickMs(pace.tickMs), m_tracker(m_test.setup) {}
 
     // Start's steps (open, identify, sample 0), then the file Start's Save As would ask for,
     // written at once: from then on it always holds a whole recording.
@@ -167,7 +162,7 @@ public:
         platform::CFileReplacement probe;
         std::string error;
         if (!probe.Open(m_store.m_filePath, &error)) {
-            g_serialPort.Close();
+            Link().Line().Close();
             return Fail(kName, std::string(m_store.m_filePath) + ": " + error, kExitFailed);
         }
         m_autoSave.FileChosen(m_store.m_filePath);
@@ -181,8 +176,8 @@ public:
     // Samples until the recording ends or a stop is asked for, then the file once more.
     int Run() {
         g_sampleMailbox.ClearFull();
-        StartSamplingThread(g_instrument, m_sampleZeroAt);
-        m_nextTick = SteadyClock::now() + m_tick;
+        StartSamplingThread(Link(), m_sampleZeroAt);
+        m_nextTickMs = NowMs() + m_tickMs;
         bool ended = false;
         while (!ended && !StopRequested()) {
             Sleep(kTakeEveryMs);
@@ -207,7 +202,8 @@ public:
     }
 
 private:
-    using SteadyClock = std::chrono::steady_clock;
+    // The forward-only count of the clock in force, so that a test's clock paces auto-save too.
+    static double NowMs() { return static_cast<double>(platform::Clock().Milliseconds()); }
 
     SampleRow Row() const { return SampleRow{m_store, m_channels}; }
 
@@ -235,7 +231,7 @@ private:
     // works again.
     void RunAutoSaveTicks() {
         TakeSaveResult();
-        for (; SteadyClock::now() >= m_nextTick; m_nextTick += m_tick)
+        for (const double now = NowMs(); now >= m_nextTickMs; m_nextTickMs += m_tickMs)
             if (m_autoSave.Tick(m_store))
                 m_saver.Start(m_store.m_filePath, m_store, g_instrumentType, Test());
     }
@@ -296,8 +292,8 @@ private:
 
     CRecordingStore& m_store;
     const RecordRequest& m_request;
-    const SteadyClock::duration m_tick;
-    SteadyClock::time_point m_nextTick{};
+    const double m_tickMs;
+    double m_nextTickMs = 0.0;
     std::int64_t m_sampleZeroAt = 0;
     int m_channels = 0;
     float m_values[kMaxChannels] = {};
