@@ -44,7 +44,7 @@ int Monitor(CArgs& args, std::FILE* out, bool* abandoned) {
     const float recordHours = options.hours ? options.recordHours : store->m_recordHours;
 
     // Start's steps: open, identify, sample 0 at time 0.
-    g_samplingRunning = 0;
+    ResetSamplingState();
     float values[kMaxChannels];
     if (const int status = StartInstrument(kName, store->m_comPort, values,
                                            "interrupted before the recording began");

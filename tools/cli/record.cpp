@@ -147,7 +147,7 @@ public:
     // Start's steps (open, identify, sample 0), then the file Start's Save As would ask for,
     // written at once: from then on it always holds a whole recording.
     int Begin() {
-        g_samplingRunning = 0;
+        ResetSamplingState();
         if (const int status = StartInstrument(kName, m_store.m_comPort, m_values,
                                                "interrupted before the recording began");
             status != kExitOk)
