@@ -27,15 +27,17 @@
 #include "slow_fsync.h"
 #include "stepping_clock.h"
 
-// Releases the clock should the run under it not end within a minute of real time.
+// Should the run under the clock not end within half a minute of real time: releases the clock
+// and asks the command to stop, as Ctrl-C does, so that the test fails instead of hanging.
 class CStandstillGuard {
 public:
     explicit CStandstillGuard(SteppingClock& clock)
         : m_thread([this, &clock] {
               std::unique_lock<std::mutex> hold(m_lock);
-              if (!m_ended.wait_for(hold, std::chrono::seconds(60), [this] { return m_done; })) {
+              if (!m_ended.wait_for(hold, std::chrono::seconds(30), [this] { return m_done; })) {
                   m_fired = true;
                   clock.Release();
+                  cli::RequestStop();
               }
           }) {}
     ~CStandstillGuard() {
@@ -116,12 +118,12 @@ protected:
         cli::ClearStopRequest();
         m_samplingSeen = false;
         RunResult r;
+        bool stoodStill = false;
         {
             // A run that stands still (a thread waits outside the clock) is let go and fails.
             CStandstillGuard guard(m_clock);
             r.status = cli::Main(args);
-            if (guard.Fired())
-                ADD_FAILURE() << "the run stood still for a minute";
+            stoodStill = guard.Fired();
         }
         platform::SetClock(nullptr);
         std::fflush(stdout);
@@ -136,6 +138,7 @@ protected:
             value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
         r.out = Slurp(out);
         r.err = Slurp(err);
+        EXPECT_FALSE(stoodStill) << "the run stood still for half a minute";
         return r;
     }
 
