@@ -27,3 +27,10 @@ std::string LiveReadingTextQM12(float value) {
         return "over";
     return OneDecimal(value);
 }
+
+std::string FormatElapsed(std::int32_t seconds) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", seconds / 3600, seconds % 3600 / 60,
+                  seconds % 60);
+    return buffer;
+}

@@ -5,10 +5,8 @@
 
 #include "acquisition/mailbox.h"
 #include "acquisition/reading_text.h"
+#include "acquisition/sampling_thread.h"
 #include "platform/core/clock.h"
-
-std::int32_t g_autoSaveSeconds = 0;
-std::int32_t g_autoSaveMinutes = 0;
 
 namespace {
 
@@ -69,7 +67,7 @@ LiveUpdateResult LiveUpdate(CRecordingStore& store) {
     }
     result.storeFull = store.m_lastIndex >= kMaxSamples - 1;
     if (RecordingLengthReached(store)) {
-        g_samplingRunning = 0; // the thread ends at its next check
+        EndSamplingAtLength();
         result.lengthReached = true;
     }
     return result;
@@ -93,16 +91,16 @@ std::vector<std::string> LiveRowCells(const CRecordingStore& store, int index) {
     return cells;
 }
 
-bool AutoSaveClockTick(std::int32_t periodMinutes) {
-    if (++g_autoSaveSeconds < 60)
+bool CAutoSaveClock::Tick(std::int32_t periodMinutes) {
+    if (++seconds < 60)
         return false;
-    g_autoSaveSeconds = 0;
-    ++g_autoSaveMinutes;
+    seconds = 0;
+    ++minutes;
     // At or past, not only equal: a period shortened in the settings while the minutes stood
     // beyond it would otherwise never end again.
-    if (periodMinutes <= 0 || g_autoSaveMinutes < periodMinutes)
+    if (periodMinutes <= 0 || minutes < periodMinutes)
         return false;
-    g_autoSaveMinutes = 0;
+    minutes = 0;
     return true;
 }
 
@@ -176,7 +174,7 @@ bool CAutoSave::WritesOnClose(const CRecordingStore& store) const {
 }
 
 bool CAutoSave::Tick(const CRecordingStore& store) {
-    const bool due = AutoSaveClockTick(store.m_autoSaveMinutes);
+    const bool due = m_clock.Tick(store.m_autoSaveMinutes);
     switch (m_state) {
     case State::Live: return due && Writable(store);
     case State::FinalWrite:

@@ -10,11 +10,6 @@
 
 #include "acquisition/store.h"
 
-// The auto-save clock: seconds 0..59 and minutes since the last auto-save. 0 at program start;
-// Start and Save do not reset them. Used by the user-interface thread only.
-extern std::int32_t g_autoSaveSeconds;
-extern std::int32_t g_autoSaveMinutes;
-
 // Start, once sample 0 was read: sample 0 at time 0 holds its readings (8 per QM-X group, 16
 // for QM-1 and QM-2), m_lastIndex is 0, m_testDate is today ("%Y-%m-%d"). The recording's
 // channels are the settings' selection within the channels read (m_settingsChannelUsed is not
@@ -42,10 +37,17 @@ bool RecordingLengthReached(const CRecordingStore& store);
 // with LiveReadingTextQM12.
 std::vector<std::string> LiveRowCells(const CRecordingStore& store, int index);
 
-// One second of the auto-save clock (timer 3). True when periodMinutes minutes have passed
-// since the last time it said so; a period of 0 or less never ends. A period shortened below
-// the minutes already counted ends at the next whole minute.
-bool AutoSaveClockTick(std::int32_t periodMinutes);
+// The auto-save clock: seconds 0..59 and minutes since the last period ended. 0 when made, with
+// the auto-save it belongs to; Start and Save do not reset it. Used by one thread only.
+struct CAutoSaveClock {
+    // One second (timer 3). True when periodMinutes minutes have passed since the last time it
+    // said so; a period of 0 or less never ends. A period shortened below the minutes already
+    // counted ends at the next whole minute.
+    bool Tick(std::int32_t periodMinutes);
+
+    std::int32_t seconds = 0;
+    std::int32_t minutes = 0;
+};
 
 // What auto-save may write. Only the live recording that Start began, once a file was chosen
 // for it, is written, and only to that file; a store opened from a file, imported or reset by
@@ -80,6 +82,8 @@ public:
     bool TakeCopyDue();
 
     const std::string& Path() const { return m_path; }
+    // The clock Tick advances.
+    CAutoSaveClock& Clock() { return m_clock; }
     // The recording has ended (or rests with nothing to write).
     bool Ended() const { return m_state != State::Live && m_state != State::LiveNoFile; }
     // A live recording, or one just ended, has a file chosen for it.
@@ -103,4 +107,5 @@ private:
     bool m_noFileTold = false;
     bool m_copyDue = false;
     std::string m_path;
+    CAutoSaveClock m_clock;
 };

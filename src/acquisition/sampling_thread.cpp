@@ -325,6 +325,20 @@ void PauseSampling() {
     }
 }
 
+void ResumeSampling() { g_samplingPaused = 0; }
+
+void StopSampling() {
+    RequestSamplingStop();
+    g_samplingPaused = 0;
+}
+
+void EndSamplingAtLength() { g_samplingRunning = 0; }
+
+void ResetSamplingState() {
+    g_samplingRunning = 0;
+    g_samplingPaused = 0;
+}
+
 bool StopSamplingThread(int timeoutMs) {
     RequestSamplingStop();
     return WaitForSamplingThread(timeoutMs);

@@ -1,6 +1,8 @@
 // The worker that paces sampling: it waits out each interval on the whole-second clock, reads
 // the instrument, and publishes elapsed seconds and readings into g_sampleMailbox. Steered by
-// g_samplingRunning and g_samplingPaused; it never touches the store.
+// g_samplingRunning and g_samplingPaused; it never touches the store. Besides the thread, only
+// the functions here write the two flags: start, pause, resume, stop, the end at the
+// recording's length and a reset.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +46,21 @@ void RequestSamplingStop();
 // for Resume and the settings dialog. The thread lifts the cut as it leaves the link; the
 // read it was in goes out after Resume, with the paused time counted.
 void PauseSampling();
+
+// Resume: clears g_samplingPaused; the thread samples again at its next step. The caller has
+// the link back in order first (WaitForSamplingLinkIdle, the instrument checked).
+void ResumeSampling();
+
+// Stop: RequestSamplingStop, and a pause lifted with it, so that the recording reads as ended
+// and the thread leaves a paused wait at its next check.
+void StopSampling();
+
+// The recording has reached its length: clears g_samplingRunning without cutting an exchange
+// short; the thread ends at its next check.
+void EndSamplingAtLength();
+
+// Clears both flags, for a caller about to start afresh with no thread running.
+void ResetSamplingState();
 
 // RequestSamplingStop, then waits up to timeoutMs (real time) for the thread to end. True when
 // no thread is left; the line then works again for the caller. Used before tearing anything

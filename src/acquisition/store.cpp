@@ -10,13 +10,6 @@ std::int32_t BuildChannelMask(const std::int32_t used[kMaxChannels]) {
     return mask;
 }
 
-std::string FormatElapsed(std::int32_t seconds) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", seconds / 3600, seconds % 3600 / 60,
-                  seconds % 60);
-    return buffer;
-}
-
 int UsedGroupCount(const CRecordingStore& store) {
     int count = 0;
     for (int c = 0; c < kMaxChannels; ++c)

@@ -108,6 +108,3 @@ std::int32_t BuildChannelMask(const std::int32_t used[kMaxChannels]);
 int UsedGroupCount(const CRecordingStore& store);
 
 // (ResetStore, which reloads config.ini into a store, is the configuration's: config/config.h.)
-
-// Elapsed time as "%02d:%02d:%02d", hours not wrapped at 24.
-std::string FormatElapsed(std::int32_t seconds);

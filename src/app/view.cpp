@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "acquisition/mailbox.h"
+#include "acquisition/reading_text.h"
 #include "acquisition/recording_start.h"
 #include "acquisition/sampling_thread.h"
 #include "app/document.h"
@@ -798,7 +799,7 @@ void CQMXView::OnResume() {
             g_instrument.SetChannelMask(static_cast<std::uint16_t>(g_channelMask.load()));
         }
     }
-    g_samplingPaused = 0;
+    ResumeSampling();
     NoteRiseEvent(RiseEventKind::kResumed);
     SetTimer(kLiveTimer, kLiveFirstDelayMs);
     ShowRecordingPane();
@@ -810,8 +811,7 @@ void CQMXView::OnStop() {
     // already handed over is kept, and the file gets every sample now rather than at the next
     // tick of auto-save.
     KillTimer(kLiveTimer);
-    RequestSamplingStop();
-    g_samplingPaused = 0;
+    StopSampling();
     if (g_sampleMailbox.IsFull())
         TakeLiveSample();
     FollowRiseTest();
@@ -896,10 +896,8 @@ void CQMXView::RecordingFileChosen() {
 void CQMXView::StoreReplaced() {
     // A paused recording ends with its store: left paused, its thread would go on holding the
     // link, and a Resume would add its samples to what replaced it.
-    if (m_liveRecording && g_samplingRunning != 0) {
-        RequestSamplingStop();
-        g_samplingPaused = 0;
-    }
+    if (m_liveRecording && g_samplingRunning != 0)
+        StopSampling();
     EndStoreRecording();
     m_autoSave.StoreReplaced();
     StopWatching();

@@ -43,6 +43,8 @@ public:
 
     CRecordingStore& Store() { return *m_store; }
     CChartState& Chart() { return m_chart; }
+    // Timer 3's count towards the next auto-save period.
+    CAutoSaveClock& AutoSaveClock() { return m_autoSave.Clock(); }
 
     // Places and shows the form's controls for the client size and the display mode.
     void LayoutControls();

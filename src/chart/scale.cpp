@@ -8,6 +8,7 @@
 #include <iterator>
 #include <utility>
 
+#include "acquisition/reading_text.h"
 #include "config/config.h"
 #include "resources/resource.h"
 

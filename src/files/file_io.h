@@ -1,4 +1,4 @@
-// What a file operation reports, whole-file reading and replacing, and the kind of a file.
+// What a file operation reports, and whole-file reading and replacing.
 // (naming the file and the reason) and, where the program shows one, the number of its string.
 #pragma once
 
@@ -57,9 +57,3 @@ FileResult WriteFileBytes(const std::string& path, const std::string& bytes);
 // bytes held already (a pipe read whole) that no file of this kind can be: kCannotOpen as for a
 // file too large to read.
 FileResult TooLargeFailure(const std::string& path);
-
-// The kinds of file the program reads, told from their first bytes.
-enum class FileKind { kUnknown, kRecording, kSpreadsheet, kUdisk };
-
-FileKind DetectFileKind(std::string_view bytes);
-const char* FileKindName(FileKind kind); // "qmx", "xls", "udisk", "unknown"

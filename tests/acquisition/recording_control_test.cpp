@@ -19,8 +19,6 @@ protected:
     void SetUp() override {
         m_store = std::make_unique<CRecordingStore>();
         g_sampleMailbox.ClearFull();
-        g_autoSaveSeconds = 0;
-        g_autoSaveMinutes = 0;
         g_instrumentType = kModelQMX;
         g_groupCount = 1;
     }
@@ -191,25 +189,26 @@ TEST_F(RecordingControlTest, AutoSaveClockPeriods) {
         {1, {60, 120, 180, 240, 300, 360, 420, 480, 540, 600, 660, 720, 780, 840, 900, 960}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.minutes);
-        g_autoSaveSeconds = g_autoSaveMinutes = 0;
+        CAutoSaveClock clock;
         std::vector<int> writes;
         for (int s = 1; s <= 16 * 60; ++s)
-            if (AutoSaveClockTick(c.minutes))
+            if (clock.Tick(c.minutes))
                 writes.push_back(s);
         EXPECT_EQ(writes, c.writes);
     }
     // No auto-save at all: ten hours without a write.
-    g_autoSaveSeconds = g_autoSaveMinutes = 0;
+    CAutoSaveClock never;
     for (int s = 0; s < 36000; ++s)
-        ASSERT_FALSE(AutoSaveClockTick(0));
+        ASSERT_FALSE(never.Tick(0));
 }
 
 TEST_F(RecordingControlTest, AutoSavePeriodShortenedBelowTheCountedMinutesStillEnds) {
+    CAutoSaveClock clock;
     for (int s = 0; s < 7 * 60; ++s)
-        ASSERT_FALSE(AutoSaveClockTick(10));
+        ASSERT_FALSE(clock.Tick(10));
     std::vector<int> writes;
     for (int s = 1; s <= 6 * 60; ++s)
-        if (AutoSaveClockTick(5))
+        if (clock.Tick(5))
             writes.push_back(s);
     EXPECT_EQ(writes, (std::vector<int>{60, 360}));
 }
@@ -279,7 +278,7 @@ TEST_F(AutoSaveTest, NeverWritesAStoreThatIsNotTheLiveRecording) {
         std::strcpy(store->m_filePath, "/data/run1.qmx");
         c.steps(save, *store);
         EXPECT_FALSE(save.WritesOnClose(*store)) << "closing the program";
-        g_autoSaveSeconds = g_autoSaveMinutes = 0;
+        save.Clock() = {};
         EXPECT_EQ(TickFor(save, *store, 3600), std::vector<int>{});
     }
 }
@@ -322,7 +321,7 @@ TEST_F(AutoSaveTest, AFailedWriteIsTriedAgainAtTheNextPeriod) {
     // The final write fails: tried again at the next period, not every second; closing still
     // writes, and a Save to another file becomes the file it writes.
     m_save.RecordingEnded();
-    g_autoSaveSeconds = g_autoSaveMinutes = 0;
+    m_save.Clock() = {};
     ASSERT_EQ(TickFor(m_save, *m_store, 1, 1000), std::vector<int>{1000});
     EXPECT_TRUE(m_save.WriteFailed());
     EXPECT_TRUE(m_save.WritesOnClose(*m_store));

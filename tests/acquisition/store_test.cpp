@@ -1,4 +1,5 @@
 #include "acquisition/mailbox.h"
+#include "acquisition/reading_text.h"
 #include "acquisition/store.h"
 
 #include <gtest/gtest.h>

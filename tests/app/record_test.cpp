@@ -223,7 +223,7 @@ TEST_F(RecordTest, QM2WithAWrongSumAtStartTakesNoSampleAndArmsNoTimer) {
     SimPeer sim({"--model", "QM-2", "--fault", "wrong-sum"});
     ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
     g_instrumentType = kModelQM2;
-    const int seconds = g_autoSaveSeconds;
+    const int seconds = AutoSave().seconds;
     StartOn(sim.Path());
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{LoadResString(IDS_FIRST_READ_FAILED)});
     EXPECT_FALSE(SamplingThreadAlive());
@@ -235,7 +235,7 @@ TEST_F(RecordTest, QM2WithAWrongSumAtStartTakesNoSampleAndArmsNoTimer) {
     Pass(1300);
     EXPECT_EQ(Store().m_lastIndex, 0);
     EXPECT_TRUE(g_sampleMailbox.IsFull());
-    EXPECT_EQ(g_autoSaveSeconds, seconds);
+    EXPECT_EQ(AutoSave().seconds, seconds);
 }
 
 TEST_F(RecordTest, StartRecordsSamplesIntoTheStoreAndPauseResumeCountsThePausedTime) {
@@ -480,9 +480,9 @@ TEST_F(RecordTest, AFailedAutoSaveIsTriedAgainAtTheNextPeriod) {
     ASSERT_TRUE(NextSample());
 
     // One second before the period ends, timer 3 writes the recording.
-    auto periodEndsNextSecond = [] {
-        g_autoSaveSeconds = 59;
-        g_autoSaveMinutes = 4;
+    auto periodEndsNextSecond = [this] {
+        AutoSave().seconds = 59;
+        AutoSave().minutes = 4;
     };
     periodEndsNextSecond();
     ASSERT_TRUE(PassUntil([&] { return std::filesystem::exists(path); }));
@@ -490,14 +490,14 @@ TEST_F(RecordTest, AFailedAutoSaveIsTriedAgainAtTheNextPeriod) {
     // Every sample taken: the thread went on sampling while the period ran out (and the write).
     EXPECT_GE(saved->m_lastIndex, 1);
     EXPECT_LE(saved->m_lastIndex, Store().m_lastIndex);
-    EXPECT_EQ(g_autoSaveMinutes, 0);
+    EXPECT_EQ(AutoSave().minutes, 0);
 
     // The file cannot be replaced (a folder took its name) for two periods: one message.
     std::filesystem::remove(path);
     std::filesystem::create_directory(path);
     for (int period = 0; period < 2; ++period) {
         periodEndsNextSecond();
-        ASSERT_TRUE(PassUntil([] { return g_autoSaveMinutes == 0; }));
+        ASSERT_TRUE(PassUntil([this] { return AutoSave().minutes == 0; }));
     }
     Pass(1200);
     EXPECT_TRUE(messages.boxes.empty()) << "a box would hold up the next periods";
@@ -532,8 +532,8 @@ TEST_F(RecordTest, AnAutoSaveFailureIsToldWithoutABoxInTheProgramsWords) {
     auto saved = std::make_unique<CRecordingStore>();
     ASSERT_TRUE(ReadWhenWritten(path, *saved)) << "Start's write";
     std::filesystem::remove_all(dir);
-    g_autoSaveSeconds = 59;
-    g_autoSaveMinutes = 0;
+    AutoSave().seconds = 59;
+    AutoSave().minutes = 0;
     ASSERT_TRUE(PassUntil([] { return test::NoticeText() != ""; }));
     EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(test::NoticeText(), "Auto-save failed: " + path + ": no folder");
@@ -543,8 +543,8 @@ TEST_F(RecordTest, AnAutoSaveFailureIsToldWithoutABoxInTheProgramsWords) {
     std::filesystem::create_directory(dir);
     ASSERT_TRUE(NextSample());
     const int taken = Store().m_lastIndex;
-    g_autoSaveSeconds = 59;
-    g_autoSaveMinutes = 0;
+    AutoSave().seconds = 59;
+    AutoSave().minutes = 0;
     ASSERT_TRUE(PassUntil([&] { return std::filesystem::exists(path); }));
     ASSERT_TRUE(ReadRecordingFile(path, *saved).Ok());
     EXPECT_GE(saved->m_lastIndex, taken);
@@ -572,8 +572,8 @@ TEST_F(RecordTest, ARecordingWithoutAFileIsCopiedToTheRecoveryFolder) {
     ASSERT_TRUE(clock.WaitUntilSleeping());
     ASSERT_TRUE(NextSample());
     ASSERT_TRUE(NextSample());
-    g_autoSaveSeconds = 59;
-    g_autoSaveMinutes = 0;
+    AutoSave().seconds = 59;
+    AutoSave().minutes = 0;
     ASSERT_TRUE(PassUntil([&] {
         return ReadRecordingFile(copy, *saved).Ok() && saved->m_lastIndex >= 2;
     })) << "the period did not bring the copy up to date";
@@ -603,9 +603,9 @@ TEST_F(RecordTest, AfterFileNewAutoSaveDoesNotWriteIntoTheEarlierRecordingsFile)
     std::snprintf(Store().m_filePath, sizeof Store().m_filePath, "%s", path.c_str());
     Store().m_autoSaveMinutes = 1;
 
-    g_autoSaveSeconds = 59;
-    g_autoSaveMinutes = 0;
-    ASSERT_TRUE(PassUntil([] { return g_autoSaveSeconds == 0; }));
+    AutoSave().seconds = 59;
+    AutoSave().minutes = 0;
+    ASSERT_TRUE(PassUntil([this] { return AutoSave().seconds == 0; }));
     Pass(200);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
@@ -621,9 +621,9 @@ TEST_F(RecordTest, ACancelledSaveAsLeavesTheEarlierRecordingsFileAlone) {
     ASSERT_TRUE(SamplingThreadAlive()) << "the recording goes on";
     EXPECT_STREQ(Store().m_filePath, ""); // the new recording has none
 
-    g_autoSaveSeconds = 59;
-    g_autoSaveMinutes = 0;
-    ASSERT_TRUE(PassUntil([] { return g_autoSaveSeconds == 0; }));
+    AutoSave().seconds = 59;
+    AutoSave().minutes = 0;
+    ASSERT_TRUE(PassUntil([this] { return AutoSave().seconds == 0; }));
     Pass(200);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
@@ -681,9 +681,9 @@ TEST_F(RecordTest, AutoSaveKeepsWritingTheRecordingsFileAfterAnExport) {
     const auto exportedSize = std::filesystem::file_size(exported);
     ASSERT_TRUE(NextSample());
 
-    g_autoSaveSeconds = 59;
-    g_autoSaveMinutes = 0;
-    ASSERT_TRUE(PassUntil([] { return g_autoSaveSeconds == 0; }));
+    AutoSave().seconds = 59;
+    AutoSave().minutes = 0;
+    ASSERT_TRUE(PassUntil([this] { return AutoSave().seconds == 0; }));
     const int taken = Store().m_lastIndex; // the thread samples on while the time passes
     Pass(200);
     auto saved = std::make_unique<CRecordingStore>();

@@ -63,6 +63,7 @@ protected:
     }
 
     CRecordingStore& Store() { return view->Store(); }
+    CAutoSaveClock& AutoSave() { return view->AutoSaveClock(); }
 
     // Start through the menu against the given port.
     void StartOn(const std::string& port) {

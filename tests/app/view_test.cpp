@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "acquisition/reading_text.h"
 #include "acquisition/store.h"
 #include "app/app.h"
 #include "app/main_frame.h"

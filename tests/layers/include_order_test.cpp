@@ -80,9 +80,12 @@ const std::map<std::string, Folders> kAllowed = {
     {"tests/chart", kChartLib},
     {"tests/support", {}},
     {"tests/store", Join({kCoreLib, {"store", "platform/db", "tests/files", "tests/support"}})},
-    {"tests/tools", Join({kChartLib,
-                          {"store", "platform/db", "tools/cli", "tests/link", "tests/common",
-                           "tests/rise", "tests/support"}})},
+    {"tests/tools",
+     Join({kChartLib,
+           {"store", "platform/db", "tools/cli", "tools/sim", "tests/link", "tests/common",
+            "tests/rise", "tests/support"}})}, // the commands over the in-process instrument
+    {"tests/pty",
+     Join({kChartLib, {"store", "tools/cli", "tools/sim", "tests/link", "tests/tools"}})},
     {"tests/table", Join({kAppLib, {"platform/testing"}})},
     {"tests/app", Join({kAppLib,
                         {"platform/testing", "store", "tests/acquisition", "tests/files",
@@ -122,7 +125,7 @@ const std::map<std::string, Folders> kSystemAllowed = {
     {"tests/store/server_copy_test.cpp", {"signal.h"}},
     {"tests/platform", {"Qt", "langinfo.h", "locale.h"}}, // the layer's own tests see widgets
     {"tests/link/serial_port_test.cpp", {"termios.h"}},
-    {"tests/tools/monitor_test.cpp", {"termios.h", "sys/file.h", "sys/ioctl.h"}},
+    {"tests/pty/cli_pty_test.cpp", {"sys/file.h", "sys/ioctl.h"}}, // the port's exclusive claim
     {"bench", {"benchmark/benchmark.h", "fcntl.h", "unistd.h"}},
 };
 

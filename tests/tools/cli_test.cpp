@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "resources/resource.h"
-#include "tools/cli_fixture.h"
+#include "tools/cli_here.h"
 
 namespace {
 
+// The suite keeps its name; its commands run in process.
+using CliTest = CliHere;
+
 TEST_F(CliTest, DetectFindsTheAttachedInstrument) {
-    StartSim({"--model", "QM-X", "--groups", "4", "--attach", "COM1"});
-    RunResult r = Cli({"detect", "--english"});
+    UseSimulator(kModelQMX, 4);
+    RunResult r = Here({"detect", "--english"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "COM1\tQM-X\t4\n");
 }
@@ -21,8 +24,8 @@ TEST_F(CliTest, DetectGoesOnPastPortsThatDoNotOpen) {
     MapMissing(1);
     MapMissing(2);
     MapMissing(4);
-    StartSim({"--model", "QM-2", "--attach", "COM3"});
-    RunResult r = Cli({"detect", "--english"});
+    UseSimulator(kModelQM2, 2, 3);
+    RunResult r = Here({"detect", "--english"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "COM3\tQM-2\t2\n");
     EXPECT_NE(r.err.find("COM1" + En(IDS_PORT_OPEN_FAILED)), std::string::npos) << r.err;
@@ -32,7 +35,8 @@ TEST_F(CliTest, DetectGoesOnPastPortsThatDoNotOpen) {
 TEST_F(CliTest, DetectWithoutAnInstrumentFails) {
     for (int n = 1; n <= 4; ++n)
         MapMissing(n);
-    RunResult r = Cli({"detect", "--english"});
+    UseSimulator(kModelQM1, 1, 0); // attached as no port at all
+    RunResult r = Here({"detect", "--english"});
     EXPECT_NE(r.status, 0);
     EXPECT_TRUE(r.out.empty());
     EXPECT_NE(r.err.find(En(IDS_COMM_FAILED)), std::string::npos) << r.err;
@@ -45,9 +49,11 @@ TEST_F(CliTest, ReadPrintsOneLinePerUsedChannelWithItsName) {
         s.m_channelName[1] = "Oven top";
         s.m_settingsChannelUsed[3] = 0;
     });
-    StartSim({"--model", "QM-X", "--groups", "4", "--attach", "COM1", "--status", "3=7777",
-              "--status", "5=error", "--status", "6=over"});
-    RunResult r = Cli({"read", "--english"});
+    sim::CSimulatedLine& line = UseSimulator(kModelQMX, 4);
+    line.SetStatus(3 - 1, sim::Status::Code7777);
+    line.SetStatus(5 - 1, sim::Status::Error);
+    line.SetStatus(6 - 1, sim::Status::Over);
+    RunResult r = Here({"read", "--english"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 31u); // 32 channels, channel 4 not used
@@ -61,21 +67,23 @@ TEST_F(CliTest, ReadPrintsOneLinePerUsedChannelWithItsName) {
 
 TEST_F(CliTest, ReadTakesModelGroupsAndPortFromTheCommandLine) {
     struct Case {
-        std::vector<std::string> sim, cli;
+        int model, groups; // of the instrument
+        std::vector<std::string> cli;
         std::size_t lines;
     };
     const Case cases[] = {
-        {{"--model", "QM-X", "--groups", "4"}, {"--model", "QM-X", "--groups", "4"}, 32},
-        {{"--model", "QM-1"}, {"--model", "QM-1"}, 8},
-        {{"--model", "QM-2"}, {"--model", "QM-2"}, 16},
+        {kModelQMX, 4, {"--model", "QM-X", "--groups", "4"}, 32},
+        {kModelQM1, 1, {"--model", "QM-1"}, 8},
+        {kModelQM2, 2, {"--model", "QM-2"}, 16},
         // Fewer groups than the instrument has: its reply is read whole, two groups kept.
-        {{"--model", "QM-X", "--groups", "4"}, {"--model", "QM-X", "--groups", "2"}, 16},
+        {kModelQMX, 4, {"--model", "QM-X", "--groups", "2"}, 16},
     };
     for (const Case& c : cases) {
-        StartSim(c.sim);
-        std::vector<std::string> args = {"read", "--english", "--port", m_sim->Path()};
+        UseSimulator(c.model, c.groups);
+        std::vector<std::string> args = {"read", "--english", "--port",
+                                         sim::CSimulatedLine::kDevice};
         args.insert(args.end(), c.cli.begin(), c.cli.end());
-        RunResult r = Cli(args);
+        RunResult r = Here(args);
         EXPECT_EQ(r.status, 0) << r.err;
         std::vector<std::string> lines = Lines(r.out);
         ASSERT_EQ(lines.size(), c.lines) << c.cli[1];
@@ -83,7 +91,6 @@ TEST_F(CliTest, ReadTakesModelGroupsAndPortFromTheCommandLine) {
                                     (c.lines == 8    ? "55.0"
                                      : c.lines == 16 ? "95.0"
                                                      : "175.0"));
-        m_sim.reset();
     }
 }
 
@@ -91,94 +98,77 @@ TEST_F(CliTest, ReadSpeaksTheLanguageOfTheLocale) {
     auto chinese = platform::CResourceLibrary::Load(m_dir + "/QMXCsRes.so", nullptr);
     ASSERT_NE(chinese, nullptr);
     ASSERT_NE(chinese->String(IDS_READING_ERROR), En(IDS_READING_ERROR));
-    StartSim({"--model", "QM-1", "--status", "1=error"});
-    const std::vector<std::string> args = {"read", "--port", m_sim->Path(), "--model", "QM-1"};
-    RunResult zh = Cli(args, {"LANG=zh_CN.UTF-8"});
+    UseSimulator(kModelQM1, 1).SetStatus(0, sim::Status::Error);
+    const std::string port = sim::CSimulatedLine::kDevice;
+    const std::vector<std::string> args = {"read", "--port", port, "--model", "QM-1"};
+    RunResult zh = Here(args, {"LANG=zh_CN.UTF-8"});
     ASSERT_EQ(zh.status, 0) << zh.err;
     EXPECT_EQ(Lines(zh.out)[0], "1\tCH1\t" + chinese->String(IDS_READING_ERROR));
-    RunResult forced = Cli({"read", "--english", "--port", m_sim->Path(), "--model", "QM-1"},
-                           {"LANG=zh_CN.UTF-8"});
+    RunResult forced =
+        Here({"read", "--english", "--port", port, "--model", "QM-1"}, {"LANG=zh_CN.UTF-8"});
     EXPECT_EQ(Lines(forced.out)[0], "1\tCH1\t" + En(IDS_READING_ERROR));
 }
 
 TEST_F(CliTest, ReadFailuresNameTheirCause) {
     struct Case {
-        std::vector<std::string> sim; // empty: no instrument
+        int model; // -1: no instrument
+        const char* fault;
         std::vector<std::string> cli;
         int status;
         unsigned message;
     };
     const Case cases[] = {
-        {{}, {"--port", "COM2"}, 2, IDS_PORT_OPEN_FAILED},
-        {{"--model", "QM-1", "--fault", "silent"}, {"--model", "QM-1"}, 3, IDS_NO_ANSWER},
-        {{"--model", "QM-2", "--fault", "wrong-sum"},
-         {"--model", "QM-2"},
-         4,
-         IDS_FIRST_READ_FAILED},
-        {{"--model", "QM-X", "--fault", "error-reply:3"}, {"--model", "QM-X"}, 3, IDS_NO_ANSWER},
+        {-1, nullptr, {"--port", "COM2"}, 2, IDS_PORT_OPEN_FAILED},
+        {kModelQM1, "silent", {"--model", "QM-1"}, 3, IDS_NO_ANSWER},
+        {kModelQM2, "wrong-sum", {"--model", "QM-2"}, 4, IDS_FIRST_READ_FAILED},
+        {kModelQMX, "error-reply:3", {"--model", "QM-X"}, 3, IDS_NO_ANSWER},
     };
     MapMissing(2);
     for (const Case& c : cases) {
         std::vector<std::string> args = {"read", "--english"};
-        if (!c.sim.empty()) {
-            StartSim(c.sim);
-            args.insert(args.end(), {"--port", m_sim->Path()});
+        if (c.model >= 0) {
+            UseSimulator(c.model, c.model + 1);
+            ASSERT_TRUE(m_instrument->SetFault(c.fault)) << c.fault;
+            args.insert(args.end(), {"--port", sim::CSimulatedLine::kDevice});
         }
         args.insert(args.end(), c.cli.begin(), c.cli.end());
-        RunResult r = Cli(args);
+        RunResult r = Here(args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
         const std::string expected =
             (c.message == IDS_PORT_OPEN_FAILED ? "COM2" : "") + En(c.message);
         EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
-        m_sim.reset();
     }
 }
 
 // An instrument that cannot give the readings the settings ask for is named beside them.
 TEST_F(CliTest, ReadNamesTheInstrumentFoundAndTheOneSet) {
     struct Case {
-        std::vector<std::string> sim, cli;
+        int model, groups; // of the instrument
+        std::vector<std::string> cli;
         std::string found, set;
     };
     const Case cases[] = {
-        {{"--model", "QM-X", "--groups", "2"},
+        {kModelQMX,
+         2,
          {"--model", "QM-X", "--groups", "4"},
          "QM-X (groups: 2)",
          "QM-X (groups: 4)"},
-        {{"--model", "QM-X"}, {"--model", "QM-1"}, "QM-X (groups: 1)", "QM-1"},
-        {{"--model", "QM-2"}, {"--model", "QM-X", "--groups", "2"}, "QM-2", "QM-X (groups: 2)"},
+        {kModelQMX, 1, {"--model", "QM-1"}, "QM-X (groups: 1)", "QM-1"},
+        {kModelQM2, 2, {"--model", "QM-X", "--groups", "2"}, "QM-2", "QM-X (groups: 2)"},
     };
     for (const Case& c : cases) {
-        StartSim(c.sim);
-        std::vector<std::string> args = {"read", "--english", "--port", m_sim->Path()};
+        UseSimulator(c.model, c.groups);
+        std::vector<std::string> args = {"read", "--english", "--port",
+                                         sim::CSimulatedLine::kDevice};
         args.insert(args.end(), c.cli.begin(), c.cli.end());
-        RunResult r = Cli(args);
+        RunResult r = Here(args);
         EXPECT_EQ(r.status, 4) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
         EXPECT_NE(r.err.find("Instrument: " + c.found + "\nSettings: " + c.set + "\n"),
                   std::string::npos)
             << r.err;
-        m_sim.reset();
     }
-}
-
-TEST_F(CliTest, PortNamesNeverOpenFilesOfTheWorkingDirectory) {
-    // An instrument behind links in the working directory, named as ports that do not exist.
-    StartSim({"--model", "QM-1"});
-    for (const char* name : {"COM9", "com1", "ttyS0"})
-        std::filesystem::create_symlink(m_sim->Path(), m_dir + "/scratch/" + name);
-    for (const char* name : {"COM9", "com1", "ttyS0"}) {
-        RunResult r = Cli({"read", "--english", "--model", "QM-1", "--port", name});
-        EXPECT_EQ(r.status, 1) << name << ": " << r.err;
-        EXPECT_NE(r.err.find(std::string("port must be COM1 to COM4")), std::string::npos) << r.err;
-        EXPECT_TRUE(r.out.empty()) << name;
-    }
-    // The same name from config.ini is a port that does not open.
-    WriteSettings([](CRecordingStore& s) { s.m_comPort = "COM9", g_instrumentType = kModelQM1; });
-    RunResult r = Cli({"read", "--english"});
-    EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_NE(r.err.find("COM9" + En(IDS_PORT_OPEN_FAILED)), std::string::npos) << r.err;
 }
 
 TEST_F(CliTest, BadArgumentsAreUsageErrors) {

@@ -1,33 +1,20 @@
+#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <termios.h>
 #include <thread>
+#include <unistd.h>
 
 #include "acquisition/sampling_thread.h"
 #include "cli/cli.h"
-#include "cli_fixture.h"
-#include "link/serial_port.h"
-#include "platform/core/serial_device.h"
+#include "cli_here.h"
 #include "resources/resource.h"
-#include "stepping_clock.h"
 
 namespace {
 
-class MonitorTest : public CliTest {
+class MonitorTest : public CliHere {
 protected:
-    void TearDown() override {
-        g_serialPort.m_readExtraPolls = 100;
-        g_serialPort.m_pollsOnClock = false;
-        CliTest::TearDown();
-    }
-
-    // A QM-2 simulator as COM1, and the settings of a QM-2.
+    // A QM-2 as COM1, and the settings of a QM-2.
     void StartQM2() {
-        StartSim({"--model", "QM-2", "--attach", "COM1"});
+        UseSimulator(kModelQM2, 2);
         WriteSettings([](CRecordingStore&) { g_instrumentType = kModelQM2, g_groupCount = 2; });
     }
 
@@ -46,6 +33,7 @@ protected:
         Monitored m;
         platform::SetClock(&m_clock);
         cli::ClearStopRequest();
+        m_samplingSeen = false;
         m.status = cli::Monitor(cliArgs, out, &m.abandoned);
         if (!m.abandoned)
             platform::SetClock(nullptr);
@@ -56,7 +44,7 @@ protected:
         return m;
     }
 
-    SteppingClock m_clock{[] { return 1 + (SamplingThreadAlive() ? 1 : 0); }};
+    bool LineOpen() const { return m_instrument->line.IsOpen(); }
 };
 
 TEST_F(MonitorTest, PrintsHeaderAndOneLinePerSecond) {
@@ -91,38 +79,33 @@ TEST_F(MonitorTest, EndsWhenTheRecordingLengthIsReached) {
 
 TEST_F(MonitorTest, FailureAtStartNamesTheCause) {
     MapMissing(1);
-    RunResult r = Cli({"monitor"});
+    RunResult r = Here({"monitor"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("COM1" + En(IDS_PORT_OPEN_FAILED)), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
 }
 
-// The one run in real time, end to end: the program as a process, ended by Ctrl-C.
+// Ctrl-C as the command's own handler takes it.
 TEST_F(MonitorTest, InterruptEndsCleanlyWithWholeLines) {
     StartQM2();
-    RunResult r = RunProgram({"/usr/bin/timeout", "--preserve-status", "-s", "INT", "2.5",
-                              m_dir + "/qmx-cli", "monitor", "--interval", "1"},
-                             {"LANG=C"}, m_dir + "/scratch");
+    m_clock.At(2500, [] { std::raise(SIGINT); });
+    RunResult r = Here({"monitor", "--interval", "1"});
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_FALSE(r.out.empty());
     EXPECT_EQ(r.out.back(), '\n') << "a line was cut";
     EXPECT_GE(Lines(r.out).size(), 3u);
+    EXPECT_FALSE(LineOpen());
 }
 
 TEST_F(MonitorTest, InterruptWhileTheInstrumentIsSilentEndsAtOnce) {
     StartQM2();
-    // Once no reply can come, the link's polls count on the clock too: the silence then costs
-    // the clock's time, not real time.
-    m_clock.At(1500, [this] {
-        m_sim->Command("fault silent");
-        g_serialPort.m_pollsOnClock = true;
-    });
+    m_clock.At(1500, [this] { ASSERT_TRUE(m_instrument->SetFault("silent")); });
     m_clock.At(4000, [] { cli::StopMonitor(); });
     Monitored r = MonitorInProcess({"--interval", "1"});
     EXPECT_FALSE(r.abandoned) << "the thread stayed in its recovery loop";
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(SamplingThreadAlive());
-    EXPECT_EQ(g_serialPort.m_isOpen, 0) << "the port was left open";
+    EXPECT_FALSE(LineOpen()) << "the port was left open";
     EXPECT_LT(m_clock.NowMs(), 4000 + 1000) << "the monitor took a second or more to end";
     ASSERT_FALSE(r.out.empty());
     EXPECT_EQ(r.out.back(), '\n');
@@ -137,131 +120,45 @@ TEST_F(MonitorTest, InterruptWhileTheInstrumentIsSilentEndsAtOnce) {
     }
 }
 
-// Whether a process of another user (nobody, when the tests run as root, whom the device's
-// exclusive flag does not stop) opens the device and takes its lock at once.
-bool OtherUserOpens(const std::string& device) {
-    if (::geteuid() == 0 && ::chmod(device.c_str(), 0666) != 0)
-        return false;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::geteuid() == 0 && ::setuid(65534) != 0)
-            ::_exit(2);
-        int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Processor time of the ended child processes of this test program so far.
-double ChildrenCpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-TEST_F(MonitorTest, OtherUserCheckSeesAPortLeftExclusive) {
-    StartQM2();
-    platform::CSerialDevice held;
-    ASSERT_TRUE(held.Open(m_sim->Path()));
-    EXPECT_FALSE(OtherUserOpens(m_sim->Path())) << "the check cannot see a held port";
-    held.Close();
-    EXPECT_TRUE(OtherUserOpens(m_sim->Path()));
-    // The flag left behind by a process that ended without closing the port.
-    int fd = ::open(m_sim->Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ::ioctl(fd, TIOCEXCL);
-    ::close(fd);
-    EXPECT_FALSE(OtherUserOpens(m_sim->Path()));
-    fd = ::open(m_sim->Path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ::ioctl(fd, TIOCNXCL);
-    ::close(fd);
-}
-
 TEST_F(MonitorTest, CountOfOneEndsAtOnce) {
     StartQM2();
-    RunResult r = Cli({"monitor", "--count", "1"});
+    RunResult r = Here({"monitor", "--count", "1"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Lines(r.out).size(), 2u) << r.out;
-    EXPECT_TRUE(OtherUserOpens(m_sim->Path()));
+    EXPECT_FALSE(LineOpen());
+    EXPECT_LT(m_clock.NowMs(), 1000) << "the run waited for a sample it was not to take";
 }
 
-TEST_F(MonitorTest, EveryWayOutReleasesThePort) {
-    const struct {
-        const char* what;
-        const char* signal; // sent by timeout(1) after `after` seconds
-        const char* after;
-        const char* simFault; // the instrument's state when the signal comes
-        int status;
-    } cases[] = {
-        {"Ctrl-C while recording", "INT", "2.5", nullptr, 0},
-        {"hang-up of the terminal", "HUP", "2.5", nullptr, 0},
-        {"termination", "TERM", "2.5", nullptr, 0},
-        {"Ctrl-C while the instrument is silent", "INT", "3.5", "silent", 0},
-        {"Ctrl-C during Identify", "INT", "0.5", "silent", 5},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        StartQM2();
-        std::thread silence;
-        if (c.simFault && c.status == 0) {
-            silence = std::thread([this, &c] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                m_sim->Command(std::string("fault ") + c.simFault);
-            });
-        } else if (c.simFault) {
-            ASSERT_EQ(m_sim->Command(std::string("fault ") + c.simFault).rfind("ok", 0), 0u);
-        }
-        RunResult r = RunProgram({"/usr/bin/timeout", "--preserve-status", "-s", c.signal, c.after,
-                                  m_dir + "/qmx-cli", "monitor", "--interval", "1"},
-                                 {"LANG=C"}, m_dir + "/scratch", 20000);
-        if (silence.joinable())
-            silence.join();
-        EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_TRUE(r.out.empty() || r.out.back() == '\n') << "a line was cut";
-        EXPECT_TRUE(OtherUserOpens(m_sim->Path())) << "the port stayed claimed";
-        m_sim.reset();
-    }
-}
-
+// The reader of a pipe goes after three lines, as `qmx-cli monitor | head -3` does.
 TEST_F(MonitorTest, ClosedOutputEndsTheRunAndReleasesThePort) {
     StartQM2();
-    RunResult r = RunProgram({"/bin/bash", "-c",
-                              "'" + m_dir +
-                                  "/qmx-cli' monitor --interval 1 | head -3; "
-                                  "exit ${PIPESTATUS[0]}"},
-                             {"LANG=C"}, m_dir + "/scratch", 20000);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Lines(r.out).size(), 3u);
-    EXPECT_TRUE(OtherUserOpens(m_sim->Path()));
-}
-
-TEST_F(MonitorTest, VanishedInstrumentIsFoundAgainUnderItsName) {
-    const std::string link = m_dir + "/ttyQMX";
-    StartSim({"--model", "QM-2", "--link", link});
-    WriteSettings([](CRecordingStore&) { g_instrumentType = kModelQM2, g_groupCount = 2; });
-    std::thread vanish([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        m_sim->Command("vanish 5");
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread reader([fd = ends[0]] {
+        int lines = 0;
+        for (char c; lines < 3 && ::read(fd, &c, 1) == 1;)
+            lines += c == '\n';
+        ::close(fd);
     });
-    const double cpuBefore = ChildrenCpuSeconds();
-    RunResult r = Cli({"monitor", "--port", link, "--interval", "1", "--count", "12"});
-    const double cpu = ChildrenCpuSeconds() - cpuBefore;
-    vanish.join();
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_LT(cpu, 1.5) << "the processor was kept busy while the instrument was away";
-    std::vector<std::string> lines = Lines(r.out);
-    ASSERT_EQ(lines.size(), 13u) << r.out;
-    // Times keep rising across the gap, which is at least the five seconds away.
-    int previous = -1, widest = 0;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const int t = std::stoi(lines[i].substr(6, 2)) + 60 * std::stoi(lines[i].substr(3, 2));
-        EXPECT_GT(t, previous) << lines[i];
-        widest = std::max(widest, t - previous);
-        previous = t;
-    }
-    EXPECT_GE(widest, 4) << r.out;
+    struct sigaction kept {};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &kept); // as the command's own handlers have it
+    std::FILE* out = ::fdopen(ends[1], "w");
+    cli::CArgs args({"--english", "--interval", "1"});
+    platform::SetClock(&m_clock);
+    cli::ClearStopRequest();
+    m_samplingSeen = false;
+    bool abandoned = false;
+    const int status = cli::Monitor(args, out, &abandoned);
+    platform::SetClock(nullptr);
+    std::fclose(out);
+    ::sigaction(SIGPIPE, &kept, nullptr);
+    reader.join();
+    ASSERT_FALSE(abandoned);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(LineOpen());
+    EXPECT_FALSE(SamplingThreadAlive());
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
-#include "cli_fixture.h"
+#include "cli_here.h"
 #include "files/recording_file.h"
 #include "resources/resource.h"
 
@@ -19,11 +20,11 @@ std::string ReadText(const std::string& path) {
     return text;
 }
 
-class RecordCliTest : public CliTest {
+class RecordCliTest : public CliHere {
 protected:
-    // A QM-2 simulator as COM1, and the settings of a QM-2.
+    // A QM-2 as COM1, and the settings of a QM-2.
     void StartQM2() {
-        StartSim({"--model", "QM-2", "--attach", "COM1"});
+        UseSimulator(kModelQM2, 2);
         WriteSettings([](CRecordingStore&) { g_instrumentType = kModelQM2, g_groupCount = 2; });
     }
 
@@ -44,7 +45,7 @@ protected:
 
 TEST_F(RecordCliTest, WritesEverySampleWithItsTimeAndReadings) {
     StartQM2();
-    RunResult r = Cli({"record", Out(), "--interval", "1", "--count", "5"});
+    RunResult r = Here({"record", Out(), "--interval", "1", "--count", "5"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Lines(r.out).size(), 6u) << r.out;
     std::string why;
@@ -63,7 +64,7 @@ TEST_F(RecordCliTest, WritesEverySampleWithItsTimeAndReadings) {
 
 TEST_F(RecordCliTest, FailedStartNamesThePortAndWritesNothing) {
     MapMissing(1);
-    RunResult r = Cli({"record", Out()});
+    RunResult r = Here({"record", Out()});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("COM1" + En(IDS_PORT_OPEN_FAILED)), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(Out()));
@@ -71,10 +72,8 @@ TEST_F(RecordCliTest, FailedStartNamesThePortAndWritesNothing) {
 
 TEST_F(RecordCliTest, InterruptEndsTheRecordingAndWritesIt) {
     StartQM2();
-    RunResult r =
-        RunProgram({"/usr/bin/timeout", "--preserve-status", "-s", "INT", "3.5", m_dir + "/qmx-cli",
-                    "record", Out(), "--interval", "1", "--autosave", "0"},
-                   {"LANG=C"}, m_dir + "/scratch");
+    m_clock.At(3500, [] { std::raise(SIGINT); });
+    RunResult r = Here({"record", Out(), "--interval", "1", "--autosave", "0"});
     EXPECT_EQ(r.status, 0) << r.err;
     std::string why;
     std::unique_ptr<CRecordingStore> store = Load(Out(), &why);
@@ -84,36 +83,62 @@ TEST_F(RecordCliTest, InterruptEndsTheRecordingAndWritesIt) {
         << "every sample printed is in the file";
 }
 
-TEST_F(RecordCliTest, KilledAfterAnAutoSaveLeavesAWholeFile) {
+// Whenever the process might be killed, the file holds a whole recording: it is read back at
+// moments spread over the auto-saves (every 3 s) while the worker writes.
+TEST_F(RecordCliTest, AnAutoSavedFileIsWholeAtEveryMoment) {
     StartQM2();
-    const std::string cli = m_dir + "/qmx-cli", out = Out();
-    const std::string log = m_dir + "/scratch/killed.out";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int o = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(o, 1);
-        ::dup2(o, 2);
-        ::execl(cli.c_str(), cli.c_str(), "record", out.c_str(), "--interval", "1", "--autosave",
-                "0.05", "--ambient", "1", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    // Auto-save every 3 s: wait for a file with more than sample 0, then kill at once.
-    std::unique_ptr<CRecordingStore> seen;
-    for (int i = 0; i < 200 && !(seen && seen->m_lastIndex >= 2); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        seen = Load(out);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    ASSERT_TRUE(seen && seen->m_lastIndex >= 2) << Slurp(log);
+    const std::string out = Out();
+    int looked = 0, newest = -1;
+    std::string problem;
+    // Reads the file once it is there, and again until it holds sample atLeast; the clock stands
+    // still meanwhile, while the worker writes in real time (10 s at most).
+    auto look = [&](int atLeast) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        bool read = false;
+        while ((!read || newest < atLeast) && problem.empty() &&
+               std::chrono::steady_clock::now() < end) {
+            if (!std::filesystem::exists(out)) {
+                if (newest >= 0)
+                    problem = "the file went away";
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            auto store = std::make_unique<CRecordingStore>();
+            CRecordingFileInfo info;
+            const FileResult r = ReadRecordingFile(out, *store, &info);
+            read = true;
+            if (!r.Ok())
+                problem = r.message;
+            else if (!info.test || info.test->setup.ambient != 1u)
+                problem = "the test is missing: " + info.testProblem;
+            for (int k = 0; problem.empty() && k <= store->m_lastIndex; ++k)
+                if (store->m_sampleTime[k] != k)
+                    problem = "sample " + std::to_string(k) + " at the wrong time";
+            newest = std::max(newest, store->m_lastIndex);
+            if (newest < atLeast)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        looked += read ? 1 : 0;
+    };
+    // Auto-save writes every 3 s (a period that comes while a write is under way is skipped): the
+    // first copy with more than sample 0 is waited for.
+    for (int s = 1; s <= 9; ++s)
+        m_clock.At(s * 1000 + 500, [&, s] { look(s == 4 ? 2 : 0); });
+    m_clock.At(9800, [] { std::raise(SIGINT); });
+    RunResult r = Here(
+        {"record", out, "--interval", "1", "--autosave", "0.05", "--ambient", "1", "--english"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(problem, "");
+    EXPECT_GE(newest, 2) << "auto-save wrote no copy with more than sample 0";
+    EXPECT_EQ(looked, 9) << "the file was not there to read";
+    // The last write, at the stop, holds every sample and the test.
     auto store = std::make_unique<CRecordingStore>();
     CRecordingFileInfo info;
-    const FileResult r = ReadRecordingFile(out, *store, &info);
-    ASSERT_TRUE(r.Ok()) << r.message;
-    EXPECT_GE(store->m_lastIndex, seen->m_lastIndex);
+    const FileResult last = ReadRecordingFile(out, *store, &info);
+    ASSERT_TRUE(last.Ok()) << last.message;
+    EXPECT_EQ(store->m_lastIndex, 9);
     for (int k = 0; k <= store->m_lastIndex; ++k)
         EXPECT_EQ(store->m_sampleTime[k], k);
-    // The worker's copy carries the rise test too.
     ASSERT_TRUE(info.test.has_value()) << info.testProblem;
     EXPECT_EQ(info.test->setup.ambient, 1u);
 }
@@ -122,10 +147,9 @@ TEST_F(RecordCliTest, KilledAfterAnAutoSaveLeavesAWholeFile) {
 // every second all the same, and no write waits behind another.
 TEST_F(RecordCliTest, ASlowDiskDelaysNoSample) {
     StartQM2();
-    RunResult r = RunProgram({m_dir + "/qmx-cli", "record", Out(), "--interval", "1", "--count",
-                              "8", "--autosave", "0.02"},
-                             {"LANG=C", "LD_PRELOAD=" QMX_TEST_SLOW_DISK, "QMX_SLOW_FSYNC_MS=2000"},
-                             m_dir + "/scratch");
+    g_slowFsyncMs = 2000;
+    RunResult r = Here({"record", Out(), "--interval", "1", "--count", "8", "--autosave", "0.02"});
+    g_slowFsyncMs = 0;
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     std::string why;
@@ -138,16 +162,12 @@ TEST_F(RecordCliTest, ASlowDiskDelaysNoSample) {
 
 // The instrument unplugged for 5 s during a 1 s recording.
 TEST_F(RecordCliTest, VanishedInstrumentLosesNoSampleTakenBeforeAndShowsTheOutage) {
-    const std::string link = m_dir + "/ttyQMX";
-    StartSim({"--model", "QM-2", "--link", link});
+    sim::CSimulatedLine& line = UseSimulator(kModelQM2, 2);
     WriteSettings([](CRecordingStore&) { g_instrumentType = kModelQM2, g_groupCount = 2; });
-    std::thread vanish([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-        m_sim->Command("vanish 5");
-    });
-    RunResult r = Cli(
-        {"record", Out(), "--port", link, "--interval", "1", "--count", "10", "--autosave", "0"});
-    vanish.join();
+    m_clock.At(3500, [&line] { line.Vanish(); });
+    m_clock.At(8500, [&line] { line.Return(); });
+    RunResult r = Here({"record", Out(), "--port", sim::CSimulatedLine::kDevice, "--interval", "1",
+                        "--count", "10", "--autosave", "0"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string why;
     std::unique_ptr<CRecordingStore> store = Load(Out(), &why);

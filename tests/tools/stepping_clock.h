@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -56,6 +57,7 @@ public:
         std::lock_guard<std::mutex> hold(m_lock);
         return m_nowMs;
     }
+    std::int64_t Milliseconds() override { return NowMs(); }
 
     // Ends every sleep for good, so that threads still sleeping can finish.
     void Release() {

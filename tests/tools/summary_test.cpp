@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "cli_fixture.h"
+#include "cli_here.h"
 #include "files/recording_file.h"
 #include "rise/curves.h"
 
@@ -13,7 +11,7 @@ namespace {
 
 using namespace rise_test;
 
-class SummaryCli : public CliTest {
+class SummaryCli : public CliHere {
 protected:
     std::string Write(const std::string& name, const CRecordingStore& store,
                       const CRecordedTest* test = nullptr) {
@@ -194,14 +192,14 @@ TEST_F(SummaryCli, SetupsThatDoNotFitAreUsageErrors) {
     EXPECT_TRUE(Has(own.out, "--rise-limit N=K"));
 }
 
-// The one heat run in real time: the simulator heats with a time constant of half a second.
+// A heat run: the simulator heats with a time constant of half a second.
 TEST_F(SummaryCli, RecordStopsTheSetTimeAfterSteadyAndKeepsTheTest) {
-    StartSim({"--model", "QM-1", "--attach", "COM1", "--heat", "0.5"});
+    UseSimulator(kModelQM1, 1).SetHeat(0.5);
     WriteSettings([](CRecordingStore&) { g_instrumentType = kModelQM1, g_groupCount = 1; });
     const std::string out = m_dir + "/scratch/heat.qmx";
     const RunResult r =
-        Cli({"record", out, "--interval", "1", "--hours", "0.02", "--ambient", "1", "--limit",
-             "8=50", "--steady", "0.2/0.05", "--stop-when-steady", "0.05"});
+        Here({"record", out, "--interval", "1", "--hours", "0.02", "--ambient", "1", "--limit",
+              "8=50", "--steady", "0.2/0.05", "--stop-when-steady", "0.05"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Has(r.err, "steady state reached")) << r.err;
     auto store = std::make_unique<CRecordingStore>();
@@ -229,17 +227,13 @@ TEST_F(SummaryCli, RecordStopsTheSetTimeAfterSteadyAndKeepsTheTest) {
 }
 
 TEST_F(SummaryCli, RecordKeepsTheInstrumentLostAndFoundAsEvents) {
-    const std::string link = m_dir + "/ttyQMX";
-    StartSim({"--model", "QM-2", "--link", link});
+    sim::CSimulatedLine& line = UseSimulator(kModelQM2, 2);
     WriteSettings([](CRecordingStore&) { g_instrumentType = kModelQM2, g_groupCount = 2; });
-    std::thread vanish([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-        m_sim->Command("vanish 4");
-    });
+    m_clock.At(3500, [&line] { line.Vanish(); });
+    m_clock.At(7500, [&line] { line.Return(); });
     const std::string out = m_dir + "/scratch/gap.qmx";
-    const RunResult r = Cli({"record", out, "--port", link, "--interval", "1", "--count", "8",
-                             "--autosave", "0", "--ambient", "1"});
-    vanish.join();
+    const RunResult r = Here({"record", out, "--port", sim::CSimulatedLine::kDevice, "--interval",
+                              "1", "--count", "8", "--autosave", "0", "--ambient", "1"});
     ASSERT_EQ(r.status, 0) << r.err;
     auto store = std::make_unique<CRecordingStore>();
     CRecordingFileInfo info;

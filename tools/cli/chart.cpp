@@ -8,6 +8,7 @@
 #include "chart/scale.h"
 #include "cli.h"
 #include "files/file_io.h"
+#include "files/file_kind.h"
 #include "files/recording_file.h"
 
 namespace cli {

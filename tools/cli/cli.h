@@ -15,6 +15,7 @@
 enum class FileKind;
 struct FileResult;
 struct CChartState;
+class CInstrumentLink;
 
 namespace cli {
 
@@ -51,6 +52,12 @@ struct Command {
     const char* usage; // full --help text
     int (*run)(CArgs& args);
 };
+
+// The link detect, read, monitor and record talk over: the program's own over the serial port,
+// unless a caller in the same process has put another in its place (a simulated instrument).
+CInstrumentLink& Link();
+// nullptr puts the program's own link back.
+void UseLink(CInstrumentLink* link);
 
 // Installs the language library as start-up does: QMXEnRes with --english, QMXCsRes with
 // --chinese, otherwise by the locale (Chinese for zh*, else English). False, with the reason on
@@ -174,6 +181,10 @@ int ReadInput(const char* command, const std::string& path, FileKind kind, Input
 // The chart as the view shows it right after opening the recording in store, on a chart window
 // of width × height: all used channels shown, the group count from the used channels, both fits.
 void PrepareOpenedChart(CChartState& state, CRecordingStore& store, int width, int height);
+
+// What main does: runs the command argv[1] with the arguments after it and returns the exit
+// status. A caller in the same process passes argv as the shell would.
+int Main(const std::vector<std::string>& argv);
 
 // Command entry points.
 int RunDetect(CArgs& args);

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +19,17 @@ namespace cli {
 namespace {
 
 volatile std::sig_atomic_t g_stopRequested = 0;
+// Read by the stop signal's handler, hence lock-free.
+std::atomic<CInstrumentLink*> g_link{&g_instrument};
+static_assert(std::atomic<CInstrumentLink*>::is_always_lock_free);
 
 extern "C" void OnStopSignal(int) { RequestStop(); }
 
 } // namespace
+
+CInstrumentLink& Link() { return *g_link.load(); }
+
+void UseLink(CInstrumentLink* link) { g_link = link ? link : &g_instrument; }
 
 std::string SampleRow::Header() const {
     std::string line = Message(IDS_COL_TIME);
@@ -63,7 +71,7 @@ void InstallStopHandlers() {
 
 void RequestStop() {
     g_stopRequested = 1;
-    g_serialPort.Interrupt(); // eventfd writes: safe in a signal handler
+    Link().Line().Interrupt(); // an eventfd write or an atomic flag: safe in a signal handler
 }
 
 bool StopRequested() { return g_stopRequested != 0; }
@@ -73,7 +81,8 @@ void ClearStopRequest() { g_stopRequested = 0; }
 void LeaveWithoutTheThread(const char* command, int status) {
     std::fprintf(stderr, "qmx-cli %s: the sampling thread does not end; leaving.\n", command);
     std::fflush(stderr);
-    g_serialPort.ReleaseForExit();
+    if (&Link() == &g_instrument)
+        g_serialPort.ReleaseForExit();
     std::_Exit(status);
 }
 
@@ -91,7 +100,7 @@ bool EndSamplingThread() {
 void StopSamplingAndClose(const char* command) {
     if (!EndSamplingThread())
         LeaveWithoutTheThread(command, kExitFailed);
-    g_serialPort.Close();
+    Link().Line().Close();
 }
 
 bool CArgs::Flag(const std::string& name) {
@@ -215,17 +224,17 @@ std::unique_ptr<CRecordingStore> LoadSettings(const Overrides& overrides) {
 
 int StartInstrument(const char* command, const std::string& comPort, float* values,
                     const char* interrupted) {
-    StartResult start = OpenInstrument(g_instrument, ResolvePortDevice(comPort));
+    CInstrumentLink& link = Link();
+    StartResult start = OpenInstrument(link, ResolvePortDevice(comPort));
     if (start == kStartOk && !StopRequested())
-        start = TakeFirstSample(g_instrument, values);
+        start = TakeFirstSample(link, values);
     if (StopRequested()) {
-        g_serialPort.Close();
+        link.Line().Close();
         return Fail(command, interrupted, kExitFailed);
     }
     if (start != kStartOk) {
-        g_serialPort.Close();
-        return Fail(command, StartFailureText(start, comPort, g_instrument),
-                    StartExitStatus(start));
+        link.Line().Close();
+        return Fail(command, StartFailureText(start, comPort, link), StartExitStatus(start));
     }
     return kExitOk;
 }

@@ -5,8 +5,10 @@
 #include <string>
 #include <strings.h>
 
+#include "acquisition/reading_text.h"
 #include "cli.h"
 #include "files/file_io.h"
+#include "files/file_kind.h"
 #include "files/recording_file.h"
 #include "files/spreadsheet_text.h"
 #include "files/udisk_file.h"

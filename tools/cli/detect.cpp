@@ -4,7 +4,6 @@
 #include "cli.h"
 #include "config/config.h"
 #include "link/instrument_link.h"
-#include "link/serial_port.h"
 #include "resources/resource.h"
 
 namespace cli {
@@ -16,29 +15,29 @@ int RunDetect(CArgs& args) {
     if (!NoneLeft(args, "detect"))
         return kExitUsage;
     LoadSettings(); // config.ini maps the port names to devices
-    g_serialPort.Close();
+    CInstrumentLink& link = Link();
+    ILine& line = link.Line();
+    line.Close();
     for (int n = 1; n <= 4; ++n) {
         const std::string port = "COM" + std::to_string(n);
-        g_serialPort.m_portName = ResolvePortDevice(port);
-        g_serialPort.m_baud = 2400;
-        if (!g_serialPort.Open()) {
+        if (!line.Open(ResolvePortDevice(port), 2400)) {
             std::fprintf(stderr, "%s (%s): %s%s\n", port.c_str(), ResolvePortDevice(port).c_str(),
                          port.c_str(), Message(IDS_PORT_OPEN_FAILED).c_str());
             continue;
         }
         std::uint8_t id = 0;
-        const int answer = g_instrument.Identify(&id);
+        const int answer = link.Identify(&id);
         if (StopRequested()) {
-            g_serialPort.Close();
+            line.Close();
             return Fail("detect", "interrupted", kExitFailed);
         }
         if (answer != kLinkOk) {
             std::fprintf(stderr, "%s (%s): %s\n", port.c_str(), ResolvePortDevice(port).c_str(),
                          Message(IDS_NO_ANSWER).c_str());
-            g_serialPort.Close();
+            line.Close();
             continue;
         }
-        g_serialPort.Close();
+        line.Close();
         int model = 0, groups = 0;
         if (ModelFromId(id, &model, &groups))
             std::printf("%s\t%s\t%d\n", port.c_str(), ModelTag(model), groups);

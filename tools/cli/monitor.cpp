@@ -9,7 +9,6 @@
 #include "cli.h"
 #include "config/config.h"
 #include "link/instrument_link.h"
-#include "link/serial_port.h"
 #include "platform/core/clock.h"
 
 namespace cli {
@@ -45,7 +44,7 @@ int Monitor(CArgs& args, std::FILE* out, bool* abandoned) {
     const float recordHours = options.hours ? options.recordHours : store->m_recordHours;
 
     // Start's steps: open, identify, sample 0 at time 0.
-    g_samplingRunning = 0;
+    ResetSamplingState();
     float values[kMaxChannels];
     if (const int status = StartInstrument(kName, store->m_comPort, values,
                                            "interrupted before the recording began");
@@ -62,7 +61,7 @@ int Monitor(CArgs& args, std::FILE* out, bool* abandoned) {
     };
 
     g_sampleMailbox.ClearFull();
-    StartSamplingThread(g_instrument);
+    StartSamplingThread(Link());
     while (outputOpen && !StopRequested() && (!count || printed < maxSamples) && !lengthReached()) {
         Sleep(kTakeEveryMs);
         if (g_sampleMailbox.IsFull()) {
@@ -78,7 +77,7 @@ int Monitor(CArgs& args, std::FILE* out, bool* abandoned) {
         *abandoned = true;
         return kExitFailed;
     }
-    g_serialPort.Close();
+    Link().Line().Close();
     return kExitOk;
 }
 

@@ -5,7 +5,7 @@
 #include "acquisition/recording_start.h"
 #include "cli.h"
 #include "config/config.h"
-#include "link/serial_port.h"
+#include "link/instrument_link.h"
 
 namespace cli {
 namespace {
@@ -28,7 +28,7 @@ int RunRead(CArgs& args) {
     const int started = StartInstrument(kName, store->m_comPort, values, "interrupted");
     if (started != kExitOk)
         return started;
-    g_serialPort.Close();
+    Link().Line().Close();
 
     // The channels of the first row: those used, among the model's.
     const int channels = ModelChannelCount(g_instrumentType, g_groupCount);

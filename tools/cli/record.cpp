@@ -1,4 +1,3 @@
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <unistd.h>
 
 #include "acquisition/mailbox.h"
+#include "acquisition/reading_text.h"
 #include "acquisition/recording_control.h"
 #include "acquisition/recording_start.h"
 #include "acquisition/sampling_thread.h"
@@ -18,7 +18,6 @@
 #include "files/background_save.h"
 #include "files/recording_file.h"
 #include "link/instrument_link.h"
-#include "link/serial_port.h"
 #include "platform/core/atomic_file.h"
 #include "platform/core/clock.h"
 #include "rise_options.h"
@@ -157,15 +156,12 @@ std::unique_ptr<CRecordingStore> PrepareStore(const RecordRequest& request, Auto
 class CRecordingRun {
 public:
     CRecordingRun(CRecordingStore& store, const RecordRequest& request, const AutoSavePace& pace)
-        : m_store(store), m_request(request),
-          m_tick(std::chrono::duration_cast<SteadyClock::duration>(
-              std::chrono::duration<double, std::milli>(pace.tickMs))),
-          m_tracker(m_test.setup) {}
+        : m_store(store), m_request(request), m_tickMs(pace.tickMs), m_tracker(m_test.setup) {}
 
     // Start's steps (open, identify, sample 0), then the file Start's Save As would ask for,
     // written at once: from then on it always holds a whole recording.
     int Begin() {
-        g_samplingRunning = 0;
+        ResetSamplingState();
         if (const int status = StartInstrument(kName, m_store.m_comPort, m_values,
                                                "interrupted before the recording began");
             status != kExitOk)
@@ -180,7 +176,7 @@ public:
         platform::CFileReplacement probe;
         std::string error;
         if (!probe.Open(m_store.m_filePath, &error)) {
-            g_serialPort.Close();
+            Link().Line().Close();
             return Fail(kName, std::string(m_store.m_filePath) + ": " + error, kExitFailed);
         }
         m_autoSave.FileChosen(m_store.m_filePath);
@@ -195,8 +191,8 @@ public:
     // Samples until the recording ends or a stop is asked for, then the file once more.
     int Run() {
         g_sampleMailbox.ClearFull();
-        StartSamplingThread(g_instrument, m_sampleZeroAt);
-        m_nextTick = SteadyClock::now() + m_tick;
+        StartSamplingThread(Link(), m_sampleZeroAt);
+        m_nextTickMs = NowMs() + m_tickMs;
         bool ended = false;
         while (!ended && !StopRequested()) {
             Sleep(kTakeEveryMs);
@@ -223,7 +219,8 @@ public:
     }
 
 private:
-    using SteadyClock = std::chrono::steady_clock;
+    // The forward-only count of the clock in force, so that a test's clock paces auto-save too.
+    static double NowMs() { return static_cast<double>(platform::Clock().Milliseconds()); }
 
     SampleRow Row() const { return SampleRow{m_store, m_channels}; }
 
@@ -254,7 +251,7 @@ private:
     // works again.
     void RunAutoSaveTicks() {
         TakeSaveResult();
-        for (; SteadyClock::now() >= m_nextTick; m_nextTick += m_tick)
+        for (const double now = NowMs(); now >= m_nextTickMs; m_nextTickMs += m_tickMs)
             if (m_autoSave.Tick(m_store))
                 m_saver.Start(m_store.m_filePath, m_store, g_instrumentType, Test());
     }
@@ -352,8 +349,8 @@ private:
 
     CRecordingStore& m_store;
     const RecordRequest& m_request;
-    const SteadyClock::duration m_tick;
-    SteadyClock::time_point m_nextTick{};
+    const double m_tickMs;
+    double m_nextTickMs = 0.0;
     std::int64_t m_sampleZeroAt = 0;
     int m_channels = 0;
     float m_values[kMaxChannels] = {};

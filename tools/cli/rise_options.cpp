@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "acquisition/reading_text.h"
+
 namespace cli {
 
 const char* const kRiseOptionsHelp =

@@ -1,6 +1,7 @@
 // summary: the rise test of a recording, from the file's own setup and the options over it.
 #include <cstdio>
 
+#include "files/file_kind.h"
 #include "rise_options.h"
 
 namespace cli {

@@ -8,6 +8,7 @@
 #include "acquisition/reading_text.h"
 #include "cli.h"
 #include "files/file_io.h"
+#include "files/file_kind.h"
 #include "files/recording_file.h"
 #include "platform/core/clock.h"
 #include "rise_options.h"

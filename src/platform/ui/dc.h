@@ -10,20 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/color.h"
 #include "platform/ui/wnd.h" // CPoint, CSize, CRect
 
-using COLORREF = std::uint32_t;
 using DWORD = std::uint32_t;
 using BYTE = std::uint8_t;
-
-constexpr COLORREF RGB(int r, int g, int b) {
-    return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
-}
-constexpr int GetRValue(COLORREF c) { return static_cast<int>(c & 0xFF); }
-constexpr int GetGValue(COLORREF c) { return static_cast<int>((c >> 8) & 0xFF); }
-constexpr int GetBValue(COLORREF c) { return static_cast<int>((c >> 16) & 0xFF); }
-// Contrast of two colours by their relative luminance, from 1 (alike) to 21 (black on white).
-double ContrastRatio(COLORREF a, COLORREF b);
 
 constexpr int PS_SOLID = 0;
 
