@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "acquisition/reading_text.h"
 #include "acquisition/store.h"
 
 namespace {
