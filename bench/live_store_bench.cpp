@@ -95,9 +95,9 @@ void MakeTenThousandTests(const std::string& path) {
         std::abort();
     auto test = db->Prepare(
         "INSERT INTO tests (id, model, groups, interval_s, humidity, manufacturer, number, "
-        "operator, type, date, station, file, started, started_from, ended, running, samples) "
-        "VALUES (?, 'QM-X', 8, 10, '60', ?, ?, ?, ?, '2026-12-01', ?, '', ?, 'clock', ?, 0, ?) "
-        "RETURNING key",
+        "operator, type, date, station, file, started, started_from, ended, running, samples, "
+        "verdict) VALUES (?, 'QM-X', 8, 10, '60', ?, ?, ?, ?, '2026-12-01', ?, '', ?, 'clock', ?, "
+        "0, ?, ?) RETURNING key",
         &error);
     auto channel = db->Prepare("INSERT INTO channels VALUES (?, ?, ?, ?, ?)", &error);
     if (!test || !channel)
@@ -117,6 +117,11 @@ void MakeTenThousandTests(const std::string& path) {
         test->Bind(6, std::string_view(started));
         test->Bind(7, std::string_view(started));
         test->Bind(8, 3600);
+        // A third each passed, failed and had no rise test.
+        if (i % 3 == 2)
+            test->BindNull(9);
+        else
+            test->Bind(9, std::string_view(i % 3 ? "fail" : "pass"));
         if (!test->Exec(&error) || !test->Next())
             std::abort();
         const std::int64_t key = test->Int(0);
@@ -153,7 +158,7 @@ void BM_ArchiveOfTenThousandTests(benchmark::State& state) {
         if (!store || !store->List(&tests, &error))
             std::abort();
         auto t1 = Clock::now();
-        const std::vector<CArchiveRow> rows = ArchiveRows(tests, "recording");
+        const std::vector<CArchiveRow> rows = ArchiveRows(tests, {"recording", "Pass", "Fail"});
         auto t2 = Clock::now();
         shown = FilterArchive(rows, "kettle bench-3").size();
         auto t3 = Clock::now();

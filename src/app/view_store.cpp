@@ -91,7 +91,9 @@ void CQMXView::OnFileArchive() {
         AfxMessageBox(AfxFormatStrings(IDS_ARCHIVE_FAILED, {error}), MB_ICONERROR);
         return;
     }
-    CArchiveDlg dlg(ArchiveRows(tests, LoadResString(IDS_ARCHIVE_RUNNING)));
+    CArchiveDlg dlg(
+        ArchiveRows(tests, {LoadResString(IDS_ARCHIVE_RUNNING), LoadResString(IDS_SUMMARY_PASS),
+                            LoadResString(IDS_SUMMARY_FAIL)}));
     tests.clear();
     // As File Open: a running recording is not replaced.
     dlg.m_mayOpen = g_samplingRunning == 0 || g_samplingPaused != 0;

@@ -61,7 +61,7 @@ std::string ChannelRanges(const std::vector<int>& channels) {
 }
 
 std::vector<CArchiveRow> ArchiveRows(const std::vector<CStoredTest>& tests,
-                                     const std::string& runningText) {
+                                     const CArchiveTexts& texts) {
     std::vector<std::int64_t> started(tests.size(), 0);
     for (std::size_t i = 0; i < tests.size(); ++i)
         IsoTimeSeconds(tests[i].started, &started[i]);
@@ -89,10 +89,14 @@ std::vector<CArchiveRow> ArchiveRows(const std::vector<CStoredTest>& tests,
         c[kArchiveSamples] = std::to_string(t.samples);
         std::int64_t ended = 0;
         if (t.running)
-            c[kArchiveDuration] = runningText;
+            c[kArchiveDuration] = texts.running;
         else if (IsoTimeSeconds(t.ended, &ended) && ended >= started[i])
             c[kArchiveDuration] = FormatElapsed(
                 static_cast<std::int32_t>(std::min<std::int64_t>(ended - started[i], INT32_MAX)));
+        if (t.verdict == "pass")
+            c[kArchiveVerdict] = texts.pass;
+        else if (t.verdict == "fail")
+            c[kArchiveVerdict] = texts.fail;
         for (const std::string& cell : c)
             row.words += Lower(cell) + '\n';
         rows.push_back(std::move(row));

@@ -30,9 +30,14 @@ struct CArchiveRow {
     std::string words; // the cells in lower case, for the search
 };
 
-// runningText is what the duration of a test still recording shows.
+// The words the rows show in the language of the window.
+struct CArchiveTexts {
+    std::string running; // the duration of a test still recording
+    std::string pass, fail;
+};
+
 std::vector<CArchiveRow> ArchiveRows(const std::vector<CStoredTest>& tests,
-                                     const std::string& runningText);
+                                     const CArchiveTexts& texts);
 
 // The rows holding every word of search (case does not count for Latin letters), in order.
 std::vector<int> FilterArchive(const std::vector<CArchiveRow>& rows, const std::string& search);

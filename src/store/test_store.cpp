@@ -13,6 +13,7 @@
 #include "files/test_block.h"
 #include "platform/core/paths.h"
 #include "platform/db/database.h"
+#include "rise/rise_tracker.h"
 
 static_assert(std::endian::native == std::endian::little,
               "readings are kept as the little-endian words of the recording file");
@@ -20,8 +21,8 @@ static_assert(std::endian::native == std::endian::little,
 namespace {
 
 // The schema's version, in PRAGMA user_version: a store of a newer program is not touched.
-// 2: tests.test_block.
-constexpr int kSchemaVersion = 2;
+// 2: tests.test_block. 3: tests.verdict.
+constexpr int kSchemaVersion = 3;
 
 // One row per sample, its readings a blob of 4-byte little-endian floats: channel 0 in slot 0
 // (the recording file carries it always), then each other used channel in order. The bits are
@@ -48,7 +49,8 @@ const char* const kSchema[] = {
   running INTEGER NOT NULL DEFAULT 0,
   samples INTEGER NOT NULL DEFAULT 0,
   digest TEXT UNIQUE,
-  test_block BLOB))",
+  test_block BLOB,
+  verdict TEXT CHECK (verdict IN ('pass', 'fail'))))",
     R"(CREATE TABLE channels (
   test INTEGER NOT NULL REFERENCES tests(key) ON DELETE CASCADE,
   channel INTEGER NOT NULL,
@@ -119,7 +121,8 @@ const char* const kPgSchema[] = {
   running INTEGER NOT NULL DEFAULT 0,
   samples INTEGER NOT NULL DEFAULT 0,
   digest TEXT UNIQUE,
-  test_block BYTEA))",
+  test_block BYTEA,
+  verdict TEXT CHECK (verdict IN ('pass', 'fail'))))",
     R"(CREATE TABLE channels (
   test BIGINT NOT NULL REFERENCES tests(key) ON DELETE CASCADE,
   channel INTEGER NOT NULL,
@@ -319,10 +322,14 @@ bool CTestStore::PrepareSqlite(std::string* error) {
         ok = ok && m_db->Exec("PRAGMA user_version = " + std::to_string(kSchemaVersion), &e);
         if (!ok)
             return refuse("cannot make the schema (" + e + ")");
-    } else if (found == 1) {
+    } else if (found < kSchemaVersion) {
         // A version-1 store lacks the rise test's block; its digests stay right, as a recording
         // without a block has the same bytes either way.
-        if (!m_db->Exec("ALTER TABLE tests ADD COLUMN test_block BLOB", &e) ||
+        if ((found == 1 && !m_db->Exec("ALTER TABLE tests ADD COLUMN test_block BLOB", &e)) ||
+            !m_db->Exec("ALTER TABLE tests ADD COLUMN verdict TEXT CHECK (verdict IN ('pass', "
+                        "'fail'))",
+                        &e) ||
+            !FillVerdicts(&e) ||
             !m_db->Exec("PRAGMA user_version = " + std::to_string(kSchemaVersion), &e))
             return refuse("cannot upgrade the schema (" + e + ")");
     }
@@ -380,6 +387,16 @@ bool CTestStore::PreparePostgres(bool mayCreate, std::string* error) {
     }
     if (version > kSchemaVersion)
         return refuse("made by a newer program (schema " + std::to_string(version) + ")");
+    // Under the writers' lock: two stations meeting an old schema upgrade it once.
+    if (ours && version < kSchemaVersion) {
+        if ((version < 2 && !m_db->Exec("ALTER TABLE tests ADD COLUMN test_block BYTEA", &e)) ||
+            !m_db->Exec("ALTER TABLE tests ADD COLUMN verdict TEXT CHECK (verdict IN ('pass', "
+                        "'fail'))",
+                        &e) ||
+            !FillVerdicts(&e) ||
+            !m_db->Exec("UPDATE qmx_schema SET version = " + std::to_string(kSchemaVersion), &e))
+            return refuse("cannot upgrade the schema (" + e + ")");
+    }
     if (!ours) {
         if (!mayCreate)
             return refuse("no store of tests in this database");
@@ -412,6 +429,20 @@ std::string RecordingDigest(const CRecordingStore& rec, int model, const CRecord
 
 const CRecordedTest* TestOf(const CTestOrigin& origin) {
     return origin.test ? &*origin.test : nullptr;
+}
+
+// An ended test's verdict as qmx-cli summary gives it; none without a rise test.
+std::optional<std::string> VerdictOf(const CRecordingStore& rec, const CRecordedTest* test) {
+    if (!test)
+        return std::nullopt;
+    return std::string(Summarise(rec, test->setup, test->events).pass ? "pass" : "fail");
+}
+
+void BindOptional(platform::CSqlStatement& q, int p, const std::optional<std::string>& text) {
+    if (text)
+        q.Bind(p, std::string_view(*text));
+    else
+        q.BindNull(p);
 }
 
 } // namespace
@@ -456,8 +487,8 @@ bool CTestStore::InsertTest(const CRecordingStore& rec, int model, const CTestOr
         auto test = m_db->Prepare(
             "INSERT INTO tests (id, model, groups, interval_s, humidity, manufacturer, number, "
             "operator, type, date, station, file, started, started_from, ended, running, samples, "
-            "digest, test_block) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-            "RETURNING key",
+            "digest, test_block, verdict) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+            "?, ?, ?, ?) RETURNING key",
             error);
         if (!test)
             return false;
@@ -490,6 +521,8 @@ bool CTestStore::InsertTest(const CRecordingStore& rec, int model, const CTestOr
             test->BindBlob(p++, EncodeTestBlock(*origin.test));
         else
             test->BindNull(p++);
+        // A running test has none yet: its limits may still be crossed.
+        BindOptional(*test, p++, running ? std::nullopt : VerdictOf(rec, TestOf(origin)));
         if (!test->Exec(error) || !test->Next())
             return false;
         *key = test->Int(0);
@@ -679,10 +712,17 @@ bool CTestStore::EndTest(const std::string& id, const CRecordingStore& rec, int 
             std::optional<std::string> block;
             if (test)
                 block = EncodeTestBlock(*test);
+            // Without a test given, the one it began with stays, and is judged.
+            std::optional<CRecordedTest> begun;
+            if (!test && !StoredTest(key, &begun, error))
+                return false;
+            const std::optional<std::string> verdict = VerdictOf(rec, test    ? test
+                                                                      : begun ? &*begun
+                                                                              : nullptr);
             return SetEnd(key, ended,
                           found && other != id ? std::optional<std::string>()
                                                : std::optional<std::string>(digest),
-                          header, std::nullopt, test ? &block : nullptr, error) &&
+                          header, std::nullopt, test ? &block : nullptr, verdict, error) &&
                    RenameChannels(
                        key, [&](int c) { return std::string_view(rec.m_channelName[c]); }, error);
         },
@@ -702,8 +742,8 @@ bool CTestStore::List(std::vector<CStoredTest>* tests, std::string* error) {
     tests->clear();
     auto q = m_db->Prepare(
         "SELECT key, id, model, groups, interval_s, humidity, manufacturer, number, operator, "
-        "type, date, station, file, started, ended, running, samples FROM tests ORDER BY "
-        "key",
+        "type, date, station, file, started, ended, running, samples, verdict FROM tests ORDER "
+        "BY key",
         error);
     if (!q || !q->Exec(error))
         return false;
@@ -727,6 +767,8 @@ bool CTestStore::List(std::vector<CStoredTest>* tests, std::string* error) {
         ++p;
         t.running = q->Int(p++) != 0;
         t.samples = static_cast<int>(q->Int(p++));
+        if (!q->IsNull(p))
+            t.verdict = q->Text(p);
         tests->push_back(std::move(t));
     }
     if (!q->Ended(error))
@@ -899,7 +941,7 @@ bool CTestStore::ReadTest(const std::string& id, CTestRow* row, std::string* err
         auto q = m_db->Prepare(
             "SELECT key, model, groups, interval_s, humidity, manufacturer, number, operator, "
             "type, date, station, file, started, started_from, ended, running, samples, digest, "
-            "test_block FROM tests WHERE id = ?",
+            "test_block, verdict FROM tests WHERE id = ?",
             error);
         if (!q)
             return false;
@@ -934,6 +976,8 @@ bool CTestStore::ReadTest(const std::string& id, CTestRow* row, std::string* err
         row->digest = optional(p++);
         row->testBlock =
             q->IsNull(p) ? std::optional<std::string>() : std::optional<std::string>(q->Blob(p));
+        ++p;
+        row->verdict = optional(p++);
     }
     auto c = m_db->Prepare("SELECT channel, name, used, slot FROM channels WHERE test = ?", error);
     if (!c)
@@ -1001,9 +1045,11 @@ bool CTestStore::SetEnd(std::int64_t key, const std::optional<std::string>& ende
                         const std::optional<std::string>& digest,
                         const std::array<std::string, 6>& header,
                         const std::optional<std::string>& file,
-                        const std::optional<std::string>* block, std::string* error) {
-    std::string sql = "UPDATE tests SET running = 0, ended = ?, digest = ?, humidity = ?, "
-                      "manufacturer = ?, number = ?, operator = ?, type = ?, date = ?";
+                        const std::optional<std::string>* block,
+                        const std::optional<std::string>& verdict, std::string* error) {
+    std::string sql =
+        "UPDATE tests SET running = 0, ended = ?, digest = ?, verdict = ?, "
+        "humidity = ?, manufacturer = ?, number = ?, operator = ?, type = ?, date = ?";
     if (file)
         sql += ", file = ?";
     if (block)
@@ -1020,6 +1066,7 @@ bool CTestStore::SetEnd(std::int64_t key, const std::optional<std::string>& ende
         end->Bind(p++, std::string_view(*digest));
     else
         end->BindNull(p++);
+    BindOptional(*end, p++, verdict);
     for (const std::string& h : header)
         end->Bind(p++, std::string_view(h));
     if (file)
@@ -1123,7 +1170,7 @@ bool CTestStore::PutTest(const CTestRow& row, const std::vector<CSampleRow>& sam
             return SetEnd(key, row.ended,
                           row.digest && (!found || other == row.id) ? row.digest
                                                                     : std::optional<std::string>(),
-                          row.header, row.file, &row.testBlock, error) &&
+                          row.header, row.file, &row.testBlock, row.verdict, error) &&
                    RenameChannels(
                        key,
                        [&](int c) {
@@ -1182,6 +1229,60 @@ bool CTestStore::InsertRow(const CTestRow& row, std::int64_t* key, std::string* 
         else
             channel->BindNull(4);
         if (!channel->Exec(error))
+            return false;
+    }
+    return true;
+}
+
+bool CTestStore::StoredTest(std::int64_t key, std::optional<CRecordedTest>* test,
+                            std::string* error) {
+    test->reset();
+    auto q = m_db->Prepare("SELECT test_block FROM tests WHERE key = ?", error);
+    if (!q)
+        return false;
+    q->Bind(0, key);
+    if (!q->Exec(error))
+        return false;
+    if (q->Next() && !q->IsNull(0)) {
+        CRecordedTest block;
+        CTestBlockProblem problem;
+        // A damaged block judges nothing; Load tells the damage.
+        if (DecodeTestBlock(q->Blob(0), &block, &problem))
+            *test = std::move(block);
+    }
+    return q->Ended(error);
+}
+
+// The verdicts of the ended tests a store of an older schema holds with a rise test, from their
+// samples and setup, inside the upgrade's transaction. A test that cannot be read stays without.
+bool CTestStore::FillVerdicts(std::string* error) {
+    std::vector<std::string> ids;
+    {
+        auto q = m_db->Prepare(
+            "SELECT id FROM tests WHERE running = 0 AND test_block IS NOT NULL ORDER BY key",
+            error);
+        if (!q || !q->Exec(error))
+            return false;
+        while (q->Next())
+            ids.push_back(q->Text(0));
+        if (!q->Ended(error))
+            return false;
+    }
+    if (ids.empty())
+        return true;
+    auto set = m_db->Prepare("UPDATE tests SET verdict = ? WHERE id = ?", error);
+    if (!set)
+        return false;
+    auto rec = std::make_unique<CRecordingStore>();
+    for (const std::string& id : ids) {
+        int model = 0;
+        std::optional<CRecordedTest> test;
+        std::string damaged;
+        if (!Load(id, *rec, &model, &test, &damaged) || !test)
+            continue;
+        BindOptional(*set, 0, VerdictOf(*rec, &*test));
+        set->Bind(1, std::string_view(id));
+        if (!set->Exec(error))
             return false;
     }
     return true;

@@ -37,6 +37,7 @@ struct CStoredTest {
     bool running = false;
     int samples = 0;
     std::vector<int> channels; // used channels, numbered from 1
+    std::string verdict;       // "pass" or "fail" for an ended rise test; empty otherwise
 };
 
 // Where a recording comes from, beside its samples.
@@ -60,6 +61,7 @@ struct CTestRow {
     std::array<std::string, 6> header;
     std::string station, file, started, startedFrom;
     std::optional<std::string> ended, digest, testBlock;
+    std::optional<std::string> verdict; // "pass", "fail"; none without a test or while running
     bool running = false;
     int samples = 0;
     struct Channel {
@@ -142,8 +144,8 @@ public:
 
     // The copy to a server (store/server_copy.h). On the server's store: its UUID, and a piece
     // of a test put in one transaction: the row and channels when new, samples already there
-    // left as they are, the end (running 0, ended, digest, test block) when last is true. A test
-    // whose recording the server has under another id is left out: *skipped.
+    // left as they are, the end (running 0, ended, digest, test block, verdict) when last is true.
+    // A test whose recording the server has under another id is left out: *skipped.
     const std::string& ServerId() const { return m_serverId; }
     bool PutTest(const CTestRow& row, const std::vector<CSampleRow>& samples, bool last,
                  bool* skipped, std::string* error);
@@ -176,7 +178,10 @@ private:
     bool SetEnd(std::int64_t key, const std::optional<std::string>& ended,
                 const std::optional<std::string>& digest, const std::array<std::string, 6>& header,
                 const std::optional<std::string>& file, const std::optional<std::string>* block,
-                std::string* error);
+                const std::optional<std::string>& verdict, std::string* error);
+    // The rise test a test's row holds; none when it has none or its block is damaged.
+    bool StoredTest(std::int64_t key, std::optional<CRecordedTest>* test, std::string* error);
+    bool FillVerdicts(std::string* error);
     bool RenameChannels(std::int64_t key, const std::function<std::string_view(int)>& name,
                         std::string* error);
     bool CopySamples(platform::CCopyRows& rows, bool fresh, std::string* error);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -166,6 +167,42 @@ TEST_F(PgStoreTest, ARunningTestGrowsAndRepeatedStepsAddNothing) {
     ASSERT_TRUE(store->Load(id, *back, &model, &error)) << error;
     EXPECT_EQ(EncodeRecording(*back, model), EncodeRecording(*rec, kModelQMX));
     EXPECT_EQ(Count("SELECT count(*) FROM samples"), 30);
+}
+
+TEST_F(PgStoreTest, AServerOfTheSecondSchemaGetsTheVerdictsOfItsEndedTests) {
+    std::string error, passed, failed, plain;
+    {
+        auto store = OpenStore();
+        ASSERT_NE(store, nullptr);
+        auto rec = SampleStore({0, 9}, 8); // channel 9 reads 9.0 to 9.7
+        CTestOrigin origin = Origin();
+        bool added = false;
+        ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, origin, &plain, &added, &error));
+        origin.test = CRecordedTest{};
+        origin.test->setup.maxTemp[9] = 20.0;
+        ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, origin, &passed, &added, &error));
+        origin.test->setup.maxTemp[9] = 9.5;
+        ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, origin, &failed, &added, &error));
+        auto db = platform::CSqlDatabase::OpenPostgres(Url(), &error);
+        ASSERT_TRUE(db && db->Exec("ALTER TABLE tests DROP COLUMN verdict", &error) &&
+                    db->Exec("UPDATE qmx_schema SET version = 2", &error))
+            << error;
+    }
+    // Two stations meeting the old schema at once upgrade it once.
+    std::unique_ptr<CTestStore> other;
+    std::thread second([&] { other = OpenStore(); });
+    auto store = OpenStore();
+    second.join();
+    ASSERT_NE(store, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(Count("SELECT version FROM qmx_schema"), 3);
+    std::vector<CStoredTest> tests;
+    ASSERT_TRUE(store->List(&tests, &error)) << error;
+    std::map<std::string, std::string> verdicts;
+    for (const CStoredTest& t : tests)
+        verdicts[t.id] = t.verdict;
+    EXPECT_EQ(verdicts, (std::map<std::string, std::string>{
+                            {plain, ""}, {passed, "pass"}, {failed, "fail"}}));
 }
 
 TEST_F(PgStoreTest, TheViewGivesEveryReadingOfTheUsedChannels) {

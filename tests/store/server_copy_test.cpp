@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -113,6 +114,7 @@ protected:
                 EXPECT_EQ(match->running, t.running);
                 EXPECT_EQ(match->ended, t.ended);
                 EXPECT_EQ(match->channels, t.channels);
+                EXPECT_EQ(match->verdict, t.verdict);
                 samples += t.samples;
                 auto a = NewStore(), b = NewStore();
                 int ma = 0, mb = 0;
@@ -186,6 +188,14 @@ TEST_F(ServerCopyTest, ACopyBringsEveryTestOnceAndARunningTestsLaterSamplesAndEn
     EXPECT_EQ(second.samples, 40);
     EXPECT_EQ(second.ended, 1);
     ExpectOnServer({Local()}, Server());
+    // The verdicts went with the ends: channel 4 passed 80 degrees; no limits passes.
+    std::vector<CStoredTest> there;
+    ASSERT_TRUE(Open(Server())->List(&there, &error)) << error;
+    std::vector<std::string> verdicts;
+    for (const CStoredTest& t : there)
+        verdicts.push_back(t.verdict);
+    std::sort(verdicts.begin(), verdicts.end());
+    EXPECT_EQ(verdicts, (std::vector<std::string>{"", "fail", "pass"}));
 
     CCopyReport third = Copy(Local(), Server());
     EXPECT_EQ(third.tests, 0);

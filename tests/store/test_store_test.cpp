@@ -197,12 +197,13 @@ TEST_F(TestStoreTest, AStoreOfTheFirstSchemaIsUpgradedAndKeepsItsTests) {
         // The first schema: no test_block column.
         auto db = platform::CSqlDatabase::OpenSqlite(m_dir + "/tests.sqlite", &error);
         ASSERT_TRUE(db && db->Exec("ALTER TABLE tests DROP COLUMN test_block", &error) &&
+                    db->Exec("ALTER TABLE tests DROP COLUMN verdict", &error) &&
                     db->Exec("PRAGMA user_version = 1", &error))
             << error;
     }
     auto store = OpenStore();
     ASSERT_NE(store, nullptr);
-    EXPECT_EQ(Count("PRAGMA user_version"), 2);
+    EXPECT_EQ(Count("PRAGMA user_version"), 3);
     auto back = NewStore();
     int model = -1;
     std::optional<CRecordedTest> test;
@@ -218,6 +219,115 @@ TEST_F(TestStoreTest, AStoreOfTheFirstSchemaIsUpgradedAndKeepsItsTests) {
     origin.test = RiseTest("n");
     ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, origin, &id, &added, &error)) << error;
     EXPECT_TRUE(added);
+}
+
+// Channel 9 of SampleStore({0, 9}, 8) reads 9.0 to 9.7.
+CRecordedTest LimitOnChannel9(double maxTemp) {
+    CRecordedTest t;
+    t.setup.maxTemp[9] = maxTemp;
+    return t;
+}
+
+std::string VerdictOf(CTestStore& store, const std::string& id) {
+    std::vector<CStoredTest> tests;
+    std::string error;
+    EXPECT_TRUE(store.List(&tests, &error)) << error;
+    for (const CStoredTest& t : tests)
+        if (t.id == id)
+            return t.verdict;
+    ADD_FAILURE() << "no test " << id;
+    return "?";
+}
+
+TEST_F(TestStoreTest, AnEndedTestKeepsTheVerdictOfItsRiseTest) {
+    auto store = OpenStore();
+    ASSERT_NE(store, nullptr);
+    struct Case {
+        const char* what;
+        std::optional<CRecordedTest> test;
+        bool noReadings;
+        const char* verdict;
+    } cases[] = {
+        {"no rise test", std::nullopt, false, ""},
+        {"within its limit", LimitOnChannel9(20.0), false, "pass"},
+        {"over its limit", LimitOnChannel9(9.5), false, "fail"},
+        {"a limit no reading could check", LimitOnChannel9(20.0), true, "fail"},
+        {"a setup without limits", CRecordedTest{}, false, "pass"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto rec = SampleStore({0, 9}, 8);
+        for (int k = 0; c.noReadings && k < 8; ++k)
+            rec->Reading(9, k) = kReadingCode7777;
+        CTestOrigin origin = Origin();
+        origin.test = c.test;
+        std::string id, error;
+        bool added = false;
+        ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, origin, &id, &added, &error)) << error;
+        EXPECT_EQ(VerdictOf(*store, id), c.verdict);
+
+        // Recorded as it runs: none until the end, then the same.
+        origin.started = "2026-12-13T11:00:00+01:00";
+        origin.ended.clear();
+        rec->m_operatorName = c.what; // another recording
+        ASSERT_TRUE(store->BeginTest(*rec, kModelQMX, origin, &id, &error)) << error;
+        EXPECT_EQ(VerdictOf(*store, id), "");
+        const CRecordedTest* ended = c.test ? &*c.test : nullptr;
+        ASSERT_TRUE(store->EndTest(id, *rec, kModelQMX, "2026-12-13T11:05:00+01:00", ended, &error))
+            << error;
+        EXPECT_EQ(VerdictOf(*store, id), c.verdict);
+    }
+}
+
+TEST_F(TestStoreTest, EndingWithoutATestJudgesTheOneItBeganWith) {
+    auto store = OpenStore();
+    ASSERT_NE(store, nullptr);
+    auto rec = SampleStore({0, 9}, 8);
+    CTestOrigin origin = Origin();
+    origin.ended.clear();
+    origin.test = LimitOnChannel9(9.5);
+    std::string id, error;
+    ASSERT_TRUE(store->BeginTest(*rec, kModelQMX, origin, &id, &error)) << error;
+    ASSERT_TRUE(store->EndTest(id, *rec, kModelQMX, "2026-12-13T10:05:00+01:00", &error)) << error;
+    EXPECT_EQ(VerdictOf(*store, id), "fail");
+}
+
+TEST_F(TestStoreTest, AStoreOfTheSecondSchemaGetsTheVerdictsOfItsEndedTests) {
+    std::string error;
+    std::string passed, failed, plain, running, damaged;
+    {
+        auto store = OpenStore();
+        ASSERT_NE(store, nullptr);
+        bool added = false;
+        auto rec = SampleStore({0, 9}, 8);
+        CTestOrigin origin = Origin();
+        ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, origin, &plain, &added, &error));
+        origin.test = LimitOnChannel9(20.0);
+        ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, origin, &passed, &added, &error));
+        origin.test = LimitOnChannel9(9.5);
+        ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, origin, &failed, &added, &error));
+        ASSERT_TRUE(store->BeginTest(*rec, kModelQMX, origin, &running, &error));
+        rec->m_operatorName = "other";
+        ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, origin, &damaged, &added, &error));
+        // As the second schema left them: no verdict column.
+        auto db = platform::CSqlDatabase::OpenSqlite(m_dir + "/tests.sqlite", &error);
+        ASSERT_TRUE(
+            db &&
+            db->Exec("UPDATE tests SET test_block = substr(test_block, 1, 20) WHERE id = '" +
+                         damaged + "'",
+                     &error) &&
+            db->Exec("ALTER TABLE tests DROP COLUMN verdict", &error) &&
+            db->Exec("PRAGMA user_version = 2", &error))
+            << error;
+    }
+    auto store = OpenStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(Count("PRAGMA user_version"), 3);
+    EXPECT_EQ(VerdictOf(*store, passed), "pass");
+    EXPECT_EQ(VerdictOf(*store, failed), "fail");
+    EXPECT_EQ(VerdictOf(*store, plain), "");
+    EXPECT_EQ(VerdictOf(*store, running), "");
+    EXPECT_EQ(VerdictOf(*store, damaged), ""); // its damage is told when it is opened
 }
 
 TEST_F(TestStoreTest, ADamagedTestBlockIsNamedNotLoaded) {

@@ -98,6 +98,37 @@ TEST_F(TestsCli, AddingAgainAddsNothingAndListShowsEachTestOnce) {
     EXPECT_EQ(Lines(text.out).size(), 2u) << text.out;
 }
 
+TEST_F(TestsCli, ListGivesEachTestsVerdict) {
+    // Channel 11 reads at most seed + 10.
+    CRecordedTest within, over;
+    within.setup.maxTemp[10] = 95.0;
+    over.setup.maxTemp[10] = 35.0;
+    const struct {
+        const char* name;
+        const CRecordedTest* test;
+        const char* json;
+        const char* text;
+    } cases[] = {{"plain.qmx", nullptr, "null", ""},
+                 {"within.qmx", &within, "\"pass\"", "pass"},
+                 {"over.qmx", &over, "\"fail\"", "fail"}};
+    for (const auto& c : cases)
+        ASSERT_EQ(
+            Cli({"tests", "add", WriteRecording(c.name, 4, 30.0f, c.test), "--store", Store()})
+                .status,
+            0);
+    const std::vector<std::string> json =
+        Lines(Cli({"tests", "list", "--json", "--store", Store()}).out);
+    const std::vector<std::string> text = Lines(Cli({"tests", "list", "--store", Store()}).out);
+    ASSERT_EQ(json.size(), 3u);
+    ASSERT_EQ(text.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_NE(json[i].find(std::string("\"verdict\":") + cases[i].json), std::string::npos)
+            << json[i];
+        EXPECT_EQ(text[i].substr(text[i].rfind('\t') + 1), cases[i].text) << text[i];
+    }
+}
+
 TEST_F(TestsCli, ProgramsAddingTheSameFileToANewStoreAtOnceStoreItOnce) {
     const std::string in = WriteRecording("run.qmx", 50, 3.0f);
     constexpr int kPrograms = 4;

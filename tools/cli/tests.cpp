@@ -54,7 +54,7 @@ std::string TestJson(const CStoredTest& t) {
     s += "],\"header\":{";
     for (std::size_t i = 0; i < t.header.size(); ++i)
         s += std::string(i ? "," : "") + "\"" + kStoredHeaderNames[i] + "\":" + Json(t.header[i]);
-    return s + "}}";
+    return s + "},\"verdict\":" + JsonOrNull(t.verdict) + "}";
 }
 
 int List(CTestStore& store, bool json) {
@@ -72,7 +72,7 @@ int List(CTestStore& store, bool json) {
         const std::string line = t.id + "\t" + t.started + "\t" + t.station + "\t" + t.model +
                                  "\t" + std::to_string(t.samples) + "\t" +
                                  std::to_string(t.channels.size()) + "\t" + t.header[4] + "\t" +
-                                 t.header[2] + (t.running ? "\trunning" : "");
+                                 t.header[2] + "\t" + (t.running ? "running" : t.verdict);
         if (!PrintLine(stdout, line))
             return kExitFailed;
     }
