@@ -694,15 +694,22 @@ bool CTestStore::EndTest(const std::string& id, const CRecordingStore& rec, int 
 
 bool CTestStore::EndTest(const std::string& id, const CRecordingStore& rec, int model,
                          const std::string& ended, const CRecordedTest* test, std::string* error) {
-    // The finished recording's digest, so that adding its file later finds this test; unless
-    // the same recording is stored already.
-    const std::string digest = RecordingDigest(rec, model, test);
     std::int64_t key = 0;
     return InTransaction(
         [&] {
+            if (!KeyOf(id, &key, error))
+                return false;
+            // Without a test given, the one it began with stays, and is judged.
+            std::optional<CRecordedTest> begun;
+            if (!test && !StoredTest(key, &begun, error))
+                return false;
+            const CRecordedTest* kept = test ? test : begun ? &*begun : nullptr;
+            // The finished recording's digest, with the test its file keeps, so that adding
+            // that file later finds this test; unless the same recording is stored already.
+            const std::string digest = RecordingDigest(rec, model, kept);
             std::string other;
             bool found = false;
-            if (!KeyOf(id, &key, error) || !FindDigest(digest, &other, &found, error))
+            if (!FindDigest(digest, &other, &found, error))
                 return false;
             // The header, names, setup and events as they are at the end: the report dialog,
             // the channel list and the test's notes may change them while the test runs.
@@ -712,13 +719,7 @@ bool CTestStore::EndTest(const std::string& id, const CRecordingStore& rec, int 
             std::optional<std::string> block;
             if (test)
                 block = EncodeTestBlock(*test);
-            // Without a test given, the one it began with stays, and is judged.
-            std::optional<CRecordedTest> begun;
-            if (!test && !StoredTest(key, &begun, error))
-                return false;
-            const std::optional<std::string> verdict = VerdictOf(rec, test    ? test
-                                                                      : begun ? &*begun
-                                                                              : nullptr);
+            const std::optional<std::string> verdict = VerdictOf(rec, kept);
             return SetEnd(key, ended,
                           found && other != id ? std::optional<std::string>()
                                                : std::optional<std::string>(digest),

@@ -290,6 +290,12 @@ TEST_F(TestStoreTest, EndingWithoutATestJudgesTheOneItBeganWith) {
     ASSERT_TRUE(store->BeginTest(*rec, kModelQMX, origin, &id, &error)) << error;
     ASSERT_TRUE(store->EndTest(id, *rec, kModelQMX, "2026-12-13T10:05:00+01:00", &error)) << error;
     EXPECT_EQ(VerdictOf(*store, id), "fail");
+    // Its file, which keeps that test, is found as this test when added later.
+    std::string again;
+    bool added = true;
+    ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, origin, &again, &added, &error)) << error;
+    EXPECT_FALSE(added);
+    EXPECT_EQ(again, id);
 }
 
 TEST_F(TestStoreTest, AStoreOfTheSecondSchemaGetsTheVerdictsOfItsEndedTests) {
