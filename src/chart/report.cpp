@@ -230,6 +230,18 @@ void DrawJoined(CDC& dc, const std::vector<CPrintedSegment>& segments) {
 
 namespace {
 
+// The x of each sample of the page's time window, shared by every channel.
+struct CPrintedTimes {
+    CVisibleRange range;
+    std::vector<int> x; // of samples range.first … range.last
+};
+
+CPrintedTimes PrintedTimes(const CChartState& state, const CRecordingStore& store,
+                           const CPaperChart& paper);
+std::vector<CPrintedSegment> PrintedCurveOf(const CChartState& state, const CPrintedTimes& times,
+                                            const CRecordingStore& store, const CPaperChart& paper,
+                                            int channel);
+
 // A shape of a curve that shares its colour with an earlier printed channel (channels 1, 9,
 // 17 … of the eight-colour palette, or two the user gave one colour): 0 none, 1 to 7 a
 // square, a circle, a triangle, a diamond, a plus, a cross, a triangle pointing down.
@@ -356,12 +368,13 @@ bool Overlap(const CRect& a, const CRect& b) {
 // selected.
 void DrawPrintedChannel(CDC& dc, const CReportGeometry& g, const CLegendLayout& legend,
                         CPageTools& tools, CFont& legendFont, CPen& axes, const CPaperChart& paper,
-                        const CChartState& state, const CRecordingStore& store, int c, int index,
-                        int shape, int count, std::vector<CRect>& names) {
+                        const CChartState& state, const CPrintedTimes& times,
+                        const CRecordingStore& store, int c, int index, int shape, int count,
+                        std::vector<CRect>& names) {
     const COLORREF colour = store.m_colorPrint ? store.m_channelColor[c] : kBlack;
     CPen pen(PS_SOLID, 2, colour);
     dc.SelectObject(&pen);
-    const std::vector<CPrintedSegment> curve = PrintedCurve(state, store, paper, c);
+    const std::vector<CPrintedSegment> curve = PrintedCurveOf(state, times, store, paper, c);
     DrawJoined(dc, curve);
     DrawCurveShapes(dc, paper, curve, shape, std::max(2, Units(0.2f, g.S)), index, count);
 
@@ -407,10 +420,11 @@ void DrawChartPage(CDC& dc, const CReportGeometry& g, const CLegendLayout& legen
     const std::vector<int> shapes =
         store.m_colorPrint ? CurveShapes(store, channels) : std::vector<int>(channels.size(), 0);
     std::vector<CRect> names;
+    const CPrintedTimes times = PrintedTimes(state, store, paper);
     for (std::size_t j = 0; j < channels.size(); ++j)
-        DrawPrintedChannel(dc, g, legend, tools, legendFont, axes, paper, state, store, channels[j],
-                           static_cast<int>(j), shapes[j], static_cast<int>(channels.size()),
-                           names);
+        DrawPrintedChannel(dc, g, legend, tools, legendFont, axes, paper, state, times, store,
+                           channels[j], static_cast<int>(j), shapes[j],
+                           static_cast<int>(channels.size()), names);
     dc.SetTextColor(kBlack);
     dc.SelectObject(&tools.frame);
     legendFont.DeleteObject();
@@ -669,23 +683,42 @@ CPaperChart PaperChart(const CReportGeometry& g) {
 
 namespace {
 
+CPrintedTimes PrintedTimes(const CChartState& state, const CRecordingStore& store,
+                           const CPaperChart& paper) {
+    CChartState units = state;
+    units.m_unitX = paper.ux;
+    units.m_unitY = paper.uy;
+    CPrintedTimes times;
+    times.range = VisibleRange(store, state.m_timeOffset, TimeEnd(state));
+    for (int k = times.range.first; k <= times.range.last; ++k)
+        times.x.push_back(paper.left + TimeToX(units, store.m_sampleTime[k]));
+    return times;
+}
+
 // Each segment k → k+1 of the channel whose two readings are printable, in device units, to
-// sink(a, b).
+// sink(a, b). Each sample's point is worked out once: it ends one segment and starts the next.
 template <typename Sink>
-void ForEachPrintedSegment(const CChartState& state, const CRecordingStore& store,
-                           const CPaperChart& paper, int channel, Sink&& sink) {
+void ForEachPrintedSegment(const CChartState& state, const CPrintedTimes& times,
+                           const CRecordingStore& store, const CPaperChart& paper, int channel,
+                           Sink&& sink) {
     CChartState units = state;
     units.m_unitX = paper.ux;
     units.m_unitY = paper.uy;
     const CTempWindow window = TempWindowOf(units, channel, paper.bottom);
-    const CVisibleRange range = VisibleRange(store, state.m_timeOffset, TimeEnd(state));
+    const int first = times.range.first, last = times.range.last;
+    if (last <= first)
+        return;
     const float* v = &store.m_reading[static_cast<long>(channel) * kMaxSamples];
-    for (int k = range.first; k < range.last; ++k) {
-        if (!IsPrintDrawable(v[k]) || !IsPrintDrawable(v[k + 1]))
-            continue;
-        sink(CPoint{paper.left + TimeToX(units, store.m_sampleTime[k]), ReadingToY(window, v[k])},
-             CPoint{paper.left + TimeToX(units, store.m_sampleTime[k + 1]),
-                    ReadingToY(window, v[k + 1])});
+    const int* x = times.x.data() - first;
+    bool printable = IsPrintDrawable(v[first]);
+    CPoint at{x[first], printable ? ReadingToY(window, v[first]) : 0};
+    for (int k = first; k < last; ++k) {
+        const bool next = IsPrintDrawable(v[k + 1]);
+        const CPoint to{x[k + 1], next ? ReadingToY(window, v[k + 1]) : 0};
+        if (printable && next)
+            sink(at, to);
+        printable = next;
+        at = to;
     }
 }
 
@@ -732,18 +765,22 @@ std::vector<CPrintedSegment> PrintedCurveEverySegment(const CChartState& state,
                                                       const CRecordingStore& store,
                                                       const CPaperChart& paper, int channel) {
     std::vector<CPrintedSegment> segments;
-    ForEachPrintedSegment(state, store, paper, channel, [&](CPoint a, CPoint b) {
-        segments.push_back({a.x, a.y, b.x, b.y});
-    });
+    ForEachPrintedSegment(state, PrintedTimes(state, store, paper), store, paper, channel,
+                          [&](CPoint a, CPoint b) {
+                              segments.push_back({a.x, a.y, b.x, b.y});
+                          });
     return segments;
 }
 
-std::vector<CPrintedSegment> PrintedCurve(const CChartState& state, const CRecordingStore& store,
-                                          const CPaperChart& paper, int channel) {
+namespace {
+
+std::vector<CPrintedSegment> PrintedCurveOf(const CChartState& state, const CPrintedTimes& times,
+                                            const CRecordingStore& store, const CPaperChart& paper,
+                                            int channel) {
     std::vector<CPrintedSegment> segments;
     std::vector<CPoint> line;
     // A segment that does not start where the last one ended begins a new line.
-    ForEachPrintedSegment(state, store, paper, channel, [&](CPoint a, CPoint b) {
+    ForEachPrintedSegment(state, times, store, paper, channel, [&](CPoint a, CPoint b) {
         if (line.empty() || !SamePoint(line.back(), a)) {
             AppendReducedLine(line, segments);
             line.assign(1, a);
@@ -752,6 +789,13 @@ std::vector<CPrintedSegment> PrintedCurve(const CChartState& state, const CRecor
     });
     AppendReducedLine(line, segments);
     return segments;
+}
+
+} // namespace
+
+std::vector<CPrintedSegment> PrintedCurve(const CChartState& state, const CRecordingStore& store,
+                                          const CPaperChart& paper, int channel) {
+    return PrintedCurveOf(state, PrintedTimes(state, store, paper), store, paper, channel);
 }
 
 void PrintReportPage(CDC& dc, const CRect& rectDraw, int page, int pageCount, CChartState& state,
