@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "acquisition/reading_text.h"
+#include "chart/curve_reduction.h"
 #include "chart/grid.h"
 #include "platform/core/reslib.h"
 #include "resources/resource.h"
@@ -696,7 +697,8 @@ CPrintedTimes PrintedTimes(const CChartState& state, const CRecordingStore& stor
 }
 
 // Each segment k → k+1 of the channel whose two readings are printable, in device units, to
-// sink(a, b). Each sample's point is worked out once: it ends one segment and starts the next.
+// sink(a, b). Each sample's point is worked out once, the rows by the screen's row kernel: the
+// same rows as ReadingToY.
 template <typename Sink>
 void ForEachPrintedSegment(const CChartState& state, const CPrintedTimes& times,
                            const CRecordingStore& store, const CPaperChart& paper, int channel,
@@ -708,17 +710,18 @@ void ForEachPrintedSegment(const CChartState& state, const CPrintedTimes& times,
     const int first = times.range.first, last = times.range.last;
     if (last <= first)
         return;
-    const float* v = &store.m_reading[static_cast<long>(channel) * kMaxSamples];
-    const int* x = times.x.data() - first;
-    bool printable = IsPrintDrawable(v[first]);
-    CPoint at{x[first], printable ? ReadingToY(window, v[first]) : 0};
-    for (int k = first; k < last; ++k) {
-        const bool next = IsPrintDrawable(v[k + 1]);
-        const CPoint to{x[k + 1], next ? ReadingToY(window, v[k + 1]) : 0};
+    const int count = last - first + 1;
+    const float* v = &store.m_reading[static_cast<long>(channel) * kMaxSamples + first];
+    std::vector<int> rows(static_cast<std::size_t>(count));
+    FastestCurveKernels().rows(window, v, rows.data(), count);
+    const int* x = times.x.data();
+    bool printable = IsPrintDrawable(v[0]);
+    for (int i = 1; i < count; ++i) {
+        const bool next = IsPrintDrawable(v[i]);
         if (printable && next)
-            sink(at, to);
+            sink(CPoint{x[i - 1], rows[static_cast<std::size_t>(i - 1)]},
+                 CPoint{x[i], rows[static_cast<std::size_t>(i)]});
         printable = next;
-        at = to;
     }
 }
 
@@ -764,11 +767,21 @@ void AppendReducedLine(const std::vector<CPoint>& p, std::vector<CPrintedSegment
 std::vector<CPrintedSegment> PrintedCurveEverySegment(const CChartState& state,
                                                       const CRecordingStore& store,
                                                       const CPaperChart& paper, int channel) {
+    // Point by point through TimeToX and ReadingToY: the reference shares nothing with the cut.
+    CChartState units = state;
+    units.m_unitX = paper.ux;
+    units.m_unitY = paper.uy;
+    const CTempWindow window = TempWindowOf(units, channel, paper.bottom);
+    const CVisibleRange range = VisibleRange(store, state.m_timeOffset, TimeEnd(state));
+    const float* v = &store.m_reading[static_cast<long>(channel) * kMaxSamples];
     std::vector<CPrintedSegment> segments;
-    ForEachPrintedSegment(state, PrintedTimes(state, store, paper), store, paper, channel,
-                          [&](CPoint a, CPoint b) {
-                              segments.push_back({a.x, a.y, b.x, b.y});
-                          });
+    for (int k = range.first; k < range.last; ++k) {
+        if (IsPrintDrawable(v[k]) && IsPrintDrawable(v[k + 1]))
+            segments.push_back({paper.left + TimeToX(units, store.m_sampleTime[k]),
+                                ReadingToY(window, v[k]),
+                                paper.left + TimeToX(units, store.m_sampleTime[k + 1]),
+                                ReadingToY(window, v[k + 1])});
+    }
     return segments;
 }
 
