@@ -10,6 +10,7 @@
 
 #include "acquisition/reading_text.h"
 #include "chart/grid.h"
+#include "chart/printed_curve.h"
 #include "platform/core/reslib.h"
 #include "resources/resource.h"
 
@@ -211,23 +212,6 @@ void DrawTablePage(CDC& dc, const CReportGeometry& g, CPageTools& tools, int pag
 
 } // namespace
 
-// Segments that continue one another go out as one polyline: the same lines, but a page
-// records a run of thousands of samples as one path.
-void DrawJoined(CDC& dc, const std::vector<CPrintedSegment>& segments) {
-    std::vector<CPoint> points;
-    std::vector<DWORD> counts;
-    for (const CPrintedSegment& s : segments) {
-        if (counts.empty() || points.back().x != s.x0 || points.back().y != s.y0) {
-            points.push_back({s.x0, s.y0});
-            counts.push_back(1);
-        }
-        points.push_back({s.x1, s.y1});
-        ++counts.back();
-    }
-    if (!counts.empty())
-        dc.PolyPolyline(points.data(), counts.data(), static_cast<int>(counts.size()));
-}
-
 namespace {
 
 // A shape of a curve that shares its colour with an earlier printed channel (channels 1, 9,
@@ -356,12 +340,13 @@ bool Overlap(const CRect& a, const CRect& b) {
 // selected.
 void DrawPrintedChannel(CDC& dc, const CReportGeometry& g, const CLegendLayout& legend,
                         CPageTools& tools, CFont& legendFont, CPen& axes, const CPaperChart& paper,
-                        const CChartState& state, const CRecordingStore& store, int c, int index,
-                        int shape, int count, std::vector<CRect>& names) {
+                        const CChartState& state, const CPrintedTimes& times,
+                        const CRecordingStore& store, int c, int index, int shape, int count,
+                        std::vector<CRect>& names) {
     const COLORREF colour = store.m_colorPrint ? store.m_channelColor[c] : kBlack;
     CPen pen(PS_SOLID, 2, colour);
     dc.SelectObject(&pen);
-    const std::vector<CPrintedSegment> curve = PrintedCurve(state, store, paper, c);
+    const std::vector<CPrintedSegment> curve = PrintedCurveOf(state, times, store, paper, c);
     DrawJoined(dc, curve);
     DrawCurveShapes(dc, paper, curve, shape, std::max(2, Units(0.2f, g.S)), index, count);
 
@@ -407,10 +392,11 @@ void DrawChartPage(CDC& dc, const CReportGeometry& g, const CLegendLayout& legen
     const std::vector<int> shapes =
         store.m_colorPrint ? CurveShapes(store, channels) : std::vector<int>(channels.size(), 0);
     std::vector<CRect> names;
+    const CPrintedTimes times = PrintedTimes(state, store, paper);
     for (std::size_t j = 0; j < channels.size(); ++j)
-        DrawPrintedChannel(dc, g, legend, tools, legendFont, axes, paper, state, store, channels[j],
-                           static_cast<int>(j), shapes[j], static_cast<int>(channels.size()),
-                           names);
+        DrawPrintedChannel(dc, g, legend, tools, legendFont, axes, paper, state, times, store,
+                           channels[j], static_cast<int>(j), shapes[j],
+                           static_cast<int>(channels.size()), names);
     dc.SetTextColor(kBlack);
     dc.SelectObject(&tools.frame);
     legendFont.DeleteObject();
@@ -665,93 +651,6 @@ CPaperChart PaperChart(const CReportGeometry& g) {
     p.left = g.M;
     p.bottom = g.L + chartHeight + Units(6, g.S);
     return p;
-}
-
-namespace {
-
-// Each segment k → k+1 of the channel whose two readings are printable, in device units, to
-// sink(a, b).
-template <typename Sink>
-void ForEachPrintedSegment(const CChartState& state, const CRecordingStore& store,
-                           const CPaperChart& paper, int channel, Sink&& sink) {
-    CChartState units = state;
-    units.m_unitX = paper.ux;
-    units.m_unitY = paper.uy;
-    const CTempWindow window = TempWindowOf(units, channel, paper.bottom);
-    const CVisibleRange range = VisibleRange(store, state.m_timeOffset, TimeEnd(state));
-    const float* v = &store.m_reading[static_cast<long>(channel) * kMaxSamples];
-    for (int k = range.first; k < range.last; ++k) {
-        if (!IsPrintDrawable(v[k]) || !IsPrintDrawable(v[k + 1]))
-            continue;
-        sink(CPoint{paper.left + TimeToX(units, store.m_sampleTime[k]), ReadingToY(window, v[k])},
-             CPoint{paper.left + TimeToX(units, store.m_sampleTime[k + 1]),
-                    ReadingToY(window, v[k + 1])});
-    }
-}
-
-bool SamePoint(CPoint a, CPoint b) { return a.x == b.x && a.y == b.y; }
-
-// One line's points p cut column by column into out: a run of points along one x covers from
-// its lowest to its highest, so its first, its two extremes in their order and its last cover
-// the same. The line's first segment stays as it was: the shapes along a curve take their
-// height from the first segment that reaches their x.
-void AppendReducedLine(const std::vector<CPoint>& p, std::vector<CPrintedSegment>& out) {
-    const std::size_t n = p.size();
-    if (n < 2)
-        return;
-    CPoint at = p[0];
-    auto to = [&](CPoint q, bool evenIfSame) {
-        if (!evenIfSame && SamePoint(q, at))
-            return;
-        out.push_back({at.x, at.y, q.x, q.y});
-        at = q;
-    };
-    for (std::size_t i = 0; i < n;) {
-        std::size_t j = i, low = i, high = i;
-        while (j + 1 < n && p[j + 1].x == p[i].x) {
-            ++j;
-            low = p[j].y < p[low].y ? j : low;
-            high = p[j].y > p[high].y ? j : high;
-        }
-        if (j > i) {
-            if (i == 0)
-                to(p[1], true);
-            to(p[std::min(low, high)], false);
-            to(p[std::max(low, high)], false);
-            to(p[j], false);
-        }
-        if (j + 1 < n)
-            to(p[j + 1], i == 0 && j == 0);
-        i = j + 1;
-    }
-}
-
-} // namespace
-
-std::vector<CPrintedSegment> PrintedCurveEverySegment(const CChartState& state,
-                                                      const CRecordingStore& store,
-                                                      const CPaperChart& paper, int channel) {
-    std::vector<CPrintedSegment> segments;
-    ForEachPrintedSegment(state, store, paper, channel, [&](CPoint a, CPoint b) {
-        segments.push_back({a.x, a.y, b.x, b.y});
-    });
-    return segments;
-}
-
-std::vector<CPrintedSegment> PrintedCurve(const CChartState& state, const CRecordingStore& store,
-                                          const CPaperChart& paper, int channel) {
-    std::vector<CPrintedSegment> segments;
-    std::vector<CPoint> line;
-    // A segment that does not start where the last one ended begins a new line.
-    ForEachPrintedSegment(state, store, paper, channel, [&](CPoint a, CPoint b) {
-        if (line.empty() || !SamePoint(line.back(), a)) {
-            AppendReducedLine(line, segments);
-            line.assign(1, a);
-        }
-        line.push_back(b);
-    });
-    AppendReducedLine(line, segments);
-    return segments;
 }
 
 void PrintReportPage(CDC& dc, const CRect& rectDraw, int page, int pageCount, CChartState& state,
