@@ -50,6 +50,8 @@ const std::map<std::string, Folders> kAllowed = {
     {"config", {"rise", "acquisition", "link", "shared", "resources", "platform/core"}},
     {"rise", {"acquisition", "shared", "platform/core"}}, // pure computation over the store
     {"files", {"rise", "config", "acquisition", "shared", "resources", "platform/core"}},
+    // The store of tests (test_store, live_writer, server_copy, test_watch, watch_poller,
+    // archive_list) keeps recordings and reaches the database through platform/db only.
     {"store",
      {"files", "rise", "config", "acquisition", "shared", "resources", "platform/core",
       "platform/db"}},
@@ -60,6 +62,7 @@ const std::map<std::string, Folders> kAllowed = {
     {"app",
      {"store", "chart", "table", "files", "rise", "config", "acquisition", "link", "shared",
       "resources", "platform/core", "platform/ui"}},
+    // qmx-cli: commands.cpp's table of commands, each command in a file of its own.
     {"tools/cli",
      {"store", "chart", "files", "rise", "config", "acquisition", "link", "shared", "resources",
       "platform/core", "platform/ui", "platform/pdf"}},
@@ -84,6 +87,7 @@ const std::map<std::string, Folders> kAllowed = {
     {"tests/tools", Join({kChartLib,
                           {"store", "platform/db", "tools/cli", "tools/sim",
                            "tests/support"}})}, // the commands over the in-process instrument
+    // What only a real pseudo-terminal and a process show (ctest -L pty).
     {"tests/pty", Join({kChartLib, {"store", "tools/cli", "tools/sim", "tests/support"}})},
     {"tests/table", Join({kAppLib, {"platform/testing"}})},
     {"tests/app", Join({kAppLib, {"platform/testing", "store", "tests/support"}})},
