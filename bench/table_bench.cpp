@@ -11,8 +11,8 @@
 #include "acquisition/store.h"
 #include "config/config.h"
 #include "platform/core/reslib.h"
+#include "platform/testing/testing.h"
 #include "platform/ui/framework.h"
-#include "platform/ui/testing.h"
 #include "platform/ui/winapp.h"
 #include "table/channel_list_handlers.h"
 

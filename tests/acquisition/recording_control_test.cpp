@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "acquisition/mailbox.h"
-#include "manual_clock.h"
 #include "platform/core/reslib.h"
 #include "resources/resource.h"
+#include "support/manual_clock.h"
 
 namespace {
 

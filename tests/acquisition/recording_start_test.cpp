@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "acquisition/reading_text.h"
-#include "link/in_process_line.h"
 #include "link/instrument_link.h"
 #include "link/serial_port.h"
+#include "support/in_process_line.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "acquisition/mailbox.h"
 #include "acquisition/store.h"
 #include "config/config.h"
-#include "link/in_process_line.h"
 #include "link/instrument_link.h"
-#include "manual_clock.h"
 #include "platform/core/paths.h"
+#include "support/in_process_line.h"
+#include "support/manual_clock.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "app/app.h"
 #include "app/main_frame.h"
 #include "app/view.h"
-#include "platform/program_folder.h"
-#include "platform/ui/testing.h"
+#include "platform/testing/testing.h"
 #include "shared/qmx.h"
+#include "support/program_folder.h"
 
 class AppFixture : public ::testing::Test {
 protected:

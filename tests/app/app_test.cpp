@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "acquisition/mailbox.h"
-#include "acquisition/manual_clock.h"
 #include "acquisition/sampling_thread.h"
 #include "app/app.h"
 #include "app/main_frame.h"
@@ -13,11 +12,12 @@
 #include "app_fixture.h"
 #include "link/instrument_link.h"
 #include "link/serial_port.h"
-#include "link/sim_peer.h"
 #include "platform/core/paths.h"
-#include "platform/program_folder.h"
-#include "platform/ui/testing.h"
+#include "platform/testing/testing.h"
 #include "resources/resource.h"
+#include "support/manual_clock.h"
+#include "support/program_folder.h"
+#include "support/sim_peer.h"
 
 namespace {
 

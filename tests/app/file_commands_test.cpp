@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "acquisition/manual_clock.h"
 #include "acquisition/sampling_thread.h"
 #include "app/app.h"
 #include "app/document.h"
@@ -19,12 +18,13 @@
 #include "app/view.h"
 #include "app_fixture.h"
 #include "chart/scale.h"
-#include "files/import_cases.h"
 #include "files/recording_file.h"
 #include "platform/core/reslib.h"
-#include "platform/program_folder.h"
-#include "platform/ui/testing.h"
+#include "platform/testing/testing.h"
 #include "resources/resource.h"
+#include "support/import_cases.h"
+#include "support/manual_clock.h"
+#include "support/program_folder.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include "chart/scale.h"
 #include "config/config.h"
 #include "link/serial_port.h"
-#include "link/sim_peer.h"
 #include "platform/core/reslib.h"
-#include "platform/ui/testing.h"
+#include "platform/testing/testing.h"
 #include "platform/ui/timers.h"
 #include "recording_fixture.h"
 #include "resources/resource.h"
+#include "support/sim_peer.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "app/main_frame.h"
 #include "app/view.h"
 #include "chart/layout.h"
-#include "platform/program_folder.h"
-#include "platform/ui/testing.h"
+#include "platform/testing/testing.h"
 #include "resources/resource.h"
+#include "support/program_folder.h"
 
 namespace {
 

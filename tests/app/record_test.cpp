@@ -16,7 +16,6 @@
 #include <thread>
 
 #include "acquisition/mailbox.h"
-#include "acquisition/manual_clock.h"
 #include "acquisition/reading_text.h"
 #include "acquisition/recording_control.h"
 #include "acquisition/sampling_thread.h"
@@ -27,13 +26,14 @@
 #include "files/recording_file.h"
 #include "files/spreadsheet_text.h"
 #include "link/serial_port.h"
-#include "link/sim_peer.h"
 #include "platform/core/file_lock.h"
 #include "platform/core/reslib.h"
-#include "platform/program_folder.h"
-#include "platform/ui/testing.h"
+#include "platform/testing/testing.h"
 #include "recording_fixture.h"
 #include "resources/resource.h"
+#include "support/manual_clock.h"
+#include "support/program_folder.h"
+#include "support/sim_peer.h"
 
 namespace {
 

@@ -11,17 +11,17 @@
 #include <string>
 
 #include "acquisition/mailbox.h"
-#include "acquisition/manual_clock.h"
 #include "acquisition/sampling_thread.h"
 #include "app/app.h"
 #include "app/main_frame.h"
 #include "app/view.h"
 #include "link/serial_port.h"
-#include "platform/program_folder.h"
-#include "platform/ui/testing.h"
+#include "platform/testing/testing.h"
 #include "platform/ui/timers.h"
 #include "resources/resource.h"
 #include "shared/qmx.h"
+#include "support/manual_clock.h"
+#include "support/program_folder.h"
 
 class RecordingFixture : public ::testing::Test {
 protected:

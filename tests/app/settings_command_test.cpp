@@ -10,16 +10,16 @@
 #include <sstream>
 #include <string>
 
-#include "acquisition/manual_clock.h"
 #include "app/app.h"
 #include "app/main_frame.h"
 #include "app/view.h"
 #include "app_fixture.h"
 #include "config/config.h"
 #include "link/serial_port.h"
-#include "platform/program_folder.h"
-#include "platform/ui/testing.h"
+#include "platform/testing/testing.h"
 #include "resources/resource.h"
+#include "support/manual_clock.h"
+#include "support/program_folder.h"
 
 namespace {
 

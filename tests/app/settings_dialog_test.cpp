@@ -20,10 +20,10 @@
 #include "link/instrument_link.h"
 #include "link/protocol.h"
 #include "link/serial_port.h"
-#include "link/sim_peer.h"
-#include "platform/program_folder.h"
-#include "platform/ui/testing.h"
+#include "platform/testing/testing.h"
 #include "resources/resource.h"
+#include "support/program_folder.h"
+#include "support/sim_peer.h"
 
 namespace {
 

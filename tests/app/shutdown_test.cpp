@@ -17,9 +17,9 @@
 #include "app/app.h"
 #include "link/instrument_link.h"
 #include "link/serial_port.h"
-#include "link/sim_peer.h"
-#include "platform/program_folder.h"
-#include "platform/ui/testing.h"
+#include "platform/testing/testing.h"
+#include "support/program_folder.h"
+#include "support/sim_peer.h"
 
 namespace {
 

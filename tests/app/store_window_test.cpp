@@ -12,12 +12,12 @@
 #include "config/config.h"
 #include "files/recording_file.h"
 #include "files/recovery.h"
-#include "files/store_helpers.h"
-#include "link/sim_peer.h"
 #include "platform/core/reslib.h"
 #include "platform/ui/notice.h"
 #include "recording_fixture.h"
 #include "store/test_store.h"
+#include "support/sim_peer.h"
+#include "support/store_helpers.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "app/view.h"
 #include "app_fixture.h"
 #include "config/config.h"
-#include "platform/program_folder.h"
-#include "platform/ui/testing.h"
+#include "platform/testing/testing.h"
 #include "resources/resource.h"
+#include "support/program_folder.h"
 
 namespace {
 

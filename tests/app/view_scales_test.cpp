@@ -14,9 +14,9 @@
 #include "app_fixture.h"
 #include "chart/scale.h"
 #include "files/recording_file.h"
-#include "platform/program_folder.h"
-#include "platform/ui/testing.h"
+#include "platform/testing/testing.h"
 #include "resources/resource.h"
+#include "support/program_folder.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "app_fixture.h"
 #include "chart/cursor.h"
 #include "chart/layout.h"
-#include "platform/program_folder.h"
-#include "platform/ui/testing.h"
+#include "platform/testing/testing.h"
 #include "resources/resource.h"
+#include "support/program_folder.h"
 
 namespace {
 

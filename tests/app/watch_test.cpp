@@ -14,10 +14,10 @@
 #include "app/main_frame.h"
 #include "app/view.h"
 #include "app_fixture.h"
-#include "platform/program_folder.h"
-#include "platform/ui/testing.h"
+#include "platform/testing/testing.h"
 #include "resources/resource.h"
 #include "store/test_store.h"
+#include "support/program_folder.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "acquisition/mailbox.h"
-#include "acquisition/manual_clock.h"
 #include "config/config.h"
 #include "platform/core/paths.h"
+#include "support/manual_clock.h"
 
 namespace {
 

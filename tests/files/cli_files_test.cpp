@@ -14,12 +14,12 @@
 #include <thread>
 #include <unistd.h>
 
-#include "files/import_cases.h"
 #include "files/recording_file.h"
 #include "files/spreadsheet_text.h"
-#include "files/store_helpers.h"
 #include "files/udisk_file.h"
-#include "tools/cli_fixture.h"
+#include "support/cli_fixture.h"
+#include "support/import_cases.h"
+#include "support/store_helpers.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include "files/archive.h"
 #include "files/recording_file.h"
-#include "files/store_helpers.h"
 #include "resources/resource.h"
+#include "support/store_helpers.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include "acquisition/reading_text.h"
 #include "files/spreadsheet_text.h"
-#include "files/store_helpers.h"
 #include "files/text_fields.h"
 #include "platform/core/reslib.h"
 #include "resources/resource.h"
+#include "support/store_helpers.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "files/background_save.h"
 #include "files/recording_file.h"
-#include "files/store_helpers.h"
 #include "files/test_block.h"
 #include "platform/core/reslib.h"
 #include "resources/resource.h"
+#include "support/store_helpers.h"
 
 namespace {
 

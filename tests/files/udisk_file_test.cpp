@@ -4,10 +4,10 @@
 #include <string>
 
 #include "acquisition/reading_text.h"
-#include "files/import_cases.h"
-#include "files/store_helpers.h"
 #include "files/udisk_file.h"
 #include "resources/resource.h"
+#include "support/import_cases.h"
+#include "support/store_helpers.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "acquisition/reading_text.h"
-#include "files/store_helpers.h"
 #include "files/workbook_export.h"
 #include "files/zip_entry.h"
 #include "platform/core/reslib.h"
-#include "tools/cli_fixture.h"
+#include "support/cli_fixture.h"
+#include "support/store_helpers.h"
 
 namespace {
 

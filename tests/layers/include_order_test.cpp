@@ -33,15 +33,16 @@ const Folders kCoreLib = {"shared", "acquisition", "link",      "config",
 const Folders kChartLib = Join({kCoreLib, {"chart", "platform/ui"}});
 const Folders kAppLib = Join({kChartLib, {"table", "app", "store"}});
 
-// Who may include whom, besides its own folder. Folders are those of src/ (platform split in
-// two, and the test support platform/ui/testing* in a folder of its own, which the product does
-// not link), tools/cli, tools/sim, tools/icons, lang, each folder of tests/, bench and fuzz.
+// Who may include whom, besides its own folder. Folders are those of src/ (platform split into
+// its folders, platform/testing among them: the test support, which the product does not link),
+// tools/cli, tools/sim, tools/icons, lang, each folder of tests/, bench and fuzz. Helpers that more
+// than one test folder uses live in tests/support.
 const std::map<std::string, Folders> kAllowed = {
     {"platform/core", {}},
     {"platform/ui", {"platform/core"}},
     {"platform/pdf", {"platform/ui", "platform/core"}}, // draws the pages ui's CDC hands it
     {"platform/db", {"platform/core"}},
-    {"platform/testing", {"platform/ui", "platform/core"}},
+    {"platform/testing", {"platform/ui", "platform/core"}}, // and ui's private headers
     {"resources", {"platform/core"}}, // the framework's own ids come from there
     {"shared", {}},
     {"link", {"shared", "platform/core"}},
@@ -49,6 +50,8 @@ const std::map<std::string, Folders> kAllowed = {
     {"config", {"rise", "acquisition", "link", "shared", "resources", "platform/core"}},
     {"rise", {"acquisition", "shared", "platform/core"}}, // pure computation over the store
     {"files", {"rise", "config", "acquisition", "shared", "resources", "platform/core"}},
+    // The store of tests (test_store, live_writer, server_copy, test_watch, watch_poller,
+    // archive_list) keeps recordings and reaches the database through platform/db only.
     {"store",
      {"files", "rise", "config", "acquisition", "shared", "resources", "platform/core",
       "platform/db"}},
@@ -59,6 +62,7 @@ const std::map<std::string, Folders> kAllowed = {
     {"app",
      {"store", "chart", "table", "files", "rise", "config", "acquisition", "link", "shared",
       "resources", "platform/core", "platform/ui"}},
+    // qmx-cli: commands.cpp's table of commands, each command in a file of its own.
     {"tools/cli",
      {"store", "chart", "files", "rise", "config", "acquisition", "link", "shared", "resources",
       "platform/core", "platform/ui", "platform/pdf"}},
@@ -66,35 +70,37 @@ const std::map<std::string, Folders> kAllowed = {
     {"tools/icons", {"platform/core"}},
     {"lang", {"resources", "platform/core"}},
     {"tests/common", {}},
+    // Each helper here includes only what the test programs that use it link.
+    {"tests/support", Join({kCoreLib, {"platform/ui", "tools/sim"}})},
     {"tests/layers", {}},
     {"tests/platform",
      {"platform/core", "platform/ui", "platform/pdf", "platform/testing", "resources",
-      "tests/common"}},
+      "tests/support"}},
     {"tests/lang", kCoreLib},
-    {"tests/rise", Join({kCoreLib, {"tests/acquisition", "tests/link", "tools/sim"}})},
-    {"tests/config", Join({kCoreLib, {"tests/acquisition"}})},
-    {"tests/acquisition", Join({kCoreLib, {"tests/link"}})},
-    {"tests/link",
-     Join({kCoreLib, {"tests/acquisition", "tools/sim"}})}, // the in-process instrument
-    {"tests/files", Join({kCoreLib, {"fuzz", "tests/tools"}})},
+    {"tests/rise", Join({kCoreLib, {"tools/sim", "tests/support"}})},
+    {"tests/config", Join({kCoreLib, {"tests/support"}})},
+    {"tests/acquisition", Join({kCoreLib, {"tests/support"}})},
+    {"tests/link", Join({kCoreLib, {"tools/sim", "tests/support"}})}, // the in-process instrument
+    {"tests/files", Join({kCoreLib, {"fuzz", "tests/support"}})},
     {"tests/chart", kChartLib},
-    {"tests/support", {}},
-    {"tests/store", Join({kCoreLib, {"store", "platform/db", "tests/files", "tests/support"}})},
-    {"tests/tools",
-     Join({kChartLib,
-           {"store", "platform/db", "tools/cli", "tools/sim", "tests/link", "tests/common",
-            "tests/rise", "tests/support"}})}, // the commands over the in-process instrument
-    {"tests/pty",
-     Join({kChartLib, {"store", "tools/cli", "tools/sim", "tests/link", "tests/tools"}})},
+    {"tests/store", Join({kCoreLib, {"store", "platform/db", "tests/support"}})},
+    {"tests/tools", Join({kChartLib,
+                          {"store", "platform/db", "tools/cli", "tools/sim",
+                           "tests/support"}})}, // the commands over the in-process instrument
+    // What only a real pseudo-terminal and a process show (ctest -L pty).
+    {"tests/pty", Join({kChartLib, {"store", "tools/cli", "tools/sim", "tests/support"}})},
     {"tests/table", Join({kAppLib, {"platform/testing"}})},
-    {"tests/app", Join({kAppLib,
-                        {"platform/testing", "store", "tests/acquisition", "tests/files",
-                         "tests/link", "tests/platform"}})},
+    {"tests/app", Join({kAppLib, {"platform/testing", "store", "tests/support"}})},
     {"bench",
      Join(
          {kAppLib, {"platform/testing", "platform/pdf", "store", "platform/db", "tests/support"}})},
     {"fuzz", kCoreLib},
 };
+
+// ui's private headers (*_p.h) show what stands behind a window or a page; beyond ui only these
+// folders see them: the PDF pages, the test support that drives the widgets, the layer's tests.
+const Folders kUiPrivateAllowed = {"platform/ui", "platform/pdf", "platform/testing",
+                                   "tests/platform"};
 
 // Headers outside the tree and the C++ library, by the places (a folder or a file below the root,
 // and everything below it) that may include them. "Qt" stands for every <Q...> header.
@@ -111,6 +117,7 @@ const std::map<std::string, Folders> kSystemAllowed = {
     {"src/chart", {"emmintrin.h", "immintrin.h"}},        // the curve kernels
     {"src/files", {"emmintrin.h"}},                       // the record scan
     {"src/platform/pdf", {"Qt"}},                         // fonts for the PDF output
+    {"src/platform/testing", {"Qt"}},                     // drives the widgets behind windows
     {"src/platform/pdf/pdf_writer.cpp", {"zlib.h"}},      // the program's own PDF streams
     {"src/platform/core/workbook.cpp", {"xlsxwriter.h"}}, // .xlsx export
     {"tests/files/zip_entry.h", {"zlib.h"}},              // a look inside a workbook
@@ -151,8 +158,6 @@ std::string FolderOf(const std::string& relative) {
         ++it;
         if (it == p.end())
             return "";
-        if (*it == "ui" && p.filename().string().starts_with("testing"))
-            return "platform/testing";
         return "platform/" + it->string();
     }
     return second;
@@ -237,11 +242,19 @@ std::string SystemVerdict(const std::string& file, const std::string& header) {
     return file + " may not include <" + header + ">: not in kSystemAllowed for its place";
 }
 
+bool IsUiPrivate(const std::string& file) {
+    return IsBelow(file, "src/platform/ui") && file.ends_with("_p.h");
+}
+
 // "" when the include is allowed, else the reason.
 std::string Check(const fs::path& root, const Include& inc) {
     const std::string target = Resolve(root, inc);
-    if (!target.empty())
-        return Verdict(FolderOf(inc.file), FolderOf(target));
+    if (!target.empty()) {
+        const std::string from = FolderOf(inc.file);
+        if (IsUiPrivate(target) && !kUiPrivateAllowed.count(from))
+            return from + " may not include ui's private " + target;
+        return Verdict(from, FolderOf(target));
+    }
     if (inc.angled)
         return SystemVerdict(inc.file, inc.target);
     return "names no file of the tree";
@@ -284,10 +297,10 @@ TEST(IncludeOrder, UpwardAndUnknownIncludesAreRefused) {
         {"src/app/view.cpp", "src/platform/db/database.h", false},
         {"src/platform/db/database.cpp", "src/platform/ui/dc.h", false},
         // The test support is for tests and benchmarks only.
-        {"src/app/view.cpp", "src/platform/ui/testing.h", false},
-        {"src/platform/ui/wnd.cpp", "src/platform/ui/testing.h", false},
-        {"tests/app/view_test.cpp", "src/platform/ui/testing.h", true},
-        {"bench/table_bench.cpp", "src/platform/ui/testing.h", true},
+        {"src/app/view.cpp", "src/platform/testing/testing.h", false},
+        {"src/platform/ui/wnd.cpp", "src/platform/testing/testing.h", false},
+        {"tests/app/view_test.cpp", "src/platform/testing/testing.h", true},
+        {"bench/table_bench.cpp", "src/platform/testing/testing.h", true},
         // A test program reaches only what the library it links holds.
         {"tests/link/protocol_test.cpp", "src/chart/layout.h", false},
         {"tests/chart/draw_test.cpp", "src/app/view.h", false},
@@ -299,6 +312,26 @@ TEST(IncludeOrder, UpwardAndUnknownIncludesAreRefused) {
             << c.from << " -> " << c.to;
 }
 
+TEST(IncludeOrder, UiPrivateHeadersOnlyWhereGranted) {
+    const fs::path root = QMX_SOURCE_DIR;
+    const struct {
+        Include inc;
+        bool allowed;
+    } cases[] = {
+        {{"src/platform/ui/frame.cpp", 1, "qtwnd_p.h", false}, true},
+        {{"src/platform/testing/testing.cpp", 1, "platform/ui/listview_p.h", false}, true},
+        {{"src/platform/pdf/pdf_writer.cpp", 1, "platform/ui/pdf_page_p.h", false}, true},
+        {{"tests/platform/dialog_test.cpp", 1, "platform/ui/qtwnd_p.h", false}, true},
+        // Folders that may include ui's public headers still may not look behind them.
+        {{"src/chart/chart_draw.cpp", 1, "platform/ui/dc_p.h", false}, false},
+        {{"src/app/view.cpp", 1, "platform/ui/qtwnd_p.h", true}, false},
+        {{"tests/app/view_test.cpp", 1, "platform/ui/qtwnd_p.h", false}, false},
+        {{"bench/table_bench.cpp", 1, "platform/ui/listview_p.h", false}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Check(root, c.inc).empty(), c.allowed) << c.inc.file << " -> " << c.inc.target;
+}
+
 TEST(IncludeOrder, AngledIncludesAreCheckedToo) {
     const fs::path root = QMX_SOURCE_DIR;
     const struct {
@@ -308,7 +341,7 @@ TEST(IncludeOrder, AngledIncludesAreCheckedToo) {
         // src/ is an include folder of every program: our own headers in <...> obey the arrows.
         {{"src/link/protocol.cpp", 1, "app/view.h", true}, false},
         {{"src/app/view_files.cpp", 1, "app/view.h", true}, true},
-        {{"src/shared/qmx.cpp", 1, "platform/ui/testing.h", true}, false},
+        {{"src/shared/qmx.cpp", 1, "platform/testing/testing.h", true}, false},
         // Headers from outside the tree only where their row grants them.
         {{"src/acquisition/store.cpp", 1, "termios.h", true}, false},
         {{"src/link/serial_port.cpp", 1, "termios.h", true}, false},

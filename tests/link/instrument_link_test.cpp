@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "link/in_process_line.h"
 #include "link/link_fixture.h"
+#include "support/in_process_line.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "acquisition/store.h"
 #include "link/instrument_link.h"
 #include "link/serial_port.h"
-#include "link/sim_peer.h"
+#include "support/sim_peer.h"
 
 class LinkTest : public ::testing::Test {
 protected:

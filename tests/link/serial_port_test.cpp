@@ -12,10 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "acquisition/manual_clock.h"
 #include "link/link_fixture.h"
 #include "platform/core/msgbox.h"
 #include "platform/core/pty.h"
+#include "support/manual_clock.h"
 
 namespace {
 

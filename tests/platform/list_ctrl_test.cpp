@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/testing.h"
 #include "platform/ui/framework.h"
-#include "platform/ui/testing.h"
 #include "platform/ui/winapp.h"
 
 namespace {

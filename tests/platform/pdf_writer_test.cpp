@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "common/capture.h"
 #include "platform/pdf/pdf_writer.h"
 #include "platform/ui/framework.h"
+#include "support/capture.h"
 
 namespace {
 

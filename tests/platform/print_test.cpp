@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/core/afxres.h"
+#include "platform/testing/testing.h"
 #include "platform/ui/framework.h"
-#include "platform/ui/testing.h"
 
 namespace {
 

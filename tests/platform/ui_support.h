@@ -1,5 +1,5 @@
-// What the window layer's own tests share beyond platform/ui/testing.h: the widgets behind menu
-// items, toolbar buttons and modal windows, for the checks that are about the toolkit itself
+// What the window layer's own tests share beyond platform/testing/testing.h: the widgets behind
+// menu items, toolbar buttons and modal windows, for the checks that are about the toolkit itself
 // (shortcuts, icons, hovering, the toolkit's own dialogs).
 #pragma once
 
@@ -13,9 +13,9 @@
 #include <functional>
 #include <memory>
 
-#include "platform/program_folder.h"
-#include "platform/ui/testing.h"
+#include "platform/testing/testing.h"
 #include "resources/resource.h"
+#include "support/program_folder.h"
 
 namespace uitest {
 

@@ -12,7 +12,7 @@
 
 #include "platform/core/serial_device.h"
 #include "resources/resource.h"
-#include "tools/cli_fixture.h"
+#include "support/cli_fixture.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "acquisition/mailbox.h"
-#include "acquisition/manual_clock.h"
 #include "acquisition/recording_control.h"
 #include "acquisition/sampling_thread.h"
 #include "acquisition/store.h"
-#include "link/in_process_line.h"
 #include "rise/rise_tracker.h"
+#include "support/in_process_line.h"
+#include "support/manual_clock.h"
 
 namespace {
 

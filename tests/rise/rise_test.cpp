@@ -7,9 +7,9 @@
 #include <tuple>
 #include <vector>
 
-#include "curves.h"
 #include "rise/rise_setup.h"
 #include "rise/rise_tracker.h"
+#include "support/curves.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <unistd.h>
 
 #include "files/recording_file.h"
-#include "files/store_helpers.h"
 #include "platform/core/file_lock.h"
 #include "platform/db/database.h"
 #include "store/live_writer.h"
 #include "store/test_store.h"
+#include "support/store_helpers.h"
 
 namespace {
 

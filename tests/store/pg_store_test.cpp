@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "files/recording_file.h"
-#include "files/store_helpers.h"
 #include "platform/db/database.h"
 #include "store/test_store.h"
 #include "support/pg_server.h"
+#include "support/store_helpers.h"
 
 namespace {
 

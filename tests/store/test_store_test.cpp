@@ -12,10 +12,10 @@
 #include <unistd.h>
 
 #include "files/recording_file.h"
-#include "files/store_helpers.h"
 #include "files/test_block.h"
 #include "platform/db/database.h"
 #include "store/test_store.h"
+#include "support/store_helpers.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <thread>
 #include <unistd.h>
 
-#include "files/store_helpers.h"
 #include "rise/rise_tracker.h"
 #include "store/test_store.h"
 #include "store/test_watch.h"
 #include "store/watch_poller.h"
+#include "support/store_helpers.h"
 
 namespace {
 

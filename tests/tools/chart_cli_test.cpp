@@ -7,7 +7,7 @@
 
 #include "files/recording_file.h"
 #include "platform/ui/dc.h"
-#include "tools/cli_fixture.h"
+#include "support/cli_fixture.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 
 #include "acquisition/sampling_thread.h"
 #include "cli/cli.h"
-#include "cli_fixture.h"
-#include "link/in_process_line.h"
 #include "platform/core/clock.h"
 #include "slow_fsync.h"
 #include "stepping_clock.h"
+#include "support/cli_fixture.h"
+#include "support/in_process_line.h"
 
 // Should the run under the clock not end within half a minute of real time: releases the clock
 // and asks the command to stop, as Ctrl-C does, so that the test fails instead of hanging.

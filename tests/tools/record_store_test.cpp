@@ -5,10 +5,10 @@
 #include <random>
 #include <thread>
 
-#include "cli_fixture.h"
 #include "files/recording_file.h"
 #include "platform/db/database.h"
 #include "store/test_store.h"
+#include "support/cli_fixture.h"
 
 namespace {
 

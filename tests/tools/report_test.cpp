@@ -13,9 +13,9 @@
 
 #include "chart/report.h"
 #include "cli/cli.h"
-#include "cli_fixture.h"
-#include "common/capture.h"
 #include "files/recording_file.h"
+#include "support/capture.h"
+#include "support/cli_fixture.h"
 
 namespace {
 

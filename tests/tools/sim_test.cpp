@@ -9,7 +9,7 @@
 #include "link/instrument_link.h"
 #include "link/serial_port.h"
 #include "platform/core/profile.h"
-#include "tools/cli_fixture.h"
+#include "support/cli_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "cli_here.h"
 #include "files/recording_file.h"
-#include "rise/curves.h"
+#include "support/curves.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "cli/cli.h"
 #include "files/recording_file.h"
-#include "tools/cli_fixture.h"
+#include "support/cli_fixture.h"
 
 namespace {
 

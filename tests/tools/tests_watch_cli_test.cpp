@@ -11,7 +11,7 @@
 
 #include "cli/cli.h"
 #include "store/test_store.h"
-#include "tools/cli_fixture.h"
+#include "support/cli_fixture.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "store/test_store.h"
 #include "store/watch_poller.h"
+#include "support/cli_fixture.h"
 #include "support/pg_server.h"
-#include "tools/cli_fixture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // qmx-cli: the program's core without windows. Each command is one function in its own file and
-// one row of the table in main.cpp.
+// one row of the table in commands.cpp.
 #pragma once
 
 #include <cstdint>

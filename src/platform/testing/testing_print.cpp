@@ -6,7 +6,7 @@
 #include <QPrintDialog>
 #include <QPushButton>
 
-#include "platform/ui/testing.h"
+#include "platform/testing/testing.h"
 
 namespace platform::test {
 

@@ -19,9 +19,9 @@
 
 #include "acquisition/store.h"
 #include "config/config.h"
-#include "link/sim_peer.h"
 #include "platform/core/profile.h"
 #include "platform/core/reslib.h"
+#include "support/sim_peer.h"
 
 struct RunResult {
     int status = -1; // exit status; -1 when it did not end by itself

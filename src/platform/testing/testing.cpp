@@ -1,4 +1,4 @@
-#include "platform/ui/testing.h"
+#include "platform/testing/testing.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
