@@ -14,9 +14,12 @@
 #include "files/recovery.h"
 #include "files/store_helpers.h"
 #include "link/sim_peer.h"
+#include "platform/core/file_lock.h"
+#include "platform/core/paths.h"
 #include "platform/core/reslib.h"
 #include "platform/ui/notice.h"
 #include "recording_fixture.h"
+#include "store/live_writer.h"
 #include "store/test_store.h"
 
 namespace {
@@ -243,6 +246,38 @@ TEST_F(Archive, ATestOpensReadOnlyUntilSavedAndExportsAsARecordingFile) {
     EXPECT_EQ(Slurp(saved), m_bytes[5]);
     EXPECT_EQ(test::MainWindowTitle().find("read-only"), std::string::npos)
         << test::MainWindowTitle();
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(Archive, ATestStillRecordingOpensAsAWatch) {
+    auto rec = SampleStore({0, 1}, 3);
+    rec->m_instrumentType = "Oven";
+    CTestOrigin origin;
+    origin.station = "bench-5";
+    origin.started = "2026-12-07T09:00:00+01:00";
+    origin.startedFromClock = true;
+    origin.intervalSeconds = 1;
+    auto station = Open();
+    std::string id, error;
+    ASSERT_TRUE(station->BeginTest(*rec, kModelQMX, origin, &id, &error)) << error;
+    // Its writer is alive: the archive must not take it for a dead one and end it.
+    const std::string locks = WriterLockFolder(Url());
+    ASSERT_TRUE(platform::CreateDirectories(locks));
+    platform::CFileLock writer;
+    ASSERT_TRUE(writer.Lock(locks + "/" + id + ".lock"));
+
+    test::DialogAnswers answers;
+    answers.AnswerNext(IDCANCEL, [&] {
+        ASSERT_TRUE(test::TypeText(IDC_ARCHIVE_SEARCH, "oven"));
+        ASSERT_TRUE(test::ClickListCell(List(), 0, 0));
+        ASSERT_TRUE(test::ClickControl(IDC_ARCHIVE_OPEN));
+    });
+    ASSERT_TRUE(test::SendCommand(ID_FILE_ARCHIVE));
+    ASSERT_TRUE(view->Watching());
+    EXPECT_EQ(test::MainWindowTitle().rfind("bench-5 Oven - watching", 0), 0u)
+        << test::MainWindowTitle();
+    EXPECT_EQ(Store().m_lastIndex, 2);
+    ASSERT_TRUE(test::SendCommand(ID_FILE_NEW));
     EXPECT_TRUE(messages.boxes.empty());
 }
 
