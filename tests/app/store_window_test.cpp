@@ -147,6 +147,21 @@ TEST_F(StoreWindow, AStoreUrlOfNoStoreIsToldOnceWithoutABoxAndTheRecordingGoesOn
     EXPECT_TRUE(messages.boxes.empty());
 }
 
+TEST_F(StoreWindow, TheLabOverviewReadsTheServerOfTheSettingsElseTheStationsStore) {
+    const struct {
+        std::string url, read;
+    } cases[] = {
+        {"", DefaultStoreUrl()},
+        {Url(), Url()},
+        {"postgresql://lab/qmx?user=qmx", "postgresql://lab/qmx?user=qmx"},
+        {"mysql://lab/qmx", DefaultStoreUrl()},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteStoreSettings({c.url, ""}));
+        EXPECT_EQ(LabStoreUrl(), c.read) << c.url;
+    }
+}
+
 class Archive : public StoreWindow {
 protected:
     void SetUp() override {
