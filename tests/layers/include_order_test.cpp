@@ -86,7 +86,7 @@ const std::map<std::string, Folders> kAllowed = {
     {"tests/table", Join({kAppLib, {"platform/testing"}})},
     {"tests/app", Join({kAppLib,
                         {"platform/testing", "store", "tests/acquisition", "tests/files",
-                         "tests/link", "tests/platform"}})},
+                         "tests/link", "tests/platform", "tests/support"}})},
     {"bench",
      Join(
          {kAppLib, {"platform/testing", "platform/pdf", "store", "platform/db", "tests/support"}})},

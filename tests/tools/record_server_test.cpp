@@ -2,7 +2,6 @@
 // sample on the server once, and says the outage once each way; tests sync, running and follow
 // without --store take the server of config.ini.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +11,6 @@
 
 #include "cli_fixture.h"
 #include "files/recording_file.h"
-#include "files/store_helpers.h"
 #include "platform/db/database.h"
 #include "store/test_store.h"
 #include "support/pg_server.h"
@@ -128,7 +126,14 @@ TEST_F(RecordServerTest, WithoutStoreSyncRunningAndFollowTakeTheServerOfTheSetti
     StoreFault fault;
     auto local = CTestStore::Open(Local(), &error, &fault);
     ASSERT_NE(local, nullptr) << error;
-    auto rec = SampleStore({0, 3}, 5);
+    auto rec = std::make_unique<CRecordingStore>();
+    rec->m_channelUsed[0] = rec->m_channelUsed[3] = 1;
+    rec->m_lastIndex = 4;
+    for (int k = 0; k <= rec->m_lastIndex; ++k) {
+        rec->m_sampleTime[k] = k;
+        rec->Reading(0, k) = 20.0f + static_cast<float>(k);
+        rec->Reading(3, k) = 30.0f;
+    }
     CTestOrigin origin;
     origin.station = "bench-4";
     origin.started = IsoLocalTime(std::time(nullptr) - 4);
