@@ -350,7 +350,9 @@ TEST_F(LiveWriterServer, ARecordingWhoseServerIsKilledInTheMiddleEndsOnItWholeAn
     for (int k = 1; k < 15; ++k)
         writer.Add(*rec, k);
     ASSERT_TRUE(writer.Flush(10000));
-    ASSERT_TRUE(WaitFor([&] { return writer.ServerWaiting() == 0; })) << writer.ServerWaiting();
+    // A pass begun now, not one that looked before the samples were in.
+    ASSERT_TRUE(writer.FlushServer(20000));
+    EXPECT_EQ(writer.ServerWaiting(), 0);
 
     s_server->Kill();
     for (int k = 15; k < 30; ++k)
