@@ -236,6 +236,7 @@ constexpr QmxResString kOwnStrings[] = {
     {IDS_STORE_FAILING, "The store of tests cannot be written (%1). The recording goes on; the "
                         "store catches up when it can."},
     {IDS_STORE_BACK, "The store of tests works again and has caught up."},
+    {IDS_STORE_SERVER_WAITING, "store: %1 samples waiting"},
     {IDS_STORE_URL_REFUSED, "\"%1\" names no store of tests. Leave it empty for the store on "
                             "this computer, or give sqlite:PATH or postgresql://HOST/DB."},
     {ID_FILE_ARCHIVE, "Find, open and export every test in the store\nTest Archive"},

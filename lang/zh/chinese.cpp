@@ -237,6 +237,7 @@ constexpr QmxResString kStrings[] = {
                         "postgresql://主机/数据库）。记录照常进行，不写入测试库。"},
     {IDS_STORE_FAILING, "无法写入测试库（%1）。记录照常进行，测试库恢复后自动补写。"},
     {IDS_STORE_BACK, "测试库已恢复，并已补写完毕。"},
+    {IDS_STORE_SERVER_WAITING, "测试库: %1 个采样等待上传"},
     {IDS_STORE_URL_REFUSED, "“%1”不是有效的测试库地址。留空则使用本机测试库，"
                             "或填写 sqlite:路径 或 postgresql://主机/数据库。"},
     {ID_FILE_ARCHIVE, "查找、打开和导出测试库中的全部试验\n试验档案"},

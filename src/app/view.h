@@ -271,10 +271,12 @@ private:
     void BeginStoreRecording(const platform::LocalTime& startedAt);
     void EndStoreRecording();
     void TakeStoreNotices();
+    void ShowServerWaiting();
     void OpenArchivedTest(CTestStore& store, const CArchiveRow& row);
     std::unique_ptr<CLiveStoreWriter> m_storeWriter;
-    CStoreSettings m_storeSettings; // what m_storeWriter was made with
-    bool m_storeRecording = false;  // the writer has the recording on screen under way
+    CStoreSettings m_storeSettings;        // what m_storeWriter was made with
+    std::int64_t m_serverWaitingShown = 0; // the count the message pane shows, 0: none
+    bool m_storeRecording = false;         // the writer has the recording on screen under way
     // The status pane's word on the latest limit crossed, while a channel is over a limit: a
     // routine notice goes after it instead of hiding it.
     std::string m_riseAlarm;

@@ -2,6 +2,7 @@
 // database: the writer copies what it is handed and writes on its own thread.
 #include <cstdio>
 #include <ctime>
+#include <set>
 
 #include "app/archive_dlg.h"
 #include "app/document.h"
@@ -44,7 +45,7 @@ void CQMXView::BeginStoreRecording(const platform::LocalTime& startedAt) {
     }
     const std::string file = m_autoSave.HasFile() ? m_autoSave.Path() : m_copy.Path();
     m_storeWriter->Begin(*m_store, g_instrumentType, g_sampleInterval.load(), UnixTime(startedAt),
-                         file);
+                         file, RecordedTest());
     m_storeRecording = true;
 }
 
@@ -52,7 +53,7 @@ void CQMXView::EndStoreRecording() {
     if (!m_storeRecording)
         return;
     m_storeRecording = false;
-    m_storeWriter->End(*m_store, UnixTime(GetLocalTime()));
+    m_storeWriter->End(*m_store, UnixTime(GetLocalTime()), RecordedTest());
 }
 
 void CQMXView::TakeStoreNotices() {
@@ -68,10 +69,24 @@ void CQMXView::TakeStoreNotices() {
             text = AfxFormatStrings(IDS_STORE_FAILING, {notice.detail});
             break;
         case CStoreNotice::Kind::kBack: text = LoadResString(IDS_STORE_BACK); break;
+        case CStoreNotice::Kind::kServerAway:
+        case CStoreNotice::Kind::kServerBack: continue; // the count below says it
         }
         ShowStatus(text);
         AfxShowNotice(text);
     }
+    ShowServerWaiting();
+}
+
+void CQMXView::ShowServerWaiting() {
+    // Said only while the lab's server is away and samples wait for it.
+    const std::int64_t waiting = m_storeWriter ? m_storeWriter->ServerWaiting() : -1;
+    const bool away = m_storeWriter && m_storeWriter->ServerAway() && waiting > 0;
+    if (away && waiting != m_serverWaitingShown)
+        ShowStatus(AfxFormatStrings(IDS_STORE_SERVER_WAITING, {std::to_string(waiting)}));
+    else if (!away && m_serverWaitingShown > 0)
+        ShowStatus(AfxLoadString(AFX_IDS_IDLEMESSAGE));
+    m_serverWaitingShown = away ? waiting : 0;
 }
 
 void CQMXView::OnFileArchive() {
@@ -94,6 +109,10 @@ void CQMXView::OnFileArchive() {
     CArchiveDlg dlg(
         ArchiveRows(tests, {LoadResString(IDS_ARCHIVE_RUNNING), LoadResString(IDS_SUMMARY_PASS),
                             LoadResString(IDS_SUMMARY_FAIL)}));
+    std::set<std::string> running;
+    for (const CStoredTest& t : tests)
+        if (t.running)
+            running.insert(t.id);
     tests.clear();
     // As File Open: a running recording is not replaced.
     dlg.m_mayOpen = g_samplingRunning == 0 || g_samplingPaused != 0;
@@ -114,6 +133,14 @@ void CQMXView::OnFileArchive() {
     };
     if (dlg.DoModal() != IDOK || !dlg.Chosen())
         return;
+    // A test still recording is watched as it grows, as from the lab overview; a snapshot of it
+    // would be out of date at once.
+    if (running.count(dlg.Chosen()->id)) {
+        store.reset();
+        if (auto* document = dynamic_cast<CQMXDoc*>(GetDocument()))
+            document->WatchTest(target.localUrl, dlg.Chosen()->id);
+        return;
+    }
     OpenArchivedTest(*store, *dlg.Chosen());
 }
 

@@ -25,7 +25,13 @@ constexpr UINT kWatchShowMs = 250;
 
 } // namespace
 
-std::string LabStoreUrl() { return DefaultStoreUrl(); }
+std::string LabStoreUrl() {
+    CStoreTarget target;
+    std::string ignored; // a URL of no kind known is told when a recording starts
+    if (!ResolveStoreTarget(ReadStoreSettings().url, &target, &ignored))
+        return DefaultStoreUrl();
+    return LabStoreUrlOf(target);
+}
 
 void CQMXView::OnLabOverview() {
     CLabOverviewDlg dlg(LabStoreUrl());

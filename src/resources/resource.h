@@ -220,6 +220,8 @@ constexpr unsigned ID_VIEW_RISES = 62894;
 constexpr unsigned IDS_STORE_BAD_URL = 62940; // %1: the URL in config.ini
 constexpr unsigned IDS_STORE_FAILING = 62941; // %1: the reason
 constexpr unsigned IDS_STORE_BACK = 62942;
+// Samples of the station's store that wait for the lab's server while it is away. %1: the count
+constexpr unsigned IDS_STORE_SERVER_WAITING = 63000;
 constexpr unsigned IDC_STORE_URL = 62943;
 constexpr unsigned IDC_STORE_STATION = 62944;
 constexpr unsigned IDS_STORE_URL_REFUSED = 62945; // %1: the URL typed

@@ -16,6 +16,7 @@
 #include "platform/core/paths.h"
 #include "platform/db/database.h"
 #include "store/archive_list.h"
+#include "store/server_copy.h"
 #include "store/test_store.h"
 
 namespace {
@@ -87,6 +88,7 @@ struct CCommand {
     std::optional<int> interval;
     std::int64_t unixTime = 0; // start or end
     std::string file;
+    std::optional<CRecordedTest> test; // kBegin: the setup; kEnd: setup and events
 };
 
 // The file's samples beyond the store's, when the file holds the same recording: the same
@@ -150,6 +152,9 @@ std::string CStoreNotice::Text() const {
                ": no store URL (sqlite:PATH or postgresql://HOST/DB); recording without the store";
     case Kind::kFailing: return "the store of tests fails, trying again later: " + detail;
     case Kind::kBack: return "the store of tests works again";
+    case Kind::kServerAway:
+        return "store: the server cannot be reached, samples wait in the local store: " + detail;
+    case Kind::kServerBack: return "store: the server is reached again";
     }
     return detail;
 }
@@ -219,6 +224,10 @@ struct CLiveStoreWriter::Core {
     int model = 0;
     CTestOrigin origin;
     std::string ended;
+    std::optional<CRecordedTest> endTest;
+    // The copy to the lab's server, made once the local store is open.
+    std::unique_ptr<CServerCopy> copy;
+    bool serverAway = false;
     platform::CFileLock writerLock;
     bool failing = false;
     std::chrono::steady_clock::time_point lastWrite{}, retryAt{};
@@ -226,6 +235,11 @@ struct CLiveStoreWriter::Core {
     void Run();
     bool ApplyFront(); // under lock
     bool Work(bool now, std::string* error);
+    void WatchServer(); // under lock
+    void Nudge() {
+        if (copy)
+            copy->Nudge();
+    }
     bool Settled() const {
         return queue.empty() && !fileDue &&
                (!active || (begun && written >= mirror->m_lastIndex && !endDue));
@@ -258,7 +272,7 @@ CLiveStoreWriter::~CLiveStoreWriter() {
 
 void CLiveStoreWriter::Begin(const CRecordingStore& rec, int model,
                              std::optional<int> intervalSeconds, std::int64_t startedUnix,
-                             const std::string& file) {
+                             const std::string& file, const CRecordedTest* test) {
     if (m_core->badUrl)
         return; // told once; the recording goes on without the store
     CCommand c;
@@ -271,6 +285,8 @@ void CLiveStoreWriter::Begin(const CRecordingStore& rec, int model,
     c.interval = intervalSeconds;
     c.unixTime = startedUnix;
     c.file = file;
+    if (test)
+        c.test = *test;
     std::lock_guard<std::mutex> hold(m_core->lock);
     ++m_core->pokes;
     m_core->waiting += last + 1;
@@ -306,13 +322,16 @@ void CLiveStoreWriter::SetFile(const std::string& file) {
     m_core->wake.notify_all();
 }
 
-void CLiveStoreWriter::End(const CRecordingStore& rec, std::int64_t endedUnix) {
+void CLiveStoreWriter::End(const CRecordingStore& rec, std::int64_t endedUnix,
+                           const CRecordedTest* test) {
     if (m_core->badUrl)
         return; // told once; the recording goes on without the store
     CCommand c;
     c.kind = CCommand::Kind::kEnd;
     c.description = std::make_unique<CDescription>(Describe(rec));
     c.unixTime = endedUnix;
+    if (test)
+        c.test = *test;
     std::lock_guard<std::mutex> hold(m_core->lock);
     ++m_core->pokes;
     m_core->idle = false;
@@ -330,6 +349,29 @@ std::vector<CStoreNotice> CLiveStoreWriter::TakeNotices() {
 int CLiveStoreWriter::Waiting() const {
     std::lock_guard<std::mutex> hold(m_core->lock);
     return m_core->waiting;
+}
+
+std::int64_t CLiveStoreWriter::ServerWaiting() const {
+    std::lock_guard<std::mutex> hold(m_core->lock);
+    return m_core->copy ? m_core->copy->Waiting() : -1;
+}
+
+bool CLiveStoreWriter::ServerAway() const {
+    std::lock_guard<std::mutex> hold(m_core->lock);
+    return m_core->copy && !m_core->copy->ServerReached() && !m_core->copy->LastError().empty();
+}
+
+bool CLiveStoreWriter::FlushServer(int timeoutMs) {
+    CServerCopy* copy = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(m_core->lock);
+        copy = m_core->copy.get();
+    }
+    // Made once and kept until the writer goes, so it outlives this wait. A server known to
+    // be away is not waited for.
+    if (!copy || (!copy->ServerReached() && !copy->LastError().empty()))
+        return false;
+    return copy->WaitCopied(timeoutMs);
 }
 
 std::string CLiveStoreWriter::TestId() const {
@@ -372,6 +414,8 @@ bool CLiveStoreWriter::Core::ApplyFront() {
         origin.started = IsoLocalTime(c.unixTime);
         origin.startedFromClock = true;
         origin.intervalSeconds = c.interval;
+        origin.test = std::move(c.test);
+        endTest.reset();
         active = true;
         begun = endDue = false;
         written = -1;
@@ -398,6 +442,8 @@ bool CLiveStoreWriter::Core::ApplyFront() {
         if (active) {
             Apply(*c.description, *mirror);
             ended = IsoLocalTime(c.unixTime);
+            // Without a test at the end, the one given at the start stands.
+            endTest = c.test ? std::move(c.test) : origin.test;
             endDue = true;
         }
         break;
@@ -416,10 +462,19 @@ bool CLiveStoreWriter::Core::Work(bool now, std::string* error) {
         // A test a killed writer left running is ended, and filled from its file.
         std::string why;
         CloseDeadTests(*store, WriterLockFolder(target.localUrl), &why);
+        if (!target.serverUrl.empty() && !copy) {
+            auto made = std::make_unique<CServerCopy>(target.localUrl, target.serverUrl);
+            made->Start();
+            std::lock_guard<std::mutex> hold(lock);
+            copy = std::move(made);
+        }
     }
     if (!active) {
-        if (fileDue && !store->SetFile(fileDue->first, fileDue->second, error))
-            return false;
+        if (fileDue) {
+            if (!store->SetFile(fileDue->first, fileDue->second, error))
+                return false;
+            Nudge();
+        }
         fileDue.reset();
         return true;
     }
@@ -436,6 +491,7 @@ bool CLiveStoreWriter::Core::Work(bool now, std::string* error) {
             return false;
         begun = true;
         written = last;
+        Nudge();
         {
             std::lock_guard<std::mutex> hold(lock);
             waiting -= last + 1;
@@ -455,6 +511,7 @@ bool CLiveStoreWriter::Core::Work(bool now, std::string* error) {
         }
         written = last;
         lastWrite = std::chrono::steady_clock::now();
+        Nudge();
     }
     if (fileDue) {
         if (!store->SetFile(fileDue->first, fileDue->second, error))
@@ -462,8 +519,9 @@ bool CLiveStoreWriter::Core::Work(bool now, std::string* error) {
         fileDue.reset();
     }
     if (endDue && written >= last) {
-        if (!store->EndTest(origin.id, *mirror, model, ended, error))
+        if (!store->EndTest(origin.id, *mirror, model, ended, endTest ? &*endTest : nullptr, error))
             return false;
+        Nudge();
         endDue = false;
         active = false;
         lastId = origin.id;
@@ -504,6 +562,7 @@ void CLiveStoreWriter::Core::Run() {
                 Tell(CStoreNotice::Kind::kBack, "");
             }
         }
+        WatchServer();
         idle = Settled();
         settled.notify_all();
         // The next test may wait behind the one just ended.
@@ -520,4 +579,16 @@ void CLiveStoreWriter::Core::Run() {
                           std::chrono::milliseconds(1),
                       [&] { return pokes != seen || stopping; });
     }
+}
+
+// The server's coming and going, told once each way.
+void CLiveStoreWriter::Core::WatchServer() {
+    if (!copy)
+        return;
+    const std::string error = copy->LastError();
+    const bool away = !copy->ServerReached() && !error.empty();
+    if (away == serverAway)
+        return;
+    serverAway = away;
+    Tell(away ? CStoreNotice::Kind::kServerAway : CStoreNotice::Kind::kServerBack, error);
 }

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "acquisition/store.h"
+#include "rise/rise_setup.h"
 
+class CServerCopy;
 class CTestStore;
 
 // Where the live writer writes: the station always writes a local SQLite store, and a server
@@ -29,9 +31,11 @@ bool ResolveStoreTarget(const std::string& url, CStoreTarget* target, std::strin
 // What the writer has to tell; each kind of trouble once, until it is over.
 struct CStoreNotice {
     enum class Kind {
-        kBadUrl,  // the URL names no store: the recordings go on without it
-        kFailing, // the store cannot be opened or written; tried again later
-        kBack,    // it works again after kFailing, and has caught up
+        kBadUrl,     // the URL names no store: the recordings go on without it
+        kFailing,    // the store cannot be opened or written; tried again later
+        kBack,       // it works again after kFailing, and has caught up
+        kServerAway, // the lab's server cannot be reached: samples wait in the local store
+        kServerBack, // it is reached again
     };
     Kind kind;
     std::string detail; // the URL, or the reason
@@ -54,15 +58,19 @@ public:
     CLiveStoreWriter& operator=(const CLiveStoreWriter&) = delete;
 
     // A recording began: its channels, header and samples so far (sample 0 at Start).
-    // startedUnix is the wall-clock start; file the file it is written to, if any.
+    // startedUnix is the wall-clock start; file the file it is written to, if any; test the
+    // rise test's setup it runs under (none without one).
     void Begin(const CRecordingStore& recording, int model, std::optional<int> intervalSeconds,
-               std::int64_t startedUnix, const std::string& file);
+               std::int64_t startedUnix, const std::string& file,
+               const CRecordedTest* test = nullptr);
     // Sample index of the recording under way.
     void Add(const CRecordingStore& recording, int index);
     // The recording is now kept in this file.
     void SetFile(const std::string& file);
-    // The recording ended (its header as it is now, which the report dialog may have changed).
-    void End(const CRecordingStore& recording, std::int64_t endedUnix);
+    // The recording ended (its header as it is now, which the report dialog may have changed;
+    // the rise test's setup and events as they stand at the end).
+    void End(const CRecordingStore& recording, std::int64_t endedUnix,
+             const CRecordedTest* test = nullptr);
 
     // Notices since the last look.
     std::vector<CStoreNotice> TakeNotices();
@@ -74,6 +82,14 @@ public:
     // The test under way, or the last one begun; empty before the first is in the store.
     std::string TestId() const;
     const CStoreTarget& Target() const { return m_target; }
+    // With a lab server: samples of the local store not on the server yet, 0 when all are
+    // there, -1 before the copy has looked or without a server.
+    std::int64_t ServerWaiting() const;
+    // The lab's server could not be reached at the copy's last try.
+    bool ServerAway() const;
+    // Waits at most timeoutMs for the copy to have put everything, ends included, on the
+    // server; false at once without a server.
+    bool FlushServer(int timeoutMs);
 
 private:
     struct Core;
@@ -81,6 +97,12 @@ private:
     std::unique_ptr<Core> m_core;
     std::thread m_thread;
 };
+
+// The store where the tests of the lab are read: the server when there is one, else the
+// station's own.
+inline std::string LabStoreUrlOf(const CStoreTarget& target) {
+    return target.serverUrl.empty() ? target.localUrl : target.serverUrl;
+}
 
 // Tests a dead writer left running in the store (no program holds their lock any more): each is
 // ended at its last sample, after the samples its recording file (or its copy in the recovery

@@ -68,7 +68,10 @@ bool CopyPass(CTestStore& local, CTestStore& server, CCopyReport* report, std::s
                 progress(row.id, copied, ended);
         } while (copied < row.samples);
     }
-    return local.Pending(serverId, &pending, &report->waiting, error);
+    if (!local.Pending(serverId, &pending, &report->waiting, error))
+        return false;
+    report->pending = static_cast<int>(pending.size());
+    return true;
 }
 
 // The samples waiting before the server is known: against what any server has.
@@ -128,12 +131,23 @@ std::string CServerCopy::LastError() const {
     return m_error;
 }
 
+bool CServerCopy::WaitCopied(int timeoutMs) {
+    std::unique_lock<std::mutex> hold(m_lock);
+    const std::uint64_t want = m_passesBegun + 1;
+    m_nudged = true;
+    m_wake.notify_all();
+    return m_passDone.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                               [&] { return m_lastDone >= want && m_lastComplete; });
+}
+
 void CServerCopy::Run() {
     std::unique_ptr<CTestStore> local, server;
     while (!m_stop) {
+        std::uint64_t pass = 0;
         {
             std::lock_guard<std::mutex> hold(m_lock);
             m_nudged = false;
+            pass = ++m_passesBegun;
         }
         // The connections stay open from pass to pass; a failure drops them and the next pass
         // opens them again (the server back after an outage, the station's store made since).
@@ -165,6 +179,9 @@ void CServerCopy::Run() {
         {
             std::lock_guard<std::mutex> hold(m_lock);
             m_error = ok ? std::string() : error;
+            m_lastDone = pass;
+            m_lastComplete = ok && !m_stop && report.pending == 0;
+            m_passDone.notify_all();
         }
         std::unique_lock<std::mutex> hold(m_lock);
         m_wake.wait_for(hold, ok ? kLook : kRetry, [this] { return m_stop || m_nudged; });

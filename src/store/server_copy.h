@@ -20,6 +20,7 @@ struct CCopyReport {
     int ended = 0;            // tests whose end reached the server
     int skipped = 0;          // recordings the server has under another test already
     std::int64_t waiting = 0; // samples still to copy after the pass
+    int pending = 0;          // tests not wholly on the server after the pass (ends too)
 };
 
 // One pass: everything the server lacks, then *report. False with the reason in *error when a
@@ -45,14 +46,18 @@ public:
     std::int64_t Waiting() const;
     bool ServerReached() const;    // the last pass reached the server
     std::string LastError() const; // why the last pass failed, "" after one that did not
+    // Waits at most timeoutMs for a pass begun after this call to leave nothing pending.
+    bool WaitCopied(int timeoutMs);
 
 private:
     void Run();
     const std::string m_localUrl, m_serverUrl;
     std::thread m_thread;
     mutable std::mutex m_lock;
-    std::condition_variable m_wake;
+    std::condition_variable m_wake, m_passDone;
     bool m_nudged = true;
+    std::uint64_t m_passesBegun = 0, m_lastDone = 0; // the last pass done, numbered from 1
+    bool m_lastComplete = false;                     // it left nothing pending
     std::atomic<bool> m_stop{false};
     std::atomic<std::int64_t> m_waiting{-1};
     std::atomic<bool> m_reached{false};

@@ -12,10 +12,14 @@
 #include "config/config.h"
 #include "files/recording_file.h"
 #include "files/recovery.h"
+#include "platform/core/file_lock.h"
+#include "platform/core/paths.h"
 #include "platform/core/reslib.h"
 #include "platform/ui/notice.h"
 #include "recording_fixture.h"
+#include "store/live_writer.h"
 #include "store/test_store.h"
+#include "support/pg_server.h"
 #include "support/sim_peer.h"
 #include "support/store_helpers.h"
 
@@ -144,6 +148,66 @@ TEST_F(StoreWindow, AStoreUrlOfNoStoreIsToldOnceWithoutABoxAndTheRecordingGoesOn
     EXPECT_TRUE(messages.boxes.empty());
 }
 
+TEST_F(StoreWindow, WhileTheLabServerIsAwayTheStatusBarCountsTheSamplesWaiting) {
+    // The station's own store in this test's folder, not the one the other tests share.
+    const std::string home = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    ::setenv("XDG_DATA_HOME", folder.dir.c_str(), 1);
+    struct Restore {
+        std::string home;
+        ~Restore() { ::setenv("XDG_DATA_HOME", home.c_str(), 1); }
+    } restore{home};
+    CPgServer server; // not started yet: away
+    ASSERT_TRUE(WriteStoreSettings({server.Url(), ""}));
+    SimPeer sim({"--model", "QM-X"});
+    ASSERT_FALSE(sim.Path().empty()) << "qmx-sim did not start";
+    Store().m_autoSaveMinutes = 0;
+    Store().m_recordHours = 10.0f;
+    ASSERT_NO_FATAL_FAILURE(RecordInto(sim.Path(), folder.dir + "/lab.qmx", 2));
+    const auto status = [] { return test::StatusBarTexts()[0]; };
+    const auto waiting = [&] {
+        const std::string s = status();
+        return s.rfind("store: ", 0) == 0 && s.find(" samples waiting") != std::string::npos;
+    };
+    // The writer and its copy work in real time; the view looks at each tick of its clock.
+    ASSERT_TRUE(test::RunEventsUntil(
+        [&] {
+            Pass(100);
+            return waiting();
+        },
+        10000))
+        << status();
+    EXPECT_NE(status(), "store: 0 samples waiting");
+
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    ASSERT_TRUE(test::RunEventsUntil(
+        [&] {
+            Pass(100);
+            return !waiting();
+        },
+        20000))
+        << status();
+    EXPECT_EQ(status().find("store:"), std::string::npos) << status();
+    ASSERT_TRUE(test::ChooseMenuItem(ID_RECORD_STOP));
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_TRUE(test::NoticeText().empty()) << test::NoticeText();
+}
+
+TEST_F(StoreWindow, TheLabOverviewReadsTheServerOfTheSettingsElseTheStationsStore) {
+    const struct {
+        std::string url, read;
+    } cases[] = {
+        {"", DefaultStoreUrl()},
+        {Url(), Url()},
+        {"postgresql://lab/qmx?user=qmx", "postgresql://lab/qmx?user=qmx"},
+        {"mysql://lab/qmx", DefaultStoreUrl()},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteStoreSettings({c.url, ""}));
+        EXPECT_EQ(LabStoreUrl(), c.read) << c.url;
+    }
+}
+
 class Archive : public StoreWindow {
 protected:
     void SetUp() override {
@@ -243,6 +307,46 @@ TEST_F(Archive, ATestOpensReadOnlyUntilSavedAndExportsAsARecordingFile) {
     EXPECT_EQ(Slurp(saved), m_bytes[5]);
     EXPECT_EQ(test::MainWindowTitle().find("read-only"), std::string::npos)
         << test::MainWindowTitle();
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(Archive, ATestStillRecordingOpensAsAWatchThatGrows) {
+    auto rec = SampleStore({0, 1}, 3);
+    rec->m_instrumentType = "Oven";
+    CTestOrigin origin;
+    origin.station = "bench-5";
+    origin.started = "2026-12-07T09:00:00+01:00";
+    origin.startedFromClock = true;
+    origin.intervalSeconds = 1;
+    auto station = Open();
+    std::string id, error;
+    ASSERT_TRUE(station->BeginTest(*rec, kModelQMX, origin, &id, &error)) << error;
+    // Its writer is alive: the archive must not take it for a dead one and end it.
+    const std::string locks = WriterLockFolder(Url());
+    ASSERT_TRUE(platform::CreateDirectories(locks));
+    platform::CFileLock writer;
+    ASSERT_TRUE(writer.Lock(locks + "/" + id + ".lock"));
+
+    test::DialogAnswers answers;
+    answers.AnswerNext(IDCANCEL, [&] {
+        ASSERT_TRUE(test::TypeText(IDC_ARCHIVE_SEARCH, "oven"));
+        ASSERT_TRUE(test::ClickListCell(List(), 0, 0));
+        ASSERT_TRUE(test::ClickControl(IDC_ARCHIVE_OPEN));
+    });
+    ASSERT_TRUE(test::SendCommand(ID_FILE_ARCHIVE));
+    ASSERT_TRUE(view->Watching());
+    EXPECT_EQ(test::MainWindowTitle().rfind("bench-5 Oven - watching", 0), 0u)
+        << test::MainWindowTitle();
+    EXPECT_EQ(Store().m_lastIndex, 2);
+    auto grown = SampleStore({0, 1}, 6);
+    ASSERT_TRUE(station->AddSamples(id, *grown, 3, 5, &error)) << error;
+    clock.Release(); // nothing samples here: the view's timers' clock just moves
+    ASSERT_TRUE(test::RunEventsUntil([&] {
+        Pass(250);
+        return Store().m_lastIndex == 5;
+    }));
+    EXPECT_EQ(Store().Reading(1, 5), grown->Reading(1, 5));
+    ASSERT_TRUE(test::SendCommand(ID_FILE_NEW));
     EXPECT_TRUE(messages.boxes.empty());
 }
 

@@ -430,9 +430,9 @@ TEST_P(LangLibrary, HoldsEveryStringTheProgramLoads) {
     for (unsigned id = IDS_EVENT_KIND_FIRST; id <= IDS_EVENT_KIND_LAST; ++id)
         EXPECT_FALSE(lib->String(id).empty()) << "string " << id;
     EXPECT_EQ(Split(lib->String(IDS_EVENT_COLUMNS), '|').size(), 4u);
-    for (unsigned id :
-         {IDS_STORE_BAD_URL, IDS_STORE_FAILING, IDS_STORE_BACK, IDS_STORE_URL_REFUSED,
-          IDS_ARCHIVE_COUNT, IDS_ARCHIVE_READ_ONLY, IDS_ARCHIVE_FAILED, IDS_ARCHIVE_RUNNING})
+    for (unsigned id : {IDS_STORE_BAD_URL, IDS_STORE_FAILING, IDS_STORE_BACK,
+                        IDS_STORE_SERVER_WAITING, IDS_STORE_URL_REFUSED, IDS_ARCHIVE_COUNT,
+                        IDS_ARCHIVE_READ_ONLY, IDS_ARCHIVE_FAILED, IDS_ARCHIVE_RUNNING})
         EXPECT_FALSE(lib->String(id).empty()) << "string " << id;
     EXPECT_EQ(Split(lib->String(IDS_ARCHIVE_COLUMNS), '|').size(), 10u);
     EXPECT_EQ(Split(lib->String(IDS_LAB_COLUMNS), '|').size(), 11u);
@@ -448,28 +448,29 @@ TEST_P(LangLibrary, FormatStringsCarryExactlyTheConversionsOfTheirRole) {
     };
     // Texts filled by the framework's AfxFormatString: %1, %2, ... instead.
     std::map<unsigned, int> placeholders = {
-        {IDS_RANGE_AUTO_SAVE, 2},    // bounds
-        {IDS_RANGE_INTERVAL, 3},     // bounds in seconds, the upper one in hours
-        {IDS_RANGE_RECORD_HOURS, 2}, // bounds
-        {IDS_RECORDING_PANE, 4},     // state, elapsed time, sample count, file
-        {IDS_RECOVERY_STATUS, 1},    // the copy's path
-        {IDS_WRONG_INSTRUMENT, 2},   // the instrument found, the one the settings name
-        {IDS_QMX_GROUPS, 2},         // model tag, group count
-        {IDS_TEMP_DIVISION, 1},      // degrees per division
-        {IDS_RISE_DIVISION, 1},      // kelvin per division
-        {IDS_TIME_DIVISION, 2},      // units per division, the unit
-        {IDS_STORE_BAD_URL, 1},      // the URL
-        {IDS_STORE_FAILING, 1},      // the reason
-        {IDS_STORE_URL_REFUSED, 1},  // the URL typed
-        {IDS_ARCHIVE_COUNT, 2},      // shown, stored
-        {IDS_ARCHIVE_READ_ONLY, 1},  // the test's date and station
-        {IDS_ARCHIVE_FAILED, 1},     // the reason
-        {IDS_LAB_STATUS, 2},         // running tests, the time read
-        {IDS_LAB_AWAY, 1},           // the reason
-        {IDS_LAB_STEADY_SINCE, 1},   // elapsed time
-        {IDS_WATCHING_TITLE, 2},     // station, type
-        {IDS_WATCH_AWAY, 1},         // the reason
-        {IDS_WATCH_CANNOT, 1},       // the reason
+        {IDS_RANGE_AUTO_SAVE, 2},      // bounds
+        {IDS_RANGE_INTERVAL, 3},       // bounds in seconds, the upper one in hours
+        {IDS_RANGE_RECORD_HOURS, 2},   // bounds
+        {IDS_RECORDING_PANE, 4},       // state, elapsed time, sample count, file
+        {IDS_RECOVERY_STATUS, 1},      // the copy's path
+        {IDS_WRONG_INSTRUMENT, 2},     // the instrument found, the one the settings name
+        {IDS_QMX_GROUPS, 2},           // model tag, group count
+        {IDS_TEMP_DIVISION, 1},        // degrees per division
+        {IDS_RISE_DIVISION, 1},        // kelvin per division
+        {IDS_TIME_DIVISION, 2},        // units per division, the unit
+        {IDS_STORE_BAD_URL, 1},        // the URL
+        {IDS_STORE_FAILING, 1},        // the reason
+        {IDS_STORE_SERVER_WAITING, 1}, // the count
+        {IDS_STORE_URL_REFUSED, 1},    // the URL typed
+        {IDS_ARCHIVE_COUNT, 2},        // shown, stored
+        {IDS_ARCHIVE_READ_ONLY, 1},    // the test's date and station
+        {IDS_ARCHIVE_FAILED, 1},       // the reason
+        {IDS_LAB_STATUS, 2},           // running tests, the time read
+        {IDS_LAB_AWAY, 1},             // the reason
+        {IDS_LAB_STEADY_SINCE, 1},     // elapsed time
+        {IDS_WATCHING_TITLE, 2},       // station, type
+        {IDS_WATCH_AWAY, 1},           // the reason
+        {IDS_WATCH_CANNOT, 1},         // the reason
     };
     for (const platform::FrameworkString& s : platform::FrameworkStrings())
         placeholders[s.id] = PlaceholderCount(s.english);

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include "platform/db/database.h"
 #include "store/live_writer.h"
 #include "store/test_store.h"
+#include "support/pg_server.h"
 #include "support/store_helpers.h"
 
 namespace {
@@ -255,6 +258,153 @@ TEST_F(LiveWriterTest, StoreUrlsResolveToALocalStoreAndAServer) {
         EXPECT_EQ(target.serverUrl, c.server) << c.url;
         EXPECT_EQ(error.empty(), c.ok) << c.url;
     }
+}
+
+TEST_F(LiveWriterTest, TheRiseTestGoesInWithItsSetupAtBeginAndItsEventsAtEnd) {
+    auto rec = SampleStore({0, 2}, 8);
+    CRecordedTest test;
+    test.setup.maxTemp[2] = 60.0;
+    CLiveStoreWriter writer({Url(), "", 60000, 10000});
+    writer.Begin(*Upto(*rec, 0), kModelQMX, 10, kStarted, "", &test);
+    for (int k = 1; k <= rec->m_lastIndex; ++k)
+        writer.Add(*rec, k);
+    ASSERT_TRUE(writer.Flush(10000));
+    auto store = OpenStore(Url());
+    const std::string id = writer.TestId();
+    auto loaded = NewStore();
+    int model = 0;
+    std::optional<CRecordedTest> kept;
+    std::string error;
+    ASSERT_TRUE(store->Load(id, *loaded, &model, &kept, &error)) << error;
+    ASSERT_TRUE(kept.has_value()) << "a running test has its setup";
+    EXPECT_EQ(*kept, test);
+
+    CRiseEvent over;
+    over.kind = RiseEventKind::kLimitCrossed;
+    over.time = 40;
+    over.channel = 2;
+    over.value = 61.0;
+    over.limit = 60.0;
+    test.events.push_back(over);
+    writer.End(*rec, kStarted + 80, &test);
+    ASSERT_TRUE(writer.Flush(10000));
+    ASSERT_TRUE(store->Load(id, *loaded, &model, &kept, &error)) << error;
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, test);
+    EXPECT_EQ(EncodeRecording(*loaded, model, &*kept), EncodeRecording(*rec, kModelQMX, &test));
+    // The file the recording wrote is the same test.
+    CTestOrigin origin;
+    origin.test = test;
+    bool added = true;
+    std::string same;
+    ASSERT_TRUE(store->AddRecording(*rec, kModelQMX, origin, &same, &added, &error)) << error;
+    EXPECT_FALSE(added);
+    EXPECT_EQ(same, id);
+}
+
+// A lab server behind the writer: the writer's own store is the default one of XDG_DATA_HOME.
+class LiveWriterServer : public LiveWriterTest {
+protected:
+    static void SetUpTestSuite() {
+        s_server = new CPgServer;
+        s_started = s_server->Start(&s_error);
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override {
+        LiveWriterTest::SetUp();
+        ASSERT_TRUE(s_started) << s_error;
+        if (const char* home = std::getenv("XDG_DATA_HOME"))
+            m_home = home;
+        ::setenv("XDG_DATA_HOME", m_dir.c_str(), 1);
+    }
+    void TearDown() override {
+        ::setenv("XDG_DATA_HOME", m_home.c_str(), 1);
+        LiveWriterTest::TearDown();
+    }
+
+    static bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
+        for (int i = 0; i < seconds * 20; ++i) {
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return done();
+    }
+
+    std::string m_home;
+    static inline CPgServer* s_server = nullptr;
+    static inline bool s_started = false;
+    static inline std::string s_error;
+};
+
+TEST_F(LiveWriterServer, ARecordingWhoseServerIsKilledInTheMiddleEndsOnItWholeAndOnce) {
+    auto rec = SampleStore({0, 5, 9}, 40);
+    CRecordedTest test;
+    test.setup.maxTemp[5] = 80.0;
+    CLiveStoreWriter writer({s_server->Url(), "bench-1", 50, 200});
+    EXPECT_EQ(writer.Target().localUrl, "sqlite:" + m_dir + "/qmx/tests.sqlite");
+    writer.Begin(*Upto(*rec, 0), kModelQMX, 1, kStarted, "", &test);
+    for (int k = 1; k < 15; ++k)
+        writer.Add(*rec, k);
+    ASSERT_TRUE(writer.Flush(10000));
+    // A pass begun now, not one that looked before the samples were in.
+    ASSERT_TRUE(writer.FlushServer(20000));
+    EXPECT_EQ(writer.ServerWaiting(), 0);
+
+    s_server->Kill();
+    for (int k = 15; k < 30; ++k)
+        writer.Add(*rec, k);
+    ASSERT_TRUE(writer.Flush(10000)) << "the station's own store takes them";
+    ASSERT_TRUE(WaitFor([&] { return writer.ServerAway() && writer.ServerWaiting() == 15; }))
+        << writer.ServerWaiting();
+    std::vector<CStoreNotice> notices;
+    ASSERT_TRUE(WaitFor([&] {
+        for (CStoreNotice& n : writer.TakeNotices())
+            notices.push_back(n);
+        return !notices.empty();
+    }));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, CStoreNotice::Kind::kServerAway);
+
+    std::string error;
+    ASSERT_TRUE(s_server->Restart(&error)) << error;
+    for (int k = 30; k < 40; ++k)
+        writer.Add(*rec, k);
+    test.events.push_back({12, RiseEventKind::kNote, -1, 0.0, 0.0, "door opened"});
+    writer.End(*rec, kStarted + 40, &test);
+    ASSERT_TRUE(writer.Flush(10000));
+    ASSERT_TRUE(WaitFor([&] { return !writer.ServerAway(); }));
+    ASSERT_TRUE(writer.FlushServer(20000));
+    EXPECT_EQ(writer.ServerWaiting(), 0);
+    ASSERT_TRUE(WaitFor([&] {
+        for (CStoreNotice& n : writer.TakeNotices())
+            notices.push_back(n);
+        return notices.size() > 1;
+    }));
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[1].kind, CStoreNotice::Kind::kServerBack);
+
+    auto server = OpenStore(s_server->Url());
+    ASSERT_NE(server, nullptr);
+    const std::vector<CStoredTest> tests = List(s_server->Url());
+    ASSERT_EQ(tests.size(), 1u);
+    EXPECT_FALSE(tests[0].running);
+    EXPECT_EQ(tests[0].samples, 40);
+    auto loaded = NewStore();
+    int model = 0;
+    std::optional<CRecordedTest> kept;
+    ASSERT_TRUE(server->Load(tests[0].id, *loaded, &model, &kept, &error)) << error;
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(EncodeRecording(*loaded, model, &*kept), EncodeRecording(*rec, kModelQMX, &test));
+    auto db = platform::CSqlDatabase::OpenPostgres(s_server->Url(), &error);
+    ASSERT_NE(db, nullptr) << error;
+    auto q = db->Prepare("SELECT count(*), count(DISTINCT idx) FROM samples", &error);
+    ASSERT_TRUE(q && q->Exec(&error) && q->Next()) << error;
+    EXPECT_EQ(q->Int(0), 40);
+    EXPECT_EQ(q->Int(1), 40);
 }
 
 } // namespace

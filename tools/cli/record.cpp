@@ -286,16 +286,18 @@ private:
         std::error_code ignored;
         const std::filesystem::path file = std::filesystem::absolute(m_request.out, ignored);
         m_writer->Begin(m_store, g_instrumentType, g_sampleInterval.load(), std::time(nullptr),
-                        file.string());
+                        file.string(), Test());
     }
 
     void EndStore() {
         if (!m_writer)
             return;
-        m_writer->End(m_store, std::time(nullptr));
+        m_writer->End(m_store, std::time(nullptr), Test());
         // The file is written already; the store gets a few seconds more, and what it misses
-        // the next start fills from the file.
-        m_writer->Flush(kStoreEndWaitMs);
+        // the next start fills from the file. So does the lab's server when it answers; what
+        // it misses goes with the next copy (the next record, or tests sync).
+        if (m_writer->Flush(kStoreEndWaitMs))
+            m_writer->FlushServer(kStoreEndWaitMs);
         TellStoreNotices();
         m_writer.reset();
     }

@@ -7,11 +7,13 @@
 
 #include "acquisition/reading_text.h"
 #include "cli.h"
+#include "config/config.h"
 #include "files/file_io.h"
 #include "files/file_kind.h"
 #include "files/recording_file.h"
 #include "platform/core/clock.h"
 #include "rise_options.h"
+#include "store/live_writer.h"
 #include "store/server_copy.h"
 #include "store/test_store.h"
 #include "store/test_watch.h"
@@ -302,14 +304,25 @@ int RunTests(CArgs& args) {
                     kExitUsage);
     if (local && action != "sync")
         return Fail(kName, "--local belongs to sync", kExitUsage);
+    // Without --store, the stores of config.ini: the station's own, and the lab's server if set.
+    CStoreTarget settings;
+    if (!url) {
+        std::string why;
+        if (!ResolveStoreTarget(ReadStoreSettings().url, &settings, &why))
+            return Fail(kName, "config.ini [STORE] URL: " + why, kExitUsage);
+    }
     if (action == "sync") {
         if (!rest.empty())
             return Fail(kName, "unexpected argument " + rest.front(), kExitUsage);
-        if (!url)
-            return Fail(kName, "sync needs the server: --store postgresql://HOST/DB", kExitUsage);
-        if (url->rfind("postgresql://", 0) != 0 && url->rfind("postgres://", 0) != 0)
+        if (!url && settings.serverUrl.empty())
+            return Fail(kName,
+                        "sync needs the server: --store postgresql://HOST/DB, or one in "
+                        "config.ini [STORE] URL",
+                        kExitUsage);
+        const std::string server = url ? *url : settings.serverUrl;
+        if (server.rfind("postgresql://", 0) != 0 && server.rfind("postgres://", 0) != 0)
             return Fail(kName, "sync copies to a server: --store postgresql://HOST/DB", kExitUsage);
-        return Sync(local ? *local : DefaultStoreUrl(), *url);
+        return Sync(local ? *local : url ? DefaultStoreUrl() : settings.localUrl, server);
     }
     if (json && action != "list" && action != "running")
         return Fail(kName, "--json belongs to list and running", kExitUsage);
@@ -324,16 +337,18 @@ int RunTests(CArgs& args) {
 
     std::string error;
     StoreFault fault = StoreFault::kNone;
-    const std::string storeUrl = url ? *url : DefaultStoreUrl();
+    const std::string storeUrl = url ? *url : settings.localUrl;
     if (action == "running" || action == "follow") {
+        // What runs in the lab is read where every station copies it.
+        const std::string readUrl = url ? *url : LabStoreUrlOf(settings);
         if (action == "follow")
             InstallStopHandlers();
-        std::unique_ptr<CTestWatch> watch = CTestWatch::Open(storeUrl, &error, &fault);
+        std::unique_ptr<CTestWatch> watch = CTestWatch::Open(readUrl, &error, &fault);
         if (!watch)
             return Fail(kName, error, fault == StoreFault::kBadUrl ? kExitUsage : kExitStore);
         if (action == "running")
             return Running(*watch, json);
-        return Follow(storeUrl, std::move(watch), rest[0]);
+        return Follow(readUrl, std::move(watch), rest[0]);
     }
     std::unique_ptr<CTestStore> store = CTestStore::Open(storeUrl, &error, &fault, action == "add");
     if (!store)
