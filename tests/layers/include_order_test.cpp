@@ -71,7 +71,7 @@ const std::map<std::string, Folders> kAllowed = {
     {"lang", {"resources", "platform/core"}},
     {"tests/common", {}},
     // Each helper here includes only what the test programs that use it link.
-    {"tests/support", Join({kCoreLib, {"platform/ui", "tools/sim"}})},
+    {"tests/support", Join({kCoreLib, {"platform/ui", "platform/db", "tools/sim"}})},
     {"tests/layers", {}},
     {"tests/platform",
      {"platform/core", "platform/ui", "platform/pdf", "platform/testing", "resources",

@@ -303,18 +303,10 @@ TEST_F(LiveWriterTest, TheRiseTestGoesInWithItsSetupAtBeginAndItsEventsAtEnd) {
 }
 
 // A lab server behind the writer: the writer's own store is the default one of XDG_DATA_HOME.
-class LiveWriterServer : public LiveWriterTest {
+class LiveWriterServer : public WithPgServer<LiveWriterTest> {
 protected:
-    static void SetUpTestSuite() {
-        s_server = new CPgServer;
-        s_started = s_server->Start(&s_error);
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override {
-        LiveWriterTest::SetUp();
+        WithPgServer::SetUp();
         ASSERT_TRUE(s_started) << s_error;
         if (const char* home = std::getenv("XDG_DATA_HOME"))
             m_home = home;
@@ -322,7 +314,7 @@ protected:
     }
     void TearDown() override {
         ::setenv("XDG_DATA_HOME", m_home.c_str(), 1);
-        LiveWriterTest::TearDown();
+        WithPgServer::TearDown();
     }
 
     static bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
@@ -335,9 +327,6 @@ protected:
     }
 
     std::string m_home;
-    static inline CPgServer* s_server = nullptr;
-    static inline bool s_started = false;
-    static inline std::string s_error;
 };
 
 TEST_F(LiveWriterServer, ARecordingWhoseServerIsKilledInTheMiddleEndsOnItWholeAndOnce) {

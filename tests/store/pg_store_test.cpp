@@ -18,27 +18,13 @@
 
 namespace {
 
-class PgStoreTest : public ::testing::Test {
+class PgStoreTest : public WithPgServer<::testing::Test> {
 protected:
-    static void SetUpTestSuite() {
-        s_server = new CPgServer;
-        std::string error;
-        s_started = s_server->Start(&error);
-        s_error = error;
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
-
     // A database of its own for each test.
     void SetUp() override {
         ASSERT_TRUE(s_started) << s_error;
-        m_db = "t" + std::to_string(++s_count);
         std::string error;
-        auto admin = platform::CSqlDatabase::OpenPostgres(s_server->Url(), &error);
-        ASSERT_NE(admin, nullptr) << error;
-        ASSERT_TRUE(admin->Exec("CREATE DATABASE " + m_db, &error)) << error;
+        ASSERT_TRUE(NewDatabase("t", &m_db, &error)) << error;
     }
 
     std::string Url() const { return s_server->Url(m_db); }
@@ -69,10 +55,6 @@ protected:
         return o;
     }
 
-    static inline CPgServer* s_server = nullptr;
-    static inline bool s_started = false;
-    static inline std::string s_error;
-    static inline int s_count = 0;
     std::string m_db;
 };
 

@@ -25,28 +25,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ServerCopyTest : public ::testing::Test {
+class ServerCopyTest : public WithPgServer<::testing::Test> {
 protected:
-    static void SetUpTestSuite() {
-        s_server = new CPgServer;
-        s_started = s_server->Start(&s_error);
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
-
     void SetUp() override {
         ASSERT_TRUE(s_started) << s_error;
         m_dir = ::testing::TempDir() + "qmx-copy-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
-        m_db = "c" + std::to_string(++s_count);
         std::string error;
-        auto admin = platform::CSqlDatabase::OpenPostgres(s_server->Url(), &error);
-        ASSERT_NE(admin, nullptr) << error;
-        ASSERT_TRUE(admin->Exec("CREATE DATABASE " + m_db, &error)) << error;
+        ASSERT_TRUE(NewDatabase("c", &m_db, &error)) << error;
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
@@ -141,10 +129,6 @@ protected:
         return report;
     }
 
-    static inline CPgServer* s_server = nullptr;
-    static inline bool s_started = false;
-    static inline std::string s_error;
-    static inline int s_count = 0;
     std::string m_dir, m_db;
 };
 

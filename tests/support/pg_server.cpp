@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/db/database.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -210,4 +212,9 @@ void CPgServer::Stop() {
              {"-D", m_dir + "/data", "-m", "fast", "-w", "-t", "60", "stop"}, &ignored))
         Kill();
     m_running = false;
+}
+
+bool MakeDatabase(const std::string& adminUrl, const std::string& name, std::string* error) {
+    auto admin = platform::CSqlDatabase::OpenPostgres(adminUrl, error);
+    return admin && admin->Exec("CREATE DATABASE " + name, error);
 }

@@ -31,3 +31,33 @@ private:
     std::string m_dir, m_bin;
     bool m_made = false, m_running = false;
 };
+
+// CREATE DATABASE name through the server at adminUrl; false with the reason.
+bool MakeDatabase(const std::string& adminUrl, const std::string& name, std::string* error);
+
+// A fixture's base with one server for its whole suite (started before the first test, stopped
+// after the last) and a database of its own for each test that asks.
+template <class Base>
+class WithPgServer : public Base {
+protected:
+    static void SetUpTestSuite() {
+        Base::SetUpTestSuite();
+        s_server = new CPgServer;
+        s_started = s_server->Start(&s_error);
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+        Base::TearDownTestSuite();
+    }
+    // A new database of the suite's server named prefix and a count; false with the reason.
+    static bool NewDatabase(const std::string& prefix, std::string* name, std::string* error) {
+        *name = prefix + std::to_string(++s_count);
+        return MakeDatabase(s_server->Url(), *name, error);
+    }
+
+    static inline CPgServer* s_server = nullptr;
+    static inline bool s_started = false;
+    static inline std::string s_error;
+    static inline int s_count = 0;
+};

@@ -17,25 +17,14 @@
 
 namespace {
 
-class RecordServerTest : public CliTest {
+class RecordServerTest : public WithPgServer<CliTest> {
 protected:
-    static void SetUpTestSuite() {
-        s_server = new CPgServer;
-        s_started = s_server->Start(&s_error);
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override {
         CliTest::SetUp();
         ASSERT_TRUE(s_started) << s_error;
         // A database of its own per test.
-        m_db = "r" + std::to_string(::getpid()) + "_" + std::to_string(++s_count);
         std::string error;
-        auto admin = platform::CSqlDatabase::OpenPostgres(s_server->Url(), &error);
-        ASSERT_NE(admin, nullptr) << error;
-        ASSERT_TRUE(admin->Exec("CREATE DATABASE " + m_db, &error)) << error;
+        ASSERT_TRUE(NewDatabase("r" + std::to_string(::getpid()) + "_", &m_db, &error)) << error;
     }
 
     std::string Server() const { return s_server->Url(m_db); }
@@ -61,10 +50,6 @@ protected:
     }
 
     std::string m_db;
-    static inline CPgServer* s_server = nullptr;
-    static inline bool s_started = false;
-    static inline std::string s_error;
-    static inline int s_count = 0;
 };
 
 TEST_F(RecordServerTest, AServerKilledInTheMiddleOfARecordingEndsWithEverySampleOnItOnce) {
