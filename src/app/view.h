@@ -248,6 +248,7 @@ private:
     void TakeWaitingSample();
     // A recording read from a file (File Open or an import): the group count from its used
     // channels, both scales fitted.
+    void ShowTakenRecording();
     void PrepareLoadedRecording();
     // After an import of path replaced the recording: shown as a recording file of that name
     // opened (title, the name Save and Save As propose, group count, fits, lists, chart).

@@ -412,7 +412,12 @@ void CQMXView::ShowImportedRecording(const std::string& path) {
     std::snprintf(m_store->m_filePath, sizeof m_store->m_filePath, "%s", recording.c_str());
     if (CDocument* document = GetDocument())
         document->SetPathName(recording.c_str(), FALSE); // not a file to reopen from the list
-    // A channel the imported file does not hold is not drawn: its old readings stay behind.
+    ShowTakenRecording();
+}
+
+// A recording taken in place of the one on screen: a channel it does not hold is not drawn (its
+// old readings stay behind), and the table and chart are made anew.
+void CQMXView::ShowTakenRecording() {
     for (int c = 0; c < kMaxChannels; ++c)
         if (!m_store->m_channelUsed[c])
             m_store->m_channelShown[c] = 0;

@@ -172,10 +172,5 @@ void CQMXView::OpenArchivedTest(CTestStore& store, const CArchiveRow& row) {
     if (auto* document = dynamic_cast<CQMXDoc*>(GetDocument()))
         document->ShowWithoutFile(AfxFormatStrings(
             IDS_ARCHIVE_READ_ONLY, {row.cells[kArchiveDate] + " " + row.cells[kArchiveStation]}));
-    for (int c = 0; c < kMaxChannels; ++c)
-        if (!m_store->m_channelUsed[c])
-            m_store->m_channelShown[c] = 0;
-    PrepareLoadedRecording();
-    FillDataTable();
-    RedrawChart();
+    ShowTakenRecording();
 }

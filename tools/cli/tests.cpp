@@ -59,17 +59,22 @@ std::string TestJson(const CStoredTest& t) {
     return s + "},\"verdict\":" + JsonOrNull(t.verdict) + "}";
 }
 
+// Objects one to a line, in one JSON array.
+template <class Item>
+int PrintJsonArray(const std::vector<Item>& items, std::string (*json)(const Item&)) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i)
+        out += (i ? ",\n " : "") + json(items[i]);
+    return PrintLine(stdout, out + "]") ? kExitOk : kExitFailed;
+}
+
 int List(CTestStore& store, bool json) {
     std::vector<CStoredTest> tests;
     std::string error;
     if (!store.List(&tests, &error))
         return Fail(kName, "cannot read the store: " + error, kExitStore);
-    if (json) {
-        std::string out = "[";
-        for (std::size_t i = 0; i < tests.size(); ++i)
-            out += (i ? ",\n " : "") + TestJson(tests[i]);
-        return PrintLine(stdout, out + "]") ? kExitOk : kExitFailed;
-    }
+    if (json)
+        return PrintJsonArray(tests, TestJson);
     for (const CStoredTest& t : tests) {
         const std::string line = t.id + "\t" + t.started + "\t" + t.station + "\t" + t.model +
                                  "\t" + std::to_string(t.samples) + "\t" +
@@ -202,12 +207,8 @@ int Running(CTestWatch& watch, bool json) {
     std::string error;
     if (!watch.Running(NowUnix(), &rows, &error))
         return Fail(kName, error, kExitStore);
-    if (json) {
-        std::string out = "[";
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            out += (i ? ",\n " : "") + RunningJson(rows[i]);
-        return PrintLine(stdout, out + "]") ? kExitOk : kExitFailed;
-    }
+    if (json)
+        return PrintJsonArray(rows, RunningJson);
     for (const CRunningTest& r : rows) {
         const CStoredTest& t = r.test;
         const std::string hottest =
