@@ -175,8 +175,9 @@ int CloseDeadTests(CTestStore& store, const std::string& lockFolder, std::string
         if (!rec)
             rec = std::make_unique<CRecordingStore>();
         int model = 0;
+        // A damaged test stays as it is, told; the dead tests after it are closed still.
         if (!store.Load(t.id, *rec, &model, error))
-            return closed;
+            continue;
         const int stored = rec->m_lastIndex;
         if (FillFromFile(t.file, *rec) &&
             !store.AddSamples(t.id, *rec, stored + 1, rec->m_lastIndex, error))

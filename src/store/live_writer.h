@@ -107,7 +107,8 @@ inline std::string LabStoreUrlOf(const CStoreTarget& target) {
 // Tests a dead writer left running in the store (no program holds their lock any more): each is
 // ended at its last sample, after the samples its recording file (or its copy in the recovery
 // folder) holds beyond the store's were added. lockFolder is the writers' lock folder of the
-// store. Returns how many were closed; a failure is told in *error and the rest are left.
+// store. Returns how many were closed; a test that cannot be read is told in *error and
+// skipped, a failure to write is told and the rest are left.
 int CloseDeadTests(CTestStore& store, const std::string& lockFolder, std::string* error);
 
 // The folder of the writers' locks beside a local store URL (sqlite:PATH).

@@ -236,6 +236,38 @@ TEST_F(LiveWriterTest, TestsOfADeadWriterAreEndedAtTheirLastSampleAndFilledFromT
     }
 }
 
+// A test damaged in the store cannot be closed, but must not keep the dead tests after it running.
+TEST_F(LiveWriterTest, ADamagedDeadTestLeavesTheOthersToBeClosed) {
+    const std::string locks = WriterLockFolder(Url());
+    auto store = OpenStore(Url());
+    ASSERT_NE(store, nullptr);
+    auto rec = SampleStore({0, 2}, 10);
+    std::string ids[2], error;
+    for (std::string& id : ids) {
+        CTestOrigin origin;
+        origin.id = platform::NewUuid();
+        origin.started = IsoLocalTime(kStarted);
+        origin.startedFromClock = true;
+        ASSERT_TRUE(store->BeginTest(*Upto(*rec, 4), kModelQMX, origin, &id, &error)) << error;
+    }
+    {
+        auto db = platform::CSqlDatabase::OpenSqlite(m_dir + "/tests.sqlite", &error);
+        ASSERT_NE(db, nullptr) << error;
+        ASSERT_TRUE(db->Exec("UPDATE tests SET samples = 9 WHERE id = '" + ids[0] + "'", &error))
+            << error;
+    }
+
+    error.clear();
+    EXPECT_EQ(CloseDeadTests(*store, locks, &error), 1);
+    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+    std::vector<CStoredTest> tests;
+    ASSERT_TRUE(store->List(&tests, &error)) << error;
+    ASSERT_EQ(tests.size(), 2u);
+    EXPECT_TRUE(tests[0].running);
+    EXPECT_FALSE(tests[1].running);
+    EXPECT_EQ(tests[1].ended, IsoLocalTime(kStarted + 10 * 4));
+}
+
 TEST_F(LiveWriterTest, StoreUrlsResolveToALocalStoreAndAServer) {
     struct Case {
         std::string url;

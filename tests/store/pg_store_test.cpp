@@ -302,6 +302,32 @@ TEST_F(PgStoreTest, ServersAndDatabasesThatCannotBeUsedAreRefusedWithTheReason) 
     EXPECT_EQ(Count("SELECT count(*) FROM pg_tables WHERE tablename = 'qmx_schema'"), 0);
 }
 
+// A writer that vanished inside its transaction keeps the writers' lock until the server
+// notices; the others give up on it after a while, with the reason, instead of hanging.
+TEST_F(PgStoreTest, TheWaitForAnotherWritersLockEndsWithTheReason) {
+    std::string error;
+    auto holder = platform::CSqlDatabase::OpenPostgres(Url(), &error);
+    ASSERT_NE(holder, nullptr) << error;
+    ASSERT_TRUE(holder->Begin(&error)) << error;
+
+    auto waiter = platform::CSqlDatabase::OpenPostgres(Url(), &error);
+    ASSERT_NE(waiter, nullptr) << error;
+    auto timeout = waiter->Prepare("SHOW lock_timeout", &error);
+    ASSERT_TRUE(timeout && timeout->Exec(&error) && timeout->Next()) << error;
+    EXPECT_NE(timeout->Text(0), "0") << "a wait for the lock would never end";
+
+    // The same wait, made short through the URL so the test need not sit it out.
+    auto brief =
+        platform::CSqlDatabase::OpenPostgres(Url() + "&options=-c%20lock_timeout%3D300", &error);
+    ASSERT_NE(brief, nullptr) << error;
+    EXPECT_FALSE(brief->Begin(&error));
+    EXPECT_NE(error.find("lock timeout"), std::string::npos) << error;
+    // Left usable: once the lock is free the next transaction goes through.
+    holder->Rollback();
+    ASSERT_TRUE(brief->Begin(&error)) << error;
+    EXPECT_TRUE(brief->Commit(&error)) << error;
+}
+
 TEST_F(PgStoreTest, AKilledServerFailsTheStepAndTheStoreWorksAfterARestart) {
     auto store = OpenStore();
     ASSERT_NE(store, nullptr);

@@ -221,11 +221,20 @@ struct PgDatabase final : CSqlDatabase::Impl {
 
 std::unique_ptr<CSqlDatabase::Impl> OpenPostgresImpl(const std::string& url, std::string* error) {
     // Defaults the URL may override (it comes last). Over TCP, a server gone without a word (a
-    // cable pulled) fails the statement after about half a minute instead of never.
-    const char* keys[] = {
-        "connect_timeout",  "application_name", "keepalives_idle", "keepalives_interval",
-        "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
-    const char* values[] = {"10", "qmx", "10", "5", "3", "30000", url.c_str(), nullptr};
+    // cable pulled) fails the statement after about half a minute instead of never. So does the
+    // wait for the writers' lock: a station that vanished inside its transaction holds it until
+    // the server notices, hours later, and every other writer would hang behind it.
+    const char* keys[] = {"connect_timeout",
+                          "application_name",
+                          "keepalives_idle",
+                          "keepalives_interval",
+                          "keepalives_count",
+                          "tcp_user_timeout",
+                          "options",
+                          "dbname",
+                          nullptr};
+    const char* values[] = {"10",        "qmx",  "10", "5", "3", "30000", "-c lock_timeout=30000",
+                            url.c_str(), nullptr};
     auto impl = std::make_unique<PgDatabase>();
     impl->conn = PQconnectdbParams(keys, values, 1);
     if (!impl->conn) {
