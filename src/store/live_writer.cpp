@@ -172,6 +172,11 @@ int CloseDeadTests(CTestStore& store, const std::string& lockFolder, std::string
     for (const CStoredTest& t : tests) {
         if (!t.running || platform::FileLockHeld(LockPath(lockFolder, t.id)))
             continue;
+        // A writer ends its test before it lets the lock go: one that did so since the list
+        // was read has ended it already, and its end stays.
+        CTestRow now;
+        if (!store.ReadTest(t.id, &now, error) || !now.running)
+            continue;
         if (!rec)
             rec = std::make_unique<CRecordingStore>();
         int model = 0;
