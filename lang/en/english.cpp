@@ -250,7 +250,7 @@ constexpr QmxResString kOwnStrings[] = {
      "Every test running in the lab's store, refreshed as it records\nLab overview"},
     {IDS_LAB_COLUMNS,
      "Station|Type|Number|Operator|Elapsed|Samples|Hottest|Now|Limits|Steady|Station state"},
-    {IDS_LAB_STATUS, "%1 running tests, read at %2"},
+    {IDS_LAB_STATUS, "Running tests: %1, read at %2"},
     {IDS_LAB_AWAY, "The store cannot be read (%1); trying again"},
     {IDS_LAB_NO_LIMITS, "no limits"},
     {IDS_LAB_WITHIN, "within"},

@@ -203,6 +203,20 @@ TEST_F(LangParity, EveryFrameworkTextIsInBothLibraries) {
     }
 }
 
+// An ASCII comma right after a Chinese character reads as English punctuation left behind.
+TEST_F(LangParity, ChineseTextUsesFullWidthCommas) {
+    auto afterHan = [](const std::string& text, std::size_t at) {
+        // U+4E00..U+9FFF are three UTF-8 bytes led by 0xE4..0xE9.
+        if (at < 3)
+            return false;
+        const auto lead = static_cast<unsigned char>(text[at - 3]);
+        return lead >= 0xE4 && lead <= 0xE9;
+    };
+    for (const auto& [id, text] : zh->Strings())
+        for (std::size_t at = text.find(','); at != std::string::npos; at = text.find(',', at + 1))
+            EXPECT_FALSE(afterHan(text, at)) << "string " << id << ": " << text;
+}
+
 TEST_F(LangParity, FrameworkTextsComeFromTheInstalledLibraryElseInEnglish) {
     const struct {
         const CResourceLibrary* library;
