@@ -57,11 +57,11 @@ const std::string* HeaderFields(const CRecordingStore& s, int i) {
 }
 
 // The channels a sample's blob carries, slot by slot.
-int Slots(const CRecordingStore& s, int* channel) {
+int Slots(const std::int32_t used[kMaxChannels], int* channel) {
     int n = 0;
     channel[n++] = 0;
     for (int c = 1; c < kMaxChannels; ++c)
-        if (s.m_channelUsed[c])
+        if (used[c])
             channel[n++] = c;
     return n;
 }
@@ -81,6 +81,23 @@ std::optional<std::string> VerdictOf(const CRecordingStore& rec, const CRecorded
     if (!test)
         return std::nullopt;
     return std::string(Summarise(rec, test->setup, test->events).pass ? "pass" : "fail");
+}
+
+int ReadListedTest(platform::CSqlStatement& q, std::int64_t* key, CStoredTest* t) {
+    int p = 0;
+    *key = q.Int(p++);
+    t->id = q.Text(p++);
+    t->model = q.Text(p++);
+    t->groups = static_cast<int>(q.Int(p++));
+    if (!q.IsNull(p))
+        t->intervalSeconds = static_cast<int>(q.Int(p));
+    ++p;
+    for (std::string& h : t->header)
+        h = q.Text(p++);
+    t->station = q.Text(p++);
+    t->file = q.Text(p++);
+    t->started = q.Text(p++);
+    return p;
 }
 
 void BindOptional(platform::CSqlStatement& q, int p, const std::optional<std::string>& text) {
@@ -198,7 +215,7 @@ bool CTestStore::InsertTest(const CRecordingStore& rec, int model, const CTestOr
         *key = test->Int(0);
     }
     int slotChannel[kMaxChannels];
-    const int slots = Slots(rec, slotChannel);
+    const int slots = Slots(rec.m_channelUsed, slotChannel);
     int slotOf[kMaxChannels];
     std::fill(std::begin(slotOf), std::end(slotOf), -1);
     for (int i = 0; i < slots; ++i)
@@ -229,7 +246,7 @@ bool CTestStore::InsertTest(const CRecordingStore& rec, int model, const CTestOr
 bool CTestStore::InsertSamples(std::int64_t key, const CRecordingStore& rec, int first, int last,
                                bool fresh, std::string* error) {
     int slotChannel[kMaxChannels];
-    const int slots = Slots(rec, slotChannel);
+    const int slots = Slots(rec.m_channelUsed, slotChannel);
     std::string blob(4 * static_cast<std::size_t>(slots), '\0');
     const auto fill = [&](int k) {
         for (int i = 0; i < slots; ++i) {
@@ -411,29 +428,17 @@ bool CTestStore::SetFile(const std::string& id, const std::string& file, std::st
 
 bool CTestStore::List(std::vector<CStoredTest>* tests, std::string* error) {
     tests->clear();
-    auto q = m_db->Prepare(
-        "SELECT key, id, model, groups, interval_s, humidity, manufacturer, number, operator, "
-        "type, date, station, file, started, ended, running, samples, verdict FROM tests ORDER "
-        "BY key",
-        error);
+    auto q = m_db->Prepare(std::string("SELECT ") + kTestListColumns +
+                               ", ended, running, samples, verdict FROM tests ORDER BY key",
+                           error);
     if (!q || !q->Exec(error))
         return false;
     std::vector<std::int64_t> keys;
     while (q->Next()) {
         CStoredTest t;
-        int p = 0;
-        keys.push_back(q->Int(p++));
-        t.id = q->Text(p++);
-        t.model = q->Text(p++);
-        t.groups = static_cast<int>(q->Int(p++));
-        if (!q->IsNull(p))
-            t.intervalSeconds = static_cast<int>(q->Int(p));
-        ++p;
-        for (std::string& h : t.header)
-            h = q->Text(p++);
-        t.station = q->Text(p++);
-        t.file = q->Text(p++);
-        t.started = q->Text(p++);
+        std::int64_t key = 0;
+        int p = ReadListedTest(*q, &key, &t);
+        keys.push_back(key);
         t.ended = q->IsNull(p) ? std::string() : q->Text(p);
         ++p;
         t.running = q->Int(p++) != 0;

@@ -1,6 +1,7 @@
 // What the store's files share and nothing outside the store needs.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,14 +17,20 @@ std::string Shown(const std::string& url);
 std::string ModelName(int model);
 int ModelOf(const std::string& tag);
 const std::string* HeaderFields(const CRecordingStore& s, int i);
-// The channels a sample's blob carries, slot by slot.
-int Slots(const CRecordingStore& s, int* channel);
+// The channels a sample's blob carries, slot by slot: channel 0, then each used channel.
+int Slots(const std::int32_t used[kMaxChannels], int* channel);
 // The digest of the recording's file bytes, its test block included, as the same recording is
 // told apart.
 std::string RecordingDigest(const CRecordingStore& rec, int model, const CRecordedTest* test);
 const CRecordedTest* TestOf(const CTestOrigin& origin);
 // An ended test's verdict as qmx-cli summary gives it; none without a rise test.
 std::optional<std::string> VerdictOf(const CRecordingStore& rec, const CRecordedTest* test);
+// The columns every listing of tests begins with, "key, id, model, groups, interval_s", the six
+// header fields, "station, file, started", into *t; *key the row's key. Returns the next column.
+constexpr const char* kTestListColumns =
+    "key, id, model, groups, interval_s, humidity, manufacturer, number, operator, type, date, "
+    "station, file, started";
+int ReadListedTest(platform::CSqlStatement& q, std::int64_t* key, CStoredTest* t);
 void BindOptional(platform::CSqlStatement& q, int p, const std::optional<std::string>& text);
 
 } // namespace store_detail

@@ -6,6 +6,7 @@
 #include "files/test_block.h"
 #include "platform/db/database.h"
 #include "rise/rise_tracker.h"
+#include "store/test_store_p.h"
 
 struct CTestWatch::Followed {
     std::unique_ptr<CRecordingStore> rec = std::make_unique<CRecordingStore>();
@@ -14,16 +15,6 @@ struct CTestWatch::Followed {
 };
 
 namespace {
-
-// The channels a sample's blob carries, slot by slot: channel 0, then each used channel.
-int Slots(const std::int32_t used[kMaxChannels], int* channel) {
-    int n = 0;
-    channel[n++] = 0;
-    for (int c = 1; c < kMaxChannels; ++c)
-        if (used[c])
-            channel[n++] = c;
-    return n;
-}
 
 std::int64_t DaysFromCivil(int y, int m, int d) {
     y -= m <= 2;
@@ -158,7 +149,7 @@ bool CTestWatch::Newest(std::int64_t key, CRunningTest* row, std::string* error)
     row->newestElapsed = static_cast<std::int32_t>(sample->Int(0));
     const std::string blob = sample->Blob(1);
     int slotChannel[kMaxChannels];
-    const int slots = Slots(used, slotChannel);
+    const int slots = store_detail::Slots(used, slotChannel);
     if (blob.size() != 4 * static_cast<std::size_t>(slots))
         return true; // a damaged row shows no reading rather than a wrong one
     for (int i = 0; i < slots; ++i) {
@@ -224,28 +215,16 @@ bool CTestWatch::Running(std::int64_t nowUnix, std::vector<CRunningTest>* tests,
     std::vector<std::int64_t> keys;
     bool ok = true;
     {
-        auto q = m_store->m_db->Prepare(
-            "SELECT key, id, model, groups, interval_s, humidity, manufacturer, number, operator, "
-            "type, date, station, file, started, samples FROM tests WHERE running = 1 ORDER BY "
-            "key",
-            error);
+        auto q = m_store->m_db->Prepare(std::string("SELECT ") + store_detail::kTestListColumns +
+                                            ", samples FROM tests WHERE running = 1 ORDER BY key",
+                                        error);
         ok = q && q->Exec(error);
         while (ok && q->Next()) {
             CRunningTest row;
             CStoredTest& t = row.test;
-            int p = 0;
-            keys.push_back(q->Int(p++));
-            t.id = q->Text(p++);
-            t.model = q->Text(p++);
-            t.groups = static_cast<int>(q->Int(p++));
-            if (!q->IsNull(p))
-                t.intervalSeconds = static_cast<int>(q->Int(p));
-            ++p;
-            for (std::string& h : t.header)
-                h = q->Text(p++);
-            t.station = q->Text(p++);
-            t.file = q->Text(p++);
-            t.started = q->Text(p++);
+            std::int64_t key = 0;
+            int p = store_detail::ReadListedTest(*q, &key, &t);
+            keys.push_back(key);
             t.samples = static_cast<int>(q->Int(p++));
             t.running = true;
             tests->push_back(std::move(row));
@@ -342,7 +321,7 @@ bool CTestWatch::MoreInRead(const std::string& id, CRecordingStore& rec, int* ad
         samples = test->Int(2);
     }
     int slotChannel[kMaxChannels];
-    const int slots = Slots(rec.m_channelUsed, slotChannel);
+    const int slots = store_detail::Slots(rec.m_channelUsed, slotChannel);
     auto sample = m_store->m_db->Prepare(
         "SELECT idx, elapsed, readings FROM samples WHERE test = ? AND idx > ? ORDER BY idx",
         error);
