@@ -58,20 +58,6 @@ protected:
     std::string m_db;
 };
 
-float FromBits(std::uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
-void PutAwkwardReadings(CRecordingStore& s, int channel) {
-    const float awkward[] = {
-        -0.0f,        FromBits(0x7fc01234u), -std::numeric_limits<float>::infinity(),
-        FromBits(1u), kReadingCode7777,      -40.25f};
-    for (int k = 0; k < 6 && k <= s.m_lastIndex; ++k)
-        s.Reading(channel, k) = awkward[k];
-}
-
 TEST_F(PgStoreTest, RecordingsComeBackAsTheSameFileBytesAndAreStoredOnce) {
     CRecordedTest rise;
     rise.setup.ambient = 1u;

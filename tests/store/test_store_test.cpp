@@ -63,22 +63,6 @@ protected:
     std::string m_dir;
 };
 
-float FromBits(std::uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
-// Readings a float column of a database would not give back: a negative zero, a NaN with a
-// payload, infinities, the smallest subnormal, status codes.
-void PutAwkwardReadings(CRecordingStore& s, int channel) {
-    const float awkward[] = {
-        -0.0f,        FromBits(0x7fc01234u), -std::numeric_limits<float>::infinity(),
-        FromBits(1u), kReadingCode7777,      -40.25f};
-    for (int k = 0; k < 6 && k <= s.m_lastIndex; ++k)
-        s.Reading(channel, k) = awkward[k];
-}
-
 TEST_F(TestStoreTest, RecordingsComeBackAsTheSameFileBytes) {
     struct Case {
         const char* what;

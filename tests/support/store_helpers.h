@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -33,6 +35,22 @@ inline std::unique_ptr<CRecordingStore> SampleStore(std::initializer_list<int> c
             s->Reading(c, k) = static_cast<float>(c) + static_cast<float>(k) / 10.0f;
     }
     return s;
+}
+
+inline float FromBits(std::uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+// Readings a float column of a database would not give back: a negative zero, a NaN with a
+// payload, infinities, the smallest subnormal, status codes.
+inline void PutAwkwardReadings(CRecordingStore& s, int channel) {
+    const float awkward[] = {
+        -0.0f,        FromBits(0x7fc01234u), -std::numeric_limits<float>::infinity(),
+        FromBits(1u), kReadingCode7777,      -40.25f};
+    for (int k = 0; k < 6 && k <= s.m_lastIndex; ++k)
+        s.Reading(channel, k) = awkward[k];
 }
 
 // Every field a load may touch is equal.
