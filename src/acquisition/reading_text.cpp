@@ -6,8 +6,8 @@
 #include "platform/core/reslib.h"
 #include "resources/resource.h"
 
-static std::string OneDecimal(float value) {
-    char text[32];
+std::string OneDecimal(float value) {
+    char text[48]; // a float's widest "%0.1f" is 41 characters
     std::snprintf(text, sizeof text, "%0.1f", static_cast<double>(value));
     return text;
 }

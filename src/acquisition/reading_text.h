@@ -11,6 +11,9 @@
 // outside the range.
 std::string ReadingText(float value);
 
+// Any value with one decimal, "%0.1f": the texts above and the channels' shifts.
+std::string OneDecimal(float value);
+
 // A QM-1 or QM-2 reading in a live row: "over" above 600 or below -100 (status codes and NaN
 // too), else "%0.1f".
 std::string LiveReadingTextQM12(float value);

@@ -11,12 +11,6 @@
 
 namespace {
 
-std::string OneDecimal(float value) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%0.1f", static_cast<double>(value));
-    return text;
-}
-
 std::string HeaderLabel(int group, bool expanded) {
     return std::string(expanded ? "-" : "+") + FormatResString(IDS_GROUP_LABEL, group + 1);
 }
