@@ -277,6 +277,10 @@ public:
             AppendInt(m_content, points[i].y);
             m_content += i == 0 ? " m\n" : " l\n";
         }
+        // A polyline back at its start is closed, as the toolkit's engine closes it: a join
+        // there, not two caps, so that a printer's pixels match.
+        if (count > 2 && points[0].x == points[count - 1].x && points[0].y == points[count - 1].y)
+            m_content += "h\n";
         m_content += "S\n";
     }
 
