@@ -1,10 +1,11 @@
 // The printed report of a full recording (65,530 samples) written as PDF: the table over its
 // 1,311 pages of rows with 8 and with 64 shown channels, and the chart page. Besides the whole
 // job, the slowest page is reported: Cancel in the progress window takes effect after the page in
-// hand. The table is written by the program's own PDF output, as qmx-cli writes it; the *Before
-// benchmarks draw the same table the way it was drawn before (a text shaped and drawn on its own
-// background per cell, the rules of every row one by one, through the toolkit's PDF engine), for
-// the ratio. The chart page stays on the toolkit's engine.
+// hand. Both are written by the program's own PDF output, as qmx-cli writes them. For the ratio,
+// the table's *Before benchmarks draw it the way it was drawn before (a text shaped and drawn on
+// its own background per cell, the rules of every row one by one, through the toolkit's PDF
+// engine), and the chart's *Before ones draw the same page through the toolkit's engine, as the
+// window still prints to a printer.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -158,14 +159,14 @@ void WritePdf(benchmark::State& st, bool table, int channels, bool asBefore = fa
     int pages = 0;
     for (auto _ : st) {
         CPrintInfo info;
-        const int count =
-            asBefore ? before::PageCount(r.store->m_lastIndex)
-                     : ReportPageCount(state, *r.store, platform::PdfPageRect(PaperSize::A4));
+        const int count = asBefore && table ? before::PageCount(r.store->m_lastIndex)
+                                            : ReportPageCount(state, *r.store,
+                                                              platform::PdfPageRect(PaperSize::A4));
         info.SetMaxPage(static_cast<UINT>(count));
         platform::PrintCallbacks callbacks;
         callbacks.page = [&](CDC* dc, CPrintInfo* page) {
             const auto start = std::chrono::steady_clock::now();
-            if (asBefore)
+            if (asBefore && table)
                 before::TablePage(*dc, page->m_rectDraw, static_cast<int>(page->m_nCurPage), count,
                                   *r.store);
             else
@@ -174,11 +175,8 @@ void WritePdf(benchmark::State& st, bool table, int channels, bool asBefore = fa
             const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
             slowest = std::max(slowest, took.count());
         };
-        // The table as the program writes it now, on its own PDF output; the chart page and
-        // the table as before on the toolkit's.
-        const bool own = table && !asBefore;
-        if (!(own ? platform::WritePdf(path, PaperSize::A4, info, callbacks)
-                  : platform::PrintToPdf(path, PaperSize::A4, info, callbacks)))
+        if (!(asBefore ? platform::PrintToPdf(path, PaperSize::A4, info, callbacks)
+                       : platform::WritePdf(path, PaperSize::A4, info, callbacks)))
             st.SkipWithError("the PDF could not be written");
         pages = static_cast<int>(info.GetMaxPage());
     }
@@ -194,6 +192,8 @@ void BM_ReportTable64(benchmark::State& st) { WritePdf(st, true, 64); }
 void BM_ReportTable64Before(benchmark::State& st) { WritePdf(st, true, 64, true); }
 void BM_ReportChart8(benchmark::State& st) { WritePdf(st, false, 8); }
 void BM_ReportChart64(benchmark::State& st) { WritePdf(st, false, 64); }
+void BM_ReportChart8Before(benchmark::State& st) { WritePdf(st, false, 8, true); }
+void BM_ReportChart64Before(benchmark::State& st) { WritePdf(st, false, 64, true); }
 
 BENCHMARK(BM_ReportTable8)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ReportTable8Before)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
@@ -201,5 +201,7 @@ BENCHMARK(BM_ReportTable64)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTim
 BENCHMARK(BM_ReportTable64Before)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ReportChart8)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReportChart64)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReportChart8Before)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReportChart64Before)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -84,9 +84,10 @@ const std::map<std::string, Folders> kAllowed = {
     {"tests/files", Join({kCoreLib, {"fuzz", "tests/support"}})},
     {"tests/chart", kChartLib},
     {"tests/store", Join({kCoreLib, {"store", "platform/db", "tests/support"}})},
-    {"tests/tools", Join({kChartLib,
-                          {"store", "platform/db", "tools/cli", "tools/sim",
-                           "tests/support"}})}, // the commands over the in-process instrument
+    // The commands over the in-process instrument; the report's page on both PDF writers.
+    {"tests/tools",
+     Join({kChartLib,
+           {"store", "platform/db", "platform/pdf", "tools/cli", "tools/sim", "tests/support"}})},
     // What only a real pseudo-terminal and a process show (ctest -L pty).
     {"tests/pty", Join({kChartLib, {"store", "tools/cli", "tools/sim", "tests/support"}})},
     {"tests/table", Join({kAppLib, {"platform/testing"}})},

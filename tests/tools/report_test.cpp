@@ -2,6 +2,7 @@
 // pdftoppm) and checked at chosen places: page count and paper, the header on page 1 only, the
 // footer on every page, the table's rows and rules, the curves inside the chart's frame.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include "chart/report.h"
 #include "cli/cli.h"
 #include "files/recording_file.h"
+#include "platform/pdf/pdf_writer.h"
+#include "platform/ui/print.h"
 #include "support/capture.h"
 #include "support/cli_fixture.h"
 
@@ -472,6 +475,121 @@ TEST_F(ReportCliTest, WideTableContinuesItsColumnsAndEveryTextFitsItsColumn) {
             }
         EXPECT_GT(captionWords, 0) << language;
     }
+}
+
+// The chart page drawn by the program's own PDF output and by the toolkit's engine, rendered at
+// a printer's 600 dpi: every curve, shape, grid dot, rule and frame on the same pixels. Texts are
+// set by each writer in its own way (the same font, baseline and advances): they may differ
+// in antialiasing inside their words' boxes, and nowhere else.
+TEST_F(ReportCliTest, ChartPageOnTheOwnWriterMatchesTheToolkitsPixelForPixel) {
+    platform::AfxSetResourceHandle(m_english.get());
+    auto store = std::make_unique<CRecordingStore>();
+    // Sixteen channels, the second eight in the colour of the first: each with its own shape
+    // along its curve; spikes beyond both ends of the scale, gaps of status codes, a channel that
+    // ends early and one that shows a single reading between two gaps.
+    constexpr int kLast = 2999;
+    store->m_lastIndex = kLast;
+    for (int k = 0; k <= kLast; ++k)
+        store->m_sampleTime[k] = 2 * k + (k > 2000 ? 7 : 0);
+    const COLORREF palette[] = {RGB(255, 0, 0),   RGB(0, 0, 255),   RGB(0, 160, 0),
+                                RGB(200, 0, 200), RGB(0, 150, 150), RGB(120, 60, 0),
+                                RGB(250, 200, 0), RGB(0, 0, 0)};
+    for (int c = 0; c < 16; ++c) {
+        store->m_channelUsed[c] = store->m_channelShown[c] = 1;
+        store->m_channelName[c] = "T" + std::to_string(c + 1);
+        store->m_channelColor[c] = palette[c < 8 ? c : 0];
+        for (int k = 0; k <= kLast; ++k) {
+            float v =
+                30.0f + 4.0f * static_cast<float>(c) +
+                12.0f * std::sin(static_cast<float>(k) * (0.004f + 0.001f * static_cast<float>(c)));
+            if (k % 400 == 7 + c)
+                v = 900.0f; // far above the scale
+            else if (k % 530 == 11 + 2 * c)
+                v = -95.0f;
+            else if (k % 300 >= 120 && k % 300 < 120 + 3 * c)
+                v = k % 2 ? kReadingError : kReadingCode7777;
+            else if (c == 5 && k > 2500)
+                v = kReadingOver;
+            else if (c == 6 && k % 250 >= 100 && k % 250 < 140 && k % 250 != 120)
+                v = kReadingError;
+            store->Reading(c, k) = v;
+        }
+    }
+    store->m_instrumentType = "QM-X";
+    store->m_operatorName = "Li";
+    store->m_colorPrint = store->m_printChannelMark = store->m_printHeader = 1;
+    CChartState state; // ten minutes and ten degrees a division, from 10 °C: spikes leave it
+    state.m_timeUnit = 60;
+    state.m_timePerDivision = 10;
+    state.m_tempBottom = 10;
+    state.m_tempPerDivision = 10.0f;
+
+    const std::string own = m_dir + "/own.pdf", toolkit = m_dir + "/toolkit.pdf";
+    for (const std::string& path : {own, toolkit}) {
+        CPrintInfo info;
+        info.SetMaxPage(1);
+        platform::PrintCallbacks callbacks;
+        callbacks.page = [&](CDC* dc, CPrintInfo* page) {
+            PrintReportPage(*dc, page->m_rectDraw, 1, 1, state, *store);
+        };
+        ASSERT_TRUE(path == own ? platform::WritePdf(path, PaperSize::A4, info, callbacks)
+                                : platform::PrintToPdf(path, PaperSize::A4, info, callbacks));
+    }
+    platform::AfxSetResourceHandle(nullptr);
+
+    constexpr int kDpi = 600;
+    auto render = [&](const std::string& pdf) {
+        const std::string prefix = m_dir + "/scratch/" + std::filesystem::path(pdf).stem().string();
+        std::system(("pdftoppm -r " + std::to_string(kDpi) + " -singlefile '" + pdf + "' '" +
+                     prefix + "' 2>/dev/null")
+                        .c_str());
+        Rendered r;
+        ReadNetpbm(prefix + ".ppm", "P6", 3, r.width, r.height, r.rgb);
+        return r;
+    };
+    const Rendered a = render(own), b = render(toolkit);
+    ASSERT_GT(a.width, 4000);
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+
+    // The words' boxes of both pages, in pixels, a pixel wider on every side.
+    std::vector<unsigned char> inText(a.rgb.size() / 3, 0);
+    const double px = kDpi / 72.0;
+    int words = 0;
+    for (const std::string& pdf : {own, toolkit})
+        for (const WordPage& page : PdfWords(pdf))
+            for (const Word& w : page.words) {
+                ++words;
+                for (int y = std::max(0, static_cast<int>(w.yMin * px) - 1);
+                     y <= std::min(a.height - 1, static_cast<int>(w.yMax * px) + 1); ++y)
+                    for (int x = std::max(0, static_cast<int>(w.xMin * px) - 1);
+                         x <= std::min(a.width - 1, static_cast<int>(w.xMax * px) + 1); ++x)
+                        inText[static_cast<std::size_t>(y * a.width + x)] = 1;
+            }
+    EXPECT_GT(words, 2 * 40); // header, labels, names, legend
+
+    long outside = 0, inside = 0, textPixels = 0, coloured = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y * a.width + x);
+            const bool same = a.rgb[3 * i] == b.rgb[3 * i] &&
+                              a.rgb[3 * i + 1] == b.rgb[3 * i + 1] &&
+                              a.rgb[3 * i + 2] == b.rgb[3 * i + 2];
+            if (inText[i]) {
+                ++textPixels;
+                inside += !same;
+                continue;
+            }
+            coloured += b.Coloured(x, y);
+            if (!same && outside++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << " differs outside the texts";
+        }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(coloured, 100000); // the curves and shapes were drawn, in colour
+    // Glyphs on the same pixels, give or take the edges' grey: under 2 % measured, 4 % allowed.
+    EXPECT_LT(inside, textPixels / 25);
+    RecordProperty("text_pixels", static_cast<int>(textPixels));
+    RecordProperty("text_pixels_differing", static_cast<int>(inside));
 }
 
 } // namespace

@@ -33,7 +33,7 @@ bool Switch(CArgs& args, const std::string& name, std::int32_t* value) {
 
 int RunReport(CArgs& args) {
     constexpr const char* kName = "report";
-    // Pages are drawn with the toolkit's fonts and PDF writer, which need no screen.
+    // Pages are drawn with the toolkit's fonts, which need no screen.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (!LoadLanguage(args))
         return kExitFailed;
@@ -94,12 +94,9 @@ int RunReport(CArgs& args) {
         PrintReportPage(*dc, page->m_rectDraw, static_cast<int>(page->m_nCurPage),
                         static_cast<int>(page->GetMaxPage()), state, *store);
     };
-    // The table's thousands of pages are written by the program's own PDF output.
-    const std::string title = AfxGetFileName(in);
-    const bool written = state.m_tableOnly
-                             ? platform::WritePdf(out, paper, info, callbacks, title)
-                             : platform::PrintToPdf(out, paper, info, callbacks, title);
-    if (!written)
+    // The program's own PDF output: the table's thousands of pages and the chart page's dense
+    // curves take a fraction of the toolkit's time there.
+    if (!platform::WritePdf(out, paper, info, callbacks, AfxGetFileName(in)))
         return Fail(kName, out + ": cannot be written", kExitOutputUnwritable);
     return kExitOk;
 }

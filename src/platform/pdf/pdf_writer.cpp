@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QFont>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QList>
 #include <QPageSize>
 #include <QRawFont>
@@ -16,6 +17,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -182,6 +184,10 @@ struct TextFont {
     std::vector<int> emboldened;       // faces lighter than asked for: drawn twice, as the
                                        // toolkit does
     std::array<GlyphRef, 128> ascii{}; // printable ASCII found once
+    // A fixed-pitch first face takes the toolkit's advance, which is rounded to 1/64 of a unit,
+    // through this character spacing: the glyphs of a long line then land where the toolkit's
+    // engine puts them, not a few hundredths of a unit off each.
+    double spacing = 0;
     std::unordered_map<std::string, std::vector<GlyphRef>> shaped;
 };
 
@@ -226,6 +232,7 @@ public:
         m_inText = false;
         m_fill = m_stroke = CLR_INVALID;
         m_lineWidth = -1;
+        m_spacing = 0;
     }
 
     void EndPage() {
@@ -277,6 +284,10 @@ public:
             AppendInt(m_content, points[i].y);
             m_content += i == 0 ? " m\n" : " l\n";
         }
+        // A polyline back at its start is closed, as the toolkit's engine closes it: a join
+        // there, not two caps, so that a printer's pixels match.
+        if (count > 2 && points[0].x == points[count - 1].x && points[0].y == points[count - 1].y)
+            m_content += "h\n";
         m_content += "S\n";
     }
 
@@ -327,6 +338,7 @@ public:
         }
         for (char32_t c = 32; c < 127; ++c)
             text->ascii[c] = Find(*text, c);
+        text->spacing = FixedPitchSpacing(*text, font);
         m_texts.push_back(std::move(text));
         const int id = static_cast<int>(m_texts.size()) - 1;
         m_fontIds.emplace(key, id);
@@ -468,7 +480,7 @@ private:
 
     void ShowAscii(TextFont& font, std::string_view utf8) {
         const GlyphRef& first = font.ascii[static_cast<unsigned char>(utf8[0])];
-        SelectFace(first.face, font.size);
+        SelectFace(font, first.face);
         FontFace& face = *m_faces[static_cast<std::size_t>(first.face)];
         if (face.oneByte) {
             // The characters themselves: a string of one byte a glyph.
@@ -513,7 +525,7 @@ private:
     void ShowRun(const TextFont& font, const std::vector<GlyphRef>& glyphs, std::size_t first,
                  std::size_t end) {
         const int f = glyphs[first].face;
-        SelectFace(f, font.size);
+        SelectFace(font, f);
         FontFace& face = *m_faces[static_cast<std::size_t>(f)];
         std::string codes = "<";
         long long width = 0;
@@ -548,6 +560,7 @@ private:
 
     bool m_inText = false;
     int m_face = -1, m_size = 0;
+    double m_spacing = 0; // the character spacing in force on the page
     int m_lineX = 0, m_lineY = 0;
     COLORREF m_fill = CLR_INVALID, m_stroke = CLR_INVALID;
     int m_lineWidth = -1;
@@ -613,7 +626,15 @@ private:
             m_fill = colour;
         }
     }
-    void SelectFace(int face, int size) {
+    void SelectFace(const TextFont& font, int face) {
+        const int size = font.size;
+        const double spacing = face == font.chain.front() ? font.spacing : 0;
+        if (spacing != m_spacing) {
+            m_content += ' ';
+            AppendReal(m_content, spacing);
+            m_content += " Tc";
+            m_spacing = spacing;
+        }
         if (face == m_face && size == m_size)
             return;
         FontFace& f = *m_faces[static_cast<std::size_t>(face)];
@@ -645,6 +666,21 @@ private:
         }
         m_faceIds.emplace(key, id);
         return id;
+    }
+    // The toolkit's advance less the one the font's widths give, for a first face whose ASCII
+    // glyphs all advance alike (and that is not emboldened); 0 else.
+    double FixedPitchSpacing(const TextFont& text, const QFont& font) const {
+        const int first = text.chain.front();
+        if (Emboldened(text, first) || text.ascii['0'].face != first)
+            return 0;
+        const FontFace& face = *m_faces[static_cast<std::size_t>(first)];
+        const int advance = face.Width(text.ascii['0'].gid);
+        for (char32_t c = 32; c < 127; ++c)
+            if (text.ascii[c].face == first && face.Width(text.ascii[c].gid) != advance)
+                return 0;
+        const double toolkit = QFontMetricsF(font).horizontalAdvance(QLatin1Char('0'));
+        const double spacing = toolkit - advance * text.size / 1000.0;
+        return std::abs(spacing) < 0.01 * text.size ? spacing : 0; // a rounding, not a face
     }
     // The first face of the font that has the character; the first face's missing glyph else.
     static bool Emboldened(const TextFont& font, int face) {

@@ -1,6 +1,7 @@
 // Printing: the print-information record a view fills and reads, the print loop that sends pages
 // to a printer or a PDF file, print preview and print setup. A view prints through CView's
-// printing members (docview.h); code without a view (qmx-cli) sends pages through PrintToPdf.
+// printing members (docview.h); code without a view sends pages through PrintToPdf, or through
+// the program's own PDF output (platform/pdf/pdf_writer.h), as qmx-cli report does.
 // Every dialog here can be answered by a test through SetPrintHooks.
 #pragma once
 
