@@ -18,16 +18,6 @@ int LatestAtOrBefore(const CRecordingStore& store, int last, std::int64_t at) {
     return static_cast<int>(std::upper_bound(times, end, at) - times) - 1;
 }
 
-CRiseEvent LimitEvent(std::int32_t time, RiseEventKind kind, int c, double value, double limit) {
-    CRiseEvent e;
-    e.time = time;
-    e.kind = kind;
-    e.channel = c;
-    e.value = value;
-    e.limit = limit;
-    return e;
-}
-
 } // namespace
 
 CRiseTracker::CRiseTracker(const CRiseSetup& setup) : m_setup(setup) {
@@ -113,7 +103,13 @@ void CRiseTracker::Limits(const CRecordingStore& store, int c, int first, int co
     const double maxRise = m_setup.maxRise[c].value_or(0.0);
     const bool hasRise = !m_setup.IsAmbient(c);
     auto event = [&](int j, RiseEventKind kind, double value, double limit) {
-        found.emplace_back(j, LimitEvent(times[j], kind, c, value, limit));
+        CRiseEvent e;
+        e.time = times[j];
+        e.kind = kind;
+        e.channel = c;
+        e.value = value;
+        e.limit = limit;
+        found.emplace_back(j, e);
     };
     // The channel's state in locals, so the loop keeps it in registers.
     CChannelRise ch = m_channel[c];
