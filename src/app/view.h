@@ -192,6 +192,13 @@ protected:
 private:
     // How long Start, Resume and a replaced store wait for the sampling thread to leave the link.
     static constexpr int kLinkWaitMs = 3000;
+    // Armed by every paint, so the chart is drawn once the form and its controls have painted.
+    static constexpr UINT_PTR kRedrawTimer = 1;
+    // The live update, armed by Start and Resume and then by itself, one shot each time.
+    static constexpr UINT_PTR kLiveTimer = 2;
+    // The auto-save clock, one tick a second.
+    static constexpr UINT_PTR kAutoSaveTimer = 3;
+    static constexpr UINT kAutoSaveTickMs = 1000;
     // The smallest client size of the form; the window does not shrink below it.
     static constexpr int kMinFormWidth = 900;
     static constexpr int kMinFormHeight = 480;
@@ -201,6 +208,8 @@ private:
     static constexpr UINT_PTR kWatchTimer = 6;
     void OnWatchPoll();
     void StopWatching();
+    void TrackWatchedRiseTest();
+    void ShowAsRecording();
     // The cursor line by mouse: drawn at the point, erased at its old place.
     void MoveCursorByMouse(UINT flags, CPoint point, bool buttonDown);
     // The channel list's readings and the cursor time text of the cursor sample.
@@ -238,6 +247,10 @@ private:
     // The status bar's recording pane: state, elapsed time, sample count and file of the
     // recording on screen; written only when its text changes.
     void ShowRecordingPane();
+    // Start's steps (view_record.cpp).
+    void FollowFromStart();
+    void OfferRecordingFile();
+    void WriteFromStart(const platform::LocalTime& startedAt);
     // The samples of a recording without a file are saved where the user chooses. False when
     // the user went back instead.
     bool SaveRecordingWithoutFile();

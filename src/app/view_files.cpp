@@ -26,7 +26,6 @@ namespace {
 
 constexpr unsigned kFileDialogFlags =
     OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
-constexpr UINT_PTR kAutoSaveTimer = 3;
 
 // Filters name each kind of file as the library does everywhere: the recording file as the
 // document string's filter name (the one File Open shows), then all files when asked.
@@ -325,7 +324,7 @@ void CQMXView::OnFileSave() {
         if (m_copy.Active() && m_copy.Path() != store.m_filePath)
             m_copy.Remove();
     }
-    SetTimer(kAutoSaveTimer, 1000, nullptr);
+    SetTimer(kAutoSaveTimer, kAutoSaveTickMs, nullptr);
 }
 
 void CQMXView::OnFileExportXls() {

@@ -23,6 +23,27 @@ namespace {
 constexpr int kFollowPollMs = 250;
 constexpr UINT kWatchShowMs = 250;
 
+// The watched test's samples, channels and header, read-only as an opened file is: Start and
+// Stop ask for no file loaded.
+void TakeWatchedRecording(CRecordingStore& s, CRecordingStore& loaded) {
+    s.m_sampleTime.swap(loaded.m_sampleTime);
+    s.m_reading.swap(loaded.m_reading);
+    s.m_lastIndex = loaded.m_lastIndex;
+    for (int c = 0; c < kMaxChannels; ++c) {
+        s.m_channelName[c] = loaded.m_channelName[c];
+        s.m_channelUsed[c] = s.m_channelShown[c] = loaded.m_channelUsed[c];
+    }
+    s.m_humidity = loaded.m_humidity;
+    s.m_manufacturer = loaded.m_manufacturer;
+    s.m_instrumentNumber = loaded.m_instrumentNumber;
+    s.m_operatorName = loaded.m_operatorName;
+    s.m_instrumentType = loaded.m_instrumentType;
+    s.m_testDate = loaded.m_testDate;
+    s.m_fileLoaded = 1;
+    s.m_fileSaved = 0;
+    s.m_filePath[0] = '\0';
+}
+
 } // namespace
 
 std::string LabStoreUrl() {
@@ -57,52 +78,14 @@ bool CQMXView::WatchTest(const std::string& url, const std::string& id) {
     }
     watch.reset();
 
-    CRecordingStore& s = *m_store;
-    s.m_sampleTime.swap(loaded->m_sampleTime);
-    s.m_reading.swap(loaded->m_reading);
-    s.m_lastIndex = loaded->m_lastIndex;
-    for (int c = 0; c < kMaxChannels; ++c) {
-        s.m_channelName[c] = loaded->m_channelName[c];
-        s.m_channelUsed[c] = s.m_channelShown[c] = loaded->m_channelUsed[c];
-    }
-    s.m_humidity = loaded->m_humidity;
-    s.m_manufacturer = loaded->m_manufacturer;
-    s.m_instrumentNumber = loaded->m_instrumentNumber;
-    s.m_operatorName = loaded->m_operatorName;
-    s.m_instrumentType = loaded->m_instrumentType;
-    s.m_testDate = loaded->m_testDate;
-    // Read-only as an opened file is: Start and Stop ask for no file loaded.
-    s.m_fileLoaded = 1;
-    s.m_fileSaved = 0;
-    s.m_filePath[0] = '\0';
-
+    TakeWatchedRecording(*m_store, *loaded);
     AfterRecordingLoaded(); // ends a watch before this one
     SetRecordedTest(std::move(test));
-    // The rise test followed here as at the station: rises, readings over a limit, steady state.
-    if (m_test && !m_test->setup.Empty() && CheckSetup(m_test->setup, s.m_channelUsed).empty()) {
-        m_tracker = std::make_unique<CRiseTracker>(m_test->setup);
-        for (const CRiseEvent& e : m_test->events)
-            if (!IsDerivedEvent(e.kind))
-                m_tracker->AddEvent(e);
-        // What happened before the watch began is shown, not rung.
-        m_tracker->Advance(s);
-        m_test->events = m_tracker->Events();
-        m_lists->SetRiseColumn(m_test->setup.ambient != 0);
-    }
-    Invalidate();
-    PrepareLoadedRecording();
-    m_lists->SetNewestColumn(true);
-    m_chart.m_followNewest = 1;
-    m_chart.m_cursorOnNewest = 1;
-    FillDataTable();
-    // As Start does: the list made again with the newest column, fitted to its readings.
-    RefreshReadings();
-    m_lists->RefreshNewest();
-    BuildChannelList();
-    RedrawChart();
+    TrackWatchedRiseTest();
+    ShowAsRecording();
     if (CDocument* document = GetDocument()) {
         document->SetTitle(
-            AfxFormatStrings(IDS_WATCHING_TITLE, {station, s.m_instrumentType}).c_str());
+            AfxFormatStrings(IDS_WATCHING_TITLE, {station, m_store->m_instrumentType}).c_str());
     }
     m_watchStation = station;
     m_watchEnded = !running;
@@ -115,6 +98,36 @@ bool CQMXView::WatchTest(const std::string& url, const std::string& id) {
     FollowRiseTest();
     ShowRecordingPane();
     return true;
+}
+
+// The rise test followed here as at the station: rises, readings over a limit, steady state.
+void CQMXView::TrackWatchedRiseTest() {
+    const CRecordingStore& s = *m_store;
+    if (!m_test || m_test->setup.Empty() || !CheckSetup(m_test->setup, s.m_channelUsed).empty())
+        return;
+    m_tracker = std::make_unique<CRiseTracker>(m_test->setup);
+    for (const CRiseEvent& e : m_test->events)
+        if (!IsDerivedEvent(e.kind))
+            m_tracker->AddEvent(e);
+    // What happened before the watch began is shown, not rung.
+    m_tracker->Advance(s);
+    m_test->events = m_tracker->Events();
+    m_lists->SetRiseColumn(m_test->setup.ambient != 0);
+}
+
+// As Start does: chart following the newest sample, the list made again with the newest
+// column, fitted to its readings.
+void CQMXView::ShowAsRecording() {
+    Invalidate();
+    PrepareLoadedRecording();
+    m_lists->SetNewestColumn(true);
+    m_chart.m_followNewest = 1;
+    m_chart.m_cursorOnNewest = 1;
+    FillDataTable();
+    RefreshReadings();
+    m_lists->RefreshNewest();
+    BuildChannelList();
+    RedrawChart();
 }
 
 void CQMXView::StopWatching() {

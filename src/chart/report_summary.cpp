@@ -172,28 +172,13 @@ CSummaryLayout SummaryLayout(const CRect& rectDraw, const CSummaryPage& t) {
     return l;
 }
 
-void PrintSummaryPage(CDC& dc, const CRect& rectDraw, int page, int pageCount,
-                      const CSummaryPage& t) {
-    const CReportGeometry g = ReportGeometry(rectDraw);
-    CFont title, text, footer;
-    CreatePageFont(title, g.boxH / 40);
-    CreatePageFont(footer, g.boxH / 68); // as on the report's other pages
-    CPen frame(PS_SOLID, 2, kBlack);
-    CPen* previousPen = dc.SelectObject(&frame);
-    CFont* previousFont = dc.SelectObject(&title);
-    dc.SetBkMode(OPAQUE);
-    dc.SetBkColor(kWhite);
-    dc.SetTextColor(kBlack);
+namespace {
 
-    const CSummaryLayout layout = SummaryLayout(rectDraw, t);
-    const int footerTop = layout.footerTop, top = layout.top, rowH = layout.rowH;
-    CreatePageFont(text, layout.fontH);
-    TextAt(dc, TA_CENTER | TA_TOP, g.M + g.boxW / 2, g.L + Units(1, g.S), t.title);
-    dc.SelectObject(&text);
-    int y = top;
-
-    // The channel table: the name column takes what the others leave.
-    // Each column holds its heading in either language; the result column "No reading".
+// The channel table from y on, then the summary's lines; returns the y below them. The name
+// column takes what the others leave; each column holds its heading in either language, the
+// result column "No reading".
+int DrawChannelTable(CDC& dc, const CReportGeometry& g, const CSummaryPage& t, int y, int rowH,
+                     int pad) {
     static constexpr int kWeights[] = {4, 8, 7, 7, 7, 7, 9, 8, 9, 9};
     constexpr std::size_t kColumns = std::size(kWeights);
     int total = 0;
@@ -203,7 +188,6 @@ void PrintSummaryPage(CDC& dc, const CRect& rectDraw, int page, int pageCount,
     for (std::size_t j = 0; j < kColumns; ++j)
         x[j + 1] = x[j] + g.boxW * kWeights[j] / total;
     x[kColumns] = g.N;
-    const int pad = std::max(1, g.boxW / 200);
     auto row = [&](const std::vector<std::string>& cells) {
         for (std::size_t j = 0; j < kColumns && j < cells.size(); ++j)
             TextAt(dc, TA_LEFT | TA_TOP, x[j] + pad, y,
@@ -224,10 +208,16 @@ void PrintSummaryPage(CDC& dc, const CRect& rectDraw, int page, int pageCount,
         TextAt(dc, TA_LEFT | TA_TOP, g.M + pad, y, FitText(dc, line, g.boxW - 2 * pad));
         y += rowH;
     }
-    y += rowH / 2;
+    return y;
+}
+
+// The events from y on, as many as fit above the signature (the rest counted), then the
+// signature and date lines, which keep the bottom.
+void DrawEventsAndSignature(CDC& dc, const CReportGeometry& g, const CSummaryPage& t,
+                            const CSummaryLayout& layout, int y, int pad) {
+    const int rowH = layout.rowH;
     TextAt(dc, TA_LEFT | TA_TOP, g.M + pad, y, t.eventsHeading);
     y += rowH;
-    // The signature and date lines keep the bottom; the events take the room above them.
     const int signatureTop = layout.signatureTop;
     const int room = std::max(0, (signatureTop - rowH - y) / rowH);
     const int count = static_cast<int>(t.events.size());
@@ -242,8 +232,32 @@ void PrintSummaryPage(CDC& dc, const CRect& rectDraw, int page, int pageCount,
                FillIn(t.moreEvents, {std::to_string(count - shown)}));
     TextAt(dc, TA_LEFT | TA_TOP, g.M + pad, signatureTop, t.signature);
     TextAt(dc, TA_LEFT | TA_TOP, g.M + pad, signatureTop + 2 * rowH, t.date);
+}
+
+} // namespace
+
+void PrintSummaryPage(CDC& dc, const CRect& rectDraw, int page, int pageCount,
+                      const CSummaryPage& t) {
+    const CReportGeometry g = ReportGeometry(rectDraw);
+    CFont title, text, footer;
+    CreatePageFont(title, g.boxH / 40);
+    CreatePageFont(footer, g.boxH / 68); // as on the report's other pages
+    CPen frame(PS_SOLID, 2, kBlack);
+    CPen* previousPen = dc.SelectObject(&frame);
+    CFont* previousFont = dc.SelectObject(&title);
+    dc.SetBkMode(OPAQUE);
+    dc.SetBkColor(kWhite);
+    dc.SetTextColor(kBlack);
+
+    const CSummaryLayout layout = SummaryLayout(rectDraw, t);
+    CreatePageFont(text, layout.fontH);
+    TextAt(dc, TA_CENTER | TA_TOP, g.M + g.boxW / 2, g.L + Units(1, g.S), t.title);
+    dc.SelectObject(&text);
+    const int pad = std::max(1, g.boxW / 200);
+    const int y = DrawChannelTable(dc, g, t, layout.top, layout.rowH, pad);
+    DrawEventsAndSignature(dc, g, t, layout, y + layout.rowH / 2, pad);
     dc.SelectObject(&footer);
-    TextAt(dc, TA_CENTER | TA_TOP, g.M + g.boxW / 2, footerTop,
+    TextAt(dc, TA_CENTER | TA_TOP, g.M + g.boxW / 2, layout.footerTop,
            FormatResString(IDS_PRINT_FOOTER, page, pageCount));
 
     dc.SelectObject(previousFont);

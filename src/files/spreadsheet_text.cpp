@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -372,6 +373,35 @@ bool ReadingOf(const CStatusTexts& statusTexts, std::string_view cell, float* va
     return statusTexts.Find(Trimmed(cell, 0), value) || ParseReading(cell, value);
 }
 
+// A data line of cells: its readings onto values, or the failure of a line that does not fit
+// the header's columns or holds a cell that is no reading.
+std::optional<FileResult> ReadCellLine(const std::vector<std::string>& cells, std::int32_t time,
+                                       std::size_t count, int line, const CStatusTexts& statusTexts,
+                                       const std::string& fileName, std::vector<float>* values) {
+    if (time < 0)
+        return LineFailure(fileName, line,
+                           "the time \"" + cells.front() + "\" is not H:MM:SS (or H:MM:SS AM/PM)",
+                           IDS_SPREADSHEET_BAD_TIME);
+    if (cells.size() < count + 1)
+        return LineFailure(fileName, line,
+                           std::to_string(cells.size() - 1) + " readings for " +
+                               std::to_string(count) + " channel columns",
+                           IDS_SPREADSHEET_FEW_CELLS);
+    // Empty cells after the last column are what some programs pad lines with.
+    if (std::any_of(cells.begin() + 1 + static_cast<std::ptrdiff_t>(count), cells.end(),
+                    [](const std::string& c) { return !c.empty(); }))
+        return LineFailure(fileName, line,
+                           "more cells than the header's " + std::to_string(count + 1) + " columns",
+                           IDS_SPREADSHEET_MORE_CELLS);
+    for (std::size_t c = 1; c <= count; ++c) {
+        float value = 0.0f;
+        if (!ReadingOf(statusTexts, cells[c], &value))
+            return BadReading(fileName, line, static_cast<int>(c + 1), cells[c]);
+        values->push_back(value);
+    }
+    return std::nullopt;
+}
+
 // Cells separated by sep. False when the first cell is not a time title (the caller reads the
 // text as words then).
 bool DecodeCells(std::string_view text, char sep, const std::string& fileName,
@@ -414,38 +444,11 @@ bool DecodeCells(std::string_view text, char sep, const std::string& fileName,
         // dropped. A last line without its line end that is whole is a sample.
         if (!ended && (time < 0 || cells.size() < count + 1))
             break;
-        if (time < 0) {
-            *result =
-                LineFailure(fileName, line,
-                            "the time \"" + cells.front() + "\" is not H:MM:SS (or H:MM:SS AM/PM)",
-                            IDS_SPREADSHEET_BAD_TIME);
-            return true;
-        }
-        if (cells.size() < count + 1) {
-            *result = LineFailure(fileName, line,
-                                  std::to_string(cells.size() - 1) + " readings for " +
-                                      std::to_string(count) + " channel columns",
-                                  IDS_SPREADSHEET_FEW_CELLS);
-            return true;
-        }
-        // Empty cells after the last column are what some programs pad lines with.
-        if (std::any_of(cells.begin() + 1 + static_cast<std::ptrdiff_t>(count), cells.end(),
-                        [](const std::string& c) { return !c.empty(); })) {
-            *result = LineFailure(fileName, line,
-                                  "more cells than the header's " + std::to_string(count + 1) +
-                                      " columns",
-                                  IDS_SPREADSHEET_MORE_CELLS);
+        if (auto bad = ReadCellLine(cells, time, count, line, statusTexts, fileName, &values)) {
+            *result = std::move(*bad);
             return true;
         }
         times.push_back(time);
-        for (std::size_t c = 1; c <= count; ++c) {
-            float value = 0.0f;
-            if (!ReadingOf(statusTexts, cells[c], &value)) {
-                *result = BadReading(fileName, line, static_cast<int>(c + 1), cells[c]);
-                return true;
-            }
-            values.push_back(value);
-        }
     }
     if (times.empty()) {
         *result = FileFailure(FileStatus::kDamaged, fileName, "there is no data line",
@@ -466,34 +469,29 @@ std::string TextCodePage(std::string_view chosen) {
     return library && library->Language() == "English" ? kWesternCodePage : kChineseCodePage;
 }
 
-FileResult DecodeText(std::string_view bytes, const std::string& fileName, CRecordingStore& store) {
-    const char sep = HeaderSeparator(bytes);
-    if (sep) {
-        FileResult result;
-        if (DecodeCells(bytes, sep, fileName, store, &result))
-            return result;
-    }
-    CWords words(bytes);
-    std::string_view word;
-    if (!words.Next(&word) || !IsTimeTitle(word)) {
-        // The refusal names what the file begins with: the first cell, or the first word.
-        std::vector<std::string> cells;
-        bool ended = false;
-        if (sep)
-            CRecords(bytes.substr(0, bytes.find('\n')), sep).Next(&cells, &ended);
-        std::string first = sep && !cells.empty() ? cells.front() : std::string(word);
-        first = std::string(platform::CutUtf8(first, 40));
-        FileResult r =
-            FileFailure(FileStatus::kWrongFormat, fileName,
-                        first.empty() ? std::string("the file is empty")
-                                      : "it begins with \"" + first +
-                                            "\", which is not the time title or \"Time\"",
-                        IDS_NOT_SPREADSHEET_TEXT);
-        r.detail = first.empty() ? std::string() : "\"" + first + "\"";
-        return r;
-    }
-    std::vector<std::string_view> names;
-    bool haveTime = false;
+// The refusal of a text that does not begin with the time title: it names what the file begins
+// with, the first cell or the first word.
+FileResult NotSpreadsheetText(std::string_view bytes, char sep, std::string_view word,
+                              const std::string& fileName) {
+    std::vector<std::string> cells;
+    bool ended = false;
+    if (sep)
+        CRecords(bytes.substr(0, bytes.find('\n')), sep).Next(&cells, &ended);
+    std::string first = sep && !cells.empty() ? cells.front() : std::string(word);
+    first = std::string(platform::CutUtf8(first, 40));
+    FileResult r = FileFailure(FileStatus::kWrongFormat, fileName,
+                               first.empty() ? std::string("the file is empty")
+                                             : "it begins with \"" + first +
+                                                   "\", which is not the time title or \"Time\"",
+                               IDS_NOT_SPREADSHEET_TEXT);
+    r.detail = first.empty() ? std::string() : "\"" + first + "\"";
+    return r;
+}
+
+// The channel names after the time title, *words and *word then at the first time; false when
+// there are more than 64. *haveTime is false when no data line follows.
+bool ReadWordNames(std::string_view bytes, CWords* words, std::string_view* word,
+                   std::vector<std::string_view>* names, bool* haveTime) {
     const std::size_t headerEnd = std::min(bytes.find('\n'), bytes.size());
     std::string_view header = bytes.substr(0, headerEnd);
     if (header.find('\t') != std::string_view::npos) {
@@ -502,31 +500,33 @@ FileResult DecodeText(std::string_view bytes, const std::string& fileName, CReco
             header.remove_suffix(1);
         for (std::size_t tab = header.find('\t'); tab != std::string_view::npos;) {
             const std::size_t next = header.find('\t', tab + 1);
-            names.push_back(header.substr(
+            names->push_back(header.substr(
                 tab + 1, next == std::string_view::npos ? std::string_view::npos : next - tab - 1));
             tab = next;
         }
-        if (names.size() > kMaxChannels)
-            return FileFailure(FileStatus::kDamaged, fileName, "more than 64 channel columns",
-                               IDS_SPREADSHEET_TOO_MANY_COLUMNS);
-        words = CWords(bytes, headerEnd);
-        haveTime = words.Next(&word);
+        if (names->size() > kMaxChannels)
+            return false;
+        *words = CWords(bytes, headerEnd);
+        *haveTime = words->Next(word);
     } else {
-        while (names.size() < kMaxChannels && (haveTime = words.Next(&word)) && word != kFirstTime)
-            names.push_back(word);
-        if (names.size() == kMaxChannels)
-            haveTime = words.Next(&word);
+        while (names->size() < kMaxChannels && (*haveTime = words->Next(word)) &&
+               *word != kFirstTime)
+            names->push_back(*word);
+        if (names->size() == kMaxChannels)
+            *haveTime = words->Next(word);
     }
-    if (!haveTime)
-        return FileFailure(FileStatus::kDamaged, fileName, "there is no data line",
-                           IDS_SPREADSHEET_NO_DATA);
+    return true;
+}
 
-    const std::size_t count = names.size();
+// The data lines of words, from the first time (word) on, onto times and values; the failure of
+// a word that is no reading.
+std::optional<FileResult> ReadWordLines(CWords& words, std::string_view word, std::size_t count,
+                                        const std::string& fileName,
+                                        std::vector<std::int32_t>* times,
+                                        std::vector<float>* values) {
     const CStatusTexts statusTexts;
-    std::vector<std::int32_t> times;
-    std::vector<float> values;
     for (;;) {
-        times.push_back(ElapsedTime(word));
+        times->push_back(ElapsedTime(word));
         std::size_t read = 0;
         while (read < count && words.Next(&word)) {
             float value = 0.0f;
@@ -536,7 +536,7 @@ FileResult DecodeText(std::string_view bytes, const std::string& fileName, CReco
                     return BadReading(fileName, words.Line(), words.Column(), word);
                 break;
             }
-            values.push_back(value);
+            values->push_back(value);
             ++read;
         }
         // A file cut inside its last line (a copy that failed, a full disk): that line is
@@ -545,17 +545,42 @@ FileResult DecodeText(std::string_view bytes, const std::string& fileName, CReco
         // is a sample (an editor that leaves the line end off); without channels, its time
         // must be whole.
         if (read < count || (count == 0 && words.AtTextEnd() && !WholeTime(word))) {
-            times.pop_back();
-            values.resize(times.size() * count);
+            times->pop_back();
+            values->resize(times->size() * count);
             break;
         }
-        if (times.size() == kMaxSamples || !words.Next(&word))
+        if (times->size() == kMaxSamples || !words.Next(&word))
             break;
     }
+    return std::nullopt;
+}
+
+FileResult DecodeText(std::string_view bytes, const std::string& fileName, CRecordingStore& store) {
+    const char sep = HeaderSeparator(bytes);
+    if (sep) {
+        FileResult result;
+        if (DecodeCells(bytes, sep, fileName, store, &result))
+            return result;
+    }
+    CWords words(bytes);
+    std::string_view word;
+    if (!words.Next(&word) || !IsTimeTitle(word))
+        return NotSpreadsheetText(bytes, sep, word, fileName);
+    std::vector<std::string_view> names;
+    bool haveTime = false;
+    if (!ReadWordNames(bytes, &words, &word, &names, &haveTime))
+        return FileFailure(FileStatus::kDamaged, fileName, "more than 64 channel columns",
+                           IDS_SPREADSHEET_TOO_MANY_COLUMNS);
+    if (!haveTime)
+        return FileFailure(FileStatus::kDamaged, fileName, "there is no data line",
+                           IDS_SPREADSHEET_NO_DATA);
+    std::vector<std::int32_t> times;
+    std::vector<float> values;
+    if (auto bad = ReadWordLines(words, word, names.size(), fileName, &times, &values))
+        return *bad;
     if (times.empty())
         return FileFailure(FileStatus::kDamaged, fileName, "the file ends inside its first line",
                            IDS_SPREADSHEET_NO_DATA);
-
     FillStore(names, times, values, store);
     return {};
 }

@@ -147,10 +147,8 @@ bool Fail(CTestBlockProblem* problem, unsigned stringId, const std::string& why,
     return false;
 }
 
-bool ReadBody(std::string_view body, CRecordedTest* test, CTestBlockProblem* problem) {
-    CReader in(body);
-    CRecordedTest t;
-    CRiseSetup& s = t.setup;
+// The ambient and watched channels, then each limited channel's limits.
+bool ReadLimits(CReader& in, CRiseSetup& s, CTestBlockProblem* problem) {
     std::uint8_t limited = 0;
     if (!in.U64(&s.ambient) || !in.U64(&s.watched) || !in.U8(&limited))
         return Fail(problem, IDS_TEST_BLOCK_ENDS_EARLY, "ends early");
@@ -167,6 +165,11 @@ bool ReadBody(std::string_view body, CRecordedTest* test, CTestBlockProblem* pro
         if (flags & kHasMaxRise)
             s.maxRise[c] = rise;
     }
+    return true;
+}
+
+// The steady-state rule and the stop when steady.
+bool ReadRule(CReader& in, CRiseSetup& s, CTestBlockProblem* problem) {
     std::uint8_t form = 0, notRising = 0, stop = 0;
     std::uint32_t window = 0, readings = 0, spacing = 0, after = 0;
     if (!in.U8(&form) || !in.F64(&s.rule.maxChange) || !in.U32(&window) || !in.U32(&readings) ||
@@ -183,15 +186,19 @@ bool ReadBody(std::string_view body, CRecordedTest* test, CTestBlockProblem* pro
         readings > kMaxRuleReadings || spacing > kMaxRuleSeconds || after > kMaxRuleSeconds ||
         !ValidSteadyRule(s.rule))
         return Fail(problem, IDS_TEST_BLOCK_BAD_RULE, "holds a steady-state rule out of range");
-    std::uint32_t events = 0;
-    if (!in.U32(&events))
+    return true;
+}
+
+bool ReadEvents(CReader& in, std::vector<CRiseEvent>* events, CTestBlockProblem* problem) {
+    std::uint32_t count = 0;
+    if (!in.U32(&count))
         return Fail(problem, IDS_TEST_BLOCK_ENDS_EARLY, "ends early");
-    if (events > kMaxTestEvents)
+    if (count > kMaxTestEvents)
         return Fail(problem, IDS_TEST_BLOCK_TOO_MANY_EVENTS, "holds more events than a test has");
-    if (events > in.Left() / 24) // each event takes 24 bytes and its text
+    if (count > in.Left() / 24) // each event takes 24 bytes and its text
         return Fail(problem, IDS_TEST_BLOCK_ENDS_EARLY, "ends early");
-    t.events.resize(events);
-    for (CRiseEvent& e : t.events) {
+    events->resize(count);
+    for (CRiseEvent& e : *events) {
         std::uint32_t time = 0;
         std::uint8_t kind = 0, channel = 0;
         std::uint16_t length = 0;
@@ -208,6 +215,15 @@ bool ReadBody(std::string_view body, CRecordedTest* test, CTestBlockProblem* pro
             !std::isfinite(e.limit))
             return Fail(problem, IDS_TEST_BLOCK_BAD_EVENT, "holds an event out of range");
     }
+    return true;
+}
+
+bool ReadBody(std::string_view body, CRecordedTest* test, CTestBlockProblem* problem) {
+    CReader in(body);
+    CRecordedTest t;
+    if (!ReadLimits(in, t.setup, problem) || !ReadRule(in, t.setup, problem) ||
+        !ReadEvents(in, &t.events, problem))
+        return false;
     if (!in.AtEnd())
         return Fail(problem, IDS_TEST_BLOCK_TRAILING, "holds bytes after its events");
     *test = std::move(t);

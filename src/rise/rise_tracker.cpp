@@ -161,10 +161,35 @@ int CRiseTracker::Steady(const CRecordingStore& store, int first, int count,
     const CSteadyRule& rule = m_setup.rule;
     const bool change = rule.form == CSteadyRule::kChange;
     const int refs = change ? 1 : rule.readings - 1; // earlier readings compared with the newest
-    const std::int64_t span = change ? rule.windowSeconds : rule.spacingSeconds;
+    FindEarlierReadings(store, first, count, ambient, refs,
+                        change ? rule.windowSeconds : rule.spacingSeconds);
+    // Channel by channel, each row read in one run; a block none of whose samples can still
+    // meet the rule is left at once.
+    // The channel that ruled out the last block goes first: a channel still rising rules out
+    // block after block, and the others need not be read then.
+    for (int i = -1; i < kMaxChannels; ++i) {
+        const int c = i < 0 ? m_blocker : i;
+        if (!(m_watched & ChannelBit(c)) || (i >= 0 && c == m_blocker))
+            continue;
+        const float* row = &store.m_reading[c * kMaxSamples];
+        const bool any = change ? ChangeWithin(row, first, count, ambient)
+                                : SpreadWithin(row, first, count, ambient, refs);
+        if (!any) {
+            m_blocker = c;
+            return -1;
+        }
+    }
+    for (int j = 0; j < count; ++j)
+        if (m_ok[AsIndex(j)])
+            return j;
+    return -1;
+}
+
+// Per sample j of the block: whether it can still meet the rule, and for each earlier reading
+// r (1..refs), `span` seconds apart, its sample and ambient, at [r - 1] * count + j.
+void CRiseTracker::FindEarlierReadings(const CRecordingStore& store, int first, int count,
+                                       const double* ambient, int refs, std::int64_t span) {
     const std::size_t n = static_cast<std::size_t>(count);
-    // Per sample of the block: whether it can still meet the rule, and for each earlier reading
-    // r (1..refs) its sample and ambient, at [r - 1] * count + j.
     m_ok.assign(n, 1);
     m_refIndex.resize(n * static_cast<std::size_t>(refs));
     m_refAmbient.resize(n * static_cast<std::size_t>(refs));
@@ -188,66 +213,55 @@ int CRiseTracker::Steady(const CRecordingStore& store, int first, int count,
                 m_ok[AsIndex(j)] = 0;
         }
     }
-    // Channel by channel, each row read in one run; a block none of whose samples can still
-    // meet the rule is left at once.
-    // The channel that ruled out the last block goes first: a channel still rising rules out
-    // block after block, and the others need not be read then.
-    for (int i = -1; i < kMaxChannels; ++i) {
-        const int c = i < 0 ? m_blocker : i;
-        if (!(m_watched & ChannelBit(c)) || (i >= 0 && c == m_blocker))
+}
+
+// One earlier reading: |R(t) - R(s)| <= D. False when no sample of the block meets it.
+bool CRiseTracker::ChangeWithin(const float* row, int first, int count, const double* ambient) {
+    const int* index = m_refIndex.data();
+    const double* amb = m_refAmbient.data();
+    const double bound = m_setup.rule.maxChange + kRiseTolerance;
+    bool any = false;
+    for (int j = 0; j < count; ++j) {
+        if (!m_ok[AsIndex(j)])
             continue;
-        const float* row = &store.m_reading[c * kMaxSamples];
-        bool any = false;
-        if (change) {
-            // One earlier reading: |R(t) - R(s)| <= D.
-            const int* index = m_refIndex.data();
-            const double* amb = m_refAmbient.data();
-            const double bound = rule.maxChange + kRiseTolerance;
-            for (int j = 0; j < count; ++j) {
-                if (!m_ok[AsIndex(j)])
-                    continue;
-                const float now = row[first + j], then = row[index[j]];
-                const bool ok = HasValue(now) && HasValue(then) &&
-                                std::fabs((now - ambient[j]) - (then - amb[j])) <= bound;
-                m_ok[AsIndex(j)] = ok;
-                any = any || ok;
-            }
-            if (!any) {
-                m_blocker = c;
-                return -1;
-            }
-            continue;
-        }
-        const double bound = rule.maxChange + kRiseTolerance;
-        for (int j = 0; j < count; ++j) {
-            if (!m_ok[AsIndex(j)])
-                continue;
-            const float now = row[first + j];
-            bool ok = HasValue(now);
-            double newer = now - ambient[j], lo = newer, hi = newer;
-            for (int r = 1; r <= refs && ok; ++r) {
-                const std::size_t at = AsIndex(r - 1) * n + AsIndex(j);
-                const float v = row[m_refIndex[at]];
-                const double x = v - m_refAmbient[at];
-                // Not rising: no reading above the one before it.
-                ok = HasValue(v) && !(rule.notRising && newer > x + kRiseTolerance);
-                lo = std::min(lo, x);
-                hi = std::max(hi, x);
-                newer = x;
-            }
-            ok = ok && hi - lo <= bound;
-            m_ok[AsIndex(j)] = ok;
-            any = any || ok;
-        }
-        if (!any) {
-            m_blocker = c;
-            return -1;
-        }
+        const float now = row[first + j], then = row[index[j]];
+        const bool ok = HasValue(now) && HasValue(then) &&
+                        std::fabs((now - ambient[j]) - (then - amb[j])) <= bound;
+        m_ok[AsIndex(j)] = ok;
+        any = any || ok;
     }
-    for (int j = 0; j < count; ++j)
-        if (m_ok[AsIndex(j)])
-            return j;
-    return -1;
+    return any;
+}
+
+// The newest rise and `refs` earlier ones all within D of each other (and, when asked, none
+// above the one before it). False when no sample of the block meets it.
+bool CRiseTracker::SpreadWithin(const float* row, int first, int count, const double* ambient,
+                                int refs) {
+    const CSteadyRule& rule = m_setup.rule;
+    const std::size_t n = static_cast<std::size_t>(count);
+    const double bound = rule.maxChange + kRiseTolerance;
+    bool any = false;
+    for (int j = 0; j < count; ++j) {
+        if (!m_ok[AsIndex(j)])
+            continue;
+        const float now = row[first + j];
+        bool ok = HasValue(now);
+        double newer = now - ambient[j], lo = newer, hi = newer;
+        for (int r = 1; r <= refs && ok; ++r) {
+            const std::size_t at = AsIndex(r - 1) * n + AsIndex(j);
+            const float v = row[m_refIndex[at]];
+            const double x = v - m_refAmbient[at];
+            // Not rising: no reading above the one before it.
+            ok = HasValue(v) && !(rule.notRising && newer > x + kRiseTolerance);
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+            newer = x;
+        }
+        ok = ok && hi - lo <= bound;
+        m_ok[AsIndex(j)] = ok;
+        any = any || ok;
+    }
+    return any;
 }
 
 ChannelResult ResultOf(const CRiseSetup& setup, const CChannelRise& channel, int c) {

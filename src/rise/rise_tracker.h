@@ -63,6 +63,10 @@ private:
     void Block(const CRecordingStore& store, int first, int count);
     // The first of the samples that meets the rule, or -1.
     int Steady(const CRecordingStore& store, int first, int count, const double* ambient);
+    void FindEarlierReadings(const CRecordingStore& store, int first, int count,
+                             const double* ambient, int refs, std::int64_t span);
+    bool ChangeWithin(const float* row, int first, int count, const double* ambient);
+    bool SpreadWithin(const float* row, int first, int count, const double* ambient, int refs);
     void Limits(const CRecordingStore& store, int c, int first, int count, const double* ambient,
                 std::vector<std::pair<int, CRiseEvent>>& found);
 

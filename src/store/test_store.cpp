@@ -165,6 +165,74 @@ bool CTestStore::KeyOf(const std::string& id, std::int64_t* key, std::string* er
     return true;
 }
 
+namespace {
+
+// The values of a new test's row, in the order of InsertTest's columns.
+void BindTestRow(platform::CSqlStatement& test, const std::string& id, const CRecordingStore& rec,
+                 int model, const CTestOrigin& origin, bool running, const std::string& digest) {
+    int p = 0;
+    test.Bind(p++, std::string_view(id));
+    test.Bind(p++, std::string_view(ModelName(model)));
+    test.Bind(p++, std::max(UsedGroupCount(rec), 1));
+    if (origin.intervalSeconds)
+        test.Bind(p++, *origin.intervalSeconds);
+    else
+        test.BindNull(p++);
+    for (int i = 0; i < 6; ++i)
+        test.Bind(p++, std::string_view(*HeaderFields(rec, i)));
+    test.Bind(p++,
+              std::string_view(origin.station.empty() ? platform::HostName() : origin.station));
+    test.Bind(p++, std::string_view(origin.file));
+    test.Bind(p++, std::string_view(origin.started));
+    test.Bind(p++, std::string_view(origin.startedFromClock ? "clock" : "file"));
+    if (origin.ended.empty())
+        test.BindNull(p++);
+    else
+        test.Bind(p++, std::string_view(origin.ended));
+    test.Bind(p++, running ? 1 : 0);
+    test.Bind(p++, 0);
+    if (digest.empty())
+        test.BindNull(p++);
+    else
+        test.Bind(p++, std::string_view(digest));
+    if (origin.test)
+        test.BindBlob(p++, EncodeTestBlock(*origin.test));
+    else
+        test.BindNull(p++);
+    // A running test has none yet: its limits may still be crossed.
+    BindOptional(test, p++, running ? std::nullopt : VerdictOf(rec, TestOf(origin)));
+}
+
+// The 64 channel rows of test `key`, each with its slot in the samples when it has one.
+bool InsertChannels(platform::CSqlDatabase& db, std::int64_t key, const CRecordingStore& rec,
+                    std::string* error) {
+    int slotChannel[kMaxChannels];
+    const int slots = Slots(rec.m_channelUsed, slotChannel);
+    int slotOf[kMaxChannels];
+    std::fill(std::begin(slotOf), std::end(slotOf), -1);
+    for (int i = 0; i < slots; ++i)
+        slotOf[slotChannel[i]] = i;
+    auto channel = db.Prepare(
+        "INSERT INTO channels (test, channel, name, used, slot) VALUES (?, ?, ?, ?, ?)", error);
+    if (!channel)
+        return false;
+    for (int c = 0; c < kMaxChannels; ++c) {
+        channel->Bind(0, key);
+        channel->Bind(1, c + 1);
+        channel->Bind(2, std::string_view(rec.m_channelName[c]));
+        channel->Bind(3, rec.m_channelUsed[c] ? 1 : 0);
+        if (slotOf[c] >= 0)
+            channel->Bind(4, slotOf[c]);
+        else
+            channel->BindNull(4);
+        if (!channel->Exec(error))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 // The test's row and its 64 channels, inside the caller's transaction.
 bool CTestStore::InsertTest(const CRecordingStore& rec, int model, const CTestOrigin& origin,
                             bool running, const std::string& digest, std::string* id,
@@ -179,64 +247,12 @@ bool CTestStore::InsertTest(const CRecordingStore& rec, int model, const CTestOr
             error);
         if (!test)
             return false;
-        int p = 0;
-        test->Bind(p++, std::string_view(*id));
-        test->Bind(p++, std::string_view(ModelName(model)));
-        test->Bind(p++, std::max(UsedGroupCount(rec), 1));
-        if (origin.intervalSeconds)
-            test->Bind(p++, *origin.intervalSeconds);
-        else
-            test->BindNull(p++);
-        for (int i = 0; i < 6; ++i)
-            test->Bind(p++, std::string_view(*HeaderFields(rec, i)));
-        test->Bind(
-            p++, std::string_view(origin.station.empty() ? platform::HostName() : origin.station));
-        test->Bind(p++, std::string_view(origin.file));
-        test->Bind(p++, std::string_view(origin.started));
-        test->Bind(p++, std::string_view(origin.startedFromClock ? "clock" : "file"));
-        if (origin.ended.empty())
-            test->BindNull(p++);
-        else
-            test->Bind(p++, std::string_view(origin.ended));
-        test->Bind(p++, running ? 1 : 0);
-        test->Bind(p++, 0);
-        if (digest.empty())
-            test->BindNull(p++);
-        else
-            test->Bind(p++, std::string_view(digest));
-        if (origin.test)
-            test->BindBlob(p++, EncodeTestBlock(*origin.test));
-        else
-            test->BindNull(p++);
-        // A running test has none yet: its limits may still be crossed.
-        BindOptional(*test, p++, running ? std::nullopt : VerdictOf(rec, TestOf(origin)));
+        BindTestRow(*test, *id, rec, model, origin, running, digest);
         if (!test->Exec(error) || !test->Next())
             return false;
         *key = test->Int(0);
     }
-    int slotChannel[kMaxChannels];
-    const int slots = Slots(rec.m_channelUsed, slotChannel);
-    int slotOf[kMaxChannels];
-    std::fill(std::begin(slotOf), std::end(slotOf), -1);
-    for (int i = 0; i < slots; ++i)
-        slotOf[slotChannel[i]] = i;
-    auto channel = m_db->Prepare(
-        "INSERT INTO channels (test, channel, name, used, slot) VALUES (?, ?, ?, ?, ?)", error);
-    if (!channel)
-        return false;
-    for (int c = 0; c < kMaxChannels; ++c) {
-        channel->Bind(0, *key);
-        channel->Bind(1, c + 1);
-        channel->Bind(2, std::string_view(rec.m_channelName[c]));
-        channel->Bind(3, rec.m_channelUsed[c] ? 1 : 0);
-        if (slotOf[c] >= 0)
-            channel->Bind(4, slotOf[c]);
-        else
-            channel->BindNull(4);
-        if (!channel->Exec(error))
-            return false;
-    }
-    return true;
+    return InsertChannels(*m_db, *key, rec, error);
 }
 
 // Samples first..last of rec, inside the caller's transaction; a sample already there stays as
@@ -471,83 +487,93 @@ bool CTestStore::Load(const std::string& id, CRecordingStore& rec, int* model, s
     return Load(id, rec, model, &ignored, error);
 }
 
-bool CTestStore::Load(const std::string& id, CRecordingStore& rec, int* model,
-                      std::optional<CRecordedTest>* recorded, std::string* error) {
-    std::int64_t key = 0;
-    int samples = 0;
-    recorded->reset();
-    {
-        auto test = m_db->Prepare("SELECT key, model, samples, humidity, manufacturer, number, "
-                                  "operator, type, date, test_block FROM tests WHERE id = ?",
-                                  error);
-        if (!test)
-            return false;
-        test->Bind(0, std::string_view(id));
-        if (!test->Exec(error))
-            return false;
-        if (!test->Next()) {
-            *error = "no test " + id + " in the store";
-            return false;
-        }
-        key = test->Int(0);
-        *model = ModelOf(test->Text(1));
-        samples = static_cast<int>(test->Int(2));
-        if (*model < 0 || samples < 1 || samples > kMaxSamples) {
-            *error = "test " + id + " is damaged in the store (model or sample count)";
-            return false;
-        }
-        for (int i = 0; i < 6; ++i)
-            *const_cast<std::string*>(HeaderFields(rec, i)) = test->Text(3 + i);
-        if (!test->IsNull(9)) {
-            CRecordedTest block;
-            CTestBlockProblem problem;
-            if (!DecodeTestBlock(test->Blob(9), &block, &problem)) {
-                *error =
-                    "test " + id + " is damaged in the store (test block: " + problem.text + ")";
-                return false;
-            }
-            *recorded = std::move(block);
-        }
+namespace {
+
+// The test's row: its key, model, sample count, header fields and test block.
+bool LoadTestRow(platform::CSqlDatabase& db, const std::string& id, CRecordingStore& rec,
+                 std::int64_t* key, int* model, int* samples,
+                 std::optional<CRecordedTest>* recorded, std::string* error) {
+    auto test = db.Prepare("SELECT key, model, samples, humidity, manufacturer, number, "
+                           "operator, type, date, test_block FROM tests WHERE id = ?",
+                           error);
+    if (!test)
+        return false;
+    test->Bind(0, std::string_view(id));
+    if (!test->Exec(error))
+        return false;
+    if (!test->Next()) {
+        *error = "no test " + id + " in the store";
+        return false;
     }
-    int slotChannel[kMaxChannels];
+    *key = test->Int(0);
+    *model = ModelOf(test->Text(1));
+    *samples = static_cast<int>(test->Int(2));
+    if (*model < 0 || *samples < 1 || *samples > kMaxSamples) {
+        *error = "test " + id + " is damaged in the store (model or sample count)";
+        return false;
+    }
+    for (int i = 0; i < 6; ++i)
+        *const_cast<std::string*>(HeaderFields(rec, i)) = test->Text(3 + i);
+    if (!test->IsNull(9)) {
+        CRecordedTest block;
+        CTestBlockProblem problem;
+        if (!DecodeTestBlock(test->Blob(9), &block, &problem)) {
+            *error = "test " + id + " is damaged in the store (test block: " + problem.text + ")";
+            return false;
+        }
+        *recorded = std::move(block);
+    }
+    return true;
+}
+
+// The channels' names and use flags into rec; slotChannel[i] is the channel of the samples'
+// slot i, and every slot below *slots has one.
+bool LoadChannels(platform::CSqlDatabase& db, const std::string& id, std::int64_t key,
+                  CRecordingStore& rec, int (&slotChannel)[kMaxChannels], int* slots,
+                  std::string* error) {
     std::fill(std::begin(slotChannel), std::end(slotChannel), -1);
-    int slots = 0;
-    {
-        auto channel =
-            m_db->Prepare("SELECT channel, name, used, slot FROM channels WHERE test = ?", error);
-        if (!channel)
+    *slots = 0;
+    auto channel =
+        db.Prepare("SELECT channel, name, used, slot FROM channels WHERE test = ?", error);
+    if (!channel)
+        return false;
+    channel->Bind(0, key);
+    if (!channel->Exec(error))
+        return false;
+    for (int c = 0; c < kMaxChannels; ++c)
+        rec.m_channelUsed[c] = rec.m_channelShown[c] = 0;
+    while (channel->Next()) {
+        const std::int64_t c = channel->Int(0) - 1;
+        const std::int64_t slot = channel->IsNull(3) ? -1 : channel->Int(3);
+        if (c < 0 || c >= kMaxChannels || slot >= kMaxChannels) {
+            *error =
+                "test " + id + " is damaged in the store (channel " + std::to_string(c + 1) + ")";
             return false;
-        channel->Bind(0, key);
-        if (!channel->Exec(error))
-            return false;
-        for (int c = 0; c < kMaxChannels; ++c)
-            rec.m_channelUsed[c] = rec.m_channelShown[c] = 0;
-        while (channel->Next()) {
-            const std::int64_t c = channel->Int(0) - 1;
-            const std::int64_t slot = channel->IsNull(3) ? -1 : channel->Int(3);
-            if (c < 0 || c >= kMaxChannels || slot >= kMaxChannels) {
-                *error = "test " + id + " is damaged in the store (channel " +
-                         std::to_string(c + 1) + ")";
-                return false;
-            }
-            const auto ch = static_cast<int>(c);
-            rec.m_channelName[ch] = channel->Text(1);
-            rec.m_channelUsed[ch] = rec.m_channelShown[ch] = channel->Int(2) != 0;
-            if (slot >= 0) {
-                slotChannel[slot] = ch;
-                slots = std::max(slots, static_cast<int>(slot) + 1);
-            }
         }
-        if (!channel->Ended(error))
-            return false;
+        const auto ch = static_cast<int>(c);
+        rec.m_channelName[ch] = channel->Text(1);
+        rec.m_channelUsed[ch] = rec.m_channelShown[ch] = channel->Int(2) != 0;
+        if (slot >= 0) {
+            slotChannel[slot] = ch;
+            *slots = std::max(*slots, static_cast<int>(slot) + 1);
+        }
     }
-    for (int i = 0; i < slots; ++i)
+    if (!channel->Ended(error))
+        return false;
+    for (int i = 0; i < *slots; ++i)
         if (slotChannel[i] < 0) {
             *error = "test " + id + " is damaged in the store (slot " + std::to_string(i) + ")";
             return false;
         }
-    auto sample = m_db->Prepare(
-        "SELECT idx, elapsed, readings FROM samples WHERE test = ? ORDER BY idx", error);
+    return true;
+}
+
+// All `samples` samples, in order and each with one reading per slot, into rec.
+bool LoadSamples(platform::CSqlDatabase& db, const std::string& id, std::int64_t key, int samples,
+                 const int (&slotChannel)[kMaxChannels], int slots, CRecordingStore& rec,
+                 std::string* error) {
+    auto sample =
+        db.Prepare("SELECT idx, elapsed, readings FROM samples WHERE test = ? ORDER BY idx", error);
     if (!sample)
         return false;
     sample->Bind(0, key);
@@ -574,6 +600,23 @@ bool CTestStore::Load(const std::string& id, CRecordingStore& rec, int* model,
                  std::to_string(samples) + " samples)";
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool CTestStore::Load(const std::string& id, CRecordingStore& rec, int* model,
+                      std::optional<CRecordedTest>* recorded, std::string* error) {
+    std::int64_t key = 0;
+    int samples = 0;
+    recorded->reset();
+    if (!LoadTestRow(*m_db, id, rec, &key, model, &samples, recorded, error))
+        return false;
+    int slotChannel[kMaxChannels];
+    int slots = 0;
+    if (!LoadChannels(*m_db, id, key, rec, slotChannel, &slots, error) ||
+        !LoadSamples(*m_db, id, key, samples, slotChannel, slots, rec, error))
+        return false;
     rec.m_lastIndex = samples - 1;
     rec.m_fileLoaded = 1;
     return true;

@@ -165,6 +165,8 @@ private:
     explicit CTestStore(std::unique_ptr<platform::CSqlDatabase> db);
     bool PrepareSqlite(std::string* error);
     bool PreparePostgres(bool mayCreate, std::string* error);
+    bool UpgradeSqlite(std::int64_t found, std::string* e);
+    bool UpgradePostgres(std::int64_t version, std::string* e);
     bool InTransaction(const std::function<bool()>& work, std::string* error);
     bool FindDigest(const std::string& digest, std::string* id, bool* found, std::string* error);
     bool KeyOf(const std::string& id, std::int64_t* key, std::string* error);
@@ -175,6 +177,9 @@ private:
                        bool fresh, std::string* error);
     bool CountSamples(std::int64_t key, int count, std::string* error);
     bool InsertRow(const CTestRow& row, std::int64_t* key, std::string* error);
+    bool PutSamples(std::int64_t key, const std::vector<CSampleRow>& samples, bool fresh,
+                    std::string* error);
+    bool EndCopiedTest(std::int64_t key, const CTestRow& row, std::string* error);
     bool SetEnd(std::int64_t key, const std::optional<std::string>& ended,
                 const std::optional<std::string>& digest, const std::array<std::string, 6>& header,
                 const std::optional<std::string>& file, const std::optional<std::string>* block,

@@ -39,51 +39,42 @@ bool CTestStore::Pending(const std::string& server, std::vector<CCopyState>* tes
     return q->Ended(error);
 }
 
-bool CTestStore::ReadTest(const std::string& id, CTestRow* row, std::string* error) {
-    std::int64_t key = 0;
-    {
-        auto q = m_db->Prepare(
-            "SELECT key, model, groups, interval_s, humidity, manufacturer, number, operator, "
-            "type, date, station, file, started, started_from, ended, running, samples, digest, "
-            "test_block, verdict FROM tests WHERE id = ?",
-            error);
-        if (!q)
-            return false;
-        q->Bind(0, std::string_view(id));
-        if (!q->Exec(error))
-            return false;
-        if (!q->Next()) {
-            *error = q->Ended(error) ? "no test " + id + " in the store" : *error;
-            return false;
-        }
-        int p = 0;
-        key = q->Int(p++);
-        row->id = id;
-        row->model = q->Text(p++);
-        row->groups = static_cast<int>(q->Int(p++));
-        row->intervalSeconds.reset();
-        if (!q->IsNull(p))
-            row->intervalSeconds = static_cast<int>(q->Int(p));
-        ++p;
-        for (std::string& h : row->header)
-            h = q->Text(p++);
-        row->station = q->Text(p++);
-        row->file = q->Text(p++);
-        row->started = q->Text(p++);
-        row->startedFrom = q->Text(p++);
-        const auto optional = [&](int column) {
-            return q->IsNull(column) ? std::optional<std::string>() : q->Text(column);
-        };
-        row->ended = optional(p++);
-        row->running = q->Int(p++) != 0;
-        row->samples = static_cast<int>(q->Int(p++));
-        row->digest = optional(p++);
-        row->testBlock =
-            q->IsNull(p) ? std::optional<std::string>() : std::optional<std::string>(q->Blob(p));
-        ++p;
-        row->verdict = optional(p++);
-    }
-    auto c = m_db->Prepare("SELECT channel, name, used, slot FROM channels WHERE test = ?", error);
+namespace {
+
+// The test's columns, from the row of ReadTest's query; returns the test's key.
+std::int64_t ReadTestColumns(platform::CSqlStatement& q, const std::string& id, CTestRow* row) {
+    int p = 0;
+    const std::int64_t key = q.Int(p++);
+    row->id = id;
+    row->model = q.Text(p++);
+    row->groups = static_cast<int>(q.Int(p++));
+    row->intervalSeconds.reset();
+    if (!q.IsNull(p))
+        row->intervalSeconds = static_cast<int>(q.Int(p));
+    ++p;
+    for (std::string& h : row->header)
+        h = q.Text(p++);
+    row->station = q.Text(p++);
+    row->file = q.Text(p++);
+    row->started = q.Text(p++);
+    row->startedFrom = q.Text(p++);
+    const auto optional = [&](int column) {
+        return q.IsNull(column) ? std::optional<std::string>() : q.Text(column);
+    };
+    row->ended = optional(p++);
+    row->running = q.Int(p++) != 0;
+    row->samples = static_cast<int>(q.Int(p++));
+    row->digest = optional(p++);
+    row->testBlock =
+        q.IsNull(p) ? std::optional<std::string>() : std::optional<std::string>(q.Blob(p));
+    ++p;
+    row->verdict = optional(p++);
+    return key;
+}
+
+// The channels of test `key`; a row naming no channel is passed over.
+bool ReadChannels(platform::CSqlDatabase& db, std::int64_t key, CTestRow* row, std::string* error) {
+    auto c = db.Prepare("SELECT channel, name, used, slot FROM channels WHERE test = ?", error);
     if (!c)
         return false;
     c->Bind(0, key);
@@ -101,6 +92,46 @@ bool CTestStore::ReadTest(const std::string& id, CTestRow* row, std::string* err
             to.slot = static_cast<int>(c->Int(3));
     }
     return c->Ended(error);
+}
+
+// The key of test `id`, or *fresh when the store has no such test yet.
+bool FindKey(platform::CSqlDatabase& db, const std::string& id, std::int64_t* key, bool* fresh,
+             std::string* error) {
+    auto q = db.Prepare("SELECT key FROM tests WHERE id = ?", error);
+    if (!q)
+        return false;
+    q->Bind(0, std::string_view(id));
+    if (!q->Exec(error))
+        return false;
+    if (q->Next())
+        *key = q->Int(0);
+    else
+        *fresh = true;
+    return true;
+}
+
+} // namespace
+
+bool CTestStore::ReadTest(const std::string& id, CTestRow* row, std::string* error) {
+    std::int64_t key = 0;
+    {
+        auto q = m_db->Prepare(
+            "SELECT key, model, groups, interval_s, humidity, manufacturer, number, operator, "
+            "type, date, station, file, started, started_from, ended, running, samples, digest, "
+            "test_block, verdict FROM tests WHERE id = ?",
+            error);
+        if (!q)
+            return false;
+        q->Bind(0, std::string_view(id));
+        if (!q->Exec(error))
+            return false;
+        if (!q->Next()) {
+            *error = q->Ended(error) ? "no test " + id + " in the store" : *error;
+            return false;
+        }
+        key = ReadTestColumns(*q, id, row);
+    }
+    return ReadChannels(*m_db, key, row, error);
 }
 
 bool CTestStore::ReadSamples(const std::string& id, int first, int count,
@@ -150,18 +181,8 @@ bool CTestStore::PutTest(const CTestRow& row, const std::vector<CSampleRow>& sam
         [&] {
             std::int64_t key = 0;
             bool fresh = false;
-            {
-                auto q = m_db->Prepare("SELECT key FROM tests WHERE id = ?", error);
-                if (!q)
-                    return false;
-                q->Bind(0, std::string_view(row.id));
-                if (!q->Exec(error))
-                    return false;
-                if (q->Next())
-                    key = q->Int(0);
-                else
-                    fresh = true;
-            }
+            if (!FindKey(*m_db, row.id, &key, &fresh, error))
+                return false;
             if (fresh && row.digest) {
                 std::string other;
                 bool found = false;
@@ -174,56 +195,62 @@ bool CTestStore::PutTest(const CTestRow& row, const std::vector<CSampleRow>& sam
             }
             if (fresh && !InsertRow(row, &key, error))
                 return false;
-            if (!samples.empty()) {
-                if (m_db->Dialect() == platform::SqlDialect::kPostgres) {
-                    platform::CCopyRows rows;
-                    for (const CSampleRow& r : samples) {
-                        rows.Row(4);
-                        rows.Int64(key);
-                        rows.Int32(r.idx);
-                        rows.Int64(r.elapsed);
-                        rows.Bytes(r.readings);
-                    }
-                    if (!CopySamples(rows, fresh, error))
-                        return false;
-                } else {
-                    auto q = m_db->Prepare("INSERT INTO samples (test, idx, elapsed, readings) "
-                                           "VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING",
-                                           error);
-                    if (!q)
-                        return false;
-                    for (const CSampleRow& r : samples) {
-                        q->Bind(0, key);
-                        q->Bind(1, r.idx);
-                        q->Bind(2, r.elapsed);
-                        q->BindBlob(3, r.readings);
-                        if (!q->Exec(error))
-                            return false;
-                    }
-                }
-                if (!CountSamples(key, samples.back().idx + 1, error))
-                    return false;
-            }
-            if (!last)
-                return true;
-            // The end, once every sample is there; a digest another test has stays with it.
-            std::string other;
-            bool found = false;
-            if (row.digest && !FindDigest(*row.digest, &other, &found, error))
+            if (!samples.empty() && !PutSamples(key, samples, fresh, error))
                 return false;
-            // With the header, file and names the station ended it with.
-            return SetEnd(key, row.ended,
-                          row.digest && (!found || other == row.id) ? row.digest
-                                                                    : std::optional<std::string>(),
-                          row.header, row.file, &row.testBlock, row.verdict, error) &&
-                   RenameChannels(
-                       key,
-                       [&](int c) {
-                           return std::string_view(row.channels[static_cast<std::size_t>(c)].name);
-                       },
-                       error);
+            return !last || EndCopiedTest(key, row, error);
         },
         error);
+}
+
+// A copied piece's samples, inside the caller's transaction; a sample already there stays.
+bool CTestStore::PutSamples(std::int64_t key, const std::vector<CSampleRow>& samples, bool fresh,
+                            std::string* error) {
+    if (m_db->Dialect() == platform::SqlDialect::kPostgres) {
+        platform::CCopyRows rows;
+        for (const CSampleRow& r : samples) {
+            rows.Row(4);
+            rows.Int64(key);
+            rows.Int32(r.idx);
+            rows.Int64(r.elapsed);
+            rows.Bytes(r.readings);
+        }
+        if (!CopySamples(rows, fresh, error))
+            return false;
+    } else {
+        auto q = m_db->Prepare("INSERT INTO samples (test, idx, elapsed, readings) "
+                               "VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING",
+                               error);
+        if (!q)
+            return false;
+        for (const CSampleRow& r : samples) {
+            q->Bind(0, key);
+            q->Bind(1, r.idx);
+            q->Bind(2, r.elapsed);
+            q->BindBlob(3, r.readings);
+            if (!q->Exec(error))
+                return false;
+        }
+    }
+    return CountSamples(key, samples.back().idx + 1, error);
+}
+
+// The end of a copied test, once every sample is there; a digest another test has stays with it.
+bool CTestStore::EndCopiedTest(std::int64_t key, const CTestRow& row, std::string* error) {
+    std::string other;
+    bool found = false;
+    if (row.digest && !FindDigest(*row.digest, &other, &found, error))
+        return false;
+    // With the header, file and names the station ended it with.
+    return SetEnd(key, row.ended,
+                  row.digest && (!found || other == row.id) ? row.digest
+                                                            : std::optional<std::string>(),
+                  row.header, row.file, &row.testBlock, row.verdict, error) &&
+           RenameChannels(
+               key,
+               [&](int c) {
+                   return std::string_view(row.channels[static_cast<std::size_t>(c)].name);
+               },
+               error);
 }
 
 // A copied test's row, running and without digest until its last piece, and its channels.

@@ -205,6 +205,95 @@ std::unique_ptr<CTestStore> CTestStore::Open(const std::string& url, std::string
     return nullptr;
 }
 
+namespace {
+
+// The schema's version (0: none yet) and how many tables the database has.
+bool ReadSqliteState(platform::CSqlDatabase& db, std::int64_t* found, std::int64_t* tables,
+                     std::string* e) {
+    auto version = db.Prepare("PRAGMA user_version", e);
+    if (!version || !version->Exec(e) || !version->Next())
+        return false;
+    *found = version->Int(0);
+    auto count = db.Prepare("SELECT count(*) FROM sqlite_schema", e);
+    if (!count || !count->Exec(e) || !count->Next())
+        return false;
+    *tables = count->Int(0);
+    return true;
+}
+
+bool MakeSqliteSchema(platform::CSqlDatabase& db, std::string* e) {
+    bool ok = true;
+    for (const char* sql : kSchema)
+        ok = ok && db.Exec(sql, e);
+    auto scale = ok ? db.Prepare("INSERT INTO float_scale VALUES (?, ?)", e) : nullptr;
+    ok = ok && scale;
+    for (int x = 0; ok && x < 256; ++x) {
+        scale->Bind(0, x);
+        scale->Bind(1, std::ldexp(1.0, x - 150));
+        ok = scale->Exec(e);
+    }
+    return ok && db.Exec("PRAGMA user_version = " + std::to_string(kSchemaVersion), e);
+}
+
+// What each server has of each test, by the server's UUID (never its URL: it may carry a
+// password). Kept apart from the schema's version: only a copying station has rows in it.
+bool MakeCopiesTable(platform::CSqlDatabase& db, std::string* e) {
+    return db.Exec("CREATE TABLE IF NOT EXISTS copies (server TEXT NOT NULL, test TEXT NOT NULL, "
+                   "samples INTEGER NOT NULL, ended INTEGER NOT NULL, PRIMARY KEY (server, test)) "
+                   "WITHOUT ROWID",
+                   e);
+}
+
+// The schema's version and the server's UUID when the database has a store of tests (*ours);
+// false with *why when it holds something else or a damaged store.
+bool ReadPostgresState(platform::CSqlDatabase& db, std::int64_t* version, bool* ours,
+                       std::string* serverId, std::string* why) {
+    std::string e;
+    auto look = db.Prepare(
+        "SELECT to_regclass('qmx_schema') IS NOT NULL, to_regclass('tests') IS NOT NULL OR "
+        "to_regclass('samples') IS NOT NULL OR to_regclass('channels') IS NOT NULL",
+        &e);
+    if (!look || !look->Exec(&e) || !look->Next()) {
+        *why = e;
+        return false;
+    }
+    const bool hasSchema = look->Text(0) == "t";
+    const bool hasTables = look->Text(1) == "t";
+    if (!hasSchema && hasTables) {
+        *why = "a database of something else, not a store of tests";
+        return false;
+    }
+    if (hasSchema) {
+        auto v = db.Prepare("SELECT version, server FROM qmx_schema", &e);
+        if (!v || !v->Exec(&e) || !v->Next()) {
+            *why = "a damaged store of tests (" + (e.empty() ? "no version" : e) + ")";
+            return false;
+        }
+        *version = v->Int(0);
+        *serverId = v->Text(1);
+        *ours = true;
+    }
+    return true;
+}
+
+// The tables of a new store on the server, which gets a UUID of its own.
+bool MakePostgresSchema(platform::CSqlDatabase& db, std::string* serverId, std::string* e) {
+    bool ok = true;
+    for (const char* sql : kPgSchema)
+        ok = ok && db.Exec(sql, e);
+    *serverId = platform::NewUuid();
+    auto mark = ok ? db.Prepare("INSERT INTO qmx_schema VALUES (?, ?)", e) : nullptr;
+    ok = ok && mark;
+    if (ok) {
+        mark->Bind(0, kSchemaVersion);
+        mark->Bind(1, std::string_view(*serverId));
+        ok = mark->Exec(e);
+    }
+    return ok;
+}
+
+} // namespace
+
 // The schema made on first use, then WAL and foreign keys; a database of another kind or of a
 // newer schema is refused untouched. The look and the making are one write transaction, so two
 // programs opening a new store at once make it once.
@@ -220,53 +309,17 @@ bool CTestStore::PrepareSqlite(std::string* error) {
         return false;
     };
     std::int64_t found = 0, tables = 0;
-    {
-        auto version = m_db->Prepare("PRAGMA user_version", &e);
-        if (!version || !version->Exec(&e) || !version->Next())
-            return refuse("no SQLite database (" + e + ")");
-        found = version->Int(0);
-        auto count = m_db->Prepare("SELECT count(*) FROM sqlite_schema", &e);
-        if (!count || !count->Exec(&e) || !count->Next())
-            return refuse("no SQLite database (" + e + ")");
-        tables = count->Int(0);
-    }
+    if (!ReadSqliteState(*m_db, &found, &tables, &e))
+        return refuse("no SQLite database (" + e + ")");
     if (found > kSchemaVersion)
         return refuse("made by a newer program (schema " + std::to_string(found) + ")");
     if (found == 0 && tables != 0)
         return refuse("a database of something else, not a store of tests");
-    bool ok = true;
-    if (found == 0) {
-        for (const char* sql : kSchema)
-            ok = ok && m_db->Exec(sql, &e);
-        auto scale = ok ? m_db->Prepare("INSERT INTO float_scale VALUES (?, ?)", &e) : nullptr;
-        ok = ok && scale;
-        for (int x = 0; ok && x < 256; ++x) {
-            scale->Bind(0, x);
-            scale->Bind(1, std::ldexp(1.0, x - 150));
-            ok = scale->Exec(&e);
-        }
-        ok = ok && m_db->Exec("PRAGMA user_version = " + std::to_string(kSchemaVersion), &e);
-        if (!ok)
-            return refuse("cannot make the schema (" + e + ")");
-    } else if (found < kSchemaVersion) {
-        // A version-1 store lacks the rise test's block; its digests stay right, as a recording
-        // without a block has the same bytes either way.
-        if ((found == 1 && !m_db->Exec("ALTER TABLE tests ADD COLUMN test_block BLOB", &e)) ||
-            !m_db->Exec("ALTER TABLE tests ADD COLUMN verdict TEXT CHECK (verdict IN ('pass', "
-                        "'fail'))",
-                        &e) ||
-            !FillVerdicts(&e) ||
-            !m_db->Exec("PRAGMA user_version = " + std::to_string(kSchemaVersion), &e))
-            return refuse("cannot upgrade the schema (" + e + ")");
-    }
-    // What each server has of each test, by the server's UUID (never its URL: it may carry a
-    // password). Kept apart from the schema's version: only a copying station has rows in it.
-    if (!m_db->Exec("CREATE TABLE IF NOT EXISTS copies (server TEXT NOT NULL, test TEXT NOT NULL, "
-                    "samples INTEGER NOT NULL, ended INTEGER NOT NULL, PRIMARY KEY (server, test)) "
-                    "WITHOUT ROWID",
-                    &e))
+    if (found == 0 && !MakeSqliteSchema(*m_db, &e))
         return refuse("cannot make the schema (" + e + ")");
-    if (!m_db->Commit(&e))
+    if (found != 0 && found < kSchemaVersion && !UpgradeSqlite(found, &e))
+        return refuse("cannot upgrade the schema (" + e + ")");
+    if (!MakeCopiesTable(*m_db, &e) || !m_db->Commit(&e))
         return refuse("cannot make the schema (" + e + ")");
     // Readers (sqlite3, pandas, the archive) work while a writer appends.
     if (!m_db->Exec("PRAGMA journal_mode=WAL", &e) || !m_db->Exec("PRAGMA foreign_keys=ON", &e)) {
@@ -274,6 +327,17 @@ bool CTestStore::PrepareSqlite(std::string* error) {
         return false;
     }
     return true;
+}
+
+// A version-1 store lacks the rise test's block; its digests stay right, as a recording without
+// a block has the same bytes either way.
+bool CTestStore::UpgradeSqlite(std::int64_t found, std::string* e) {
+    return (found != 1 || m_db->Exec("ALTER TABLE tests ADD COLUMN test_block BLOB", e)) &&
+           m_db->Exec("ALTER TABLE tests ADD COLUMN verdict TEXT CHECK (verdict IN ('pass', "
+                      "'fail'))",
+                      e) &&
+           FillVerdicts(e) &&
+           m_db->Exec("PRAGMA user_version = " + std::to_string(kSchemaVersion), e);
 }
 
 // The schema made on first use in one transaction under the writers' lock, so two stations
@@ -290,59 +354,32 @@ bool CTestStore::PreparePostgres(bool mayCreate, std::string* error) {
         *error = why;
         return false;
     };
-    std::int64_t version = 0, ours = 0;
-    {
-        auto look = m_db->Prepare(
-            "SELECT to_regclass('qmx_schema') IS NOT NULL, to_regclass('tests') IS NOT NULL OR "
-            "to_regclass('samples') IS NOT NULL OR to_regclass('channels') IS NOT NULL",
-            &e);
-        if (!look || !look->Exec(&e) || !look->Next())
-            return refuse(e);
-        const bool hasSchema = look->Text(0) == "t";
-        const bool hasTables = look->Text(1) == "t";
-        if (!hasSchema && hasTables)
-            return refuse("a database of something else, not a store of tests");
-        if (hasSchema) {
-            auto v = m_db->Prepare("SELECT version, server FROM qmx_schema", &e);
-            if (!v || !v->Exec(&e) || !v->Next())
-                return refuse("a damaged store of tests (" + (e.empty() ? "no version" : e) + ")");
-            version = v->Int(0);
-            m_serverId = v->Text(1);
-            ours = 1;
-        }
-    }
+    std::int64_t version = 0;
+    bool ours = false;
+    std::string why;
+    if (!ReadPostgresState(*m_db, &version, &ours, &m_serverId, &why))
+        return refuse(why);
     if (version > kSchemaVersion)
         return refuse("made by a newer program (schema " + std::to_string(version) + ")");
     // Under the writers' lock: two stations meeting an old schema upgrade it once.
-    if (ours && version < kSchemaVersion) {
-        if ((version < 2 && !m_db->Exec("ALTER TABLE tests ADD COLUMN test_block BYTEA", &e)) ||
-            !m_db->Exec("ALTER TABLE tests ADD COLUMN verdict TEXT CHECK (verdict IN ('pass', "
-                        "'fail'))",
-                        &e) ||
-            !FillVerdicts(&e) ||
-            !m_db->Exec("UPDATE qmx_schema SET version = " + std::to_string(kSchemaVersion), &e))
-            return refuse("cannot upgrade the schema (" + e + ")");
-    }
-    if (!ours) {
-        if (!mayCreate)
-            return refuse("no store of tests in this database");
-        bool ok = true;
-        for (const char* sql : kPgSchema)
-            ok = ok && m_db->Exec(sql, &e);
-        m_serverId = platform::NewUuid();
-        auto mark = ok ? m_db->Prepare("INSERT INTO qmx_schema VALUES (?, ?)", &e) : nullptr;
-        ok = ok && mark;
-        if (ok) {
-            mark->Bind(0, kSchemaVersion);
-            mark->Bind(1, std::string_view(m_serverId));
-            ok = mark->Exec(&e);
-        }
-        if (!ok)
-            return refuse("cannot make the schema (" + e + ")");
-    }
+    if (ours && version < kSchemaVersion && !UpgradePostgres(version, &e))
+        return refuse("cannot upgrade the schema (" + e + ")");
+    if (!ours && !mayCreate)
+        return refuse("no store of tests in this database");
+    if (!ours && !MakePostgresSchema(*m_db, &m_serverId, &e))
+        return refuse("cannot make the schema (" + e + ")");
     if (!m_db->Commit(&e))
         return refuse("cannot make the schema (" + e + ")");
     return true;
+}
+
+bool CTestStore::UpgradePostgres(std::int64_t version, std::string* e) {
+    return (version >= 2 || m_db->Exec("ALTER TABLE tests ADD COLUMN test_block BYTEA", e)) &&
+           m_db->Exec("ALTER TABLE tests ADD COLUMN verdict TEXT CHECK (verdict IN ('pass', "
+                      "'fail'))",
+                      e) &&
+           FillVerdicts(e) &&
+           m_db->Exec("UPDATE qmx_schema SET version = " + std::to_string(kSchemaVersion), e);
 }
 
 // The verdicts of the ended tests a store of an older schema holds with a rise test, from their

@@ -297,32 +297,34 @@ bool CTestWatch::More(const std::string& id, CRecordingStore& rec, int* added, b
     return ok;
 }
 
-bool CTestWatch::MoreInRead(const std::string& id, CRecordingStore& rec, int* added, bool* ended,
-                            std::string* error) {
-    *added = 0;
-    *ended = false;
-    std::int64_t key = 0, samples = 0;
-    bool running = false;
-    {
-        auto test =
-            m_store->m_db->Prepare("SELECT key, running, samples FROM tests WHERE id = ?", error);
-        if (!test)
-            return false;
-        test->Bind(0, std::string_view(id));
-        if (!test->Exec(error))
-            return false;
-        if (!test->Next()) {
-            if (test->Ended(error))
-                *error = "no test " + id + " in the store";
-            return false;
-        }
-        key = test->Int(0);
-        running = test->Int(1) != 0;
-        samples = test->Int(2);
+namespace {
+
+// The test's key, whether it still runs, and how many samples it has.
+bool ReadTestState(platform::CSqlDatabase& db, const std::string& id, std::int64_t* key,
+                   bool* running, std::int64_t* samples, std::string* error) {
+    auto test = db.Prepare("SELECT key, running, samples FROM tests WHERE id = ?", error);
+    if (!test)
+        return false;
+    test->Bind(0, std::string_view(id));
+    if (!test->Exec(error))
+        return false;
+    if (!test->Next()) {
+        if (test->Ended(error))
+            *error = "no test " + id + " in the store";
+        return false;
     }
+    *key = test->Int(0);
+    *running = test->Int(1) != 0;
+    *samples = test->Int(2);
+    return true;
+}
+
+// The samples after rec's last, up to the first one missing; *added how many.
+bool AppendSamples(platform::CSqlDatabase& db, const std::string& id, std::int64_t key,
+                   CRecordingStore& rec, int* added, std::string* error) {
     int slotChannel[kMaxChannels];
     const int slots = store_detail::Slots(rec.m_channelUsed, slotChannel);
-    auto sample = m_store->m_db->Prepare(
+    auto sample = db.Prepare(
         "SELECT idx, elapsed, readings FROM samples WHERE test = ? AND idx > ? ORDER BY idx",
         error);
     if (!sample)
@@ -331,13 +333,10 @@ bool CTestWatch::MoreInRead(const std::string& id, CRecordingStore& rec, int* ad
     sample->Bind(1, std::int64_t{rec.m_lastIndex});
     if (!sample->Exec(error))
         return false;
-    bool gap = false;
     while (sample->Next()) {
         const std::int64_t idx = sample->Int(0);
-        if (idx != rec.m_lastIndex + 1 || idx >= kMaxSamples) {
-            gap = true; // the samples before it come in a later poll
-            break;
-        }
+        if (idx != rec.m_lastIndex + 1 || idx >= kMaxSamples)
+            return true; // the samples before it come in a later poll
         const std::string blob = sample->Blob(2);
         if (blob.size() != 4 * static_cast<std::size_t>(slots)) {
             *error = "test " + id + " is damaged in the store (sample " + std::to_string(idx) + ")";
@@ -350,7 +349,19 @@ bool CTestWatch::MoreInRead(const std::string& id, CRecordingStore& rec, int* ad
         rec.m_lastIndex = k;
         ++*added;
     }
-    if (!gap && !sample->Ended(error))
+    return sample->Ended(error);
+}
+
+} // namespace
+
+bool CTestWatch::MoreInRead(const std::string& id, CRecordingStore& rec, int* added, bool* ended,
+                            std::string* error) {
+    *added = 0;
+    *ended = false;
+    std::int64_t key = 0, samples = 0;
+    bool running = false;
+    if (!ReadTestState(*m_store->m_db, id, &key, &running, &samples, error) ||
+        !AppendSamples(*m_store->m_db, id, key, rec, added, error))
         return false;
     if (!running && rec.m_lastIndex + 1 < samples && *added == 0) {
         // An ended test whose missing samples can no longer come.

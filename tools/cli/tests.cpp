@@ -277,6 +277,53 @@ int Follow(const std::string& url, std::unique_ptr<CTestWatch> watch, const std:
     return kExitOk;
 }
 
+// sync: the station's tests to the lab's server, from --store or config.ini.
+int RunSync(const std::optional<std::string>& url, const std::optional<std::string>& local,
+            const CStoreTarget& settings, const std::vector<std::string>& rest) {
+    if (!rest.empty())
+        return Fail(kName, "unexpected argument " + rest.front(), kExitUsage);
+    if (!url && settings.serverUrl.empty())
+        return Fail(kName,
+                    "sync needs the server: --store postgresql://HOST/DB, or one in "
+                    "config.ini [STORE] URL",
+                    kExitUsage);
+    const std::string server = url ? *url : settings.serverUrl;
+    if (server.rfind("postgresql://", 0) != 0 && server.rfind("postgres://", 0) != 0)
+        return Fail(kName, "sync copies to a server: --store postgresql://HOST/DB", kExitUsage);
+    return Sync(local ? *local : url ? DefaultStoreUrl() : settings.localUrl, server);
+}
+
+// What is wrong with the arguments of an action other than sync; empty when nothing is.
+std::string UsageProblem(const std::string& action, bool json,
+                         const std::vector<std::string>& rest) {
+    if (json && action != "list" && action != "running")
+        return "--json belongs to list and running";
+    if ((action == "list" || action == "running") && !rest.empty())
+        return "unexpected argument " + rest.front();
+    if (action == "add" && rest.empty())
+        return "give the recording files to add";
+    if (action == "export" && rest.size() != 2)
+        return "give ID and OUT.qmx";
+    if (action == "follow" && rest.size() != 1)
+        return "give the ID of one test to follow";
+    return {};
+}
+
+// running and follow: what runs in the lab is read where every station copies it.
+int RunWatch(const std::string& action, const std::string& readUrl, bool json,
+             const std::vector<std::string>& rest) {
+    if (action == "follow")
+        InstallStopHandlers();
+    std::string error;
+    StoreFault fault = StoreFault::kNone;
+    std::unique_ptr<CTestWatch> watch = CTestWatch::Open(readUrl, &error, &fault);
+    if (!watch)
+        return Fail(kName, error, fault == StoreFault::kBadUrl ? kExitUsage : kExitStore);
+    if (action == "running")
+        return Running(*watch, json);
+    return Follow(readUrl, std::move(watch), rest[0]);
+}
+
 } // namespace
 
 int RunTests(CArgs& args) {
@@ -312,45 +359,16 @@ int RunTests(CArgs& args) {
         if (!ResolveStoreTarget(ReadStoreSettings().url, &settings, &why))
             return Fail(kName, "config.ini [STORE] URL: " + why, kExitUsage);
     }
-    if (action == "sync") {
-        if (!rest.empty())
-            return Fail(kName, "unexpected argument " + rest.front(), kExitUsage);
-        if (!url && settings.serverUrl.empty())
-            return Fail(kName,
-                        "sync needs the server: --store postgresql://HOST/DB, or one in "
-                        "config.ini [STORE] URL",
-                        kExitUsage);
-        const std::string server = url ? *url : settings.serverUrl;
-        if (server.rfind("postgresql://", 0) != 0 && server.rfind("postgres://", 0) != 0)
-            return Fail(kName, "sync copies to a server: --store postgresql://HOST/DB", kExitUsage);
-        return Sync(local ? *local : url ? DefaultStoreUrl() : settings.localUrl, server);
-    }
-    if (json && action != "list" && action != "running")
-        return Fail(kName, "--json belongs to list and running", kExitUsage);
-    if ((action == "list" || action == "running") && !rest.empty())
-        return Fail(kName, "unexpected argument " + rest.front(), kExitUsage);
-    if (action == "add" && rest.empty())
-        return Fail(kName, "give the recording files to add", kExitUsage);
-    if (action == "export" && rest.size() != 2)
-        return Fail(kName, "give ID and OUT.qmx", kExitUsage);
-    if (action == "follow" && rest.size() != 1)
-        return Fail(kName, "give the ID of one test to follow", kExitUsage);
+    if (action == "sync")
+        return RunSync(url, local, settings, rest);
+    if (const std::string problem = UsageProblem(action, json, rest); !problem.empty())
+        return Fail(kName, problem, kExitUsage);
+    if (action == "running" || action == "follow")
+        return RunWatch(action, url ? *url : LabStoreUrlOf(settings), json, rest);
 
     std::string error;
     StoreFault fault = StoreFault::kNone;
     const std::string storeUrl = url ? *url : settings.localUrl;
-    if (action == "running" || action == "follow") {
-        // What runs in the lab is read where every station copies it.
-        const std::string readUrl = url ? *url : LabStoreUrlOf(settings);
-        if (action == "follow")
-            InstallStopHandlers();
-        std::unique_ptr<CTestWatch> watch = CTestWatch::Open(readUrl, &error, &fault);
-        if (!watch)
-            return Fail(kName, error, fault == StoreFault::kBadUrl ? kExitUsage : kExitStore);
-        if (action == "running")
-            return Running(*watch, json);
-        return Follow(readUrl, std::move(watch), rest[0]);
-    }
     std::unique_ptr<CTestStore> store = CTestStore::Open(storeUrl, &error, &fault, action == "add");
     if (!store)
         return Fail(kName, error, fault == StoreFault::kBadUrl ? kExitUsage : kExitStore);

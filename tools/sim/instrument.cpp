@@ -34,6 +34,18 @@ bool HasCrc(std::uint8_t function) {
            function == kWriteChannelConfig || function == kReadChannelConfig;
 }
 
+// The faults a reply carries in its bytes; the others change when or whether it is sent.
+void SpoilReply(Fault fault, std::vector<std::uint8_t>& out) {
+    switch (fault) {
+    case Fault::WrongEcho: out[kOffsetAddress] = kAddress - 1; break;
+    case Fault::ErrorReply: out[kOffsetFunction] |= kErrorBit; break;
+    case Fault::WrongSum:
+    case Fault::WrongCrc: ++out.back(); break;
+    case Fault::Short: out.pop_back(); break;
+    default: break;
+    }
+}
+
 } // namespace
 
 std::optional<Fault> ParseFault(const std::string& name) {
@@ -159,6 +171,14 @@ void CInstrument::PutCrc(std::vector<std::uint8_t>& out) const {
     out.push_back(m_crcHighFirst ? lo : hi);
 }
 
+std::uint8_t CInstrument::IdByte() const {
+    if (m_idByte)
+        return *m_idByte;
+    return m_model == kModelQM1   ? kIdQM1
+           : m_model == kModelQM2 ? kIdQM2
+                                  : static_cast<std::uint8_t>(kIdQMXLowNibble | (m_groups << 4));
+}
+
 std::optional<Reply> CInstrument::Answer(const std::uint8_t* request, int length) {
     if (length < 2 || request[kOffsetAddress] != kAddress)
         return std::nullopt;
@@ -172,16 +192,7 @@ std::optional<Reply> CInstrument::Answer(const std::uint8_t* request, int length
     std::vector<std::uint8_t>& out = reply.bytes;
     out = {kAddress, function};
     switch (function) {
-    case kIdentify:
-        if (m_idByte) {
-            out.push_back(*m_idByte);
-            break;
-        }
-        out.push_back(m_model == kModelQM1 ? kIdQM1
-                      : m_model == kModelQM2
-                          ? kIdQM2
-                          : static_cast<std::uint8_t>(kIdQMXLowNibble | (m_groups << 4)));
-        break;
+    case kIdentify: out.push_back(IdByte()); break;
     case kSetChannelMask:
         m_channelMask = request[2];
         if (m_model == kModelQM2)
@@ -222,14 +233,7 @@ std::optional<Reply> CInstrument::Answer(const std::uint8_t* request, int length
         return reply;
     }
     reply.fault = TakeFault(function);
-    switch (reply.fault) {
-    case Fault::WrongEcho: out[kOffsetAddress] = kAddress - 1; break;
-    case Fault::ErrorReply: out[kOffsetFunction] |= kErrorBit; break;
-    case Fault::WrongSum:
-    case Fault::WrongCrc: ++out.back(); break;
-    case Fault::Short: out.pop_back(); break;
-    default: break;
-    }
+    SpoilReply(reply.fault, out);
     return reply;
 }
 

@@ -67,6 +67,8 @@ private:
     void HeatClock(); // the heating's time for the readings about to be answered
     void PutReadings(std::vector<std::uint8_t>& out, int count) const;
     void PutCrc(std::vector<std::uint8_t>& out) const;
+    // Identify's answer: the id set, else the model's own (a QM-X's with its group count).
+    std::uint8_t IdByte() const;
     Fault TakeFault(std::uint8_t function);
 
     int m_model;

@@ -107,6 +107,61 @@ bool ParseFaultOption(const std::string& option, sim::Fault* fault, int* count) 
     return true;
 }
 
+// One option's value into o; false when the value is not one it takes.
+bool SetOption(const std::string& a, const std::string& v, Options* o) {
+    if (a == "--model") {
+        o->model = v == "QM-1" ? kModelQM1 : v == "QM-2" ? kModelQM2 : kModelQMX;
+        return v == "QM-1" || v == "QM-2" || v == "QM-X";
+    }
+    if (a == "--groups")
+        return ParseInt(v, 1, kMaxGroups, &o->groups);
+    if (a == "--attach" || a == "--install") {
+        o->attach = v;
+        o->install = a == "--install";
+        return IsComPortName(v);
+    }
+    if (a == "--crc-order") {
+        o->crcHighFirst = v == "high";
+        return v == "high" || v == "low";
+    }
+    if (a == "--status") {
+        std::size_t eq = v.find('=');
+        int ch = 0;
+        auto s = eq == std::string::npos ? std::nullopt : sim::ParseStatus(v.substr(eq + 1));
+        const bool ok = s && ParseInt(v.substr(0, eq), 1, kMaxChannels, &ch);
+        if (ok)
+            o->status.emplace_back(ch - 1, *s);
+        return ok;
+    }
+    if (a == "--fault")
+        return ParseFaultOption(v, &o->fault, &o->faultCount);
+    if (a == "--late-ms")
+        return ParseInt(v, 0, 600000, &o->lateMs);
+    if (a == "--reconnect-ms")
+        return ParseInt(v, 0, 600000, &o->reconnectMs);
+    if (a == "--pace")
+        return ParseInt(v, 0, 1000000, &o->pace);
+    if (a == "--heat") {
+        char* end = nullptr;
+        o->heat = std::strtod(v.c_str(), &end);
+        return !v.empty() && *end == '\0' && o->heat > 0.0 && o->heat <= 1e7;
+    }
+    if (a == "--id") {
+        char* end = nullptr;
+        long id = std::strtol(v.c_str(), &end, 0);
+        o->id = static_cast<int>(id);
+        return !v.empty() && *end == '\0' && id >= 0 && id <= 255;
+    }
+    std::string* text = a == "--link"         ? &o->link
+                        : a == "--config-dir" ? &o->configDir
+                        : a == "--control"    ? &o->control
+                        : a == "--log"        ? &o->log
+                                              : nullptr;
+    if (text)
+        *text = v;
+    return text != nullptr;
+}
+
 bool ParseArgs(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -128,56 +183,7 @@ bool ParseArgs(int argc, char** argv, Options* o) {
             return false;
         }
         std::string v = argv[++i];
-        bool ok = true;
-        if (a == "--model") {
-            ok = v == "QM-1" || v == "QM-2" || v == "QM-X";
-            o->model = v == "QM-1" ? kModelQM1 : v == "QM-2" ? kModelQM2 : kModelQMX;
-        } else if (a == "--groups") {
-            ok = ParseInt(v, 1, kMaxGroups, &o->groups);
-        } else if (a == "--link") {
-            o->link = v;
-        } else if (a == "--attach" || a == "--install") {
-            ok = IsComPortName(v);
-            o->attach = v;
-            o->install = a == "--install";
-        } else if (a == "--config-dir") {
-            o->configDir = v;
-        } else if (a == "--crc-order") {
-            ok = v == "high" || v == "low";
-            o->crcHighFirst = v == "high";
-        } else if (a == "--status") {
-            std::size_t eq = v.find('=');
-            int ch = 0;
-            auto s = eq == std::string::npos ? std::nullopt : sim::ParseStatus(v.substr(eq + 1));
-            ok = s && ParseInt(v.substr(0, eq), 1, kMaxChannels, &ch);
-            if (ok)
-                o->status.emplace_back(ch - 1, *s);
-        } else if (a == "--fault") {
-            ok = ParseFaultOption(v, &o->fault, &o->faultCount);
-        } else if (a == "--late-ms") {
-            ok = ParseInt(v, 0, 600000, &o->lateMs);
-        } else if (a == "--reconnect-ms") {
-            ok = ParseInt(v, 0, 600000, &o->reconnectMs);
-        } else if (a == "--pace") {
-            ok = ParseInt(v, 0, 1000000, &o->pace);
-        } else if (a == "--control") {
-            o->control = v;
-        } else if (a == "--log") {
-            o->log = v;
-        } else if (a == "--heat") {
-            char* end = nullptr;
-            o->heat = std::strtod(v.c_str(), &end);
-            ok = !v.empty() && *end == '\0' && o->heat > 0.0 && o->heat <= 1e7;
-        } else if (a == "--id") {
-            char* end = nullptr;
-            long id = std::strtol(v.c_str(), &end, 0);
-            ok = !v.empty() && *end == '\0' && id >= 0 && id <= 255;
-            o->id = static_cast<int>(id);
-        } else {
-            std::fprintf(stderr, "qmx-sim: unknown option %s\n%s", a.c_str(), kUsage);
-            return false;
-        }
-        if (!ok) {
+        if (!SetOption(a, v, o)) {
             std::fprintf(stderr, "qmx-sim: bad value for %s: %s\n", a.c_str(), v.c_str());
             return false;
         }

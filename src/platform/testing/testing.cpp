@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/testing/testing_p.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/listview_p.h"
@@ -44,6 +45,9 @@
 #include "platform/ui/winapp.h"
 
 namespace platform::test {
+
+using detail::ClippedHeadingsOf;
+using detail::ToColorRef;
 
 namespace {
 
@@ -120,11 +124,11 @@ void SendKey(QWidget* target, int key, const QString& text = QString()) {
     QApplication::sendEvent(target, &release);
 }
 
-std::uint32_t ToColorRef(QRgb rgb) {
+} // namespace
+
+std::uint32_t detail::ToColorRef(QRgb rgb) {
     return static_cast<std::uint32_t>(qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16));
 }
-
-} // namespace
 
 bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer timer;
@@ -361,9 +365,7 @@ std::string ListHeading(UINT id, int column) {
     return FromQt(model->headerData(column, Qt::Horizontal).toString());
 }
 
-namespace {
-
-std::vector<std::string> ClippedHeadingsOf(QTableView* view) {
+std::vector<std::string> detail::ClippedHeadingsOf(QTableView* view) {
     std::vector<std::string> clipped;
     if (!view)
         return clipped;
@@ -382,8 +384,6 @@ std::vector<std::string> ClippedHeadingsOf(QTableView* view) {
     }
     return clipped;
 }
-
-} // namespace
 
 std::vector<std::string> ClippedListHeadings(UINT id) {
     return ClippedHeadingsOf(qobject_cast<QTableView*>(Control(id)));
@@ -522,196 +522,6 @@ Picture WindowImage(UINT id) {
     return wnd ? WindowImage(*wnd) : Picture();
 }
 
-// Message boxes.
-
-MessageBoxLog::MessageBoxLog(int answer) : m_answer(answer) {
-    m_previous = SetMessageBoxHandler([this](const MessageBoxRecord& box) {
-        boxes.push_back(box);
-        if (m_queued.empty())
-            return m_answer;
-        int next = m_queued.front();
-        m_queued.erase(m_queued.begin());
-        return next;
-    });
-}
-
-MessageBoxLog::~MessageBoxLog() { SetMessageBoxHandler(std::move(m_previous)); }
-
-void MessageBoxLog::AnswerNext(int button) { m_queued.push_back(button); }
-
-std::vector<std::string> MessageBoxLog::Texts() const {
-    std::vector<std::string> texts;
-    for (const MessageBoxRecord& box : boxes)
-        texts.push_back(box.text);
-    return texts;
-}
-
-// Dialogs.
-
-DialogAnswers::DialogAnswers() {
-    m_previous = SetDialogAnswer([this](CDialog& dialog) -> UINT {
-        shown.push_back(dialog.TemplateId());
-        if (m_queued.empty())
-            return IDCANCEL;
-        Answer answer = std::move(m_queued.front());
-        m_queued.erase(m_queued.begin());
-        if (answer.action)
-            answer.action();
-        return answer.button;
-    });
-}
-
-DialogAnswers::~DialogAnswers() { SetDialogAnswer(std::move(m_previous)); }
-
-void DialogAnswers::AnswerNext(UINT button, std::function<void()> action) {
-    m_queued.push_back({button, std::move(action)});
-}
-
-// File dialogs.
-
-FileDialogAnswers::FileDialogAnswers() {
-    m_previous = SetFileDialogHook([this](CFileDialog& d) -> std::optional<std::string> {
-        shown.push_back({d.m_bOpenFileDialog != FALSE, d.m_filter, d.m_defaultExt, d.m_fileName,
-                         d.m_initialDir, d.m_title});
-        if (m_queued.empty())
-            return std::nullopt;
-        auto [answer, filter] = std::move(m_queued.front());
-        m_queued.erase(m_queued.begin());
-        if (filter)
-            d.m_filterIndex = filter;
-        return answer;
-    });
-}
-
-FileDialogAnswers::~FileDialogAnswers() { SetFileDialogHook(std::move(m_previous)); }
-
-void FileDialogAnswers::AnswerNext(std::optional<std::string> path) {
-    m_queued.emplace_back(std::move(path), 0);
-}
-
-void FileDialogAnswers::AnswerNext(std::string path, int filterIndex) {
-    m_queued.emplace_back(std::move(path), filterIndex);
-}
-
-// Modal windows answered by a person.
-
-namespace {
-
-QWidget* AsWidget(void* widget) { return static_cast<QWidget*>(widget); }
-
-int ResultOf(QMessageBox::StandardButton button) {
-    switch (button) {
-    case QMessageBox::Ok: return IDOK;
-    case QMessageBox::Cancel: return IDCANCEL;
-    case QMessageBox::Yes: return IDYES;
-    case QMessageBox::No: return IDNO;
-    default: return -1;
-    }
-}
-
-} // namespace
-
-ModalWindow::Kind ModalWindow::GetKind() const {
-    QWidget* w = AsWidget(m_widget);
-    if (qobject_cast<QMessageBox*>(w))
-        return Kind::MessageBox;
-    if (qobject_cast<QFileDialog*>(w))
-        return Kind::FileDialog;
-    if (qobject_cast<QDialog*>(w) && dynamic_cast<CDialog*>(WndOf(w)))
-        return Kind::Dialog;
-    return Kind::Other;
-}
-
-std::string ModalWindow::Caption() const { return FromQt(AsWidget(m_widget)->windowTitle()); }
-
-std::string ModalWindow::Text() const {
-    auto* box = qobject_cast<QMessageBox*>(AsWidget(m_widget));
-    return box ? FromQt(box->text()) : std::string();
-}
-
-bool ModalWindow::Press(UINT id) {
-    QWidget* w = AsWidget(m_widget);
-    if (auto* box = qobject_cast<QMessageBox*>(w)) {
-        for (QAbstractButton* b : box->buttons())
-            if (ResultOf(box->standardButton(b)) == static_cast<int>(id)) {
-                b->click();
-                return true;
-            }
-        return false;
-    }
-    CWnd* dialog = WndOf(w);
-    if (!dialog || dialog != ModalDialog())
-        return false;
-    return ClickControl(id);
-}
-
-bool ModalWindow::PressEnter() {
-    auto* box = qobject_cast<QMessageBox*>(AsWidget(m_widget));
-    QPushButton* button = box ? box->defaultButton() : nullptr;
-    if (!button)
-        return false;
-    button->click();
-    return true;
-}
-
-bool ModalWindow::ChooseFile(const std::string& path) {
-    auto* dialog = qobject_cast<QFileDialog*>(AsWidget(m_widget));
-    auto* name = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
-    if (!name)
-        return false;
-    name->setText(ToQt(path));
-    QMetaObject::invokeMethod(dialog, "accept"); // what the Open or Save button does
-    return true;
-}
-
-void ModalWindow::Close() {
-    if (auto* dialog = qobject_cast<QDialog*>(AsWidget(m_widget)))
-        dialog->reject();
-    else
-        AsWidget(m_widget)->close();
-}
-
-struct PersonAtModals::Driver {
-    std::function<bool(ModalWindow&)> handler;
-    QTimer timer;
-    int ticks = 0;
-    bool busy = false;
-};
-
-PersonAtModals::PersonAtModals(std::function<bool(ModalWindow&)> handler) : m_driver(new Driver) {
-    m_driver->handler = std::move(handler);
-    Driver* d = m_driver;
-    QObject::connect(&d->timer, &QTimer::timeout, [d] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (++d->ticks > 3000) { // 30 s unanswered: close it, so the test fails, not hangs
-            d->timer.stop();
-            if (modal)
-                modal->close();
-            return;
-        }
-        if (!modal || d->busy)
-            return;
-        d->busy = true;
-        // Queued on the driver's own timer: a call still pending when the driver goes is
-        // dropped, and one for a window that has gone meanwhile does nothing.
-        QPointer<QWidget> guard(modal);
-        QMetaObject::invokeMethod(
-            &d->timer,
-            [d, guard] {
-                d->busy = false;
-                if (!guard)
-                    return;
-                ModalWindow window(guard.data());
-                if (d->handler(window))
-                    d->timer.stop();
-            },
-            Qt::QueuedConnection);
-    });
-    d->timer.start(10);
-}
-
-PersonAtModals::~PersonAtModals() { delete m_driver; }
-
 UINT FocusedControl() {
     QWidget* window = WidgetOf(ActiveWindow());
     for (QWidget* w = window ? window->focusWidget() : nullptr; w && w != window;
@@ -774,82 +584,6 @@ std::vector<std::string> ClippedTexts() {
             clipped.push_back(FromQt(text));
     }
     return clipped;
-}
-
-} // namespace platform::test
-
-// Windows made by tests and lists driven through their rows.
-
-namespace platform::test {
-
-namespace {
-
-ListView* ListOf(CWnd& list) { return qobject_cast<ListView*>(WidgetOf(&list)); }
-
-// The point of a cell a click lands on, in the list's viewport; nothing when not in view.
-std::optional<QPoint> CellPoint(ListView* view, int row, int column, ListSpot spot) {
-    if (!view || row < 0 || row >= view->model()->rowCount() || column < 0 ||
-        column >= view->model()->columnCount())
-        return std::nullopt;
-    QRect cell = view->visualRect(view->model()->index(row, column));
-    if (!cell.isValid() || !view->viewport()->rect().intersects(cell))
-        return std::nullopt;
-    int x = spot == ListSpot::CheckBox
-                ? cell.left() + kCheckAreaWidth / 2
-                : std::min(cell.left() + kCheckAreaWidth + 8, cell.left() + cell.width() / 2);
-    if (spot == ListSpot::Label && column != 0)
-        x = cell.left() + cell.width() / 2;
-    QPoint p(x, cell.center().y());
-    if (!view->viewport()->rect().contains(p))
-        return std::nullopt;
-    return p;
-}
-
-void SendMouse(QWidget* target, QEvent::Type type, QPoint at) {
-    QPointF global = target->mapToGlobal(QPointF(at));
-    QMouseEvent e(type, QPointF(at), global, Qt::LeftButton,
-                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
-                  Qt::NoModifier);
-    QApplication::sendEvent(target, &e);
-}
-
-} // namespace
-
-bool CreateTestWindow(CWnd& window, int width, int height) {
-    if (window.IsAttached())
-        return false;
-    auto* w = new QWidget;
-    w->resize(width, height);
-    Attach(&window, w, true);
-    w->show();
-    w->activateWindow();
-    QApplication::setActiveWindow(w);
-    return true;
-}
-
-bool ClickListCell(CWnd& list, int row, int column, ListSpot spot) {
-    ListView* view = ListOf(list);
-    std::optional<QPoint> at = CellPoint(view, row, column, spot);
-    if (!at)
-        return false;
-    QPointer<QWidget> viewport = view->viewport();
-    SendMouse(viewport, QEvent::MouseButtonPress, *at);
-    if (viewport)
-        SendMouse(viewport, QEvent::MouseButtonRelease, *at);
-    return true;
-}
-
-bool DoubleClickListCell(CWnd& list, int row, int column, ListSpot spot) {
-    ListView* view = ListOf(list);
-    std::optional<QPoint> at = CellPoint(view, row, column, spot);
-    if (!at)
-        return false;
-    QPointer<QWidget> viewport = view->viewport();
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
-                              QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease})
-        if (viewport)
-            SendMouse(viewport, type, *at);
-    return true;
 }
 
 namespace {
@@ -918,124 +652,5 @@ void TypeKeys(const std::string& text) {
 }
 
 CWnd* FocusWindow() { return CWnd::GetFocus(); }
-
-void ScrollListLines(CWnd& list, bool vertical, int lines) {
-    ListView* view = ListOf(list);
-    if (!view)
-        return;
-    QScrollBar* bar = vertical ? view->verticalScrollBar() : view->horizontalScrollBar();
-    for (int i = 0; i < std::abs(lines); ++i)
-        bar->triggerAction(lines > 0 ? QAbstractSlider::SliderSingleStepAdd
-                                     : QAbstractSlider::SliderSingleStepSub);
-}
-
-std::optional<CellColors> ListCellColors(CWnd& list, int row, int column) {
-    ListView* view = ListOf(list);
-    if (!view)
-        return std::nullopt;
-    view->grab();
-    auto it = view->m_painted.find({row, column});
-    if (it == view->m_painted.end())
-        return std::nullopt;
-    return CellColors{it->second.first, it->second.second};
-}
-
-std::string ListCell(CWnd& list, int row, int column) {
-    ListView* view = ListOf(list);
-    if (!view || row < 0 || column < 0 || row >= view->model()->rowCount() ||
-        column >= view->model()->columnCount())
-        return std::string();
-    return FromQt(view->model()->data(view->model()->index(row, column)).toString());
-}
-
-std::vector<std::string> ClippedListHeadings(CWnd& list) { return ClippedHeadingsOf(ListOf(list)); }
-
-std::string ListHeading(CWnd& list, int column) {
-    ListView* view = ListOf(list);
-    if (!view || column < 0 || column >= view->model()->columnCount())
-        return std::string();
-    return FromQt(view->model()->headerData(column, Qt::Horizontal).toString());
-}
-
-std::optional<CellColors> ListCellColorsAlone(CWnd& list, int row, int column) {
-    ListView* view = ListOf(list);
-    if (!view || row < 0 || column < 0 || row >= view->model()->rowCount() ||
-        column >= view->model()->columnCount())
-        return std::nullopt;
-    QRect cell = view->visualRect(view->model()->index(row, column));
-    view->grab(QRect(view->viewport()->mapTo(view, cell.topLeft()), cell.size()));
-    auto it = view->m_painted.find({row, column});
-    if (it == view->m_painted.end() || view->m_painted.size() != 1)
-        return std::nullopt;
-    return CellColors{it->second.first, it->second.second};
-}
-
-int ListCheck(CWnd& list, int row) {
-    ListView* view = ListOf(list);
-    if (!view || row < 0 || row >= view->model()->rowCount())
-        return -1;
-    return view->Checked(row) ? 1 : 0;
-}
-
-int DrawListNow(CWnd& list) {
-    ListView* view = ListOf(list);
-    if (!view)
-        return 0;
-    view->grab();
-    return static_cast<int>(view->m_painted.size());
-}
-
-namespace {
-
-Picture PictureOf(const QImage& source) {
-    const QImage image = source.convertToFormat(QImage::Format_RGB32);
-    Picture picture;
-    picture.width = image.width();
-    picture.height = image.height();
-    picture.pixels.resize(static_cast<std::size_t>(picture.width * picture.height));
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-            picture.pixels[static_cast<std::size_t>(y * picture.width + x)] =
-                ToColorRef(image.pixel(x, y));
-    return picture;
-}
-
-} // namespace
-
-Picture ListPicture(CWnd& list) {
-    ListView* view = ListOf(list);
-    return view ? PictureOf(view->grab().toImage()) : Picture();
-}
-
-Picture ListOnScreen(CWnd& list) {
-    ListView* view = ListOf(list);
-    if (!view || !view->window()->windowHandle())
-        return Picture();
-    QCoreApplication::processEvents();
-    QWidget* top = view->window();
-    const QPoint at = view->mapTo(top, QPoint(0, 0));
-    // The offscreen platform's screen copies from the window's backing store.
-    return PictureOf(top->windowHandle()
-                         ->screen()
-                         ->grabWindow(top->winId(), at.x(), at.y(), view->width(), view->height())
-                         .toImage());
-}
-
-ColorDialogAnswers::ColorDialogAnswers() {
-    m_previous = SetColorDialogHook([this](COLORREF initial) -> std::optional<COLORREF> {
-        shown.push_back(initial);
-        if (m_queued.empty())
-            return std::nullopt;
-        std::optional<std::uint32_t> answer = m_queued.front();
-        m_queued.erase(m_queued.begin());
-        return answer;
-    });
-}
-
-ColorDialogAnswers::~ColorDialogAnswers() { SetColorDialogHook(std::move(m_previous)); }
-
-void ColorDialogAnswers::AnswerNext(std::optional<std::uint32_t> color) {
-    m_queued.push_back(color);
-}
 
 } // namespace platform::test
