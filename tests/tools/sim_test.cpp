@@ -17,6 +17,8 @@ class SimTest : public CliTest {
 protected:
     void TearDown() override {
         g_serialPort.Close();
+        // A test that shortened the read budget must not leave it to the next one.
+        g_serialPort.m_readExtraPolls = 100;
         CliTest::TearDown();
     }
 
