@@ -118,6 +118,9 @@ TEST_F(SimTest, PacedRepliesStillArriveWithinTheBudget) {
     StartSim({"--model", "QM-X", "--groups", "2", "--pace", "2400"});
     ASSERT_EQ(OpenPort(m_sim->Path(), kModelQMX), 1);
     g_groupCount = 2;
+    // Identified as the program does at Start: an earlier test's instrument is not this one.
+    std::uint8_t id = 0;
+    ASSERT_EQ(g_instrument.Identify(&id), kLinkOk);
     float values[kMaxChannels];
     ASSERT_EQ(ReadSample(g_instrument, values), kLinkOk);
     EXPECT_EQ(values[15], 95.0f);
