@@ -1,7 +1,10 @@
 // The chart at full capacity: 64 shown channels of 65,530 samples in a 1250 × 880 chart window,
 // the whole recording in view. RedrawChart reduces each pixel column; the reference draws
 // every segment through the same device context. Both run in the same program, side by side.
-// The per-column path reduces channels on a helper thread beside the drawing thread.
+// The per-column path reduces channels on a helper thread beside the drawing thread and keeps
+// the curves while the samples and the window stay as they are: the redraw of a cursor move
+// uses them, the first drawing and the one after a new sample reduce again. All three are
+// measured.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +12,7 @@
 #include <random>
 
 #include "chart/chart_draw.h"
+#include "chart/cursor.h"
 #include "chart/layout.h"
 #include "chart/scale.h"
 #include "config/config.h"
@@ -56,10 +60,44 @@ FullChart& Chart() {
     return chart;
 }
 
+// The cursor moves between two samples at every redraw; the samples stay as they are.
 void BM_RedrawChart(benchmark::State& state) {
     FullChart& chart = Chart();
-    for (auto _ : state)
+    const int x[2] = {chart.state.m_chartRect.left + 400, chart.state.m_chartRect.left + 800};
+    int turn = 0;
+    for (auto _ : state) {
+        PlaceCursor(chart.state, *chart.store, x[turn ^= 1]);
         RedrawChart(chart.window, 1250, 880, chart.state, *chart.store, CurveDrawing::PerColumn);
+    }
+    state.SetItemsProcessed(state.iterations() * kMaxChannels * kMaxSamples);
+}
+
+// Every redraw as the first: a reading written anew, as any change of the samples is.
+void BM_RedrawChartFirst(benchmark::State& state) {
+    FullChart& chart = Chart();
+    for (auto _ : state) {
+        chart.store->Reading(0, 0) = chart.store->Reading(0, 0);
+        RedrawChart(chart.window, 1250, 880, chart.state, *chart.store, CurveDrawing::PerColumn);
+    }
+    state.SetItemsProcessed(state.iterations() * kMaxChannels * kMaxSamples);
+}
+
+// The newest sample arrives after a redraw without it (that redraw is not timed).
+void BM_RedrawChartAppended(benchmark::State& state) {
+    FullChart& chart = Chart();
+    CRecordingStore& store = *chart.store;
+    const int newest = kMaxSamples - 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store.m_lastIndex = newest - 1;
+        RedrawChart(chart.window, 1250, 880, chart.state, store, CurveDrawing::PerColumn);
+        state.ResumeTiming();
+        store.m_lastIndex = newest;
+        store.m_sampleTime[newest] = newest;
+        for (int c = 0; c < kMaxChannels; ++c)
+            store.Reading(c, newest) = store.Reading(c, newest);
+        RedrawChart(chart.window, 1250, 880, chart.state, store, CurveDrawing::PerColumn);
+    }
     state.SetItemsProcessed(state.iterations() * kMaxChannels * kMaxSamples);
 }
 
@@ -77,6 +115,16 @@ BENCHMARK(BM_RedrawChart)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(9)
     ->MinTime(0.5)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_RedrawChartFirst)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_RedrawChartAppended)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 BENCHMARK(BM_RedrawChartEverySegment)

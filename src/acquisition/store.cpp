@@ -1,6 +1,12 @@
 #include "acquisition/store.h"
 
+#include <atomic>
 #include <cstdio>
+
+std::uint64_t NextSampleSerial() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 std::int32_t BuildChannelMask(const std::int32_t used[kMaxChannels]) {
     std::int32_t mask = 0;

@@ -13,26 +13,52 @@
 
 #include "shared/qmx.h"
 
+// Where an array's contents stand: every way to change them (a reference or pointer that can
+// write, a swap) counts, so a picture drawn from the same stamp can be used again. The serial
+// tells arrays apart, also one made where a freed one was.
+struct CSampleStamp {
+    std::uint64_t serial = 0;
+    std::uint64_t changes = 0;
+    bool operator==(const CSampleStamp&) const = default;
+};
+
+// The next array serial of this process.
+std::uint64_t NextSampleSerial();
+
 // A fixed-size array of samples on the heap, zeroed when made. A file load fills a second one
-// and swaps it in whole, so a load that fails halfway leaves the recording as it was.
+// and swaps it in whole, so a load that fails halfway leaves the recording as it was. Reads
+// through a const array leave the stamp alone; anything that may write moves it on.
 template <typename T, std::size_t N>
 class CSampleArray {
 public:
-    CSampleArray() : m_data(new T[N]()) {}
+    CSampleArray() : m_data(new T[N]()), m_serial(NextSampleSerial()) {}
+    CSampleArray(const CSampleArray&) = delete;
+    CSampleArray& operator=(const CSampleArray&) = delete;
+
     // Sample numbers are ints throughout the program (and in the file), sizes where counted.
     template <std::integral I>
     T& operator[](I i) {
+        ++m_changes;
         return m_data[Offset(i)];
     }
     template <std::integral I>
     const T& operator[](I i) const {
         return m_data[Offset(i)];
     }
-    T* data() { return m_data.get(); }
+    // A writable pointer: write through it before the next drawing, not later.
+    T* data() {
+        ++m_changes;
+        return m_data.get();
+    }
     const T* data() const { return m_data.get(); }
     static constexpr std::size_t size() { return N; }
     static constexpr std::size_t Bytes() { return N * sizeof(T); }
-    void swap(CSampleArray& other) noexcept { m_data.swap(other.m_data); }
+    void swap(CSampleArray& other) noexcept {
+        m_data.swap(other.m_data);
+        ++m_changes;
+        ++other.m_changes;
+    }
+    CSampleStamp Stamp() const { return CSampleStamp{m_serial, m_changes}; }
 
 private:
     template <std::integral I>
@@ -43,6 +69,8 @@ private:
     }
 
     std::unique_ptr<T[]> m_data;
+    std::uint64_t m_serial;
+    std::uint64_t m_changes = 0;
 };
 
 using CSampleTimes = CSampleArray<std::int32_t, kMaxSamples>;
@@ -54,6 +82,7 @@ struct CRecordingStore {
     CSampleReadings m_reading;
     std::int32_t m_lastIndex = 0;
 
+    // Writable, so it moves the readings' stamp on; read a const store where nothing is written.
     float& Reading(int channel, int sample) { return m_reading[channel * kMaxSamples + sample]; }
     float Reading(int channel, int sample) const {
         return m_reading[channel * kMaxSamples + sample];

@@ -111,7 +111,7 @@ BOOL CQMXView::OnMouseWheel(UINT flags, short delta, CPoint point) {
 }
 
 void CQMXView::PutCursorOnSample(int index) {
-    CRecordingStore& s = *m_store;
+    const CRecordingStore& s = *m_store; // read only: the kept curves stay good
     const int newest = std::clamp(s.m_lastIndex, 0, kMaxSamples - 1);
     index = std::clamp(index, 0, newest);
     const int t = s.m_sampleTime[index];

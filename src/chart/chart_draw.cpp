@@ -149,21 +149,47 @@ void DrawLineRuns(CDC& dc, const CLineRuns& lines, std::vector<DWORD>& counts) {
     dc.PolyPolyline(lines.points.data(), counts.data(), static_cast<int>(n));
 }
 
-// Buffers kept from one drawing to the next on the drawing thread: the line runs of the
-// channels the helper reduces, the drawing thread's own, the line counts, and a summary for
-// each of the two threads.
+// What a channel's line runs were reduced from, besides its own row and window: the samples
+// (by their stamps), the samples in view and where their times land. Equal keys give equal runs.
+struct CCurveKey {
+    const CRecordingStore* store = nullptr;
+    CSampleStamp times, readings;
+    int first = 0, last = 0;
+    float unitX = 0.0f;
+    int timeOffset = 0, timeSpan = 0;
+    const CCurveKernels* kernels = nullptr;
+    bool operator==(const CCurveKey&) const = default;
+};
+
+bool SameWindow(const CTempWindow& a, const CTempWindow& b) {
+    return a.lower == b.lower && a.range == b.range && a.upper == b.upper && a.height == b.height &&
+           a.unitY == b.unitY && a.yTop == b.yTop && a.yBottom == b.yBottom;
+}
+
+// A channel's runs as last reduced, in its window then.
+struct CCachedCurve {
+    CTempWindow window{};
+    bool valid = false;
+};
+
+// Buffers kept from one drawing to the next on the drawing thread: each shown channel's line
+// runs by channel with the window they were reduced in, the columns they share, the line counts,
+// and a summary for each of the two threads. A redraw of unchanged samples in the same window (the
+// cursor moved, the window repainted) reduces nothing.
 struct CCurveBuffers {
     std::vector<CLineRuns> lines;
-    CLineRuns own;
+    std::vector<CCachedCurve> curves;
+    std::optional<CCurveKey> key; // none: nothing is kept
+    CPixelColumns columns;
     std::vector<DWORD> counts;
     CColumnSummary summaries[2];
 };
 
-// The curves of one chart by pixel columns, each shown channel reduced to its line runs. The
-// drawing thread reduces channels from the first on and draws each at once; a helper reduces
-// channels from the last on, which the drawing thread draws when it gets there. Channels are
-// drawn in order, so the picture does not depend on who reduced what. The store is not written
-// while the drawing thread is in here.
+// The curves of one chart by pixel columns, each shown channel reduced to its line runs unless
+// the runs kept from the last drawing still hold. The drawing thread reduces channels from the
+// first on and draws each at once; a helper reduces channels from the last on, which the
+// drawing thread draws when it gets there. Channels are drawn in order, so the picture does not
+// depend on who reduced what. The store is not written while the drawing thread is in here.
 class CColumnCurves {
 public:
     CColumnCurves(const CChartFrame& f, const CCurveKernels& kernels)
@@ -171,18 +197,29 @@ public:
           m_buffers(std::exchange(Spare(), CCurveBuffers{})) {
         if (f.range.last <= f.range.first)
             return;
-        m_columns = ColumnsOf(f.state, f.store.m_sampleTime.data(), f.range);
+        KeepOrForget(f);
         const int channels = ChartChannelCount();
         for (int c = 0; c < channels; ++c) {
             if (f.store.m_channelShown[c])
                 m_channels.push_back(Channel{c, TempWindowOf(f.state, c, f.height)});
         }
-        if (m_buffers.lines.size() < m_channels.size())
-            m_buffers.lines.resize(m_channels.size());
-        m_work.emplace(static_cast<int>(m_channels.size()), kHelperPoints, [this](int i) {
-            CLineRuns& lines = m_buffers.lines[static_cast<std::size_t>(i)];
-            Reduce(i, m_buffers.summaries[1], lines);
-            return lines.size;
+        m_buffers.lines.resize(kMaxChannels);
+        m_buffers.curves.resize(kMaxChannels);
+        for (std::size_t i = 0; i < m_channels.size(); ++i) {
+            const Channel& channel = m_channels[i];
+            CCachedCurve& kept = m_buffers.curves[static_cast<std::size_t>(channel.c)];
+            if (kept.valid && SameWindow(kept.window, channel.window))
+                continue;
+            kept = CCachedCurve{channel.window, false};
+            m_todo.push_back(static_cast<int>(i));
+        }
+        if (m_todo.empty())
+            return;
+        if (m_buffers.columns.x.empty())
+            m_buffers.columns = ColumnsOf(f.state, f.store.m_sampleTime.data(), f.range);
+        m_work.emplace(static_cast<int>(m_todo.size()), kHelperPoints, [this](int j) {
+            const int i = m_todo[static_cast<std::size_t>(j)];
+            return Reduce(i, m_buffers.summaries[1]);
         });
     }
 
@@ -195,26 +232,25 @@ public:
     CColumnCurves& operator=(const CColumnCurves&) = delete;
 
     void Draw(CDC& dc) {
-        if (!m_work)
-            return;
-        const int count = static_cast<int>(m_channels.size());
-        for (int i = 0; i < count; ++i) {
-            const CLineRuns* lines = &m_buffers.lines[static_cast<std::size_t>(i)];
-            if (m_work->CallerTakes(i)) {
-                Reduce(i, m_buffers.summaries[0], m_buffers.own);
-                lines = &m_buffers.own;
+        const std::size_t count = m_channels.size();
+        std::size_t next = 0; // into m_todo
+        for (std::size_t i = 0; i < count; ++i) {
+            if (next < m_todo.size() && m_todo[next] == static_cast<int>(i)) {
+                if (m_work->CallerTakes(static_cast<int>(next)))
+                    Reduce(static_cast<int>(i), m_buffers.summaries[0]);
+                ++next;
             }
-            CPen pen(PS_SOLID, 1,
-                     m_store.m_channelColor[m_channels[static_cast<std::size_t>(i)].c]);
+            const int c = m_channels[i].c;
+            CPen pen(PS_SOLID, 1, m_store.m_channelColor[c]);
             CPen* previous = dc.SelectObject(&pen);
-            DrawLineRuns(dc, *lines, m_buffers.counts);
+            DrawLineRuns(dc, m_buffers.lines[static_cast<std::size_t>(c)], m_buffers.counts);
             dc.SelectObject(previous);
         }
     }
 
 private:
     // Points the helper may hold in its buffers before it leaves the rest to the drawing
-    // thread, which needs none: curves of ordinary recordings need a small part of it.
+    // thread: curves of ordinary recordings need a small part of it.
     static constexpr std::size_t kHelperPoints = std::size_t{1} << 20;
 
     struct Channel {
@@ -227,18 +263,45 @@ private:
         return spare;
     }
 
-    void Reduce(int i, CColumnSummary& summary, CLineRuns& lines) const {
+    // Keeps the runs of the last drawing when they were reduced from the same samples in the
+    // same time window; readings other than the store's (the rises) are not kept.
+    void KeepOrForget(const CChartFrame& f) {
+        const CCurveKey key{&f.store,
+                            f.store.m_sampleTime.Stamp(),
+                            f.store.m_reading.Stamp(),
+                            f.range.first,
+                            f.range.last,
+                            f.state.m_unitX,
+                            f.state.m_timeOffset,
+                            TimeSpan(f.state),
+                            &m_kernels};
+        const bool keep = f.state.m_curveRows == nullptr && m_buffers.key == key;
+        if (!keep) {
+            m_buffers.curves.clear();
+            m_buffers.columns = CPixelColumns{};
+        }
+        if (f.state.m_curveRows == nullptr)
+            m_buffers.key = key;
+        else
+            m_buffers.key.reset();
+    }
+
+    // Reduces shown channel i into its kept runs; their size in points.
+    std::size_t Reduce(int i, CColumnSummary& summary) {
         const Channel& channel = m_channels[static_cast<std::size_t>(i)];
-        ReduceCurve(ChannelRow(m_state, m_store, channel.c), channel.window, m_columns, m_kernels,
-                    summary, lines);
+        const std::size_t c = static_cast<std::size_t>(channel.c);
+        ReduceCurve(ChannelRow(m_state, m_store, channel.c), channel.window, m_buffers.columns,
+                    m_kernels, summary, m_buffers.lines[c]);
+        m_buffers.curves[c].valid = true;
+        return m_buffers.lines[c].size;
     }
 
     const CChartState& m_state;
     const CRecordingStore& m_store;
     const CCurveKernels& m_kernels;
     CCurveBuffers m_buffers;
-    CPixelColumns m_columns;
     std::vector<Channel> m_channels;
+    std::vector<int> m_todo; // the channels (indices into m_channels) to reduce, in order
     std::optional<CTwoEndedWork> m_work; // last: its helper uses everything above
 };
 

@@ -9,7 +9,10 @@
 // first, lowest, highest and last point of each unbroken run and gives the same pixels as
 // EverySegment, which draws each segment on its own and is kept as the reference.
 // PerColumnPlain is PerColumn without the processor's wide vector instructions, as on a
-// processor that lacks them.
+// processor that lacks them. Both per-column ways keep each channel's runs on the drawing
+// thread and draw them again while the store's sample stamps, the samples in view, the time
+// mapping and the channel's window are unchanged (a cursor move, a repaint); rows in place of
+// the readings (the rises) are reduced at every drawing.
 enum class CurveDrawing { PerColumn, PerColumnPlain, EverySegment };
 
 // Channels the chart considers: 8 per configured group.

@@ -366,6 +366,20 @@ TEST_F(ChartKeys, StepTheCursorAndPageTheWindowOnceTheChartHasTheFocus) {
     EXPECT_NE(test::FocusedControl(), IDC_CHART);
 }
 
+// The chart keeps its curves while only the cursor and the window move: nothing on those
+// paths may take the samples as if to write them.
+TEST_F(ChartKeys, CursorAndScrollingLeaveTheSamplesUntouched) {
+    const CRecordingStore& s = Store();
+    const CSampleStamp times = s.m_sampleTime.Stamp(), readings = s.m_reading.Stamp();
+    ASSERT_TRUE(test::MouseClick(AtTime(5)));
+    for (UINT key : {VK_RIGHT, VK_LEFT, VK_END, VK_HOME, VK_NEXT, VK_PRIOR})
+        test::PressKey(key);
+    ASSERT_TRUE(test::MouseWheel(AtTime(Chart().m_timeOffset + 5), -120));
+    EXPECT_EQ(Chart().m_cursorTime, 0); // the keys did move it
+    EXPECT_EQ(s.m_sampleTime.Stamp(), times);
+    EXPECT_EQ(s.m_reading.Stamp(), readings);
+}
+
 TEST_F(ChartKeys, TheWheelScrollsTimeAndCtrlWheelZoomsAboutThePointer) {
     // A notch is a division: toward the user later, away earlier.
     const struct {
