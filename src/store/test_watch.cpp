@@ -184,8 +184,8 @@ bool CTestWatch::FollowRise(std::int64_t key, CRunningTest* row, std::string* er
         }
     } else if (followed->tracker) {
         int added = 0;
-        bool ended = false;
-        if (!MoreInRead(row->test.id, *followed->rec, &added, &ended, error))
+        bool ended = false, lost = false;
+        if (!MoreInRead(row->test.id, *followed->rec, &added, &ended, error, &lost))
             return false;
     }
     followed->seen = true;
@@ -289,10 +289,13 @@ bool CTestWatch::Start(const std::string& id, CRecordingStore& rec, int* model, 
 }
 
 bool CTestWatch::More(const std::string& id, CRecordingStore& rec, int* added, bool* ended,
-                      std::string* error) {
+                      std::string* error, bool* lost) {
+    bool gone = false;
+    if (lost)
+        *lost = false;
     if (!BeginRead(error))
         return false;
-    const bool ok = MoreInRead(id, rec, added, ended, error);
+    const bool ok = MoreInRead(id, rec, added, ended, error, lost ? lost : &gone);
     EndRead();
     return ok;
 }
@@ -301,7 +304,7 @@ namespace {
 
 // The test's key, whether it still runs, and how many samples it has.
 bool ReadTestState(platform::CSqlDatabase& db, const std::string& id, std::int64_t* key,
-                   bool* running, std::int64_t* samples, std::string* error) {
+                   bool* running, std::int64_t* samples, std::string* error, bool* lost) {
     auto test = db.Prepare("SELECT key, running, samples FROM tests WHERE id = ?", error);
     if (!test)
         return false;
@@ -309,8 +312,10 @@ bool ReadTestState(platform::CSqlDatabase& db, const std::string& id, std::int64
     if (!test->Exec(error))
         return false;
     if (!test->Next()) {
-        if (test->Ended(error))
+        if (test->Ended(error)) {
             *error = "no test " + id + " in the store";
+            *lost = true;
+        }
         return false;
     }
     *key = test->Int(0);
@@ -355,18 +360,19 @@ bool AppendSamples(platform::CSqlDatabase& db, const std::string& id, std::int64
 } // namespace
 
 bool CTestWatch::MoreInRead(const std::string& id, CRecordingStore& rec, int* added, bool* ended,
-                            std::string* error) {
+                            std::string* error, bool* lost) {
     *added = 0;
     *ended = false;
     std::int64_t key = 0, samples = 0;
     bool running = false;
-    if (!ReadTestState(*m_store->m_db, id, &key, &running, &samples, error) ||
+    if (!ReadTestState(*m_store->m_db, id, &key, &running, &samples, error, lost) ||
         !AppendSamples(*m_store->m_db, id, key, rec, added, error))
         return false;
     if (!running && rec.m_lastIndex + 1 < samples && *added == 0) {
         // An ended test whose missing samples can no longer come.
         *error = "test " + id + " is damaged in the store (sample " +
                  std::to_string(rec.m_lastIndex + 1) + " missing)";
+        *lost = true;
         return false;
     }
     *ended = !running && rec.m_lastIndex + 1 >= samples;

@@ -58,15 +58,16 @@ public:
                std::string* station = nullptr);
     // The samples stored after rec.m_lastIndex appended to rec in order (a gap waits for the
     // samples missing); *ended once the test has ended and rec holds all its samples.
-    // *added counts the samples appended.
+    // *added counts the samples appended. When it fails, *lost (if given) says whether the
+    // test itself is gone or damaged, which reading again cannot mend.
     bool More(const std::string& id, CRecordingStore& rec, int* added, bool* ended,
-              std::string* error);
+              std::string* error, bool* lost = nullptr);
 
 private:
     explicit CTestWatch(std::unique_ptr<CTestStore> store);
     bool BeginRead(std::string* error);
     bool MoreInRead(const std::string& id, CRecordingStore& rec, int* added, bool* ended,
-                    std::string* error);
+                    std::string* error, bool* lost);
     void EndRead();
     bool Newest(std::int64_t key, CRunningTest* row, std::string* error);
     bool FollowRise(std::int64_t key, CRunningTest* row, std::string* error);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "platform/db/database.h"
 #include "store/test_store.h"
 #include "support/cli_fixture.h"
 
@@ -118,6 +120,45 @@ TEST_F(TestsWatchCli, FollowPrintsEverySampleOnceInOrderAndEndsWithTheTest) {
         char expected[64];
         std::snprintf(expected, sizeof expected, "00:00:%02d\t20.5\t%d.0", k, 30 + k);
         EXPECT_EQ(lines[static_cast<std::size_t>(k) + 1], expected);
+    }
+}
+
+// Waiting cannot bring back a test taken out of the store, nor the missing samples of one that
+// ended damaged: follow ends with the reason instead of trying again for good.
+TEST_F(TestsWatchCli, FollowEndsWhenItsTestIsTakenOutOrDamaged) {
+    const struct {
+        const char* name;
+        std::vector<std::string> sql; // ID stands for the test's id
+        const char* says;
+    } cases[] = {
+        {"taken out",
+         {"DELETE FROM samples WHERE test = (SELECT key FROM tests WHERE id = 'ID')",
+          "DELETE FROM channels WHERE test = (SELECT key FROM tests WHERE id = 'ID')",
+          "DELETE FROM tests WHERE id = 'ID'"},
+         "no test "},
+        {"damaged",
+         {"UPDATE tests SET running = 0, samples = 50 WHERE id = 'ID'"},
+         "damaged in the store"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rec = Recording(4);
+        const std::string id = Begin(*rec, std::string("bench-") + c.name, 0);
+        RunResult follow;
+        std::thread watcher([&] { follow = Cli({"tests", "follow", id, "--store", Store()}); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        std::string error;
+        auto db = platform::CSqlDatabase::OpenSqlite(m_dir + "/scratch/tests.sqlite", &error);
+        EXPECT_NE(db, nullptr) << error;
+        for (std::string sql : c.sql) {
+            sql.replace(sql.find("ID"), 2, id);
+            EXPECT_TRUE(db && db->Exec(sql, &error)) << error;
+        }
+        db.reset();
+        watcher.join();
+        EXPECT_EQ(follow.status, 7) << follow.err;
+        EXPECT_NE(follow.err.find(c.says), std::string::npos) << follow.err;
+        EXPECT_EQ(follow.err.find("trying again"), std::string::npos) << follow.err;
     }
 }
 

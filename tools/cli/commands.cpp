@@ -126,7 +126,8 @@ const cli::Command kCommands[] = {
      "running test ID as monitor does, from the first, as they arrive, and ends when the test\n"
      "ends; a store that goes away is said on standard error and read again once it is back.\n"
      "Exit status: 1 also for a URL of no kind known, 6 no such test or an input unreadable,\n"
-     "7 an input damaged, 8 OUT cannot be written, 10 the store cannot be opened or used (for\n"
+     "7 an input damaged (follow: the test was taken out of the store or is damaged there),\n"
+     "8 OUT cannot be written, 10 the store cannot be opened or used (for\n"
      "sync: the server cannot be reached, or the copy broke off; run it again).\n",
      cli::RunTests},
     {"summary", "the rise test of a recording: maxima, rises, limits, steady state, verdict",

@@ -228,7 +228,8 @@ int Running(CTestWatch& watch, bool json) {
 constexpr int kFollowPollMs = 250;
 
 // The samples of a running test as monitor prints them, from the first, until the test ends.
-// A store that goes away is told once on standard error and opened again until it is back.
+// A store that goes away is told once on standard error and opened again until it is back; a
+// test that is taken out of it or found damaged ends the follow with the reason.
 int Follow(const std::string& url, std::unique_ptr<CTestWatch> watch, const std::string& id) {
     std::unique_ptr<CRecordingStore> rec = LoadSettings();
     int model = 0;
@@ -260,7 +261,11 @@ int Follow(const std::string& url, std::unique_ptr<CTestWatch> watch, const std:
         }
         const int before = rec->m_lastIndex;
         int added = 0;
-        if (!watch->More(id, *rec, &added, &ended, &error)) {
+        bool lost = false;
+        if (!watch->More(id, *rec, &added, &ended, &error, &lost)) {
+            // A test taken out of the store or damaged there does not come back by waiting.
+            if (lost)
+                return Fail(kName, error, kExitWrongFormat);
             if (!away)
                 std::fprintf(stderr, "qmx-cli %s: store away (%s); trying again\n", kName,
                              error.c_str());
