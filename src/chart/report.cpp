@@ -134,15 +134,16 @@ struct CCellTexts {
     }
 };
 
-void DrawTablePage(CDC& dc, const CReportGeometry& g, CPageTools& tools, int page,
-                   CChartState& state, const CRecordingStore& store) {
-    const CTableLayout t = TableLayout(g, store, page);
-    state.m_unitX = t.colW;
-    state.m_unitY = t.rowH;
+// Where the index column ends and how far a time text may reach.
+struct CTableEdges {
+    int indexLine = 0;
+    int timeLimit = 0;
+};
 
-    dc.SelectObject(&tools.text);
+// The caption over the readings: on the first page below the title line, else in the box's top.
+void DrawReadingCaption(CDC& dc, const CReportGeometry& g, int rowPage) {
     const std::string caption = LoadResString(IDS_COL_READING);
-    if (t.rowPage == 1) {
+    if (rowPage == 1) {
         // Left-aligned 5V short of the box's right edge, unless that would run past the edge.
         const int width = dc.GetTextExtent(caption).cx;
         TextAt(dc, TA_LEFT | TA_TOP, std::min(g.N - Units(5, g.V), g.N - width),
@@ -150,63 +151,82 @@ void DrawTablePage(CDC& dc, const CReportGeometry& g, CPageTools& tools, int pag
     } else {
         TextAt(dc, TA_CENTER | TA_TOP, g.N - Units(5, g.V), g.L + Units(0.1f, g.S), caption);
     }
+}
 
-    const int indexLine = g.M + Units(5, g.V);
-    const int timeLimit = (t.lineX.empty() ? g.N : t.lineX.front()) - t.pad;
-    const int textDown = Units(0.1f, g.S);
-    const std::size_t columns = t.channels.size();
-    const CSampleSpan span = TablePageSamples(LastIndex(store), t.rowPage);
-    const int rows = span.Count();
+// Rules: across at the top of the heading and of every row and below the last; down the box
+// edges, the index column and every column, a named column's from the heading's top.
+void DrawTableRules(CDC& dc, const CReportGeometry& g, const CTableLayout& t,
+                    const CRecordingStore& store, int rows, const CTableEdges& e) {
     const int headTop = t.RowTop(0), headBottom = t.RowTop(1), end = t.RowTop(rows + 1);
-
-    // Rules: across at the top of the heading and of every row and below the last; down the box
-    // edges, the index column and every column, a named column's from the heading's top.
     CRules rules;
     for (int row = 0; row <= rows + 1; ++row)
         rules.Add(g.M, t.RowTop(row), g.N, t.RowTop(row));
-    for (int x : {g.M, indexLine, g.N})
+    for (int x : {g.M, e.indexLine, g.N})
         rules.Add(x, headTop, x, end);
-    for (std::size_t j = 0; j < columns; ++j) {
+    for (std::size_t j = 0; j < t.channels.size(); ++j) {
         const bool named = !store.m_channelName[t.channels[j]].empty();
         rules.Add(t.lineX[j], named ? headTop : headBottom, t.lineX[j], end);
     }
-    dc.SelectObject(&tools.frame);
     rules.Draw(dc);
+}
 
-    // Heading row; a channel with an empty name keeps its column with an empty heading.
-    dc.SelectObject(&tools.table);
+// Heading row; a channel with an empty name keeps its column with an empty heading.
+void DrawTableHeading(CDC& dc, const CReportGeometry& g, const CTableLayout& t,
+                      const CRecordingStore& store, const CTableEdges& e) {
+    const int y = t.RowTop(0) + Units(0.1f, g.S);
     dc.SetTextAlign(TA_LEFT | TA_TOP);
-    dc.TextOut(g.M + Units(1, g.V), headTop + textDown,
-               FitText(dc, LoadResString(IDS_COL_INDEX), indexLine - t.pad - g.M - Units(1, g.V)));
-    dc.TextOut(g.M + Units(8, g.V), headTop + textDown,
-               FitText(dc, LoadResString(IDS_COL_TIME), timeLimit - g.M - Units(8, g.V)));
-    for (std::size_t j = 0; j < columns; ++j) {
+    dc.TextOut(
+        g.M + Units(1, g.V), y,
+        FitText(dc, LoadResString(IDS_COL_INDEX), e.indexLine - t.pad - g.M - Units(1, g.V)));
+    dc.TextOut(g.M + Units(8, g.V), y,
+               FitText(dc, LoadResString(IDS_COL_TIME), e.timeLimit - g.M - Units(8, g.V)));
+    for (std::size_t j = 0; j < t.channels.size(); ++j) {
         const std::string& name = store.m_channelName[t.channels[j]];
         if (!name.empty())
-            dc.TextOut(t.textX[j], headTop + textDown,
-                       FitText(dc, name, t.TextLimit(j) - t.textX[j]));
+            dc.TextOut(t.textX[j], y, FitText(dc, name, t.TextLimit(j) - t.textX[j]));
     }
+}
 
-    // Data rows: every text of the page in one batch. A number or time too long for its place
-    // moves left to end inside its column.
+// Data rows: every text of the page in one batch. A number or time too long for its place
+// moves left to end inside its column.
+void DrawTableRows(CDC& dc, const CReportGeometry& g, const CTableLayout& t,
+                   const CRecordingStore& store, const CSampleSpan& span, const CTableEdges& e) {
+    const int textDown = Units(0.1f, g.S);
     const int digit = dc.GetTextExtent("0").cx;
     const CCellTexts cells;
     CTextBatch batch;
     char buf[32];
-    for (int r = 0; r < rows; ++r) {
+    for (int r = 0; r < span.Count(); ++r) {
         const int i = span.first + r;
         const int y = t.RowTop(r + 1) + textDown;
         int n = std::snprintf(buf, sizeof buf, "%d", i);
-        batch.Add(std::min(g.M + Units(2, g.V), indexLine - t.pad - n * digit), y,
+        batch.Add(std::min(g.M + Units(2, g.V), e.indexLine - t.pad - n * digit), y,
                   std::string_view(buf, static_cast<std::size_t>(n)));
         const std::string time = FormatElapsed(store.m_sampleTime[i]);
         n = static_cast<int>(time.size());
-        batch.Add(std::min(g.M + Units(6, g.V), timeLimit - n * digit), y, time);
-        for (std::size_t j = 0; j < columns; ++j)
+        batch.Add(std::min(g.M + Units(6, g.V), e.timeLimit - n * digit), y, time);
+        for (std::size_t j = 0; j < t.channels.size(); ++j)
             batch.Add(t.textX[j], y, cells.Of(store.Reading(t.channels[j], i), buf));
     }
     dc.SetTextColor(kBlack);
     dc.DrawTextBatch(batch);
+}
+
+void DrawTablePage(CDC& dc, const CReportGeometry& g, CPageTools& tools, int page,
+                   CChartState& state, const CRecordingStore& store) {
+    const CTableLayout t = TableLayout(g, store, page);
+    state.m_unitX = t.colW;
+    state.m_unitY = t.rowH;
+    dc.SelectObject(&tools.text);
+    DrawReadingCaption(dc, g, t.rowPage);
+
+    const CTableEdges edges{g.M + Units(5, g.V), (t.lineX.empty() ? g.N : t.lineX.front()) - t.pad};
+    const CSampleSpan span = TablePageSamples(LastIndex(store), t.rowPage);
+    dc.SelectObject(&tools.frame);
+    DrawTableRules(dc, g, t, store, span.Count(), edges);
+    dc.SelectObject(&tools.table);
+    DrawTableHeading(dc, g, t, store, edges);
+    DrawTableRows(dc, g, t, store, span, edges);
     dc.SelectObject(&tools.frame);
 }
 

@@ -119,7 +119,7 @@ const std::map<std::string, Folders> kSystemAllowed = {
     {"src/files", {"emmintrin.h"}},                       // the record scan
     {"src/platform/pdf", {"Qt"}},                         // fonts for the PDF output
     {"src/platform/testing", {"Qt"}},                     // drives the widgets behind windows
-    {"src/platform/pdf/pdf_writer.cpp", {"zlib.h"}},      // the program's own PDF streams
+    {"src/platform/pdf/pdf_document_p.h", {"zlib.h"}},    // the program's own PDF streams
     {"src/platform/core/workbook.cpp", {"xlsxwriter.h"}}, // .xlsx export
     {"tests/files/zip_entry.h", {"zlib.h"}},              // a look inside a workbook
     {"src/app/view_files.cpp", {"strings.h"}},

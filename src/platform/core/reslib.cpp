@@ -45,6 +45,41 @@ std::vector<std::string> SplitItems(const char* items) {
     return out;
 }
 
+// A ".dll" name as the ".so" it stands for, in the language folder unless a path is given.
+std::string LibraryPath(const std::string& name) {
+    std::string path = name;
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".dll") == 0)
+        path.replace(path.size() - 4, 4, ".so");
+    if (path.find('/') == std::string::npos)
+        path = LanguageLibraryDirectory(path) + "/" + path;
+    return path;
+}
+
+Toolbar ToolbarOf(const QmxResToolbar& tb) {
+    Toolbar toolbar;
+    toolbar.buttonWidth = tb.buttonWidth;
+    toolbar.buttonHeight = tb.buttonHeight;
+    toolbar.ids.assign(tb.ids, tb.ids + (tb.ids ? tb.count : 0));
+    toolbar.bitmap = CopyImage(tb.bitmapWidth, tb.bitmapHeight, tb.pixels);
+    return toolbar;
+}
+
+DialogTemplate DialogOf(const QmxResDialog& d) {
+    DialogTemplate t;
+    t.id = d.id;
+    t.caption = Text(d.caption);
+    t.cx = d.cx;
+    t.cy = d.cy;
+    t.fontFace = Text(d.fontFace);
+    t.fontPoints = d.fontPoints;
+    for (int k = 0; k < d.controlCount; ++k) {
+        const QmxResControl& c = d.controls[k];
+        t.controls.push_back(
+            {c.kind, c.id, Text(c.text), c.x, c.y, c.cx, c.cy, c.style, SplitItems(c.items)});
+    }
+    return t;
+}
+
 } // namespace
 
 const DialogControl* DialogTemplate::Find(unsigned controlId) const {
@@ -56,12 +91,7 @@ const DialogControl* DialogTemplate::Find(unsigned controlId) const {
 
 std::unique_ptr<CResourceLibrary> CResourceLibrary::Load(const std::string& name,
                                                          std::string* error) {
-    std::string path = name;
-    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".dll") == 0)
-        path.replace(path.size() - 4, 4, ".so");
-    if (path.find('/') == std::string::npos)
-        path = LanguageLibraryDirectory(path) + "/" + path;
-
+    const std::string path = LibraryPath(name);
     auto fail = [error](const std::string& why) {
         if (error)
             *error = why;
@@ -89,26 +119,10 @@ std::unique_ptr<CResourceLibrary> CResourceLibrary::Load(const std::string& name
     }
     for (int i = 0; i < table->accelCount; ++i)
         lib->m_accels.push_back({table->accels[i].id, Text(table->accels[i].keys)});
-    if (const QmxResToolbar* tb = table->toolbar) {
-        lib->m_toolbar.buttonWidth = tb->buttonWidth;
-        lib->m_toolbar.buttonHeight = tb->buttonHeight;
-        lib->m_toolbar.ids.assign(tb->ids, tb->ids + (tb->ids ? tb->count : 0));
-        lib->m_toolbar.bitmap = CopyImage(tb->bitmapWidth, tb->bitmapHeight, tb->pixels);
-    }
+    if (table->toolbar)
+        lib->m_toolbar = ToolbarOf(*table->toolbar);
     for (int i = 0; i < table->dialogCount; ++i) {
-        const QmxResDialog& d = table->dialogs[i];
-        DialogTemplate t;
-        t.id = d.id;
-        t.caption = Text(d.caption);
-        t.cx = d.cx;
-        t.cy = d.cy;
-        t.fontFace = Text(d.fontFace);
-        t.fontPoints = d.fontPoints;
-        for (int k = 0; k < d.controlCount; ++k) {
-            const QmxResControl& c = d.controls[k];
-            t.controls.push_back(
-                {c.kind, c.id, Text(c.text), c.x, c.y, c.cx, c.cy, c.style, SplitItems(c.items)});
-        }
+        DialogTemplate t = DialogOf(table->dialogs[i]);
         lib->m_dialogs[t.id] = std::move(t);
     }
     lib->m_icon = CopyImage(table->iconSize, table->iconSize, table->iconPixels);

@@ -285,24 +285,23 @@ bool RunPrintDialog(QPrinter& printer, CPrintInfo& info, const std::string& docN
     return true;
 }
 
-// Runs the job on the process printer with the progress window; the PDF file when the printer
-// is one is asked for first. The job is named docName.
-void RunJob(CPrintInfo& info, const PrintCallbacks& callbacks, const std::string& docName) {
-    QPrinter& printer = ProcessPrinter();
-    NameJob(printer, docName);
-    std::string pdfPath;
-    if (printer.outputFormat() == QPrinter::PdfFormat) {
-        // The file chosen in the print dialog; a save dialog only when none was (a direct print).
-        pdfPath = FromQt(printer.outputFileName());
-        if (pdfPath.empty())
-            pdfPath = ChoosePdfFile(PdfNameFor(docName));
-        if (pdfPath.empty())
-            return;
-        RememberFolderFor("pdf", pdfPath);
-        printer.setOutputFileName(TemporaryBeside(ToQt(pdfPath)));
-    }
+// Where a PDF printer's file goes: the file chosen in the print dialog, a save dialog only when
+// none was (a direct print); the printer writes beside it first. False when the user gives
+// none; pdfPath stays empty for a real printer.
+bool ChooseOutput(QPrinter& printer, const std::string& docName, std::string& pdfPath) {
+    if (printer.outputFormat() != QPrinter::PdfFormat)
+        return true;
+    pdfPath = FromQt(printer.outputFileName());
+    if (pdfPath.empty())
+        pdfPath = ChoosePdfFile(PdfNameFor(docName));
+    if (pdfPath.empty())
+        return false;
+    RememberFolderFor("pdf", pdfPath);
+    printer.setOutputFileName(TemporaryBeside(ToQt(pdfPath)));
+    return true;
+}
 
-    QProgressDialog progressWindow(MainWidget());
+void SetUpProgress(QProgressDialog& progressWindow, const CPrintInfo& info) {
     progressWindow.setWindowTitle(ToQt(AfxLoadString(AFX_IDS_PRINTING)));
     progressWindow.setCancelButtonText(ToQt(AfxLoadString(AFX_IDS_PRINT_CANCEL)));
     progressWindow.setRange(0, static_cast<int>(info.GetToPage() - info.GetFromPage() + 1));
@@ -311,6 +310,42 @@ void RunJob(CPrintInfo& info, const PrintCallbacks& callbacks, const std::string
     progressWindow.setAutoClose(false);
     progressWindow.setAutoReset(false);
     progressWindow.setValue(0);
+}
+
+// The printer did not start: a PDF's temporary file goes, and the user hears why.
+void TellNotStarted(QPrinter& printer, const std::string& pdfPath) {
+    if (!pdfPath.empty()) {
+        QFile::remove(printer.outputFileName());
+        ForgetOutputFile(printer);
+        TellWriteFailed(pdfPath);
+    } else {
+        AfxMessageBox(AfxLoadString(AFX_IDP_PRINTER_NOT_STARTED), MB_ICONEXCLAMATION);
+    }
+}
+
+// A complete PDF replaces the chosen file; a cancelled one leaves it as it was.
+void FinishPdf(QPrinter& printer, const std::string& pdfPath, bool complete) {
+    const QString temporary = printer.outputFileName();
+    ForgetOutputFile(printer);
+    if (!complete) {
+        QFile::remove(temporary);
+        return;
+    }
+    if (!ReplaceWith(temporary, ToQt(pdfPath)))
+        TellWriteFailed(pdfPath);
+}
+
+// Runs the job on the process printer with the progress window; the PDF file when the printer
+// is one is asked for first. The job is named docName.
+void RunJob(CPrintInfo& info, const PrintCallbacks& callbacks, const std::string& docName) {
+    QPrinter& printer = ProcessPrinter();
+    NameJob(printer, docName);
+    std::string pdfPath;
+    if (!ChooseOutput(printer, docName, pdfPath))
+        return;
+
+    QProgressDialog progressWindow(MainWidget());
+    SetUpProgress(progressWindow, info);
     const UINT from = info.GetFromPage();
     auto progress = [&](UINT page) {
         progressWindow.setLabelText(
@@ -325,13 +360,7 @@ void RunJob(CPrintInfo& info, const PrintCallbacks& callbacks, const std::string
 
     QPainter painter;
     if (!painter.begin(&printer)) {
-        if (!pdfPath.empty()) {
-            QFile::remove(printer.outputFileName());
-            ForgetOutputFile(printer);
-            TellWriteFailed(pdfPath);
-        } else {
-            AfxMessageBox(AfxLoadString(AFX_IDP_PRINTER_NOT_STARTED), MB_ICONEXCLAMATION);
-        }
+        TellNotStarted(printer, pdfPath);
         return;
     }
     const bool complete = SendPages(printer, painter, info, callbacks, progress);
@@ -339,16 +368,8 @@ void RunJob(CPrintInfo& info, const PrintCallbacks& callbacks, const std::string
         printer.abort();
     painter.end();
     progressWindow.close();
-    if (pdfPath.empty())
-        return;
-    const QString temporary = printer.outputFileName();
-    ForgetOutputFile(printer);
-    if (!complete) {
-        QFile::remove(temporary);
-        return;
-    }
-    if (!ReplaceWith(temporary, ToQt(pdfPath)))
-        TellWriteFailed(pdfPath);
+    if (!pdfPath.empty())
+        FinishPdf(printer, pdfPath, complete);
 }
 
 // The preview: one page at a time drawn by the same callbacks, in the printer's device units,

@@ -38,64 +38,76 @@ std::unique_ptr<CWnd> StandInFor(unsigned kind) {
     }
 }
 
+QWidget* MakeLabel(const DialogControl& c, QWidget* host) {
+    auto* label = new QLabel(StaticText(c.text), host);
+    label->setProperty("qmxRawText", ToQt(c.text));
+    if (c.style & QMX_CS_CENTER)
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    else if (c.style & QMX_CS_RIGHT)
+        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    else
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (c.style & QMX_CS_BORDER)
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    return label;
+}
+
+QWidget* MakeButton(const DialogControl& c, QWidget* host) {
+    auto* b = new QPushButton(ToQt(c.text), host);
+    b->setAutoDefault(false);
+    b->setDefault(c.kind == QMX_CTL_DEFBUTTON);
+    QObject::connect(b, &QPushButton::clicked, b, [b] { NotifyParent(b, BN_CLICKED); });
+    return b;
+}
+
+QWidget* MakeCheckBox(const DialogControl& c, QWidget* host) {
+    auto* b = new QCheckBox(ToQt(c.text), host);
+    QObject::connect(b, &QCheckBox::clicked, b, [b] { NotifyParent(b, BN_CLICKED); });
+    return b;
+}
+
+QWidget* MakeEdit(const DialogControl& c, QWidget* host) {
+    auto* e = new QLineEdit(ToQt(c.text), host);
+    e->setReadOnly(c.style & QMX_CS_READONLY);
+    if (c.style & QMX_CS_NUMBER)
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
+    if (c.style & QMX_CS_CENTER)
+        e->setAlignment(Qt::AlignHCenter);
+    QObject::connect(e, &QLineEdit::textEdited, e, [e] { NotifyParent(e, EN_CHANGE); });
+    return e;
+}
+
+QWidget* MakeCombo(const DialogControl& c, QWidget* host) {
+    auto* combo = static_cast<QComboBox*>(MakeComboWidget(host));
+    for (const std::string& item : c.items)
+        combo->addItem(ToQt(item));
+    combo->setCurrentIndex(-1);
+    QObject::connect(combo, qOverload<int>(&QComboBox::activated), combo,
+                     [combo] { NotifyParent(combo, CBN_SELCHANGE); });
+    return combo;
+}
+
+// The language library's icon.
+QWidget* MakeIcon(QWidget* host) {
+    auto* label = new QLabel(host);
+    if (const CResourceLibrary* lib = AfxGetResourceHandle())
+        label->setPixmap(QPixmap::fromImage(ToQImage(lib->Icon())));
+    return label;
+}
+
 QWidget* MakeControl(const DialogControl& c, QWidget* host, QWidget* previous) {
-    QString text = ToQt(c.text);
     switch (c.kind) {
-    case QMX_CTL_STATIC: {
-        auto* label = new QLabel(StaticText(c.text), host);
-        label->setProperty("qmxRawText", text);
-        if (c.style & QMX_CS_CENTER)
-            label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        else if (c.style & QMX_CS_RIGHT)
-            label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        else
-            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        if (c.style & QMX_CS_BORDER)
-            label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        return label;
-    }
-    case QMX_CTL_GROUPBOX: return new QGroupBox(text, host);
+    case QMX_CTL_STATIC: return MakeLabel(c, host);
+    case QMX_CTL_GROUPBOX: return new QGroupBox(ToQt(c.text), host);
     case QMX_CTL_BUTTON:
-    case QMX_CTL_DEFBUTTON: {
-        auto* b = new QPushButton(text, host);
-        b->setAutoDefault(false);
-        b->setDefault(c.kind == QMX_CTL_DEFBUTTON);
-        QObject::connect(b, &QPushButton::clicked, b, [b] { NotifyParent(b, BN_CLICKED); });
-        return b;
-    }
-    case QMX_CTL_CHECKBOX: {
-        auto* b = new QCheckBox(text, host);
-        QObject::connect(b, &QCheckBox::clicked, b, [b] { NotifyParent(b, BN_CLICKED); });
-        return b;
-    }
-    case QMX_CTL_EDIT: {
-        auto* e = new QLineEdit(text, host);
-        e->setReadOnly(c.style & QMX_CS_READONLY);
-        if (c.style & QMX_CS_NUMBER)
-            e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
-        if (c.style & QMX_CS_CENTER)
-            e->setAlignment(Qt::AlignHCenter);
-        QObject::connect(e, &QLineEdit::textEdited, e, [e] { NotifyParent(e, EN_CHANGE); });
-        return e;
-    }
-    case QMX_CTL_COMBOBOX: {
-        auto* combo = static_cast<QComboBox*>(MakeComboWidget(host));
-        for (const std::string& item : c.items)
-            combo->addItem(ToQt(item));
-        combo->setCurrentIndex(-1);
-        QObject::connect(combo, qOverload<int>(&QComboBox::activated), combo,
-                         [combo] { NotifyParent(combo, CBN_SELCHANGE); });
-        return combo;
-    }
+    case QMX_CTL_DEFBUTTON: return MakeButton(c, host);
+    case QMX_CTL_CHECKBOX: return MakeCheckBox(c, host);
+    case QMX_CTL_EDIT: return MakeEdit(c, host);
+    case QMX_CTL_COMBOBOX: return MakeCombo(c, host);
     case QMX_CTL_LISTVIEW: return MakeListWidget(host);
     case QMX_CTL_HSCROLL: return MakeScrollBarWidget(host);
     case QMX_CTL_SPIN: return MakeSpinWidget(host, qobject_cast<QLineEdit*>(previous));
-    case QMX_CTL_ICON: {
-        auto* label = new QLabel(host);
-        if (const CResourceLibrary* lib = AfxGetResourceHandle())
-            label->setPixmap(QPixmap::fromImage(ToQImage(lib->Icon())));
-        return label;
-    }
+    case QMX_CTL_ICON: return MakeIcon(host);
     case QMX_CTL_CHILD: return MakeDrawnWidget(host);
     default: return new QWidget(host);
     }
