@@ -181,6 +181,10 @@ TEST_F(TestsCli, StoresThatCannotBeUsedAreNamedWithAnExitStatus) {
          "nonexistent-dir"},
         {{"tests", "sync", "--local", Store()}, 1, "sync needs the server"},
         {{"tests", "sync", "--store", Store()}, 1, "copies to a server"},
+        {{"tests", "sync", "--local", "postgresql:///x?host=/nonexistent-dir", "--store",
+          "postgresql:///y?host=/nonexistent-dir"},
+         1,
+         "--local sqlite:PATH"},
         {{"tests", "list", "--local", Store()}, 1, "--local belongs to sync"},
         // Reading a mistyped store makes none.
         {{"tests", "list", "--store", "sqlite:" + m_dir + "/scratch/mistyped/t.sqlite"},

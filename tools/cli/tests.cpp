@@ -293,8 +293,14 @@ int RunSync(const std::optional<std::string>& url, const std::optional<std::stri
                     "config.ini [STORE] URL",
                     kExitUsage);
     const std::string server = url ? *url : settings.serverUrl;
-    if (server.rfind("postgresql://", 0) != 0 && server.rfind("postgres://", 0) != 0)
+    const auto isServer = [](const std::string& u) {
+        return u.rfind("postgresql://", 0) == 0 || u.rfind("postgres://", 0) == 0;
+    };
+    if (!isServer(server))
         return Fail(kName, "sync copies to a server: --store postgresql://HOST/DB", kExitUsage);
+    // The copy's notes live in the station's own file: a server cannot be the station's store.
+    if (local && isServer(*local))
+        return Fail(kName, "sync copies from the station's store: --local sqlite:PATH", kExitUsage);
     return Sync(local ? *local : url ? DefaultStoreUrl() : settings.localUrl, server);
 }
 
