@@ -237,11 +237,11 @@ constexpr QmxResString kStrings[] = {
                         "postgresql://主机/数据库）。记录照常进行，不写入测试库。"},
     {IDS_STORE_FAILING, "无法写入测试库（%1）。记录照常进行，测试库恢复后自动补写。"},
     {IDS_STORE_BACK, "测试库已恢复，并已补写完毕。"},
-    {IDS_STORE_SERVER_WAITING, "测试库: %1 个采样等待上传"},
+    {IDS_STORE_SERVER_WAITING, "测试库：%1 个样本等待上传"},
     {IDS_STORE_URL_REFUSED, "“%1”不是有效的测试库地址。留空则使用本机测试库，"
                             "或填写 sqlite:路径 或 postgresql://主机/数据库。"},
     {ID_FILE_ARCHIVE, "查找、打开和导出测试库中的全部试验\n试验档案"},
-    {IDS_ARCHIVE_COLUMNS, "日期|工位|型号|编号|生产厂家|操作员|通道|采样数|时长|结论"},
+    {IDS_ARCHIVE_COLUMNS, "日期|工位|型号|编号|生产厂家|操作员|通道|样本数|时长|结论"},
     {IDS_ARCHIVE_COUNT, "%1 / %2 个试验"},
     {IDS_ARCHIVE_READ_ONLY, "%1（档案，只读）"},
     {IDS_ARCHIVE_FAILED, "无法读取测试库：%1"},
@@ -249,7 +249,7 @@ constexpr QmxResString kStrings[] = {
     {ID_VIEW_LAB_OVERVIEW, "实验室存储中正在进行的每个试验，随记录刷新\n实验室总览"},
     {IDS_LAB_COLUMNS, "工位|型号|编号|操作员|已用时间|样本数|最热通道|当前|限值|稳定|工位状态"},
     {IDS_LAB_STATUS, "%1 个试验正在进行，读取于 %2"},
-    {IDS_LAB_AWAY, "无法读取存储 (%1); 正在重试"},
+    {IDS_LAB_AWAY, "无法读取测试库（%1），正在重试"},
     {IDS_LAB_NO_LIMITS, "无限值"},
     {IDS_LAB_WITHIN, "限值内"},
     {IDS_LAB_OVER, "超限"},
@@ -261,7 +261,7 @@ constexpr QmxResString kStrings[] = {
     {IDS_WATCHING_TITLE, "%1 %2 - 观看中"},
     {IDS_STATE_WATCHING, "观看中"},
     {IDS_STATE_WATCH_ENDED, "观看的试验已结束"},
-    {IDS_WATCH_AWAY, "无法读取存储 (%1); 正在重试"},
+    {IDS_WATCH_AWAY, "无法读取测试库（%1），正在重试"},
     {IDS_WATCH_CANNOT, "无法观看该试验: %1"},
 };
 
