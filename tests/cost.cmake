@@ -6,10 +6,10 @@
 set_tests_properties(CliOverPty.VanishedInstrumentIsFoundAgainUnderItsName PROPERTIES COST 16)
 set_tests_properties(
   RecordServerTest.AServerKilledInTheMiddleOfARecordingEndsWithEverySampleOnItOnce
-  PROPERTIES COST 14)
+  PROPERTIES COST 9)
 set_tests_properties(CliOverPty.EveryWayOutReleasesThePort PROPERTIES COST 12)
 set_tests_properties(RecordStoreTest.KilledAtRandomMomentsLeavesEveryTestWholeAndOnce
-  PROPERTIES COST 10)
+  PROPERTIES COST 7)
 set_tests_properties(
   Shutdown.ClosingTheMainWindowDuringSilentInstrumentRecoveryEndsTheProcessAtOnce
   PROPERTIES COST 6)
