@@ -67,6 +67,9 @@ int CloseDuringRecovery() {
     g_serialPort.Close();
     g_serialPort.m_portName = sim.Path();
     g_serialPort.m_baud = 2400;
+    // A silent instrument is given up on after a third of a second instead of a second: the
+    // close is what is tested, not how long a reply is waited for.
+    g_serialPort.m_readExtraPolls = 30;
     if (g_serialPort.Open() != 1)
         return Fail("the simulator's port did not open");
     g_instrumentType = kModelQMX;

@@ -129,7 +129,7 @@ const std::map<std::string, Folders> kSystemAllowed = {
     {"tests",
      {"gtest/gtest.h", "gmock/gmock.h", "fcntl.h", "poll.h", "sys/resource.h", "sys/stat.h",
       "sys/wait.h", "unistd.h"}},
-    {"tests/support/pg_server.cpp", {"pwd.h", "signal.h"}},
+    {"tests/support/pg_server.cpp", {"pwd.h", "signal.h", "sys/file.h"}}, // one initdb at a time
     {"tests/store/server_copy_test.cpp", {"signal.h"}},
     {"tests/platform", {"Qt", "langinfo.h", "locale.h"}}, // the layer's own tests see widgets
     {"tests/link/serial_port_test.cpp", {"termios.h"}},

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +71,35 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
             children.push_back(static_cast<pid_t>(std::stol(name)));
     }
     return children;
+}
+
+// cp -a as this process's user, so that a cluster keeps its owner (nobody under root).
+bool CopyTree(const std::string& from, const std::string& to) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl("/bin/cp", "cp", "-a", from.c_str(), to.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// A fresh cluster, as initdb leaves it, kept once per user and server version: initdb is most
+// of a server's start, and every test process starts one. The name says how it was made, so a
+// change to the initdb options below takes a new one.
+std::string TemplateFolder(const std::string& bin) {
+    return "/tmp/qmx-pg-initdb1-" + std::to_string(::geteuid()) + "-" +
+           fs::path(bin).parent_path().filename().string();
+}
+
+// Ours, and not a stranger's left in the shared /tmp.
+bool Ours(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
 } // namespace
@@ -159,10 +189,7 @@ bool CPgServer::Start(std::string* error) {
         }
     }
     const std::string data = m_dir + "/data";
-    if (!m_made &&
-        !Run("initdb", m_bin + "/initdb",
-             {"-D", data, "-U", "qmx", "--auth=trust", "-E", "UTF8", "--no-locale", "--no-sync"},
-             error))
+    if (!m_made && !MakeCluster(data, error))
         return false;
     // Sockets in the folder only, no TCP; fsync off: a test's data need not outlive the machine.
     if (!Run("pg_ctl start", m_bin + "/pg_ctl",
@@ -177,6 +204,35 @@ bool CPgServer::Start(std::string* error) {
         m_made = true;
     }
     return true;
+}
+
+// The cluster copied from the kept one, or made by initdb (and then kept). Test processes start
+// servers at once: the lock lets one of them make it while the others wait to copy.
+bool CPgServer::MakeCluster(const std::string& data, std::string* error) {
+    const std::string kept = TemplateFolder(m_bin);
+    const int lock = ::open((kept + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock >= 0)
+        ::flock(lock, LOCK_EX);
+    bool made = Ours(kept) && CopyTree(kept + "/data", data);
+    if (!made) {
+        std::error_code ec;
+        fs::remove_all(data, ec);
+        made =
+            Run("initdb", m_bin + "/initdb",
+                {"-D", data, "-U", "qmx", "--auth=trust", "-E", "UTF8", "--no-locale", "--no-sync"},
+                error);
+        // Kept only whole: copied beside, then renamed into place.
+        const std::string staging = kept + ".new-" + std::to_string(::getpid());
+        fs::remove_all(kept, ec);
+        fs::remove_all(staging, ec);
+        if (made && fs::create_directory(staging, ec) && ::chmod(staging.c_str(), 0700) == 0 &&
+            CopyTree(data, staging + "/data"))
+            fs::rename(staging, kept, ec);
+        fs::remove_all(staging, ec);
+    }
+    if (lock >= 0)
+        ::close(lock);
+    return made;
 }
 
 void CPgServer::Kill() {

@@ -1,7 +1,8 @@
 // A PostgreSQL server of its own for a test: Debian's postgresql in a temporary folder, reached
 // by a Unix socket in that folder only, no system service. Run as root (CI), the server runs as
 // the user nobody, which owns the folder. The superuser is "qmx" with no password; the database
-// "qmx" is made at the first start.
+// "qmx" is made at the first start. The cluster is copied from one kept in /tmp
+// (qmx-pg-initdb1-UID-VERSION), made by the first server of the machine's user.
 #pragma once
 
 #include <string>
@@ -26,6 +27,7 @@ public:
     std::string Log() const;
 
 private:
+    bool MakeCluster(const std::string& data, std::string* error);
     bool Run(const std::string& what, const std::string& program,
              const std::initializer_list<std::string>& args, std::string* error);
     std::string m_dir, m_bin;

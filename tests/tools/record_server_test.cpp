@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "files/recording_file.h"
@@ -49,9 +51,42 @@ protected:
         return n;
     }
 
+    // Samples on the server; 0 before its tables are made or while it is away.
+    std::int64_t ServerSamples() const {
+        std::string error;
+        auto db = platform::CSqlDatabase::OpenPostgres(Server(), &error);
+        auto q = db ? db->Prepare("SELECT count(*) FROM samples", &error) : nullptr;
+        return q && q->Exec(&error) && q->Next() ? q->Int(0) : 0;
+    }
+
+    // Waits at most timeoutMs of real time for done.
+    static bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+
+    // A recording left running by a failed step is killed, so that no process outlives the test.
+    struct ChildGuard {
+        pid_t pid;
+        ~ChildGuard() {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    };
+
     std::string m_db;
 };
 
+// Each step waits for what the one before it brought about, not for a fixed time: the server is
+// killed once it has the recording, brought back once the recording told it away, and the
+// recording is stopped once it told it back.
 TEST_F(RecordServerTest, AServerKilledInTheMiddleOfARecordingEndsWithEverySampleOnItOnce) {
     StartSim({"--model", "QM-2", "--attach", "COM1"});
     WriteSettings([](CRecordingStore&) { g_instrumentType = kModelQM2, g_groupCount = 2; });
@@ -65,26 +100,37 @@ TEST_F(RecordServerTest, AServerKilledInTheMiddleOfARecordingEndsWithEverySample
         const int errors = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(null, 1);
         ::dup2(errors, 2);
-        ::execl(cli.c_str(), cli.c_str(), "record", out.c_str(), "--interval", "1", "--count", "14",
+        // The count only bounds a run whose test failed half way.
+        ::execl(cli.c_str(), cli.c_str(), "record", out.c_str(), "--interval", "1", "--count", "60",
                 "--store", server.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    ChildGuard child{pid};
+    const auto told = [&](const char* what) { return Slurp(err).find(what) != std::string::npos; };
+    ASSERT_TRUE(WaitFor([&] { return ServerSamples() > 0; }, 30000))
+        << "the recording never reached the server: " << Slurp(err);
     s_server->Kill();
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    ASSERT_TRUE(WaitFor([&] { return told("server cannot be reached"); }, 30000)) << Slurp(err);
     std::string error;
     ASSERT_TRUE(s_server->Restart(&error)) << error;
+    ASSERT_TRUE(WaitFor([&] { return told("server is reached again"); }, 30000)) << Slurp(err);
+    ::kill(pid, SIGINT);
     int status = -1;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    const std::string told = Slurp(err);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << told;
-    EXPECT_EQ(Count(told, "server cannot be reached"), 1) << told;
-    EXPECT_EQ(Count(told, "server is reached again"), 1) << told;
+    child.pid = 0;
+    const std::string said = Slurp(err);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    EXPECT_EQ(Count(said, "server cannot be reached"), 1) << said;
+    EXPECT_EQ(Count(said, "server is reached again"), 1) << said;
 
+    auto file = std::make_unique<CRecordingStore>();
+    ASSERT_TRUE(ReadRecordingFile(out, *file).Ok());
+    const int samples = file->m_lastIndex + 1;
+    EXPECT_GE(samples, 3) << "samples before, during and after the outage";
     const std::vector<CStoredTest> tests = List(Server());
     ASSERT_EQ(tests.size(), 1u);
     EXPECT_FALSE(tests[0].running);
-    EXPECT_EQ(tests[0].samples, 14);
+    EXPECT_EQ(tests[0].samples, samples);
     StoreFault fault;
     auto store = CTestStore::Open(Server(), &error, &fault, false);
     ASSERT_NE(store, nullptr) << error;
@@ -96,8 +142,8 @@ TEST_F(RecordServerTest, AServerKilledInTheMiddleOfARecordingEndsWithEverySample
     ASSERT_NE(db, nullptr) << error;
     auto q = db->Prepare("SELECT count(*), count(DISTINCT idx) FROM samples", &error);
     ASSERT_TRUE(q && q->Exec(&error) && q->Next()) << error;
-    EXPECT_EQ(q->Int(0), 14);
-    EXPECT_EQ(q->Int(1), 14);
+    EXPECT_EQ(q->Int(0), samples);
+    EXPECT_EQ(q->Int(1), samples);
 }
 
 TEST_F(RecordServerTest, WithoutStoreSyncRunningAndFollowTakeTheServerOfTheSettings) {

@@ -1,24 +1,27 @@
 // qmx-cli record writes the store of tests as the window does: the whole recording, once, even
-// when the process is killed; a store URL of no store is refused or told, never fatal.
+// when the process is killed; a store URL of no store is refused or told, never fatal. Only the
+// killed runs are processes of their own, over qmx-sim; the rest run here on the test's clock.
 #include <chrono>
 #include <filesystem>
 #include <random>
 #include <thread>
 
+#include "cli_here.h"
 #include "files/recording_file.h"
 #include "platform/db/database.h"
 #include "store/test_store.h"
-#include "support/cli_fixture.h"
 
 namespace {
 
-class RecordStoreTest : public CliTest {
+class RecordStoreTest : public CliHere {
 protected:
     void SetUp() override {
-        CliTest::SetUp();
-        StartSim({"--model", "QM-2", "--attach", "COM1"});
+        CliHere::SetUp();
         WriteSettings([](CRecordingStore&) { g_instrumentType = kModelQM2, g_groupCount = 2; });
     }
+
+    // A QM-2 in this process as COM1.
+    void UseQM2() { UseSimulator(kModelQM2, 2); }
 
     std::string Url() const { return "sqlite:" + m_dir + "/scratch/tests.sqlite"; }
     std::string Out(int n = 0) const { return m_dir + "/scratch/run" + std::to_string(n) + ".qmx"; }
@@ -58,8 +61,9 @@ protected:
 std::string FileBytes(const std::string& path) { return Slurp(path); }
 
 TEST_F(RecordStoreTest, TheRecordingIsStoredWholeBesideItsFile) {
+    UseQM2();
     RunResult r =
-        Cli({"record", Out(), "--interval", "1", "--count", "4", "--store", Url()}, Env());
+        Here({"record", Out(), "--interval", "1", "--count", "4", "--store", Url()}, Env());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::vector<CStoredTest> tests = List();
@@ -74,11 +78,12 @@ TEST_F(RecordStoreTest, TheRecordingIsStoredWholeBesideItsFile) {
 }
 
 TEST_F(RecordStoreTest, WithoutStoreOptionsTheSettingsStoreIsWrittenAndNoStoreWritesNone) {
-    RunResult r = Cli({"record", Out(), "--interval", "1", "--count", "2", "--no-store"}, Env());
+    UseQM2();
+    RunResult r = Here({"record", Out(), "--interval", "1", "--count", "2", "--no-store"}, Env());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(std::filesystem::exists(m_dir + "/data/qmx/tests.sqlite"));
 
-    r = Cli({"record", Out(), "--interval", "1", "--count", "2"}, Env());
+    r = Here({"record", Out(), "--interval", "1", "--count", "2"}, Env());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(std::filesystem::exists(m_dir + "/data/qmx/tests.sqlite"))
         << "the default store of the user";
@@ -87,7 +92,7 @@ TEST_F(RecordStoreTest, WithoutStoreOptionsTheSettingsStoreIsWrittenAndNoStoreWr
     profile.WriteString("STORE", "URL", Url());
     profile.WriteString("STORE", "STATION", "bench-4");
     ASSERT_TRUE(profile.Save());
-    r = Cli({"record", Out(), "--interval", "1", "--count", "2"}, Env());
+    r = Here({"record", Out(), "--interval", "1", "--count", "2"}, Env());
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<CStoredTest> tests = List();
     ASSERT_EQ(tests.size(), 1u);
@@ -95,7 +100,8 @@ TEST_F(RecordStoreTest, WithoutStoreOptionsTheSettingsStoreIsWrittenAndNoStoreWr
 }
 
 TEST_F(RecordStoreTest, AStoreUrlOfNoStoreIsRefusedOnTheLineAndToldOnceFromTheSettings) {
-    RunResult r = Cli({"record", Out(), "--store", "mysql://lab/tests"}, Env());
+    UseQM2();
+    RunResult r = Here({"record", Out(), "--store", "mysql://lab/tests"}, Env());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("mysql://lab/tests"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(Out()));
@@ -103,7 +109,7 @@ TEST_F(RecordStoreTest, AStoreUrlOfNoStoreIsRefusedOnTheLineAndToldOnceFromTheSe
     platform::CProfile profile(ConfigPath());
     profile.WriteString("STORE", "URL", "lab-server/tests");
     ASSERT_TRUE(profile.Save());
-    r = Cli({"record", Out(), "--interval", "1", "--count", "3"}, Env());
+    r = Here({"record", Out(), "--interval", "1", "--count", "3"}, Env());
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> lines = Lines(r.err);
     ASSERT_EQ(lines.size(), 1u) << r.err;
@@ -119,8 +125,11 @@ TEST_F(RecordStoreTest, KilledAtRandomMomentsLeavesEveryTestWholeAndOnce) {
     std::random_device device;
     const unsigned seed = device();
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int> moment(600, 5000);
+    // Auto-save every 1.2 s and the store's batch every 2 s: the moments fall before either
+    // write, between them, and after both, with the file ahead of the store or behind it.
+    std::uniform_int_distribution<int> moment(600, 3500);
     SCOPED_TRACE("seed " + std::to_string(seed));
+    StartSim({"--model", "QM-2", "--attach", "COM1"});
     const std::string cli = m_dir + "/qmx-cli", url = Url(), data = m_dir + "/data";
     constexpr int kKills = 3;
     for (int n = 0; n < kKills; ++n) {
@@ -132,7 +141,7 @@ TEST_F(RecordStoreTest, KilledAtRandomMomentsLeavesEveryTestWholeAndOnce) {
             ::dup2(null, 1);
             ::dup2(null, 2);
             ::execl(cli.c_str(), cli.c_str(), "record", out.c_str(), "--interval", "1",
-                    "--autosave", "0.05", "--store", url.c_str(), static_cast<char*>(nullptr));
+                    "--autosave", "0.02", "--store", url.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         const int ms = moment(random);
@@ -141,9 +150,10 @@ TEST_F(RecordStoreTest, KilledAtRandomMomentsLeavesEveryTestWholeAndOnce) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
-    // The next start closes what the dead ones left.
+    // The next start closes what the dead ones left; it need not be a process of its own.
+    UseQM2();
     RunResult r =
-        Cli({"record", Out(kKills), "--interval", "1", "--count", "2", "--store", url}, Env());
+        Here({"record", Out(kKills), "--interval", "1", "--count", "2", "--store", url}, Env());
     ASSERT_EQ(r.status, 0) << r.err;
 
     const std::vector<CStoredTest> tests = List();
