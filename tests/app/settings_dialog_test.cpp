@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/report_header_dlg.h"
@@ -40,8 +42,20 @@ struct LoggedSim {
         args.push_back(log);
         sim = std::make_unique<SimPeer>(args);
     }
-    // The request frames, in hex, as received.
+    // The request frames, in hex, as received, once the simulator has logged what was sent:
+    // on a loaded machine it reads the last frames a moment after the program gave up on them.
     std::vector<std::string> Frames() const {
+        std::vector<std::string> frames = Logged();
+        for (int i = 0; i < 60; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::vector<std::string> again = Logged();
+            if (again == frames)
+                break;
+            frames = std::move(again);
+        }
+        return frames;
+    }
+    std::vector<std::string> Logged() const {
         std::vector<std::string> frames;
         std::ifstream in(logPath);
         for (std::string line; std::getline(in, line);)
@@ -82,8 +96,6 @@ protected:
         platform::AfxSetResourceHandle(library.get());
         std::snprintf(g_programDir, sizeof g_programDir, "%s", folder.dir.c_str());
         g_serialPort.Close();
-        // A port that opens but stays silent costs three short waits, not three seconds.
-        g_serialPort.m_readExtraPolls = 5;
         g_samplingRunning = 0;
         g_samplingPaused = 0;
         g_instrumentType = kModelQMX;
@@ -107,7 +119,12 @@ protected:
                                          devices[n - 1].empty() ? folder.dir + "/no-such-device"
                                                                 : devices[n - 1]));
     }
-    std::string LogPath(const std::string& name) const { return folder.dir + "/" + name; }
+    // A log of its own for every simulator: one that a case before has not quite let go of
+    // would still write its frames into a log of the same name.
+    std::string LogPath(const std::string& name) {
+        return folder.dir + "/" + std::to_string(++logs) + "-" + name;
+    }
+    int logs = 0;
 
     // A dialog filled as the view fills it: all channels used, QM-X with the given groups.
     static void Fill(CSettingsDlg& dlg, int model, int groups) {
@@ -351,7 +368,10 @@ TEST_F(SettingsDialogTest, DetectionFindsTheInstrumentOnTheThirdPort) {
 }
 
 TEST_F(SettingsDialogTest, NoInstrumentIsReportedOnceAfterAllFourPorts) {
-    // COM2 and COM4 open but stay silent; COM1 and COM3 have no device.
+    // COM2 and COM4 open but stay silent; COM1 and COM3 have no device. A silent port costs
+    // three short waits, not three seconds (only where nothing answers: a short wait for an
+    // instrument that does answer fails on a loaded machine).
+    g_serialPort.m_readExtraPolls = 5;
     LoggedSim second(LogPath("com2.log"), {"--fault", "silent"});
     LoggedSim fourth(LogPath("com4.log"), {"--fault", "silent"});
     MapPorts({"", second.sim->Path(), "", fourth.sim->Path()});
@@ -446,6 +466,7 @@ TEST_F(SettingsDialogTest, WriteChannelsSendsTheMaskOrTheNineBytes) {
 }
 
 TEST_F(SettingsDialogTest, FailedWriteIsReported) {
+    g_serialPort.m_readExtraPolls = 5; // nothing answers: short waits
     LoggedSim sim(LogPath("write.log"), {"--model", "QM-X", "--fault", "silent"});
     MapPorts({sim.sim->Path(), "", "", ""});
     CSettingsDlg dlg;
