@@ -21,6 +21,9 @@ PACKAGES := cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev
 COMMA_LOCALE := de_DE.UTF-8
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
+# Most tests wait on a simulated instrument, a pseudo-terminal, a server or a timer rather than
+# compute: twice as many at once as there are cores keeps the cores busy.
+TEST_JOBS ?= $(shell echo $$(( 2 * $$(nproc) )))
 
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -55,7 +58,7 @@ build: deps $(BUILD)/build.ninja
 test: deps
 	cmake -S . -B $(BUILD) -G Ninja -DQMX_WERROR=ON
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"

@@ -13,9 +13,3 @@ set_tests_properties(RecordStoreTest.KilledAtRandomMomentsLeavesEveryTestWholeAn
 set_tests_properties(
   Shutdown.ClosingTheMainWindowDuringSilentInstrumentRecoveryEndsTheProcessAtOnce
   PROPERTIES COST 6)
-
-# Beside the runs of qmx-cli killed over qmx-sim, the checks that a port is left free have found
-# it claimed (2 in 3 runs side by side). Until that is understood they never run at once.
-set_tests_properties(RecordStoreTest.KilledAtRandomMomentsLeavesEveryTestWholeAndOnce
-  CliOverPty.EveryWayOutReleasesThePort CliOverPty.OtherUserCheckSeesAPortLeftExclusive
-  PROPERTIES RESOURCE_LOCK pty_claim)
