@@ -326,7 +326,7 @@ bool ReadTestState(platform::CSqlDatabase& db, const std::string& id, std::int64
 
 // The samples after rec's last, up to the first one missing; *added how many.
 bool AppendSamples(platform::CSqlDatabase& db, const std::string& id, std::int64_t key,
-                   CRecordingStore& rec, int* added, std::string* error) {
+                   CRecordingStore& rec, int* added, std::string* error, bool* lost) {
     int slotChannel[kMaxChannels];
     const int slots = store_detail::Slots(rec.m_channelUsed, slotChannel);
     auto sample = db.Prepare(
@@ -345,6 +345,7 @@ bool AppendSamples(platform::CSqlDatabase& db, const std::string& id, std::int64
         const std::string blob = sample->Blob(2);
         if (blob.size() != 4 * static_cast<std::size_t>(slots)) {
             *error = "test " + id + " is damaged in the store (sample " + std::to_string(idx) + ")";
+            *lost = true;
             return false;
         }
         const int k = static_cast<int>(idx);
@@ -366,7 +367,7 @@ bool CTestWatch::MoreInRead(const std::string& id, CRecordingStore& rec, int* ad
     std::int64_t key = 0, samples = 0;
     bool running = false;
     if (!ReadTestState(*m_store->m_db, id, &key, &running, &samples, error, lost) ||
-        !AppendSamples(*m_store->m_db, id, key, rec, added, error))
+        !AppendSamples(*m_store->m_db, id, key, rec, added, error, lost))
         return false;
     if (!running && rec.m_lastIndex + 1 < samples && *added == 0) {
         // An ended test whose missing samples can no longer come.

@@ -67,9 +67,8 @@ int CloseDuringRecovery() {
     g_serialPort.Close();
     g_serialPort.m_portName = sim.Path();
     g_serialPort.m_baud = 2400;
-    // A silent instrument is given up on after a third of a second instead of a second: the
-    // close is what is tested, not how long a reply is waited for.
-    g_serialPort.m_readExtraPolls = 30;
+    // The program's own read budget (about a second): a close that waited for the read in
+    // hand instead of cutting the line would take longer than the bound below.
     if (g_serialPort.Open() != 1)
         return Fail("the simulator's port did not open");
     g_instrumentType = kModelQMX;

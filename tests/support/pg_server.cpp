@@ -189,14 +189,15 @@ bool CPgServer::Start(std::string* error) {
         }
     }
     const std::string data = m_dir + "/data";
-    if (!m_made && !MakeCluster(data, error))
+    bool copied = false;
+    if (!m_made && !MakeCluster(data, false, &copied, error))
         return false;
-    // Sockets in the folder only, no TCP; fsync off: a test's data need not outlive the machine.
-    if (!Run("pg_ctl start", m_bin + "/pg_ctl",
-             {"-D", data, "-l", m_dir + "/server.log", "-w", "-t", "60", "-o",
-              "-k " + m_dir + " -c listen_addresses= -F -c max_connections=40", "start"},
-             error))
-        return false;
+    if (!StartServer(data, error)) {
+        // A kept cluster that no longer starts (a cleaner of /tmp took some of its files) is
+        // made anew, once.
+        if (!copied || !MakeCluster(data, true, &copied, error) || !StartServer(data, error))
+            return false;
+    }
     m_running = true;
     if (!m_made) {
         if (!Run("createdb", m_bin + "/createdb", {"-h", m_dir, "-U", "qmx", "qmx"}, error))
@@ -206,16 +207,26 @@ bool CPgServer::Start(std::string* error) {
     return true;
 }
 
+// Sockets in the folder only, no TCP; fsync off: a test's data need not outlive the machine.
+bool CPgServer::StartServer(const std::string& data, std::string* error) {
+    return Run("pg_ctl start", m_bin + "/pg_ctl",
+               {"-D", data, "-l", m_dir + "/server.log", "-w", "-t", "60", "-o",
+                "-k " + m_dir + " -c listen_addresses= -F -c max_connections=40", "start"},
+               error);
+}
+
 // The cluster copied from the kept one, or made by initdb (and then kept). Test processes start
 // servers at once: the lock lets one of them make it while the others wait to copy.
-bool CPgServer::MakeCluster(const std::string& data, std::string* error) {
+bool CPgServer::MakeCluster(const std::string& data, bool fresh, bool* copied, std::string* error) {
     const std::string kept = TemplateFolder(m_bin);
     const int lock = ::open((kept + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock >= 0)
         ::flock(lock, LOCK_EX);
-    bool made = Ours(kept) && CopyTree(kept + "/data", data);
+    std::error_code ec;
+    fs::remove_all(data, ec); // a copy into a folder already there would land inside it
+    bool made = !fresh && Ours(kept) && CopyTree(kept + "/data", data);
+    *copied = made;
     if (!made) {
-        std::error_code ec;
         fs::remove_all(data, ec);
         made =
             Run("initdb", m_bin + "/initdb",

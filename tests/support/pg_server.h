@@ -27,7 +27,9 @@ public:
     std::string Log() const;
 
 private:
-    bool MakeCluster(const std::string& data, std::string* error);
+    // copied: whether it came from the kept cluster; fresh: make it with initdb whatever is kept.
+    bool MakeCluster(const std::string& data, bool fresh, bool* copied, std::string* error);
+    bool StartServer(const std::string& data, std::string* error);
     bool Run(const std::string& what, const std::string& program,
              const std::initializer_list<std::string>& args, std::string* error);
     std::string m_dir, m_bin;

@@ -114,6 +114,9 @@ TEST_F(RecordServerTest, AServerKilledInTheMiddleOfARecordingEndsWithEverySample
     std::string error;
     ASSERT_TRUE(s_server->Restart(&error)) << error;
     ASSERT_TRUE(WaitFor([&] { return told("server is reached again"); }, 30000)) << Slurp(err);
+    // And a sample taken after the outage goes the live way before the recording ends.
+    const std::int64_t caughtUp = ServerSamples();
+    ASSERT_TRUE(WaitFor([&] { return ServerSamples() > caughtUp; }, 30000)) << Slurp(err);
     ::kill(pid, SIGINT);
     int status = -1;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);

@@ -123,8 +123,9 @@ TEST_F(TestsWatchCli, FollowPrintsEverySampleOnceInOrderAndEndsWithTheTest) {
     }
 }
 
-// Waiting cannot bring back a test taken out of the store, nor the missing samples of one that
-// ended damaged: follow ends with the reason instead of trying again for good.
+// Waiting cannot bring back a test taken out of the store, the missing samples of one that
+// ended without them, nor a sample damaged there: follow ends with the reason instead of trying
+// again for good.
 TEST_F(TestsWatchCli, FollowEndsWhenItsTestIsTakenOutOrDamaged) {
     const struct {
         const char* name;
@@ -136,9 +137,13 @@ TEST_F(TestsWatchCli, FollowEndsWhenItsTestIsTakenOutOrDamaged) {
           "DELETE FROM channels WHERE test = (SELECT key FROM tests WHERE id = 'ID')",
           "DELETE FROM tests WHERE id = 'ID'"},
          "no test "},
-        {"damaged",
+        {"ended without its samples",
          {"UPDATE tests SET running = 0, samples = 50 WHERE id = 'ID'"},
          "damaged in the store"},
+        {"a sample damaged",
+         {"INSERT INTO samples (test, idx, elapsed, readings) "
+          "SELECT key, 4, 4, x'00' FROM tests WHERE id = 'ID'"},
+         "damaged in the store (sample 4)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
