@@ -107,6 +107,25 @@ void BindOptional(platform::CSqlStatement& q, int p, const std::optional<std::st
         q.BindNull(p);
 }
 
+std::unique_ptr<platform::CSqlStatement> TestRow(platform::CSqlDatabase& db,
+                                                 const std::string& columns, const std::string& id,
+                                                 std::string* error, bool* missing) {
+    auto q = db.Prepare("SELECT " + columns + " FROM tests WHERE id = ?", error);
+    if (!q)
+        return nullptr;
+    q->Bind(0, std::string_view(id));
+    if (!q->Exec(error))
+        return nullptr;
+    if (q->Next())
+        return q;
+    if (q->Ended(error)) {
+        *error = "no test " + id + " in the store";
+        if (missing)
+            *missing = true;
+    }
+    return nullptr;
+}
+
 } // namespace store_detail
 
 using namespace store_detail;
@@ -151,16 +170,9 @@ bool CTestStore::FindDigest(const std::string& digest, std::string* id, bool* fo
 }
 
 bool CTestStore::KeyOf(const std::string& id, std::int64_t* key, std::string* error) {
-    auto q = m_db->Prepare("SELECT key FROM tests WHERE id = ?", error);
+    auto q = TestRow(*m_db, "key", id, error);
     if (!q)
         return false;
-    q->Bind(0, std::string_view(id));
-    if (!q->Exec(error))
-        return false;
-    if (!q->Next()) {
-        *error = "no test " + id + " in the store";
-        return false;
-    }
     *key = q->Int(0);
     return true;
 }
@@ -493,18 +505,12 @@ namespace {
 bool LoadTestRow(platform::CSqlDatabase& db, const std::string& id, CRecordingStore& rec,
                  std::int64_t* key, int* model, int* samples,
                  std::optional<CRecordedTest>* recorded, std::string* error) {
-    auto test = db.Prepare("SELECT key, model, samples, humidity, manufacturer, number, "
-                           "operator, type, date, test_block FROM tests WHERE id = ?",
-                           error);
+    auto test = TestRow(db,
+                        "key, model, samples, humidity, manufacturer, number, operator, type, "
+                        "date, test_block",
+                        id, error);
     if (!test)
         return false;
-    test->Bind(0, std::string_view(id));
-    if (!test->Exec(error))
-        return false;
-    if (!test->Next()) {
-        *error = "no test " + id + " in the store";
-        return false;
-    }
     *key = test->Int(0);
     *model = ModelOf(test->Text(1));
     *samples = static_cast<int>(test->Int(2));

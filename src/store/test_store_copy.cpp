@@ -115,20 +115,13 @@ bool FindKey(platform::CSqlDatabase& db, const std::string& id, std::int64_t* ke
 bool CTestStore::ReadTest(const std::string& id, CTestRow* row, std::string* error) {
     std::int64_t key = 0;
     {
-        auto q = m_db->Prepare(
-            "SELECT key, model, groups, interval_s, humidity, manufacturer, number, operator, "
-            "type, date, station, file, started, started_from, ended, running, samples, digest, "
-            "test_block, verdict FROM tests WHERE id = ?",
-            error);
+        auto q = TestRow(*m_db,
+                         "key, model, groups, interval_s, humidity, manufacturer, number, "
+                         "operator, type, date, station, file, started, started_from, ended, "
+                         "running, samples, digest, test_block, verdict",
+                         id, error);
         if (!q)
             return false;
-        q->Bind(0, std::string_view(id));
-        if (!q->Exec(error))
-            return false;
-        if (!q->Next()) {
-            *error = q->Ended(error) ? "no test " + id + " in the store" : *error;
-            return false;
-        }
         key = ReadTestColumns(*q, id, row);
     }
     return ReadChannels(*m_db, key, row, error);

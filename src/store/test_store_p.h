@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,5 +33,10 @@ constexpr const char* kTestListColumns =
     "station, file, started";
 int ReadListedTest(platform::CSqlStatement& q, std::int64_t* key, CStoredTest* t);
 void BindOptional(platform::CSqlStatement& q, int p, const std::optional<std::string>& text);
+// "SELECT columns FROM tests" of the test with this id, standing on its row; none with *error
+// set, "no test ID in the store" (and *missing, when given) when there is no such test.
+std::unique_ptr<platform::CSqlStatement> TestRow(platform::CSqlDatabase& db,
+                                                 const std::string& columns, const std::string& id,
+                                                 std::string* error, bool* missing = nullptr);
 
 } // namespace store_detail

@@ -272,17 +272,11 @@ bool CTestWatch::Start(const std::string& id, CRecordingStore& rec, int* model, 
     if (ok && test)
         *test = std::move(recorded);
     if (ok) {
-        auto q = m_store->m_db->Prepare("SELECT running, station FROM tests WHERE id = ?", error);
+        auto q = store_detail::TestRow(*m_store->m_db, "running, station", id, error);
         ok = q != nullptr;
-        if (ok) {
-            q->Bind(0, std::string_view(id));
-            ok = q->Exec(error) && q->Next();
-            if (!ok && q->Ended(error))
-                *error = "no test " + id + " in the store";
-            *running = ok && q->Int(0) != 0;
-            if (ok && station)
-                *station = q->Text(1);
-        }
+        *running = ok && q->Int(0) != 0;
+        if (ok && station)
+            *station = q->Text(1);
     }
     EndRead();
     return ok;
@@ -305,19 +299,9 @@ namespace {
 // The test's key, whether it still runs, and how many samples it has.
 bool ReadTestState(platform::CSqlDatabase& db, const std::string& id, std::int64_t* key,
                    bool* running, std::int64_t* samples, std::string* error, bool* lost) {
-    auto test = db.Prepare("SELECT key, running, samples FROM tests WHERE id = ?", error);
+    auto test = store_detail::TestRow(db, "key, running, samples", id, error, lost);
     if (!test)
         return false;
-    test->Bind(0, std::string_view(id));
-    if (!test->Exec(error))
-        return false;
-    if (!test->Next()) {
-        if (test->Ended(error)) {
-            *error = "no test " + id + " in the store";
-            *lost = true;
-        }
-        return false;
-    }
     *key = test->Int(0);
     *running = test->Int(1) != 0;
     *samples = test->Int(2);
